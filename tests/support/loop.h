@@ -1,0 +1,32 @@
+#pragma once
+// Running the GLib main loop from tests.
+#include <glib.h>
+
+#include <chrono>
+#include <functional>
+
+#include "core/task.h"
+
+namespace td::test {
+
+// Iterates the default main context until `done()` holds or `limit` passes; true when it held.
+bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+// Runs the loop until the task ends (or `limit`), then returns its result or throws its failure.
+template <typename T>
+T await(Task<T>& task, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  runUntil([&] { return task.done(); }, limit);
+  if (!task.done()) throw std::runtime_error("task did not finish in time");
+  return task.result();
+}
+template <typename T>
+T await(Task<T>&& task, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  return await(task, limit);
+}
+
+// Iterates the loop for `d` of real time.
+void runFor(std::chrono::milliseconds d);
+// Runs every pending idle/ready source without blocking.
+void drain();
+
+}  // namespace td::test
