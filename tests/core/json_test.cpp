@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "core/charset.h"
+#include "core/json.h"
+
+using namespace td;
+using json::Json;
+
+namespace {
+
+// Outcome of one reader on one JSON value: the value read, "default", "absent" or "fail".
+template <typename K>
+std::string readAs(const char* text, const char* mode) {
+  Json o = json::parse(std::string("{\"k\": ") + text + "}");
+  if (std::string(text) == "MISSING") o = Json::object();
+  try {
+    std::string m = mode;
+    if (m == "req") return json::plainText(Json(json::req<K>(o, "k")));
+    if (m == "get") return json::plainText(Json(json::get<K>(o, "k", typename K::type{})));
+    if (m == "opt") {
+      auto v = json::opt<K>(o, "k");
+      return v ? json::plainText(Json(*v)) : "absent";
+    }
+    json::check<K>(o, "k");
+    return "ok";
+  } catch (const json::ParseError&) {
+    return "fail";
+  }
+}
+
+std::string missing(const char* mode, bool isInt) {
+  Json o = Json::object();
+  try {
+    std::string m = mode;
+    if (m == "req") return isInt ? std::to_string(json::req<json::Int>(o, "k")) : json::req<json::Text>(o, "k");
+    if (m == "get") return isInt ? std::to_string(json::get<json::Int>(o, "k", 9)) : json::get<json::Text>(o, "k", "d");
+    if (m == "opt") return json::opt<json::Int>(o, "k") ? "present" : "absent";
+    json::check<json::Int>(o, "k");
+    return "ok";
+  } catch (const json::ParseError&) {
+    return "fail";
+  }
+}
+
+}  // namespace
+
+TEST(JsonReaders, KindsTable) {
+  struct Row {
+    const char* value;
+    const char* mode;
+    std::string intKind, numInt, real, text, boolean;
+  };
+  const Row rows[] = {
+      {"3", "req", "3", "3", "3.0", "fail", "fail"},
+      {"3.0", "req", "fail", "3", "3.0", "fail", "fail"},
+      {"2.7", "req", "fail", "2", "2.7", "fail", "fail"},
+      {"-2.7", "req", "fail", "-2", "-2.7", "fail", "fail"},
+      {"null", "req", "fail", "fail", "fail", "fail", "fail"},
+      {"null", "get", "0", "0", "0.0", "", "false"},
+      {"null", "opt", "absent", "absent", "absent", "absent", "absent"},
+      {"\"5\"", "get", "fail", "fail", "fail", "5", "fail"},
+      {"\"5\"", "opt", "fail", "fail", "fail", "5", "fail"},
+      {"true", "req", "fail", "fail", "fail", "fail", "true"},
+      {"true", "check", "fail", "fail", "fail", "fail", "ok"},
+      {"null", "check", "ok", "ok", "ok", "ok", "ok"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.value) + " " + r.mode);
+    EXPECT_EQ(readAs<json::Int>(r.value, r.mode), r.intKind);
+    EXPECT_EQ(readAs<json::NumInt>(r.value, r.mode), r.numInt);
+    EXPECT_EQ(readAs<json::Real>(r.value, r.mode), r.real);
+    EXPECT_EQ(readAs<json::Text>(r.value, r.mode), r.text);
+    EXPECT_EQ(readAs<json::Bool>(r.value, r.mode), r.boolean);
+  }
+  EXPECT_EQ(missing("req", true), "fail");
+  EXPECT_EQ(missing("get", true), "9");
+  EXPECT_EQ(missing("get", false), "d");
+  EXPECT_EQ(missing("opt", true), "absent");
+  EXPECT_EQ(missing("check", true), "ok");
+}
+
+TEST(JsonReaders, LazyListsFailOnlyAtTheBadElement) {
+  Json o = json::parse(R"({"ids": [1, 2, "x", 4.5]})");
+  auto ids = json::get<json::IntList>(o, "ids", {});
+  ASSERT_EQ(ids.size(), 4u);
+  EXPECT_EQ(ids.at(0), 1);
+  EXPECT_EQ(ids.at(1), 2);
+  EXPECT_THROW(ids.at(2), json::ParseError);
+  EXPECT_THROW(ids.at(3), json::ParseError);
+  EXPECT_THROW(json::get<json::IntList>(json::parse(R"({"ids": 3})"), "ids", {}), json::ParseError);
+}
+
+TEST(JsonReaders, PlainTextForms) {
+  EXPECT_EQ(json::plainText(json::parse(R"("teks")")), "teks");
+  EXPECT_EQ(json::plainText(json::parse(R"(["a", 1, true, null])")), "[a, 1, true, null]");
+  EXPECT_EQ(json::plainText(json::parse(R"({"msg": "x", "n": [1, 2]})")), "{msg: x, n: [1, 2]}");
+  EXPECT_EQ(json::plainText(json::parse("12")), "12");
+  EXPECT_EQ(json::plainText(json::parse("1.5")), "1.5");
+  EXPECT_THROW(json::parse("{not json"), json::ParseError);
+}
+
+TEST(Charset, BodyDecodingRule) {
+  const std::string latin = "caf\xE9";
+  const std::string utf8 = "caf\xC3\xA9";
+  struct Row {
+    std::string bytes, contentType, expected;
+  } rows[] = {
+      {utf8, "application/json", utf8},
+      {utf8, "application/json; charset=utf-8", utf8},
+      {latin, "text/plain", utf8},                       // no charset, not JSON: Latin-1
+      {latin, "application/json; charset=ISO-8859-1", utf8},
+      {latin, "", utf8},
+      {utf8, "text/html; charset=\"UTF-8\"", utf8},
+      {"\xFF", "application/json", "\xEF\xBF\xBD"},      // malformed UTF-8 is replaced, not lost
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.contentType);
+    EXPECT_EQ(decodeBody(r.bytes, r.contentType), r.expected);
+  }
+}
