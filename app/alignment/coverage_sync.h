@@ -1,0 +1,227 @@
+#pragma once
+// CoverageSync: the upload queue of an on-device reading session. Hits are collected for the whole
+// session; flushes send what has not been sent yet in chunks of at most 1000 hits, one flush after
+// another, and the session's extra data (read words, tajwid results, flags) rides only on the last
+// chunk of a flush. A client error of the service stops uploads for the rest of the session.
+//
+// Generic over the upload's result T (the reading screen's statistics); a flush answers the result of
+// its last upload. The state lives behind a shared pointer: a flush requested while the screen closes
+// runs to its end even after the screen (and this handle) are gone.
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "alignment/word_hit.h"
+#include "core/completer.h"
+#include "core/json.h"
+#include "core/task.h"
+
+namespace td {
+
+using WordId = std::int64_t;
+
+// A set of word ids that remembers the order of first insertion (payload lists follow that order).
+class WordIdSet {
+public:
+  WordIdSet() = default;
+  WordIdSet(std::initializer_list<WordId> ids) {
+    for (auto id : ids) insert(id);
+  }
+  bool insert(WordId id) {
+    if (!index_.insert(id).second) return false;
+    order_.push_back(id);
+    return true;
+  }
+  bool erase(WordId id) {
+    if (index_.erase(id) == 0) return false;
+    std::erase(order_, id);
+    return true;
+  }
+  bool contains(WordId id) const { return index_.count(id) != 0; }
+  bool empty() const { return order_.empty(); }
+  std::size_t size() const { return order_.size(); }
+  const std::vector<WordId>& ids() const { return order_; }
+  auto begin() const { return order_.begin(); }
+  auto end() const { return order_.end(); }
+  bool operator==(const WordIdSet& o) const { return order_ == o.order_; }
+
+private:
+  std::vector<WordId> order_;
+  std::unordered_set<WordId> index_;
+};
+
+enum class SyncErrorKind { sementara, permanen };
+// "SyncErrorKind.sementara" / "SyncErrorKind.permanen".
+std::string toString(SyncErrorKind kind);
+
+struct SyncError {
+  SyncErrorKind kind;
+  bool operator==(const SyncError&) const = default;
+};
+
+// Permanent: a service error with a 4xx status, except 408 (time-out) and 429 (too many requests),
+// which the service answers for load it expects to pass. Everything else is temporary.
+SyncErrorKind classifyUploadError(const std::exception_ptr& error);
+
+struct CoverageChunk {
+  std::vector<WordHit> hits;
+  std::vector<WordId> readWords;
+  json::Json tajwidMiss = json::Json::array();
+  json::Json tajwidRules = json::Json::array();
+  std::vector<WordId> tajwidFixed;
+  std::int64_t voicedMs = 0;
+  bool isFinal = false;
+  bool wantStats = false;
+};
+
+template <typename T>
+class CoverageSync {
+public:
+  using Chunk = CoverageChunk;
+  struct Callbacks {
+    std::function<Task<std::optional<T>>(Chunk)> upload;
+    std::function<WordIdSet()> inferredIds;
+    std::function<json::Json(const WordIdSet&)> missPayload;
+    std::function<json::Json()> rulesPayload;
+    std::function<std::int64_t()> voicedMs;
+    std::function<void()> onThreshold;
+  };
+
+  static constexpr int threshold = 300;
+  static constexpr std::size_t chunkSize = 1000;
+
+  explicit CoverageSync(Callbacks callbacks) : s_(std::make_shared<State>()) {
+    if (!callbacks.upload || !callbacks.inferredIds || !callbacks.missPayload || !callbacks.rulesPayload ||
+        !callbacks.voicedMs || !callbacks.onThreshold)
+      throw ArgumentError("CoverageSync needs all six callbacks");
+    s_->cb = std::move(callbacks);
+    Completer<void> done;
+    done.complete();
+    s_->chain = done.future();
+  }
+
+  void addHit(WordHit hit) {
+    s_->hits.push_back(std::move(hit));
+    if (++s_->sinceThreshold >= threshold) {
+      s_->sinceThreshold = 0;
+      s_->cb.onThreshold();
+    }
+  }
+
+  void markTajwid(WordId wordId, bool allOk) {
+    s_->changed.insert(wordId);
+    if (allOk)
+      s_->fixed.insert(wordId);
+    else
+      s_->fixed.erase(wordId);
+  }
+
+  // Runs after every earlier flush has ended, whatever their outcome; the error of this flush reaches
+  // this caller only.
+  Task<std::optional<T>> flush(bool finalize = false, bool wantStats = false) {
+    auto previous = s_->chain;
+    Completer<void> mine;
+    s_->chain = mine.future();
+    return runQueued(s_, std::move(previous), std::move(mine), finalize, wantStats);
+  }
+
+  const std::optional<SyncError>& lastError() const { return s_->lastError; }
+  bool disabled() const { return s_->disabled; }
+  const std::vector<WordHit>& hits() const { return s_->hits; }
+  std::size_t sent() const { return s_->sent; }
+  const WordIdSet& changed() const { return s_->changed; }
+  const WordIdSet& fixed() const { return s_->fixed; }
+  const WordIdSet& reported() const { return s_->reported; }
+
+private:
+  struct State {
+    Callbacks cb;
+    std::vector<WordHit> hits;
+    std::size_t sent = 0;
+    int sinceThreshold = 0;
+    WordIdSet changed;
+    WordIdSet fixed;
+    WordIdSet reported;
+    Future<void> chain;
+    bool disabled = false;
+    std::optional<SyncError> lastError;
+  };
+
+  static WordIdSet unreported(const State& s) {
+    WordIdSet out;
+    for (auto id : s.cb.inferredIds())
+      if (!s.reported.contains(id)) out.insert(id);
+    return out;
+  }
+
+  static Task<std::optional<T>> runQueued(std::shared_ptr<State> s, Future<void> previous, Completer<void> mine,
+                                          bool finalize, bool wantStats) {
+    co_await previous;  // never fails: every link completes normally
+    std::optional<T> result;
+    std::exception_ptr error;
+    try {
+      result = co_await doFlush(s, finalize, wantStats);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    mine.complete();
+    if (error) std::rethrow_exception(error);
+    co_return result;
+  }
+
+  static Task<std::optional<T>> doFlush(std::shared_ptr<State> s, bool finalize, bool wantStats) {
+    if (s->disabled) co_return std::nullopt;
+    std::optional<T> result;
+    WordIdSet sentRead, sentChanged, sentFixed;
+    bool last = false;
+    while (!last) {
+      const std::size_t pending = s->hits.size() - s->sent;
+      const bool tailNeeded = finalize || !s->fixed.empty() || !unreported(*s).empty();
+      if (pending < 1 && !tailNeeded) co_return result;
+      const std::size_t n = std::min(pending, chunkSize);
+      last = pending - n < 1;
+
+      Chunk chunk;
+      chunk.hits.assign(s->hits.begin() + static_cast<std::ptrdiff_t>(s->sent),
+                        s->hits.begin() + static_cast<std::ptrdiff_t>(s->sent + n));
+      if (last) {
+        sentRead = unreported(*s);
+        sentChanged = s->changed;
+        sentFixed = s->fixed;
+        chunk.readWords = sentRead.ids();
+        chunk.tajwidMiss = s->cb.missPayload(sentChanged);
+        chunk.tajwidRules = s->cb.rulesPayload();
+        chunk.tajwidFixed = sentFixed.ids();
+      }
+      chunk.voicedMs = s->cb.voicedMs();
+      chunk.isFinal = last && finalize;
+      chunk.wantStats = last && wantStats;
+
+      try {
+        result = co_await s->cb.upload(std::move(chunk));
+      } catch (...) {
+        auto error = std::current_exception();
+        const auto kind = classifyUploadError(error);
+        s->lastError = SyncError{kind};
+        if (kind == SyncErrorKind::permanen) s->disabled = true;
+        std::rethrow_exception(error);
+      }
+      s->sent += n;
+      s->lastError.reset();
+    }
+    for (auto id : sentRead) s->reported.insert(id);
+    for (auto id : sentChanged) s->changed.erase(id);
+    for (auto id : sentFixed) s->fixed.erase(id);
+    co_return result;
+  }
+
+  std::shared_ptr<State> s_;
+};
+
+}  // namespace td
