@@ -1,0 +1,83 @@
+#include "core/completer.h"
+#include "core/gobj.h"
+#include "net/net.h"
+
+namespace td {
+
+namespace {
+
+struct Link {
+  GCancellable* source = nullptr;
+  gulong handler = 0;
+  ~Link() {
+    if (source && handler) g_cancellable_disconnect(source, handler);
+    if (source) g_object_unref(source);
+  }
+};
+
+// Our own cancellable, cancelled with the caller's, so that a lapsed limit can stop the request.
+struct Guard {
+  GPtr<GCancellable> own{g_cancellable_new()};
+  Link link;
+  explicit Guard(GCancellable* outer) {
+    if (!outer) return;
+    link.source = G_CANCELLABLE(g_object_ref(outer));
+    link.handler = g_cancellable_connect(
+        outer, G_CALLBACK(+[](GCancellable*, gpointer t) { g_cancellable_cancel(G_CANCELLABLE(t)); }),
+        g_object_ref(own.get()), g_object_unref);
+  }
+};
+
+// Awaits `task` for at most `limit`; past that cancels `guard` and fails with a time-out.
+template <typename T>
+Task<T> race(Task<T> task, Millis limit, std::shared_ptr<Guard> guard, const char* what) {
+  Completer<T> c;
+  Timer timer(limit, [c, guard, limit, what]() mutable {
+    c.completeError(TimeoutException(limit.count(), what));
+    g_cancellable_cancel(guard->own.get());
+  });
+  spawn(
+      [](Task<T> t, Completer<T> c) -> Task<void> {
+        try {
+          c.complete(co_await t);
+        } catch (...) {
+          c.completeError(std::current_exception());
+        }
+      }(std::move(task), c),
+      "[net]");
+  co_return co_await c.future();
+}
+
+class TimedBody : public BodyStream {
+public:
+  TimedBody(std::shared_ptr<BodyStream> inner, Millis limit, std::shared_ptr<Guard> guard)
+      : inner_(std::move(inner)), limit_(limit), guard_(std::move(guard)) {}
+  ~TimedBody() override { close(); }
+  Task<std::optional<std::string>> next() override {
+    return race(inner_->next(), limit_, guard_, "no body data received");
+  }
+  void close() override { inner_->close(); }
+
+private:
+  std::shared_ptr<BodyStream> inner_;
+  Millis limit_;
+  std::shared_ptr<Guard> guard_;
+};
+
+}  // namespace
+
+TimeoutClient::TimeoutClient(std::shared_ptr<Client> inner, Millis limit) : inner_(std::move(inner)), limit_(limit) {}
+
+Task<StreamedResponse> TimeoutClient::send(HttpRequest request) {
+  auto inner = inner_;
+  const Millis limit = limit_;
+  auto guard = std::make_shared<Guard>(request.cancellable);
+  request.cancellable = guard->own.get();
+  auto r = co_await race(inner->send(std::move(request)), limit, guard, "no answer received");
+  if (r.body) r.body = std::make_shared<TimedBody>(r.body, limit, guard);
+  co_return r;
+}
+
+void TimeoutClient::close() { inner_->close(); }
+
+}  // namespace td
