@@ -1,0 +1,181 @@
+#include "alignment/online_aligner.h"
+
+#include <cmath>
+
+#include "core/errors.h"
+#include "core/json.h"
+
+namespace td {
+
+OnlineAligner::OnlineAligner(AlignGraph graph, std::optional<TajwidByPosition> tajwid,
+                             std::optional<TokenLenTable> tokenLen)
+    : graph_(std::move(graph)), tajwid_(std::move(tajwid)), tokenLen_(tokenLen ? std::move(*tokenLen) : TokenLenTable{}) {
+  const std::size_t S = graph_.labels.size();
+  delta_.assign(S, kUnreachable);
+  prev_.assign(S, kUnreachable);
+  allow2_.assign(S, 0);
+  for (std::size_t s = 2; s < S; ++s)
+    allow2_[s] = graph_.labels[s] != graph_.labels[s - 2] && graph_.labels[s] != graph_.labels[0] ? 1 : 0;
+  backPointers_.assign(S * kWindow, 0);
+  minLabel_ = maxLabel_ = S ? graph_.labels[0] : 0;
+  for (auto l : graph_.labels) {
+    minLabel_ = std::min<int>(minLabel_, l);
+    maxLabel_ = std::max<int>(maxLabel_, l);
+  }
+}
+
+std::vector<WordHit> OnlineAligner::step(const CtcChunk& chunk) {
+  std::vector<WordHit> hits;
+  if (chunk.frames <= 0) return hits;
+  const int V = chunk.vocab;
+  // Token ids come from a downloaded file: never index a row with them unchecked.
+  if (minLabel_ < 0 || maxLabel_ >= V) {
+    const int bad = minLabel_ < 0 ? minLabel_ : maxLabel_;
+    throw ArgumentError("label " + json::intText(bad) + " di luar kosakata model (V=" + json::intText(V) + ")");
+  }
+  if (chunk.logits.size() < static_cast<std::size_t>(chunk.frames) * static_cast<std::size_t>(V))
+    throw ArgumentError("logits terlalu pendek: " + json::intText(static_cast<std::int64_t>(chunk.logits.size())) +
+                        " nilai untuk " + json::intText(chunk.frames) + " x " + json::intText(V));
+  for (int i = 0; i < chunk.frames; ++i) {
+    const float* row = chunk.logits.data() + static_cast<std::size_t>(V) * i;
+    // The new frame goes to the ring slot after the newest.
+    auto& slot = rows_[(oldest_ + count_) % kWindow];
+    slot.assign(row, row + V);
+    stepFrame(slot.data());
+    if (count_ > kLag) commitOldest(hits);
+  }
+  return hits;
+}
+
+void OnlineAligner::initDelta(const float* row) {
+  const auto& labels = graph_.labels;
+  delta_[0] = row[labels[0]];
+  if (labels.size() > 1) delta_[1] = row[labels[1]];
+  int seen = 0;  // highest word position noted so far
+  for (std::size_t f = 1; f < labels.size(); f += 2) {
+    const int w = graph_.wordOf[f];
+    if (w >= 1 && w > seen) {
+      seen = w;
+      delta_[f] = static_cast<float>(static_cast<double>(row[labels[f]]) - 0.5 * w);
+      delta_[f - 1] = static_cast<float>(static_cast<double>(row[labels[f - 1]]) - 0.5 * w);
+    }
+    if (w >= kMaxStartWord) break;
+  }
+  started_ = true;
+}
+
+void OnlineAligner::stepFrame(const float* row) {
+  const int S = graph_.states();
+  std::int32_t* bp = bpAt(count_);
+  if (!started_) {
+    initDelta(row);
+    for (int s = 0; s < S; ++s) bp[s] = s;
+    ++count_;
+    return;
+  }
+  prev_.swap(delta_);  // prev_ now holds the last scores; delta_ is the new array
+  const float* prev = prev_.data();
+  float* next = delta_.data();
+  const std::uint8_t* allow2 = allow2_.data();
+  for (int s = 0; s < S; ++s) {
+    float best = prev[s];
+    std::int32_t from = s;
+    if (s >= 1 && prev[s - 1] > best) {
+      best = prev[s - 1];
+      from = s - 1;
+    }
+    if (s >= 2 && allow2[s] && prev[s - 2] > best) {
+      best = prev[s - 2];
+      from = s - 2;
+    }
+    next[s] = best;
+    bp[s] = from;
+  }
+  const std::size_t A = graph_.arcFrom.size();
+  const std::int32_t* af = graph_.arcFrom.data();
+  const std::int32_t* at = graph_.arcTo.data();
+  const float* aw = graph_.arcWeight.data();
+  for (std::size_t k = 0; k < A; ++k) {
+    const double c = static_cast<double>(prev[af[k]]) + static_cast<double>(aw[k]);
+    if (c > next[at[k]]) {
+      next[at[k]] = static_cast<float>(c);
+      bp[at[k]] = af[k];
+    }
+  }
+  const std::int32_t* labels = graph_.labels.data();
+  for (int s = 0; s < S; ++s)
+    next[s] = static_cast<float>(static_cast<double>(next[s]) + static_cast<double>(row[labels[s]]));
+  ++count_;
+}
+
+int OnlineAligner::argmaxDelta() const {
+  int best = 0;
+  for (std::size_t s = 1; s < delta_.size(); ++s)
+    if (delta_[s] > delta_[best]) best = static_cast<int>(s);
+  return best;
+}
+
+void OnlineAligner::dropOldest() {
+  oldest_ = (oldest_ + 1) % kWindow;
+  --count_;
+  ++committed_;
+}
+
+void OnlineAligner::commitOldest(std::vector<WordHit>& hits) {
+  int s = argmaxDelta();
+  for (int i = count_ - 1; i >= 1; --i) s = bpAt(i)[s];
+  absorbCommitted(committed_, s, rowAt(0), hits);
+  dropOldest();
+}
+
+void OnlineAligner::absorbCommitted(std::int64_t t, int s, const std::vector<float>& row, std::vector<WordHit>& hits) {
+  const int w = graph_.wordOf[s];
+  if (w < 0) return;
+  if (w != openWord_) {
+    finalizeOpen(hits);
+    openWord_ = w;
+  }
+  int argmax = -1;
+  if (tajwid_) {
+    double best = -1e30;
+    for (std::size_t c = 0; c < row.size(); ++c)
+      if (row[c] > best) {
+        best = row[c];
+        argmax = static_cast<int>(c);
+      }
+  }
+  const int label = graph_.labels[s];
+  openFrames_.push_back(OpenFrame{argmax, t, label, static_cast<double>(row[label]), graph_.tokIdx[s]});
+}
+
+void OnlineAligner::finalizeOpen(std::vector<WordHit>& hits) {
+  if (openWord_ < 0 || openFrames_.empty() || emitted_.count(openWord_)) {
+    openWord_ = -1;
+    openFrames_.clear();
+    return;
+  }
+  double sum = 0;
+  for (const auto& f : openFrames_) sum += f.lp;
+  WordHit hit;
+  hit.wordId = graph_.wordIds[openWord_];
+  hit.tMs = openFrames_.front().frame * kFrameMs;
+  hit.confidence = std::exp(sum / static_cast<double>(openFrames_.size()));
+  hit.tajwid = scoreTajwid();
+  emitted_.insert(openWord_);
+  openWord_ = -1;
+  openFrames_.clear();
+  hits.push_back(std::move(hit));
+}
+
+std::vector<WordHit> OnlineAligner::flush() {
+  std::vector<WordHit> hits;
+  while (count_ > 1) commitOldest(hits);
+  if (count_ == 1) {
+    absorbCommitted(committed_, argmaxDelta(), rowAt(0), hits);
+    dropOldest();
+  }
+  finalizeOpen(hits);
+  return hits;
+}
+
+}  // namespace td

@@ -1,0 +1,98 @@
+#pragma once
+// Online Viterbi over an AlignGraph with a fixed lag: a frame is committed to a state only once 50
+// newer frames have been seen, by tracing back from the best newest state. Committed token frames are
+// collected per word; when the path moves into another word the finished word becomes a WordHit.
+// Each word position is reported at most once per aligner.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+#include "alignment/align_graph.h"
+#include "alignment/ctc_chunk.h"
+#include "alignment/tajwid_spec.h"
+#include "alignment/word_hit.h"
+
+namespace td {
+
+class OnlineAligner {
+public:
+  static constexpr int kLag = 50;
+  static constexpr int kFrameMs = 40;
+  static constexpr float kUnreachable = -1e30f;
+  static constexpr int kMaxStartWord = 30;
+
+  struct OpenFrame {
+    int argmax;  // -1 unless tajwid specs are given
+    std::int64_t frame;
+    int label;
+    double lp;
+    int tokIdx;
+  };
+  struct TokenGroup {
+    std::vector<int> argmax;
+    int label = 0;
+    std::vector<double> lp;
+  };
+
+  OnlineAligner(AlignGraph graph, std::optional<TajwidByPosition> tajwid = std::nullopt,
+                std::optional<TokenLenTable> tokenLen = std::nullopt);
+
+  // Steps every frame of the chunk. Throws ArgumentError, stepping nothing, when a graph label is
+  // outside the chunk's vocabulary or the chunk holds fewer values than frames × vocab.
+  std::vector<WordHit> step(const CtcChunk& chunk);
+  // Commits everything undecided and reports the open word.
+  std::vector<WordHit> flush();
+
+  const AlignGraph& graph() const { return graph_; }
+  std::int64_t committed() const { return committed_; }
+  int undecided() const { return count_; }
+
+  // Tajwid scoring of the open word (called when it is finalised).
+  std::optional<std::vector<TajwidObs>> scoreTajwid() const;
+  static int majority(const std::vector<int>& values);
+  std::optional<int> heardLenNear(const std::vector<std::pair<int, TokenGroup>>& groups, int k) const;
+
+  // For tests of the scoring rules: sets the open word and its committed frames.
+  void setOpenForTest(int word, std::vector<OpenFrame> frames) {
+    openWord_ = word;
+    openFrames_ = std::move(frames);
+  }
+
+private:
+  void stepFrame(const float* row);
+  void initDelta(const float* row);
+  int argmaxDelta() const;
+  void commitOldest(std::vector<WordHit>& hits);
+  void absorbCommitted(std::int64_t t, int s, const std::vector<float>& row, std::vector<WordHit>& hits);
+  void finalizeOpen(std::vector<WordHit>& hits);
+  void dropOldest();
+  std::vector<float>& rowAt(int i) { return rows_[(oldest_ + i) % kWindow]; }
+  std::int32_t* bpAt(int i) {
+    return backPointers_.data() + static_cast<std::size_t>((oldest_ + i) % kWindow) * graph_.labels.size();
+  }
+
+  static constexpr int kWindow = kLag + 1;
+
+  AlignGraph graph_;
+  std::optional<TajwidByPosition> tajwid_;
+  TokenLenTable tokenLen_;
+  std::vector<float> delta_;
+  std::vector<float> prev_;
+  std::vector<std::uint8_t> allow2_;
+  bool started_ = false;
+  // Ring buffers of the undecided frames: back-pointers (states each) and their rows.
+  std::vector<std::int32_t> backPointers_;
+  std::array<std::vector<float>, kLag + 1> rows_;
+  int oldest_ = 0;
+  int count_ = 0;
+  std::int64_t committed_ = 0;
+  int openWord_ = -1;
+  std::vector<OpenFrame> openFrames_;
+  std::unordered_set<int> emitted_;
+  int minLabel_ = 0;
+  int maxLabel_ = 0;
+};
+
+}  // namespace td

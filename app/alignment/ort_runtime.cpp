@@ -1,0 +1,200 @@
+#include "alignment/ort_runtime.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace td {
+namespace {
+
+std::mutex& loadMutex() {
+  static std::mutex m;
+  return m;
+}
+std::optional<std::string>& libraryPath() {
+  static std::optional<std::string> p;
+  return p;
+}
+
+}  // namespace
+
+void OrtRuntime::setLibraryPath(std::optional<std::string> path) {
+  std::lock_guard lock(loadMutex());
+  libraryPath() = std::move(path);
+}
+
+const OrtRuntime& OrtRuntime::get() {
+  static std::unique_ptr<OrtRuntime> runtime;
+  static std::string failure;
+  std::lock_guard lock(loadMutex());
+  if (runtime) return *runtime;
+  if (!failure.empty()) throw OrtError(failure);
+
+  const std::string name = libraryPath().value_or(ort::kLibraryName);
+  // Kept open for the life of the process: sessions and threads of the library outlive any owner.
+  void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* err = dlerror();
+    failure = std::string(ort::kLibraryName) + " tidak dapat dibuka: " + (err ? err : name);
+    throw OrtError(failure);
+  }
+  auto getBase = reinterpret_cast<ort::GetApiBaseFn>(dlsym(handle, "OrtGetApiBase"));
+  const ort::ApiBase* base = getBase ? getBase() : nullptr;
+  const ort::ApiTable* api = base ? base->GetApi(ort::kApiVersion) : nullptr;
+  if (!api) {
+    failure = std::string(ort::kLibraryName) + " tidak menyediakan API versi 14";
+    throw OrtError(failure);
+  }
+  auto rt = std::unique_ptr<OrtRuntime>(new OrtRuntime());
+  rt->api_ = api;
+  rt->version_ = base->GetVersionString ? base->GetVersionString() : "";
+  rt->check(rt->fn<ort::GetDefaultAllocatorFn>(ort::kGetAllocatorWithDefaultOptions)(&rt->allocator_),
+            "GetAllocatorWithDefaultOptions");
+  runtime = std::move(rt);
+  return *runtime;
+}
+
+void OrtRuntime::check(ort::Status* status, const char* what) const {
+  if (!status) return;
+  const char* msg = fn<ort::GetErrorMessageFn>(ort::kGetErrorMessage)(status);
+  std::string text = std::string(what) + ": " + (msg ? msg : "?");
+  fn<ort::ReleaseFn<ort::Status>>(ort::kReleaseStatus)(status);
+  throw OrtError(std::move(text));
+}
+
+// --- tensors ---
+
+OrtTensor::~OrtTensor() {
+  if (v_) OrtRuntime::get().fn<ort::ReleaseFn<ort::Value>>(ort::kReleaseValue)(v_);
+}
+
+OrtTensor& OrtTensor::operator=(OrtTensor&& o) noexcept {
+  if (this != &o) {
+    if (v_) OrtRuntime::get().fn<ort::ReleaseFn<ort::Value>>(ort::kReleaseValue)(v_);
+    v_ = o.v_;
+    o.v_ = nullptr;
+  }
+  return *this;
+}
+
+namespace {
+OrtTensor makeTensor(const void* data, std::size_t bytes, std::span<const std::int64_t> shape, ort::ElementType type) {
+  const auto& rt = OrtRuntime::get();
+  ort::Value* v = nullptr;
+  rt.check(rt.fn<ort::CreateTensorFn>(ort::kCreateTensorAsOrtValue)(rt.allocator(), shape.data(), shape.size(), type, &v),
+           "CreateTensorAsOrtValue");
+  OrtTensor t(v);
+  void* dst = nullptr;
+  rt.check(rt.fn<ort::GetTensorMutableDataFn>(ort::kGetTensorMutableData)(v, &dst), "GetTensorMutableData");
+  if (bytes) std::memcpy(dst, data, bytes);
+  return t;
+}
+
+struct ShapeInfo {
+  ort::TensorTypeAndShapeInfo* info = nullptr;
+  explicit ShapeInfo(const ort::Value* v) {
+    const auto& rt = OrtRuntime::get();
+    rt.check(rt.fn<ort::GetTensorTypeAndShapeFn>(ort::kGetTensorTypeAndShape)(v, &info), "GetTensorTypeAndShape");
+  }
+  ~ShapeInfo() {
+    if (info) OrtRuntime::get().fn<ort::ReleaseFn<ort::TensorTypeAndShapeInfo>>(ort::kReleaseTensorTypeAndShapeInfo)(info);
+  }
+};
+}  // namespace
+
+OrtTensor OrtTensor::floats(std::span<const float> data, std::span<const std::int64_t> shape) {
+  return makeTensor(data.data(), data.size_bytes(), shape, ort::ElementType::float32);
+}
+
+OrtTensor OrtTensor::int64s(std::span<const std::int64_t> data, std::span<const std::int64_t> shape) {
+  return makeTensor(data.data(), data.size_bytes(), shape, ort::ElementType::int64);
+}
+
+ort::ElementType OrtTensor::elementType() const {
+  const auto& rt = OrtRuntime::get();
+  ShapeInfo si(v_);
+  ort::ElementType t = ort::ElementType::undefined;
+  rt.check(rt.fn<ort::GetTensorElementTypeFn>(ort::kGetTensorElementType)(si.info, &t), "GetTensorElementType");
+  return t;
+}
+
+std::vector<std::int64_t> OrtTensor::shape() const {
+  const auto& rt = OrtRuntime::get();
+  ShapeInfo si(v_);
+  std::size_t n = 0;
+  rt.check(rt.fn<ort::GetDimensionsCountFn>(ort::kGetDimensionsCount)(si.info, &n), "GetDimensionsCount");
+  std::vector<std::int64_t> dims(n);
+  rt.check(rt.fn<ort::GetDimensionsFn>(ort::kGetDimensions)(si.info, dims.data(), n), "GetDimensions");
+  return dims;
+}
+
+std::size_t OrtTensor::elementCount() const {
+  const auto& rt = OrtRuntime::get();
+  ShapeInfo si(v_);
+  std::size_t n = 0;
+  rt.check(rt.fn<ort::GetShapeElementCountFn>(ort::kGetTensorShapeElementCount)(si.info, &n), "GetTensorShapeElementCount");
+  return n;
+}
+
+const void* OrtTensor::data() const {
+  const auto& rt = OrtRuntime::get();
+  void* p = nullptr;
+  rt.check(rt.fn<ort::GetTensorMutableDataFn>(ort::kGetTensorMutableData)(v_, &p), "GetTensorMutableData");
+  return p;
+}
+
+// --- environment and session ---
+
+OrtEnvironment::OrtEnvironment() {
+  const auto& rt = OrtRuntime::get();
+  rt.check(rt.fn<ort::CreateEnvFn>(ort::kCreateEnv)(ort::LoggingLevel::warning, "tadarima", &env_), "CreateEnv");
+}
+
+OrtEnvironment::~OrtEnvironment() {
+  if (env_) OrtRuntime::get().fn<ort::ReleaseFn<ort::Env>>(ort::kReleaseEnv)(env_);
+}
+
+OrtModelSession::OrtModelSession(const OrtEnvironment& env, const std::string& path) {
+  const auto& rt = OrtRuntime::get();
+  ort::SessionOptions* opts = nullptr;
+  rt.check(rt.fn<ort::CreateSessionOptionsFn>(ort::kCreateSessionOptions)(&opts), "CreateSessionOptions");
+  auto releaseOpts = [&] { rt.fn<ort::ReleaseFn<ort::SessionOptions>>(ort::kReleaseSessionOptions)(opts); };
+  try {
+    rt.check(rt.fn<ort::SetThreadsFn>(ort::kSetIntraOpNumThreads)(opts, 4), "SetIntraOpNumThreads");
+    rt.check(rt.fn<ort::SetThreadsFn>(ort::kSetInterOpNumThreads)(opts, 1), "SetInterOpNumThreads");
+    rt.check(rt.fn<ort::SetGraphOptimizationFn>(ort::kSetSessionGraphOptimizationLevel)(opts, ort::GraphOptimization::basic),
+             "SetSessionGraphOptimizationLevel");
+    rt.check(rt.fn<ort::CreateSessionFn>(ort::kCreateSession)(env.get(), path.c_str(), opts, &session_), "CreateSession");
+  } catch (...) {
+    releaseOpts();
+    throw;
+  }
+  releaseOpts();
+}
+
+OrtModelSession::~OrtModelSession() {
+  if (session_) OrtRuntime::get().fn<ort::ReleaseFn<ort::Session>>(ort::kReleaseSession)(session_);
+}
+
+std::vector<OrtTensor> OrtModelSession::run(const std::vector<const char*>& inputNames,
+                                            const std::vector<OrtTensor>& inputs,
+                                            const std::vector<const char*>& outputNames) {
+  const auto& rt = OrtRuntime::get();
+  ort::RunOptions* ro = nullptr;
+  rt.check(rt.fn<ort::CreateRunOptionsFn>(ort::kCreateRunOptions)(&ro), "CreateRunOptions");
+  std::vector<const ort::Value*> in;
+  in.reserve(inputs.size());
+  for (const auto& t : inputs) in.push_back(t.get());
+  std::vector<ort::Value*> out(outputNames.size(), nullptr);
+  ort::Status* st = rt.fn<ort::RunFn>(ort::kRun)(session_, ro, inputNames.data(), in.data(), in.size(),
+                                                 outputNames.data(), outputNames.size(), out.data());
+  rt.fn<ort::ReleaseFn<ort::RunOptions>>(ort::kReleaseRunOptions)(ro);
+  std::vector<OrtTensor> result;
+  result.reserve(out.size());
+  for (auto* v : out) result.emplace_back(v);  // owned (and released) even when the run failed
+  rt.check(st, "Run");
+  return result;
+}
+
+}  // namespace td

@@ -1,0 +1,100 @@
+#pragma once
+// ONNX Runtime, opened at run time by its file name (API version 14), with RAII owners for the few
+// objects the model run needs. Every failure throws OrtError carrying ONNX Runtime's own message.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "alignment/ort_api.h"
+#include "core/errors.h"
+
+namespace td {
+
+class OrtError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+class OrtRuntime {
+public:
+  // The loaded library (opened on first use; a failure is thrown again on every later call).
+  static const OrtRuntime& get();
+  // Where to open the library from instead of by name through the caller's search path (tools and
+  // tests outside bin/). Takes effect only before the first get().
+  static void setLibraryPath(std::optional<std::string> path);
+
+  template <typename Fn>
+  Fn fn(ort::Slot slot) const {
+    return reinterpret_cast<Fn>(api_->slots[slot]);
+  }
+  // Throws OrtError("<what>: <message>") for a failed status, releasing it.
+  void check(ort::Status* status, const char* what) const;
+  const std::string& version() const { return version_; }
+  ort::Allocator* allocator() const { return allocator_; }
+
+private:
+  OrtRuntime() = default;
+  const ort::ApiTable* api_ = nullptr;
+  ort::Allocator* allocator_ = nullptr;
+  std::string version_;
+};
+
+// An owned OrtValue tensor.
+class OrtTensor {
+public:
+  OrtTensor() = default;
+  explicit OrtTensor(ort::Value* v) : v_(v) {}
+  ~OrtTensor();
+  OrtTensor(OrtTensor&& o) noexcept : v_(o.v_) { o.v_ = nullptr; }
+  OrtTensor& operator=(OrtTensor&& o) noexcept;
+  OrtTensor(const OrtTensor&) = delete;
+  OrtTensor& operator=(const OrtTensor&) = delete;
+
+  // Tensors made from a copy of the data.
+  static OrtTensor floats(std::span<const float> data, std::span<const std::int64_t> shape);
+  static OrtTensor int64s(std::span<const std::int64_t> data, std::span<const std::int64_t> shape);
+
+  ort::ElementType elementType() const;
+  std::vector<std::int64_t> shape() const;
+  std::size_t elementCount() const;
+  const void* data() const;
+
+  ort::Value* get() const { return v_; }
+
+private:
+  ort::Value* v_ = nullptr;
+};
+
+// The ONNX Runtime environment: one per speech-model worker.
+class OrtEnvironment {
+public:
+  OrtEnvironment();
+  ~OrtEnvironment();
+  OrtEnvironment(const OrtEnvironment&) = delete;
+  OrtEnvironment& operator=(const OrtEnvironment&) = delete;
+  ort::Env* get() const { return env_; }
+
+private:
+  ort::Env* env_ = nullptr;
+};
+
+// A session over a model file: intra-op threads 4, inter-op 1, basic graph optimisation.
+class OrtModelSession {
+public:
+  OrtModelSession(const OrtEnvironment& env, const std::string& path);
+  ~OrtModelSession();
+  OrtModelSession(const OrtModelSession&) = delete;
+  OrtModelSession& operator=(const OrtModelSession&) = delete;
+
+  // One run with fresh run options; outputs in the order of `outputNames`.
+  std::vector<OrtTensor> run(const std::vector<const char*>& inputNames, const std::vector<OrtTensor>& inputs,
+                             const std::vector<const char*>& outputNames);
+
+private:
+  ort::Session* session_ = nullptr;
+};
+
+}  // namespace td

@@ -1,0 +1,94 @@
+// fbank-dump IN.wav OUT.f32 [CHUNK]: feeds a 16-bit mono 16 kHz WAV to one KaldiFbankStreamer in
+// pieces of CHUNK samples (0 or absent: all at once) and writes every emitted frame as 80
+// little-endian float32 values, frame after frame.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "alignment/kaldi_fbank.h"
+
+namespace {
+
+std::uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24; }
+std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+// The samples of a PCM WAV file, or an error text.
+bool readWav(const std::string& path, std::vector<float>& out, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return error = "cannot open " + path, false;
+  std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) || std::memcmp(d.data() + 8, "WAVE", 4))
+    return error = "not a RIFF/WAVE file", false;
+  bool fmtOk = false;
+  std::size_t pos = 12;
+  while (pos + 8 <= d.size()) {
+    const std::uint32_t size = le32(d.data() + pos + 4);
+    const unsigned char* body = d.data() + pos + 8;
+    const std::size_t avail = d.size() - pos - 8;
+    if (!std::memcmp(d.data() + pos, "fmt ", 4)) {
+      if (size < 16 || avail < 16) return error = "short fmt chunk", false;
+      const auto format = le16(body), channels = le16(body + 2), bits = le16(body + 14);
+      const auto rate = le32(body + 4);
+      if ((format != 1 && format != 0xFFFE) || channels != 1 || bits != 16 || rate != 16000)
+        return error = "expected 16-bit mono PCM at 16000 Hz", false;
+      fmtOk = true;
+    } else if (!std::memcmp(d.data() + pos, "data", 4)) {
+      if (!fmtOk) return error = "data before fmt", false;
+      const std::size_t n = std::min<std::size_t>(size, avail) / 2;
+      out.resize(n);
+      for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(static_cast<std::int16_t>(le16(body + 2 * i))) / 32768.0f;
+      return true;
+    }
+    pos += 8 + size + (size & 1);
+  }
+  return error = "no data chunk", false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || argc > 4) {
+    std::fprintf(stderr, "usage: fbank-dump IN.wav OUT.f32 [CHUNK]\n");
+    return 1;
+  }
+  long chunk = 0;
+  if (argc == 4) {
+    char* end = nullptr;
+    chunk = std::strtol(argv[3], &end, 10);
+    if (!end || *end || chunk < 0) {
+      std::fprintf(stderr, "fbank-dump: bad CHUNK '%s'\n", argv[3]);
+      return 1;
+    }
+  }
+  std::vector<float> samples;
+  std::string error;
+  if (!readWav(argv[1], samples, error)) {
+    std::fprintf(stderr, "fbank-dump: %s: %s\n", argv[1], error.c_str());
+    return 1;
+  }
+  td::KaldiFbankStreamer fbank;
+  std::vector<td::KaldiFbankStreamer::Frame> frames;
+  const std::size_t step = chunk > 0 ? static_cast<std::size_t>(chunk) : std::max<std::size_t>(samples.size(), 1);
+  for (std::size_t i = 0; i < samples.size(); i += step)
+    fbank.feed(std::span<const float>(samples.data() + i, std::min(step, samples.size() - i)), frames);
+
+  std::ofstream out(argv[2], std::ios::binary);
+  if (!out) {
+    std::fprintf(stderr, "fbank-dump: cannot write %s\n", argv[2]);
+    return 1;
+  }
+  // Little-endian on every machine we build for; write byte by byte to be explicit.
+  std::vector<unsigned char> bytes;
+  bytes.reserve(frames.size() * 80 * 4);
+  for (const auto& f : frames)
+    for (float v : f) {
+      std::uint32_t u;
+      std::memcpy(&u, &v, 4);
+      for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<unsigned char>(u >> (8 * b)));
+    }
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return out ? 0 : 1;
+}
