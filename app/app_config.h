@@ -1,0 +1,58 @@
+#pragma once
+// The remote app configuration (GET /app/config): the oldest build allowed to run, the forced-update
+// text, the fallback permission and the tartil thresholds. The last readable answer is cached in the
+// preference store under `tadarima_app_config`, so a start without the service still has it.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "auth/prefs.h"
+#include "core/json.h"
+#include "core/scheduler.h"
+#include "core/task.h"
+
+namespace td {
+
+inline constexpr const char* kAppConfigKey = "tadarima_app_config";
+inline constexpr const char* kUpdateBannerDismissedKey = "tadarima_update_banner_dismissed";
+
+struct AppConfig {
+  std::int64_t minBuild = 0;
+  std::int64_t latestBuild = 0;
+  std::string message;
+  std::string androidUrl;
+  std::string iosUrl;
+  std::string huaweiUrl;
+  std::int64_t latestBuildAndroid = 0;
+  std::int64_t latestBuildIos = 0;
+  std::int64_t latestBuildHuawei = 0;
+  bool allowServerFallback = true;
+  double tajwidGoldScore = 0.3;
+  double tajwidRedScore = 0.2;
+
+  // Every key optional; null takes the default; a value of another kind fails (json::ParseError).
+  static AppConfig fromJson(const json::Json& object);
+  // The twelve keys in field order, the scores as reals.
+  json::Json toJson() const;
+  bool operator==(const AppConfig&) const = default;
+
+  // The last configuration fetched or restored in this run.
+  static std::optional<AppConfig> current;
+  // The whole answer must arrive within this limit.
+  static constexpr Millis kFetchLimit{6000};
+
+  // GET /app/config without session headers; on 200 with a readable object: caches the body, sets
+  // `current`, gives it. Anything else gives cached(). Never fails.
+  static Task<std::optional<AppConfig>> fetch(std::shared_ptr<Prefs> prefs);
+  // The cached copy (setting `current`), or none. Never fails.
+  static Task<std::optional<AppConfig>> cached(std::shared_ptr<Prefs> prefs);
+  // Opens the service's web site with the desktop's handler; nothing when it refuses.
+  static Task<void> openStore();
+};
+
+// True exactly when a configuration exists, both builds are at least 1 and `appBuild` is below the
+// configured minimum: a build number that could not be read (0) or a minimum of 0 never forces.
+bool isUpdateForced(const std::optional<AppConfig>& config, std::int64_t appBuild);
+
+}  // namespace td

@@ -1,0 +1,13 @@
+#pragma once
+// The platform's standard directories.
+#include <optional>
+#include <string>
+
+namespace td {
+
+// The application-support directory: $XDG_DATA_HOME (or ~/.local/share) + "/" + the application id.
+// Not created here. Tests may point it elsewhere (nullopt: back to the platform's).
+std::string appSupportDirectory();
+void setAppSupportDirectory(std::optional<std::string> dir);
+
+}  // namespace td
