@@ -7,6 +7,7 @@
 // Generic over the upload's result T (the reading screen's statistics); a flush answers the result of
 // its last upload. The state lives behind a shared pointer: a flush requested while the screen closes
 // runs to its end even after the screen (and this handle) are gone.
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -19,6 +20,7 @@
 
 #include "alignment/word_hit.h"
 #include "core/completer.h"
+#include "core/errors.h"
 #include "core/json.h"
 #include "core/task.h"
 

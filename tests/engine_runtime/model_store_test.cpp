@@ -231,6 +231,20 @@ TEST_F(ModelStoreTest, APartThatIsAlreadyCompleteIsJudgedAsItStands) {
   }
 }
 
+TEST_F(ModelStoreTest, ARangeThatStartsElsewhereIsNotAppended) {
+  writeFile(ModelStore::partPath(), model.substr(0, 1000));
+  fake.on("GET", ModelStore::remotePath, [this](const fake::Request& r) {
+    if (!r.findHeader("range")) return fake::bytes(200, model);
+    auto wrong = fake::bytes(206, model);
+    wrong.header("Content-Range", "bytes 0-9999/10000");
+    return wrong;
+  });
+  test::await(ModelStore::ensure());
+  ASSERT_EQ(downloads().size(), 2u);
+  EXPECT_EQ(downloads().at(1).findHeader("range"), std::nullopt);
+  EXPECT_EQ(readFile(ModelStore::currentPath()), model);
+}
+
 TEST_F(ModelStoreTest, ConcurrentCallersJoinOneDownload) {
   std::vector<Report> first, second;
   auto a = ModelStore::ensure(recordInto(first));
