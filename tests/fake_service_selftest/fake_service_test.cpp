@@ -455,15 +455,20 @@ TEST_F(FakeServiceTest, WebSocketClientCloseAbortAndRefusedUpgrades) {
   EXPECT_NE(unavailable.connectError, "");
 
   WsClient byClient, aborted;
-  byClient.connect(client.session(), fake.wsUrl() + "/dm/stream");
-  aborted.connect(client.session(), fake.wsUrl() + "/dm/stream");
+  byClient.connect(client.session(), fake.wsUrl() + "/dm/stream?who=client");
+  aborted.connect(client.session(), fake.wsUrl() + "/dm/stream?who=server");
   ASSERT_TRUE(td::test::runUntil([&] { return byClient.conn && aborted.conn && fake.openWsCount() == 2; }, 5s));
   EXPECT_EQ(fake.count("GET", "/dm/stream"), 4u);
 
+  auto serverSide = [&](const std::string& who) {
+    for (auto& c : fake.wsConnections("/dm/stream"))
+      if (c->request().query.at("who") == who) return c;
+    return std::shared_ptr<td::fake::WsConnection>();
+  };
   soup_websocket_connection_close(byClient.conn, 1000, nullptr);
-  fake.wsConnections("/dm/stream")[1]->abort();
+  serverSide("server")->abort();
   ASSERT_TRUE(td::test::runUntil([&] { return byClient.closed && aborted.closed && fake.openWsCount() == 0; }, 5s));
-  EXPECT_EQ(fake.wsConnections("/dm/stream")[0]->closeCode(), 1000);
+  EXPECT_EQ(serverSide("client")->closeCode(), 1000);
   EXPECT_EQ(aborted.closeCode, 0);  // no close frame came
   EXPECT_TRUE(byClient.frames.empty());
 }
