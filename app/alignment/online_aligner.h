@@ -46,6 +46,13 @@ public:
   std::vector<WordHit> flush();
 
   const AlignGraph& graph() const { return graph_; }
+  // Inspection: scores at the newest frame, the best state, and the predecessor of `state` at the
+  // i-th undecided frame (0 = oldest).
+  const std::vector<float>& delta() const { return delta_; }
+  int argmaxDelta() const;
+  int backPointer(int i, int state) const {
+    return backPointers_[static_cast<std::size_t>((oldest_ + i) % kWindow) * graph_.labels.size() + state];
+  }
   std::int64_t committed() const { return committed_; }
   int undecided() const { return count_; }
 
@@ -63,7 +70,6 @@ public:
 private:
   void stepFrame(const float* row);
   void initDelta(const float* row);
-  int argmaxDelta() const;
   void commitOldest(std::vector<WordHit>& hits);
   void absorbCommitted(std::int64_t t, int s, const std::vector<float>& row, std::vector<WordHit>& hits);
   void finalizeOpen(std::vector<WordHit>& hits);

@@ -42,11 +42,13 @@ int main(int argc, char** argv) {
     const std::int64_t vocab = json::req<json::Int>(doc, "vocab");
     if (vocab < td::kBlankClass + 1 || vocab > (1 << 20)) return failWith("vocab must be at least 251");
     std::vector<td::WordEntry> entries;
-    for (const auto& w : json::asList(json::req<json::List>(doc, "words"), "words")) {
+    const json::Json wordList = json::req<json::List>(doc, "words");
+    for (const auto& w : wordList) {
       json::asObject(w, "word");
       td::WordEntry e;
       e.wordId = json::req<json::Int>(w, "wordId");
-      for (const auto& t : json::asList(json::req<json::List>(w, "tokens"), "tokens")) {
+      const json::Json tokenList = json::req<json::List>(w, "tokens");
+      for (const auto& t : tokenList) {
         const auto tok = json::Int::read(t, "tokens");
         if (tok < 0 || tok >= vocab) return failWith("token " + json::intText(tok) + " outside the vocabulary");
         e.tokens.push_back(static_cast<std::int32_t>(tok));
