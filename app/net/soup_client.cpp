@@ -37,6 +37,7 @@ std::shared_ptr<CancelLink> chainCancellable(GCancellable* from, GCancellable* t
 
 // One attempt's state, shared between the send and its body.
 struct Exchange {
+  GPtr<SoupSession> session;  // a body may be read after its client is gone
   GPtr<SoupMessage> msg;
   GPtr<GCancellable> cancel{g_cancellable_new()};
   std::shared_ptr<CancelLink> link;
@@ -128,6 +129,7 @@ void SoupClient::close() {
 Task<StreamedResponse> SoupClient::send(HttpRequest request) {
   auto impl = impl_;
   auto ex = std::make_shared<Exchange>();
+  ex->session = impl->session;
   ex->msg.reset(soup_message_new(request.method.c_str(), request.url.c_str()));
   if (!ex->msg) throw ArgumentError("Invalid URL: " + request.url);
   SoupMessage* msg = ex->msg.get();
