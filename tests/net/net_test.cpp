@@ -133,6 +133,16 @@ TEST_F(NetTest, NoHiddenResendOnReusedConnection) {
   EXPECT_GE(seen[1].receivedUs - seen[0].receivedUs, 250 * 1000);
 }
 
+// Our guard against libsoup's own re-sends must leave its redirects alone.
+TEST_F(NetTest, RedirectsAreFollowedOnce) {
+  fake.on("GET", "/old", fake::empty(302).header("Location", "/new"));
+  fake.on("GET", "/new", fake::json(200, {{"ok", true}}));
+  const auto r = test::await(net().get(serviceUrl("/old")));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(fake.count("GET", "/old"), 1u);
+  EXPECT_EQ(fake.count("GET", "/new"), 1u);
+}
+
 TEST_F(NetTest, RefusedPortFailsAfterThreeAttempts) {
   std::string url;
   {
