@@ -1,0 +1,52 @@
+#pragma once
+// The demo world: each world_*.cpp registers a part with DEMO_WORLD_PART, and main() installs every
+// part once the service listens. Parts install by ascending order, then by name; a later part's
+// routes win over an earlier one's, so a part can refine the defaults.
+//
+//   DEMO_WORLD_PART(groups, 100) {
+//     auto& store = world.own<td::fake::routes::GroupStore>(world.fake, 11, "Halaqah Subuh");
+//     ...
+//   }
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fake_service/fake_service.h"
+
+namespace demo {
+
+struct World {
+  explicit World(td::fake::FakeService& service) : fake(service) {}
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  td::fake::FakeService& fake;
+  // State that more than one part reads or changes (e.g. "app_config"); a part keeps state that is
+  // its own in its own file.
+  td::fake::Json data = td::fake::Json::object();
+
+  // Keeps an object (a store, a timer owner) alive as long as the service runs.
+  template <typename T, typename... Args>
+  T& own(Args&&... args) {
+    auto p = std::make_shared<T>(std::forward<Args>(args)...);
+    T& ref = *p;
+    kept_.push_back(std::move(p));
+    return ref;
+  }
+
+private:
+  std::vector<std::shared_ptr<void>> kept_;
+};
+
+using InstallPart = void (*)(World&);
+
+bool addPart(const char* name, int order, InstallPart install);
+void installAll(World& world);
+
+}  // namespace demo
+
+#define DEMO_WORLD_PART(name, order)                                                       \
+  static void demoInstall_##name(demo::World& world);                                      \
+  [[maybe_unused]] static const bool demoPart_##name = demo::addPart(#name, order, &demoInstall_##name); \
+  static void demoInstall_##name([[maybe_unused]] demo::World& world)
