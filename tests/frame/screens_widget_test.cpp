@@ -1,0 +1,113 @@
+// The forced-update and About pages as widgets, on a real navigator.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtkmm/main.h>
+#include <gtkmm/offscreenwindow.h>
+
+#include "fake_url_launcher.h"
+#include "net/net.h"
+#include "screens/about_screen.h"
+#include "screens/force_update_screen.h"
+#include "support/loop.h"
+#include "theme.h"
+#include "ui/kit.h"
+#include "ui/navigator.h"
+
+namespace td {
+namespace {
+
+class GtkEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    Gtk::Main::init_gtkmm_internals();
+    AppTheme::install();
+  }
+};
+const auto* env = ::testing::AddGlobalTestEnvironment(new GtkEnvironment);
+
+class ScreenWidgets : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setBaseUrl(std::string("https://tadarima.example"));
+    window_.add(nav_.widget());
+    window_.set_default_size(1280, 720);
+    window_.show_all();
+  }
+  void TearDown() override {
+    window_.remove();
+    setBaseUrl(std::nullopt);
+  }
+  template <typename Make>
+  void pushPage(Make make) {
+    spawn(nav_.push(ui::InstantRoute<>([make](ui::Navigator&) { return make(); })), "[test]");
+    test::drain();
+  }
+
+  test::FakeUrlLauncher launcher_;
+  Gtk::OffscreenWindow window_;
+  ui::Navigator nav_;
+};
+
+TEST_F(ScreenWidgets, ForcedUpdatePageStaysAndOpensTheStore) {
+  ForceUpdateScreen* screen = nullptr;
+  pushPage([&] {
+    auto s = std::make_unique<ForceUpdateScreen>(AppConfig{});
+    screen = s.get();
+    return s;
+  });
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->titleLabel().get_text(), "Perbarui Tadarima");
+  EXPECT_EQ(screen->messageLabel().get_text(), "Versi baru tersedia. Mohon perbarui aplikasi untuk melanjutkan.");
+  EXPECT_FALSE(screen->messageLabel().get_use_markup());
+
+  screen->updateButton().clicked();
+  test::drain();
+  EXPECT_EQ(launcher_.opened, std::vector<std::string>{"https://tadarima.example"});
+
+  // The back action cannot close it: it is the root's only page.
+  EXPECT_FALSE(nav_.pop());
+  EXPECT_EQ(nav_.depth(), 1u);
+  EXPECT_EQ(nav_.visiblePage(), screen);
+}
+
+TEST_F(ScreenWidgets, ServiceMessageIsShownAsPlainText) {
+  AppConfig config;
+  config.message = "<b>Perbarui</b> & lanjut";
+  ForceUpdateScreen screen(config);
+  EXPECT_EQ(screen.messageLabel().get_text(), "<b>Perbarui</b> & lanjut");
+}
+
+TEST_F(ScreenWidgets, AboutRowsOpenTheirAddressesAndTheSheet) {
+  AboutScreenState::setVersionSource([]() -> Task<std::optional<AppVersionInfo>> {
+    co_return AppVersionInfo{"1.0.0", 7};
+  });
+  pushPage([] { return std::make_unique<Gtk::Label>("below"); });
+  AboutScreen* about = nullptr;
+  pushPage([&] {
+    auto s = std::make_unique<AboutScreen>();
+    about = s.get();
+    return s;
+  });
+  ASSERT_NE(about, nullptr);
+  ASSERT_TRUE(test::runUntil([&] { return about->versionLabel().get_text() == "Versi 1.0.0 (build 7)"; },
+                             std::chrono::seconds(5)));
+
+  auto& rows = about->rowWidgets();
+  ASSERT_EQ(rows.size(), 4u);
+  for (int i = 0; i < 3; ++i) static_cast<ui::TdRow*>(rows[i])->tap();
+  test::drain();
+  EXPECT_EQ(launcher_.opened, (std::vector<std::string>{"https://tadarima.example", "https://tadarima.example/privacy",
+                                                        "https://tadarima.example/pembaruan"}));
+
+  std::size_t depth = nav_.depth();
+  static_cast<ui::TdRow*>(rows[3])->tap();
+  test::drain();
+  EXPECT_EQ(launcher_.opened.size(), 3u);  // the sheet, no address
+  ASSERT_EQ(nav_.depth(), depth + 1);
+  EXPECT_EQ(nav_.kindAt(depth), ui::RouteKind::sheet);
+  AboutScreenState::setVersionSource(nullptr);
+}
+
+}  // namespace
+}  // namespace td
