@@ -1,0 +1,111 @@
+#include "ui/fonts.h"
+
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "core/log.h"
+#include "ui/assets.h"
+
+namespace fs = std::filesystem;
+
+namespace td::ui {
+
+namespace {
+
+std::string xmlEscape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// Files already given to fontconfig in this process.
+std::set<std::string>& registeredFiles() {
+  static std::set<std::string> files;
+  return files;
+}
+
+}  // namespace
+
+std::string fontsDir() {
+  if (const char* env = std::getenv("TADARIMA_FONTS_DIR"); env && *env) return env;
+  return (fs::path(executableDir()) / "fonts").string();
+}
+
+std::string appFontFamilyFor(const std::string& fileName) {
+  static const std::pair<const char*, const char*> prefixes[] = {
+      {"PlusJakartaSans-", "PlusJakartaSans"},
+      {"Newsreader-", "Newsreader"},
+      {"PTSerif-", "PT Serif"},
+      {"ReemKufi-", "Reem Kufi"},
+  };
+  for (auto [prefix, family] : prefixes)
+    if (fileName.starts_with(prefix)) return family;
+  return "";
+}
+
+bool registerFontFile(const std::string& path, const std::string& family) {
+  if (registeredFiles().count(path)) return true;
+  FcConfig* config = FcConfigGetCurrent();
+  // The rule renames the family at scan time, so a file whose own name differs ("Newsreader 16pt")
+  // still answers to the theme's family.
+  std::string rule = "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig>"
+                     "<match target=\"scan\"><test name=\"file\"><string>" +
+                     xmlEscape(path) +
+                     "</string></test><edit name=\"family\" mode=\"assign_replace\"><string>" +
+                     xmlEscape(family) + "</string></edit></match></fontconfig>";
+  FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(rule.c_str()), FcFalse);
+  if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str()))) return false;
+  registeredFiles().insert(path);
+  return true;
+}
+
+void refreshFontMap() {
+  PangoFontMap* map = pango_cairo_font_map_get_default();
+  if (PANGO_IS_FC_FONT_MAP(map)) pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(map));
+}
+
+FontRegistration registerAppFonts(const std::string& dir) {
+  FontRegistration result;
+  std::error_code ec;
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    auto ext = entry.path().extension().string();
+    if (entry.is_regular_file(ec) && (ext == ".ttf" || ext == ".otf")) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  bool added = false;
+  for (const auto& f : files) {
+    std::string family = appFontFamilyFor(f.filename().string());
+    if (family.empty()) continue;
+    bool known = registeredFiles().count(f.string()) > 0;
+    if (registerFontFile(f.string(), family)) {
+      result.registered.push_back(f.string());
+      added = added || !known;
+    } else {
+      result.failed.push_back(f.string());
+    }
+  }
+  if (added) refreshFontMap();
+  if (result.registered.empty())
+    logLine("[fonts]", "no app fonts found in " + dir);
+  else if (!result.failed.empty())
+    logLine("[fonts]", std::to_string(result.failed.size()) + " font files could not be loaded from " + dir);
+  return result;
+}
+
+}  // namespace td::ui

@@ -1,0 +1,309 @@
+#include "ui/kit.h"
+
+#include <glibmm/ustring.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/separator.h>
+#include <pango/pangocairo.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace td::ui {
+
+std::string initialLetter(const std::string& name) {
+  if (!g_utf8_validate(name.c_str(), static_cast<gssize>(name.size()), nullptr)) return "?";
+  const char* p = name.c_str();
+  while (*p && g_unichar_isspace(g_utf8_get_char(p))) p = g_utf8_next_char(p);
+  if (!*p) return "?";
+  gunichar c = g_utf8_get_char(p);
+  Glib::ustring first(1, c);
+  return first.uppercase();
+}
+
+RowColors rowColors(std::optional<Color> accent) {
+  if (!accent) return {palette::mint, palette::green, palette::ink};
+  return {accent->withOpacity(0.12), *accent, *accent};
+}
+
+RowEnd rowEnd(bool hasTrailing, bool hasOnTap) {
+  if (hasTrailing) return RowEnd::trailing;
+  return hasOnTap ? RowEnd::chevron : RowEnd::none;
+}
+
+Gtk::Label* styledLabel(const std::string& text, const TextStyle& style, float xalign) {
+  auto* l = Gtk::make_managed<Gtk::Label>();
+  setStyledText(*l, text, style);
+  l->set_xalign(xalign);
+  return l;
+}
+
+// ---- CardBox ----
+
+CardBox::CardBox(BoxDecoration decoration, Gtk::Orientation orientation, bool clip)
+    : Gtk::Box(orientation), decoration_(decoration), clip_(clip) {
+  set_app_paintable(true);
+}
+
+bool CardBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  double w = get_allocated_width(), h = get_allocated_height();
+  cairo_t* c = cr->cobj();
+  decoration_.paint(c, 0, 0, w, h);
+  if (!clip_) return Gtk::Box::on_draw(cr);
+  cairo_save(c);
+  decoration_.path(c, 0, 0, w, h);
+  cairo_clip(c);
+  Gtk::Box::on_draw(cr);
+  cairo_restore(c);
+  // The border stays on top of whatever the children painted at the edge.
+  BoxDecoration border = decoration_;
+  border.color = palette::transparent;
+  border.paint(c, 0, 0, w, h);
+  return false;
+}
+
+// ---- Tap tooltip ----
+
+Gtk::Widget* withTapTooltip(Gtk::Widget* target, const std::string& text) {
+  if (text.empty()) return target;
+  auto* box = Gtk::make_managed<Gtk::EventBox>();
+  box->set_visible_window(false);
+  box->add(*target);
+  box->add_events(Gdk::BUTTON_RELEASE_MASK);
+  auto* pop = Gtk::make_managed<Gtk::Popover>(*box);
+  pop->get_style_context()->add_class("td-tooltip");
+  pop->set_position(Gtk::POS_TOP);
+  auto* label = styledLabel(text, AppTheme::textTheme().bodySmall.withColor(palette::white), 0.5);
+  label->set_line_wrap(true);
+  label->set_max_width_chars(32);
+  label->show();
+  pop->add(*label);
+  box->signal_button_release_event().connect([pop](GdkEventButton*) {
+    pop->popup();
+    return true;
+  });
+  g_object_set_data(G_OBJECT(box->gobj()), "td-tooltip", pop);
+  return box;
+}
+
+Gtk::Popover* tapTooltipOf(Gtk::Widget* holder) {
+  if (!holder) return nullptr;
+  return static_cast<Gtk::Popover*>(g_object_get_data(G_OBJECT(holder->gobj()), "td-tooltip"));
+}
+
+// ---- TdGroup ----
+
+TdGroup::TdGroup(std::vector<Gtk::Widget*> children)
+    : CardBox(AppTheme::cardDecoration(), Gtk::ORIENTATION_VERTICAL, true) {
+  get_style_context()->add_class("td-group");
+  for (auto* c : children) append(c);
+}
+
+void TdGroup::append(Gtk::Widget* child) {
+  if (count_ > 0) {
+    auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL);
+    divider->get_style_context()->add_class("td-divider");
+    divider->set_margin_start(70);
+    divider->show();
+    pack_start(*divider, Gtk::PACK_SHRINK);
+  }
+  child->show();
+  pack_start(*child, Gtk::PACK_SHRINK);
+  ++count_;
+}
+
+std::vector<Gtk::Widget*> TdGroup::dividers() const {
+  std::vector<Gtk::Widget*> out;
+  for (auto* w : const_cast<TdGroup*>(this)->get_children())
+    if (dynamic_cast<Gtk::Separator*>(w)) out.push_back(w);
+  return out;
+}
+
+// ---- IconTile ----
+
+IconTile::IconTile(Color fill, double size, double radius) : fill_(fill), radius_(radius) {
+  int px = static_cast<int>(std::ceil(size));
+  set_size_request(px, px);
+  set_halign(Gtk::ALIGN_CENTER);
+  set_valign(Gtk::ALIGN_CENTER);
+}
+
+bool IconTile::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  BoxDecoration d{fill_, palette::transparent, 0, radius_};
+  d.paint(cr->cobj(), 0, 0, get_allocated_width(), get_allocated_height());
+  return false;
+}
+
+// ---- TdRow ----
+
+TdRow::TdRow(TdRowArgs args)
+    : onTap_(std::move(args.onTap)), colors_(rowColors(args.color)), end_(rowEnd(args.trailing, bool(onTap_))) {
+  set_visible_window(false);
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  row->set_margin_start(16);
+  row->set_margin_end(16);
+  row->set_margin_top(14);
+  row->set_margin_bottom(14);
+
+  auto* tile = Gtk::make_managed<Gtk::Overlay>();
+  tile->add(*Gtk::make_managed<IconTile>(colors_.tile));
+  icon_ = Gtk::make_managed<IconView>(args.icon, 20, colors_.icon);
+  tile->add_overlay(*icon_);
+  tile->set_valign(Gtk::ALIGN_CENTER);
+  row->pack_start(*tile, Gtk::PACK_SHRINK);
+
+  auto* text = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  text->set_margin_start(14);
+  text->set_valign(Gtk::ALIGN_CENTER);
+  const TextTheme tt = AppTheme::textTheme();
+  title_ = styledLabel(args.title, tt.bodyLarge.withSize(15).withWeight(600).withColor(colors_.title));
+  title_->set_line_wrap(true);
+  title_->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  text->pack_start(*title_, Gtk::PACK_SHRINK);
+  if (args.subtitle) {
+    subtitle_ = styledLabel(*args.subtitle, tt.bodySmall);
+    subtitle_->set_line_wrap(true);
+    subtitle_->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    text->pack_start(*subtitle_, Gtk::PACK_SHRINK);
+  }
+  row->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
+
+  if (end_ == RowEnd::trailing) {
+    endWidget_ = args.trailing;
+  } else if (end_ == RowEnd::chevron) {
+    endWidget_ = Gtk::make_managed<IconView>(icons::chevronRight, 22, palette::faint);
+  }
+  if (endWidget_) {
+    endWidget_->set_valign(Gtk::ALIGN_CENTER);
+    endWidget_->set_margin_start(8);
+    row->pack_end(*endWidget_, Gtk::PACK_SHRINK);
+  }
+
+  if (onTap_) {
+    button_ = Gtk::make_managed<Gtk::Button>();
+    button_->set_relief(Gtk::RELIEF_NONE);
+    button_->get_style_context()->add_class("td-row");
+    button_->add(*row);
+    button_->signal_clicked().connect([this] { tap(); });
+    add(*button_);
+  } else {
+    add(*row);
+  }
+  show_all();
+}
+
+void TdRow::tap() {
+  if (onTap_) onTap_();
+}
+
+// ---- TdSectionHead ----
+
+TdSectionHead::TdSectionHead(const std::string& title, std::optional<std::string> trailing)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8) {
+  const TextTheme tt = AppTheme::textTheme();
+  title_ = styledLabel(title, tt.titleLarge.withSize(20));
+  title_->set_line_wrap(true);
+  pack_start(*title_, Gtk::PACK_EXPAND_WIDGET);
+  if (trailing) {
+    trailing_ = styledLabel(*trailing, tt.bodySmall, 1);
+    trailing_->set_valign(Gtk::ALIGN_CENTER);
+    pack_end(*trailing_, Gtk::PACK_SHRINK);
+  }
+  show_all();
+}
+
+// ---- TdStatBox ----
+
+TdStatBox::TdStatBox(const std::string& value, const std::string& label)
+    : CardBox(AppTheme::cardDecoration({.radius = 16}), Gtk::ORIENTATION_VERTICAL) {
+  const TextTheme tt = AppTheme::textTheme();
+  auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  inner->set_margin_start(12);
+  inner->set_margin_end(12);
+  inner->set_margin_top(14);
+  inner->set_margin_bottom(14);
+  value_ = styledLabel(value, tt.headlineSmall.withSize(22).withColor(palette::deepGreen));
+  value_->set_ellipsize(Pango::ELLIPSIZE_END);
+  value_->set_single_line_mode(true);
+  label_ = styledLabel(label, tt.bodySmall.withSize(11.5));
+  label_->set_line_wrap(true);
+  inner->pack_start(*value_, Gtk::PACK_SHRINK);
+  inner->pack_start(*label_, Gtk::PACK_SHRINK);
+  pack_start(*inner, Gtk::PACK_EXPAND_WIDGET);
+  show_all();
+}
+
+// ---- TdInitialAvatar ----
+
+TdInitialAvatar::TdInitialAvatar(const std::string& name, double size, std::optional<Color> background)
+    : letter_(initialLetter(name)), size_(size), background_(background.value_or(palette::cream)) {
+  int px = static_cast<int>(std::ceil(size));
+  set_size_request(px, px);
+  set_halign(Gtk::ALIGN_CENTER);
+  set_valign(Gtk::ALIGN_CENTER);
+}
+
+void TdInitialAvatar::paint(cairo_t* cr, double x, double y) const {
+  cairo_save(cr);
+  background_.setSource(cr);
+  cairo_arc(cr, x + size_ / 2, y + size_ / 2, size_ / 2, 0, 2 * std::numbers::pi);
+  cairo_fill(cr);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  TextStyle style{AppTheme::kSerifFamily, 0.42 * size_, 600, 0, palette::gold, 0};
+  PangoFontDescription* fd = style.fontDescription();
+  pango_layout_set_font_description(layout, fd);
+  pango_font_description_free(fd);
+  pango_layout_set_text(layout, letter_.c_str(), -1);
+  PangoRectangle ink, logical;
+  pango_layout_get_pixel_extents(layout, &ink, &logical);
+  palette::gold.setSource(cr);
+  // Centred on the logical box horizontally and on the glyph itself vertically, as a letter in a
+  // circle reads best.
+  cairo_move_to(cr, x + (size_ - logical.width) / 2.0 - logical.x, y + (size_ - ink.height) / 2.0 - ink.y);
+  pango_cairo_show_layout(cr, layout);
+  g_object_unref(layout);
+  cairo_restore(cr);
+}
+
+bool TdInitialAvatar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  paint(cr->cobj(), (get_allocated_width() - size_) / 2, (get_allocated_height() - size_) / 2);
+  return true;
+}
+
+// ---- TdSegmented ----
+
+TdSegmentedBase::TdSegmentedBase(const std::vector<std::string>& labels, int selected,
+                                 std::function<void(int)> onIndex)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), onIndex_(std::move(onIndex)) {
+  get_style_context()->add_class("td-segmented");
+  set_homogeneous(true);
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    auto* b = Gtk::make_managed<Gtk::Button>();
+    b->get_style_context()->add_class("td-segment");
+    b->set_relief(Gtk::RELIEF_NONE);
+    auto* l = Gtk::make_managed<Gtk::Label>();
+    l->set_use_markup(false);
+    l->set_text(labels[i]);
+    l->set_ellipsize(Pango::ELLIPSIZE_END);
+    b->add(*l);
+    b->signal_clicked().connect([this, i] {
+      if (onIndex_) onIndex_(static_cast<int>(i));
+    });
+    pack_start(*b, Gtk::PACK_EXPAND_WIDGET);
+    buttons_.push_back(b);
+  }
+  setSelectedIndex(selected);
+  show_all();
+}
+
+void TdSegmentedBase::setSelectedIndex(int index) {
+  selected_ = index;
+  for (std::size_t i = 0; i < buttons_.size(); ++i) {
+    auto ctx = buttons_[i]->get_style_context();
+    if (static_cast<int>(i) == index)
+      ctx->add_class("selected");
+    else
+      ctx->remove_class("selected");
+  }
+}
+
+}  // namespace td::ui

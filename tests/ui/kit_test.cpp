@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
+#include <gtkmm/popover.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "level_emblem.h"
+#include "lucide_share.h"
+#include "support/loop.h"
+#include "theme.h"
+#include "ui/assets.h"
+#include "ui/kit.h"
+#include "ui_env.h"
+
+using namespace td;
+using namespace td::ui;
+
+TEST(Kit, InitialLetter) {
+  struct {
+    const char* name;
+    const char* letter;
+  } cases[] = {
+      {"  abc ", "A"}, {"", "?"}, {"   ", "?"}, {"\t\n", "?"}, {"budi", "B"},
+      {"émile", "É"},  {"علي", "ع"}, {"\xff\xfe", "?"},  // not UTF-8
+  };
+  for (auto c : cases) EXPECT_EQ(initialLetter(c.name), c.letter) << '"' << c.name << '"';
+  TdInitialAvatar avatar("  zahra", 40);
+  EXPECT_EQ(avatar.letter(), "Z");
+  EXPECT_EQ(avatar.background(), palette::cream);
+  EXPECT_EQ(TdInitialAvatar("x", 60, palette::mint).background(), palette::mint);
+}
+
+TEST(Kit, GroupPutsIndentedDividersBetweenChildren) {
+  auto rows = [](int n) {
+    std::vector<Gtk::Widget*> out;
+    for (int i = 0; i < n; ++i) out.push_back(Gtk::make_managed<TdRow>(TdRowArgs{icons::globe, "r" + std::to_string(i)}));
+    return out;
+  };
+  for (auto [n, dividers] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{3, 2}}) {
+    TdGroup g(rows(n));
+    auto ds = g.dividers();
+    EXPECT_EQ(ds.size(), static_cast<std::size_t>(dividers)) << n;
+    for (auto* d : ds) EXPECT_EQ(d->get_margin_start(), 70);
+    auto children = g.get_children();
+    if (n == 3) {  // row, divider, row, divider, row
+      ASSERT_EQ(children.size(), 5u);
+      EXPECT_EQ(children[1], ds[0]);
+      EXPECT_EQ(children[3], ds[1]);
+    }
+  }
+}
+
+TEST(Kit, RowEndsInTrailingChevronOrNothing) {
+  struct Case {
+    bool trailing, onTap;
+    RowEnd end;
+  } cases[] = {
+      {false, true, RowEnd::chevron},
+      {false, false, RowEnd::none},
+      {true, true, RowEnd::trailing},
+      {true, false, RowEnd::trailing},
+  };
+  for (auto c : cases) {
+    int taps = 0;
+    Gtk::Label* trailing = c.trailing ? Gtk::make_managed<Gtk::Label>("12") : nullptr;
+    TdRow row(TdRowArgs{icons::shield, "Kebijakan privasi", std::nullopt,
+                        c.onTap ? std::function<void()>([&] { ++taps; }) : nullptr, std::nullopt, trailing});
+    EXPECT_EQ(row.end(), c.end);
+    EXPECT_EQ(row.tappable(), c.onTap);
+    if (c.end == RowEnd::trailing) {
+      EXPECT_EQ(row.endWidget(), trailing);
+    }
+    if (c.end == RowEnd::chevron) {
+      auto* chevron = dynamic_cast<IconView*>(row.endWidget());
+      ASSERT_NE(chevron, nullptr);
+      EXPECT_EQ(chevron->icon(), icons::chevronRight);
+      EXPECT_EQ(chevron->color(), palette::faint);
+    }
+    if (c.end == RowEnd::none) {
+      EXPECT_EQ(row.endWidget(), nullptr);
+    }
+    // A click reaches onTap only through the row's button, which exists only with onTap.
+    if (auto* button = dynamic_cast<Gtk::Button*>(row.get_child())) button->clicked();
+    EXPECT_EQ(taps, c.onTap ? 1 : 0);
+  }
+}
+
+TEST(Kit, RowAccentTintsTileIconAndTitle) {
+  TdRow plain(TdRowArgs{icons::globe, "Situs"});
+  EXPECT_EQ(plain.colors().tile, palette::mint);
+  EXPECT_EQ(plain.iconView().color(), palette::green);
+
+  TdRow red(TdRowArgs{icons::logout, "Keluar", std::nullopt, [] {}, palette::errorRed});
+  EXPECT_EQ(red.colors().tile, Color{0x1FA33A2A});  // 12 % of the red
+  EXPECT_EQ(red.iconView().color(), palette::errorRed);
+  // The title's colour comes from its attributes: render it and look for red glyph pixels.
+  cairo_surface_t* s = td::test::renderWidget(red, 320, 72);
+  unsigned bg = td::test::pixelAt(s, 2, 2);
+  auto mix = [&](int shift) {
+    double a = 0x1F / 255.0;
+    return unsigned(std::lround(a * ((0xA33A2A >> shift) & 0xFF) + (1 - a) * ((bg >> shift) & 0xFF))) << shift;
+  };
+  unsigned tile = 0xFF000000 | mix(16) | mix(8) | mix(0);
+  bool redText = false, redTile = false;
+  for (int y = 0; y < 72; ++y)
+    for (int x = 0; x < 320; ++x) {
+      unsigned p = td::test::pixelAt(s, x, y);
+      if (x > 80 && td::test::colorDistance(p, 0xFFA33A2A) < 40) redText = true;
+      if (x > 16 && x < 56 && td::test::colorDistance(p, tile) <= 3) redTile = true;
+    }
+  EXPECT_TRUE(redText);
+  EXPECT_TRUE(redTile);
+  cairo_surface_destroy(s);
+}
+
+TEST(Kit, RowTextIsNeverMarkup) {
+  TdRow row(TdRowArgs{icons::person, "<b>Ali</b> & co", std::string("<i>x</i>")});
+  EXPECT_EQ(row.titleLabel().get_text(), "<b>Ali</b> & co");
+  EXPECT_FALSE(row.titleLabel().get_use_markup());
+  ASSERT_NE(row.subtitleLabel(), nullptr);
+  EXPECT_EQ(row.subtitleLabel()->get_text(), "<i>x</i>");
+}
+
+TEST(Kit, SegmentedCallsBackEvenForTheSelectedValueAndKeepsItsSelection) {
+  std::vector<bool> got;
+  TdSegmented<bool> seg({{true, "Tersedia"}, {false, "Semua"}}, true, [&](const bool& v) { got.push_back(v); });
+  ASSERT_EQ(seg.segmentCount(), 2u);
+  EXPECT_EQ(seg.selectedIndex(), 0);
+  EXPECT_TRUE(seg.segment(0).get_style_context()->has_class("selected"));
+  seg.segment(0).clicked();
+  seg.segment(1).clicked();
+  EXPECT_EQ(got, (std::vector<bool>{true, false}));
+  EXPECT_EQ(seg.selectedIndex(), 0);  // the caller decides
+  seg.setSelected(false);
+  EXPECT_EQ(seg.selectedIndex(), 1);
+  EXPECT_FALSE(seg.segment(0).get_style_context()->has_class("selected"));
+  EXPECT_TRUE(seg.segment(1).get_style_context()->has_class("selected"));
+}
+
+TEST(Kit, LevelEmblemClampsAndFallsBackToTheSparkle) {
+  struct {
+    int level;
+    const char* asset;
+  } cases[] = {{0, "assets/levels/level1.png"}, {-3, "assets/levels/level1.png"}, {9, "assets/levels/level9.png"},
+               {17, "assets/levels/level17.png"}, {25, "assets/levels/level17.png"}};
+  for (auto c : cases) EXPECT_EQ(levelAssetName(c.level), c.asset) << c.level;
+
+  // Our drawings stand in for the PNG names.
+  for (int level : {1, 17}) {
+    LevelEmblemView v(level, 40);
+    EXPECT_FALSE(v.showsFallback()) << level;
+  }
+
+  auto empty = std::filesystem::temp_directory_path() / "td-no-assets";
+  std::filesystem::create_directories(empty);
+  setenv("TADARIMA_ASSET_ROOT", empty.c_str(), 1);
+  LevelEmblemView missing(3, 40);
+  unsetenv("TADARIMA_ASSET_ROOT");
+  EXPECT_TRUE(missing.showsFallback());
+  EXPECT_DOUBLE_EQ(missing.fallbackIconSize(), 32.8);
+  // The sparkle is gold.
+  cairo_surface_t* s = td::test::renderWidget(missing, 40, 40);
+  EXPECT_LE(td::test::colorDistance(td::test::pixelAt(s, 20, 20), 0xFFB4820A), 2);
+  cairo_surface_destroy(s);
+}
+
+TEST(Kit, LevelEmblemTooltipOnlyWhenNotEmpty) {
+  Gtk::Box holder;
+  Gtk::Widget* none = levelEmblem(4, 40);
+  Gtk::Widget* blank = levelEmblem(4, 40, std::string(""));
+  EXPECT_NE(dynamic_cast<LevelEmblemView*>(none), nullptr);
+  EXPECT_NE(dynamic_cast<LevelEmblemView*>(blank), nullptr);  // an empty tooltip is none
+  Gtk::Widget* tip = levelEmblem(4, 40, std::string("Level 4 · Penjaga"));
+  auto* box = dynamic_cast<Gtk::EventBox*>(tip);
+  ASSERT_NE(box, nullptr);
+  for (auto* w : {none, blank, tip}) holder.pack_start(*w);
+
+  Gtk::Popover* pop = tapTooltipOf(tip);
+  ASSERT_NE(pop, nullptr);
+  auto* label = dynamic_cast<Gtk::Label*>(pop->get_child());
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->get_text(), "Level 4 · Penjaga");
+  EXPECT_EQ(tapTooltipOf(none), nullptr);
+
+  Gtk::Window win;
+  win.add(holder);
+  win.show_all();
+  td::test::runFor(std::chrono::milliseconds(50));
+  EXPECT_FALSE(pop->get_visible());
+  GdkEventButton ev{};
+  ev.type = GDK_BUTTON_RELEASE;
+  ev.button = 1;
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(box->gobj(), "button-release-event", &ev, &handled);
+  EXPECT_TRUE(handled);
+  td::test::runFor(std::chrono::milliseconds(50));
+  EXPECT_TRUE(pop->get_visible());
+  pop->popdown();
+  win.remove();
+}
+
+TEST(Kit, LucideShareStrokesOnlyInItsColour) {
+  // At 48 px the 24-unit view box scales by 2.
+  LucideShare icon(48, palette::errorRed);
+  cairo_surface_t* s = td::test::renderWidget(icon, 48, 48);
+  auto at = [&](double vx, double vy) { return td::test::pixelAt(s, int(vx * 2), int(vy * 2)); };
+  EXPECT_LE(td::test::colorDistance(at(18, 2.1), 0xFFA33A2A), 8);  // top of the first circle
+  EXPECT_LE(td::test::colorDistance(at(6, 15), 0xFFA33A2A), 8);    // bottom of the second
+  EXPECT_LE(td::test::colorDistance(at(12, 15.5), 0xFFA33A2A), 8); // middle of the lower line
+  unsigned bg = td::test::pixelAt(s, 0, 47);
+  EXPECT_GT(td::test::colorDistance(bg, 0xFFA33A2A), 100);
+  EXPECT_EQ(at(18, 5), bg);  // circle centres are not filled
+  EXPECT_EQ(at(6, 12), bg);
+  cairo_surface_destroy(s);
+}
