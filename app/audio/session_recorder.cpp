@@ -12,8 +12,8 @@ SessionRecorder::SessionRecorder(embed::AudioRecorder* recorder, ChunkCallback c
 
 SessionRecorder::~SessionRecorder() {
   // A screen that goes away without stop() must not leave the plug-in calling into freed memory.
+  if (!stopped_ && recorder_ && subscribed_) recorder_->stop();
   if (subscribed_) *subscribed_ = false;
-  if (!stopped_ && recorder_ && recorder_->isRecording()) recorder_->stop();
 }
 
 Task<void> SessionRecorder::start() {
@@ -33,6 +33,7 @@ Task<void> SessionRecorder::start() {
       &error);
   if (!ok) {
     *subscribed = false;
+    subscribed_.reset();
     throw Exception(error.empty() ? std::string("perekam audio gagal dimulai") : error);
   }
   co_return;
@@ -45,7 +46,7 @@ Task<void> SessionRecorder::stop() {
   try {
     if (subscribed_) *subscribed_ = false;
     subscribed_.reset();
-    if (recorder && recorder->isRecording()) recorder->stop();
+    if (recorder) recorder->stop();  // also after capture ended by itself: the plug-in lets go
   } catch (...) {
     // Errors while stopping are of no use to the session that is ending.
   }
