@@ -66,6 +66,7 @@ Task<std::optional<AppConfig>> AppConfig::fetch(std::shared_ptr<Prefs> prefs) {
   bool fetched = false;
   std::optional<AppConfig> result;
   try {
+    if (!prefs) throw StateError("no preference store");
     HttpResponse r = co_await getWithinLimit(serviceUrl("/app/config"));
     if (r.status == 200) {
       std::string body = r.text();
@@ -84,6 +85,7 @@ Task<std::optional<AppConfig>> AppConfig::fetch(std::shared_ptr<Prefs> prefs) {
 
 Task<std::optional<AppConfig>> AppConfig::cached(std::shared_ptr<Prefs> prefs) {
   try {
+    if (!prefs) co_return std::nullopt;
     auto text = prefs->getString(kAppConfigKey);
     if (!text) co_return std::nullopt;
     AppConfig config = fromJson(json::asObject(json::parse(*text), "app config"));

@@ -85,4 +85,12 @@ ForceUpdateScreen::ForceUpdateScreen(AppConfig config) : state_(std::move(config
   show_all();
 }
 
+UpdateBanner::UpdateBanner(std::shared_ptr<Prefs> prefs) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
+  try {
+    dismissed_ = prefs->getInt(kUpdateBannerDismissedKey).value_or(0);
+  } catch (...) {
+  }
+  spawn(AppConfig::fetch(std::move(prefs)), "[update_banner]");
+}
+
 }  // namespace td

@@ -45,4 +45,17 @@ private:
   Gtk::Button* button_ = nullptr;
 };
 
+// The home tab's update banner. On this platform it draws nothing (a box of no size); creating one
+// reads the dismissal key and fetches the configuration again, refreshing `AppConfig.current` and the
+// cached copy. Failures of both are ignored.
+class UpdateBanner : public Gtk::Box {
+public:
+  explicit UpdateBanner(std::shared_ptr<Prefs> prefs);
+  // The dismissed build read at creation (0 when absent or unreadable); nothing writes it here.
+  std::int64_t dismissedBuild() const { return dismissed_; }
+
+private:
+  std::int64_t dismissed_ = 0;
+};
+
 }  // namespace td

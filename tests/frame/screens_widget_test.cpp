@@ -4,6 +4,9 @@
 #include <gtkmm/main.h>
 #include <gtkmm/offscreenwindow.h>
 
+#include <filesystem>
+
+#include "fake_service/fake_service.h"
 #include "fake_url_launcher.h"
 #include "net/net.h"
 #include "screens/about_screen.h"
@@ -76,6 +79,28 @@ TEST_F(ScreenWidgets, ServiceMessageIsShownAsPlainText) {
   config.message = "<b>Perbarui</b> & lanjut";
   ForceUpdateScreen screen(config);
   EXPECT_EQ(screen.messageLabel().get_text(), "<b>Perbarui</b> & lanjut");
+}
+
+TEST_F(ScreenWidgets, UpdateBannerDrawsNothingAndRefreshesTheConfiguration) {
+  fake::FakeService fake;
+  fake.on("GET", "/app/config", fake::json(200, {{"min_build", 3}}));
+  setBaseUrl(fake.baseUrl());
+  char tmpl[] = "/tmp/td-banner-XXXXXX";
+  std::string dir = g_mkdtemp(tmpl);
+  auto prefs = test::await(Prefs::open(Prefs::Options{dir, Prefs::Secrets::kOff}));
+  AppConfig::current.reset();
+  {
+    UpdateBanner banner(prefs);
+    EXPECT_EQ(banner.dismissedBuild(), 0);
+    int minimum = 0, natural = 0;
+    banner.get_preferred_height(minimum, natural);
+    EXPECT_EQ(natural, 0);
+  }
+  ASSERT_TRUE(test::runUntil([] { return AppConfig::current.has_value(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(AppConfig::current->minBuild, 3);
+  EXPECT_EQ(prefs->getString(kAppConfigKey), R"({"min_build":3})");
+  AppConfig::current.reset();
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ScreenWidgets, AboutRowsOpenTheirAddressesAndTheSheet) {
