@@ -106,7 +106,11 @@ Task<bool> dmBlockStatus(Auth auth, std::int64_t peerId) {
 
 Task<void> dmBlock(Auth auth, std::int64_t peerId, bool block) {
   std::string path = "/dm/block/" + num(peerId);
-  auto r = co_await (block ? authPostEmpty(auth, path) : authDelete(auth, path));
+  HttpResponse r;
+  if (block)
+    r = co_await authPostEmpty(auth, path);
+  else
+    r = co_await authDelete(auth, path);
   if (r.status != 200) throw Exception("block \u2192 " + num(r.status));
 }
 

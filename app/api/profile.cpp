@@ -30,7 +30,7 @@ Task<AuthMethods> fetchAuthMethods() {
   try {
     auto r = co_await net().get(serviceUrl("/auth/methods"));
     if (r.status == 200) co_return AuthMethods::fromJson(answerObject(r));
-  } catch (const std::exception&) {
+  } catch (...) {
   }
   co_return AuthMethods{};
 }
