@@ -119,8 +119,11 @@ void postIdle(std::function<void()> fn) {
   g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, runIdle, new IdleFn{std::move(fn)}, freeIdle);
 }
 
+// Always through a source on the default context: g_main_context_invoke runs the function on the
+// calling thread whenever that thread can acquire the context (a test iterating the loop by hand
+// releases it between iterations).
 void postToMain(std::function<void()> fn) {
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, runIdle, new IdleFn{std::move(fn)}, freeIdle);
+  g_idle_add_full(G_PRIORITY_DEFAULT, runIdle, new IdleFn{std::move(fn)}, freeIdle);
 }
 
 void IdleAwaiter::await_suspend(std::coroutine_handle<> h) {

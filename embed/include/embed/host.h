@@ -43,6 +43,9 @@ public:
   // Starts capture: chunks of 100 ms (3200 bytes) of 16-bit little-endian mono 16 kHz PCM, delivered
   // on the UI thread; `onError` once when capture fails or ends. False with `error` set when it
   // cannot start.
+  // Capture from a file (TADARIMA_AUDIO_FILE) plays it in real time; at its end the remainder shorter
+  // than a chunk comes as one last, shorter chunk, then `onError("end of audio file")`, and the
+  // recorder is no longer recording. After `stop` neither callback is called again.
   virtual bool start(std::function<void(const std::vector<std::uint8_t>&)> onChunk,
                      std::function<void(const std::string&)> onError, std::string* error) = 0;
   virtual void stop() = 0;
@@ -73,14 +76,18 @@ public:
   virtual ~AppHost() = default;
   // The entry-point arguments (the command line after the program name).
   virtual const std::vector<std::string>& arguments() const = 0;
-  // Shows `root` as the application's content; the view emits "first-frame" once it has been drawn.
+  // Shows `root` as the application's content (replacing the previous one, which is destroyed unless
+  // the application holds a reference); the view emits "first-frame" once the first root has been
+  // drawn. Until then the window is hidden and unmapped, so `root` is first drawn offscreen.
   virtual void setRoot(GtkWidget* root) = 0;
   // The view widget itself (its top-level window is the application's window).
   virtual GtkWidget* view() const = 0;
   virtual PluginRegistry& plugins() = 0;
 };
 
-// The application library's exported entry point.
+// The application library's exported entry point, called once on the UI thread from an idle after
+// the view is realised, when the launcher has registered every plug-in. The host lives as long as the
+// view, i.e. until the application's window is destroyed.
 using AppEntryFn = int (*)(AppHost* host);
 inline constexpr const char* kAppEntrySymbol = "tadarima_app_main";
 inline constexpr const char* kAppLibraryName = "libtadarima_app.so";

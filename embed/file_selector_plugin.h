@@ -1,0 +1,7 @@
+#pragma once
+// File chooser plug-in: opens one image file with the desktop's native dialog.
+#include "td_embed_view.h"
+
+G_BEGIN_DECLS
+void file_selector_plugin_register_with_registrar(TdEmbedPluginRegistrar* registrar);
+G_END_DECLS

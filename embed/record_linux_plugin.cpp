@@ -1,0 +1,266 @@
+#include "record_linux_plugin.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+namespace td::embed {
+
+namespace {
+
+constexpr const char* kCaps = "audio/x-raw,format=S16LE,rate=16000,channels=1";
+
+std::string pipelineFor(const GstAudioRecorder::Source& source) {
+  std::string tail = std::string(" ! audioconvert ! audioresample ! ") + kCaps + " ! appsink name=sink";
+  switch (source.kind) {
+    case GstAudioRecorder::Source::Kind::File:
+      // A clocked sink plays the file in real time, as a microphone would deliver it.
+      return "filesrc name=src ! wavparse" + tail + " sync=true";
+    case GstAudioRecorder::Source::Kind::TestTone:
+      return "audiotestsrc is-live=true wave=sine freq=440 volume=0.5" + tail;
+    case GstAudioRecorder::Source::Kind::Microphone:
+      break;
+  }
+  // Never autoaudiosrc: without a sound server it streams silence instead of failing.
+  return "pulsesrc" + tail;
+}
+
+std::string popError(GstElement* pipeline) {
+  std::string message;
+  GstBus* bus = gst_element_get_bus(pipeline);
+  if (GstMessage* m = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+    GError* err = nullptr;
+    gst_message_parse_error(m, &err, nullptr);
+    if (err != nullptr) message = err->message;
+    g_clear_error(&err);
+    gst_message_unref(m);
+  }
+  gst_object_unref(bus);
+  return message;
+}
+
+}  // namespace
+
+struct GstAudioRecorder::Session : std::enable_shared_from_this<Session> {
+  struct Event {
+    enum class Kind { Chunk, End, Error } kind;
+    std::vector<std::uint8_t> bytes;
+    std::string message;
+  };
+
+  GstElement* pipeline = nullptr;
+  std::function<void(const std::vector<std::uint8_t>&)> onChunk;
+  std::function<void(const std::string&)> onError;
+  std::atomic<bool> active{false};
+
+  // Streaming thread only.
+  std::vector<std::uint8_t> partial;
+
+  std::mutex mutex;
+  std::deque<Event> events;
+  bool drainScheduled = false;
+
+  ~Session() { teardown(); }
+
+  void teardown() {
+    if (pipeline == nullptr) return;
+    GstBus* bus = gst_element_get_bus(pipeline);
+    gst_bus_remove_watch(bus);
+    gst_object_unref(bus);
+    // Joins the streaming threads: no callback runs on this session afterwards.
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    pipeline = nullptr;
+  }
+
+  // Any thread. Events reach the UI thread in the order they were posted.
+  void post(Event event) {
+    bool schedule = false;
+    {
+      std::lock_guard lock(mutex);
+      events.push_back(std::move(event));
+      schedule = !std::exchange(drainScheduled, true);
+    }
+    if (!schedule) return;
+    // Not g_main_context_invoke: it runs the function right here, on the streaming thread, whenever
+    // this thread can acquire the default context.
+    auto* self = new std::shared_ptr<Session>(shared_from_this());
+    g_idle_add_full(G_PRIORITY_DEFAULT, drain, self,
+                    [](gpointer p) { delete static_cast<std::shared_ptr<Session>*>(p); });
+  }
+
+  static gboolean drain(gpointer data) {
+    std::shared_ptr<Session> self = *static_cast<std::shared_ptr<Session>*>(data);
+    std::deque<Event> batch;
+    {
+      std::lock_guard lock(self->mutex);
+      batch.swap(self->events);
+      self->drainScheduled = false;
+    }
+    for (Event& e : batch) {
+      if (!self->active) break;
+      if (e.kind == Event::Kind::Chunk) {
+        if (self->onChunk) self->onChunk(e.bytes);
+        continue;
+      }
+      // A failing element posts its error, then sends the end downstream: the end may overtake the
+      // bus watch, so an error still on the bus wins.
+      std::string message = e.message;
+      if (e.kind == Event::Kind::End) {
+        message = self->pipeline != nullptr ? popError(self->pipeline) : std::string();
+        if (message.empty()) message = "end of audio file";
+      }
+      self->active = false;
+      self->teardown();
+      auto onError = std::move(self->onError);
+      if (onError) onError(message);
+      break;
+    }
+    return G_SOURCE_REMOVE;
+  }
+
+  static GstFlowReturn onSample(GstAppSink* sink, gpointer data) {
+    auto* self = static_cast<Session*>(data);
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (sample == nullptr) return GST_FLOW_EOS;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstMapInfo map;
+    if (buffer != nullptr && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+      self->partial.insert(self->partial.end(), map.data, map.data + map.size);
+      gst_buffer_unmap(buffer, &map);
+    }
+    gst_sample_unref(sample);
+    std::size_t offset = 0;
+    while (self->partial.size() - offset >= kChunkBytes) {
+      auto begin = self->partial.begin() + static_cast<std::ptrdiff_t>(offset);
+      self->post(Event{Event::Kind::Chunk, std::vector<std::uint8_t>(begin, begin + kChunkBytes), {}});
+      offset += kChunkBytes;
+    }
+    self->partial.erase(self->partial.begin(), self->partial.begin() + static_cast<std::ptrdiff_t>(offset));
+    return GST_FLOW_OK;
+  }
+
+  static void onEos(GstAppSink*, gpointer data) {
+    auto* self = static_cast<Session*>(data);
+    if (!self->partial.empty()) self->post(Event{Event::Kind::Chunk, std::exchange(self->partial, {}), {}});
+    self->post(Event{Event::Kind::End, {}, {}});
+  }
+
+  static gboolean onBus(GstBus*, GstMessage* message, gpointer data) {
+    auto* self = static_cast<Session*>(data);
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+      GError* err = nullptr;
+      gst_message_parse_error(message, &err, nullptr);
+      std::string text = err != nullptr ? err->message : "audio capture failed";
+      g_clear_error(&err);
+      self->post(Event{Event::Kind::Error, {}, std::move(text)});
+    }
+    return G_SOURCE_CONTINUE;
+  }
+};
+
+GstAudioRecorder::Source GstAudioRecorder::Source::fromEnvironment() {
+  Source source;
+  const char* file = g_getenv("TADARIMA_AUDIO_FILE");
+  if (file != nullptr && *file != '\0') {
+    source.kind = Kind::File;
+    source.path = file;
+  } else if (g_strcmp0(g_getenv("TADARIMA_AUDIO_TEST_TONE"), "1") == 0) {
+    source.kind = Kind::TestTone;
+  }
+  return source;
+}
+
+GstAudioRecorder::GstAudioRecorder(Source source) : source_(std::move(source)) { gst_init(nullptr, nullptr); }
+
+GstAudioRecorder::~GstAudioRecorder() { stop(); }
+
+bool GstAudioRecorder::hasPermission() {
+  switch (source_.kind) {
+    case Source::Kind::File:
+      return g_file_test(source_.path.c_str(), G_FILE_TEST_IS_REGULAR) && access(source_.path.c_str(), R_OK) == 0;
+    case Source::Kind::TestTone:
+      return true;
+    case Source::Kind::Microphone:
+      break;
+  }
+  GstElement* probe = gst_parse_launch("pulsesrc ! fakesink", nullptr);
+  if (probe == nullptr) return false;
+  bool ok = gst_element_set_state(probe, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
+  if (ok) ok = gst_element_get_state(probe, nullptr, nullptr, GST_SECOND) != GST_STATE_CHANGE_FAILURE;
+  if (ok) ok = popError(probe).empty();
+  gst_element_set_state(probe, GST_STATE_NULL);
+  gst_object_unref(probe);
+  return ok;
+}
+
+bool GstAudioRecorder::start(std::function<void(const std::vector<std::uint8_t>&)> onChunk,
+                             std::function<void(const std::string&)> onError, std::string* error) {
+  auto fail = [&](std::string message) {
+    if (error != nullptr) *error = std::move(message);
+    return false;
+  };
+  if (isRecording()) return fail("already recording");
+  session_.reset();
+
+  GError* parseError = nullptr;
+  GstElement* pipeline = gst_parse_launch(pipelineFor(source_).c_str(), &parseError);
+  if (pipeline == nullptr || parseError != nullptr) {
+    std::string message = parseError != nullptr ? parseError->message : "cannot build the audio pipeline";
+    g_clear_error(&parseError);
+    if (pipeline != nullptr) gst_object_unref(pipeline);
+    return fail(message);
+  }
+  if (source_.kind == Source::Kind::File) {
+    GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
+    g_object_set(src, "location", source_.path.c_str(), nullptr);
+    gst_object_unref(src);
+  }
+
+  auto session = std::make_shared<Session>();
+  session->pipeline = pipeline;
+  session->onChunk = std::move(onChunk);
+  session->onError = std::move(onError);
+  session->active = true;
+
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+  GstAppSinkCallbacks callbacks{};
+  callbacks.eos = Session::onEos;
+  callbacks.new_sample = Session::onSample;
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, session.get(), nullptr);
+  gst_object_unref(sink);
+  GstBus* bus = gst_element_get_bus(pipeline);
+  gst_bus_add_watch(bus, Session::onBus, session.get());
+  gst_object_unref(bus);
+
+  if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    std::string message = popError(pipeline);
+    session->active = false;
+    session->teardown();
+    return fail(message.empty() ? "the audio source cannot start" : message);
+  }
+  session_ = std::move(session);
+  return true;
+}
+
+void GstAudioRecorder::stop() {
+  if (!session_) return;
+  session_->active = false;
+  session_->teardown();
+  session_.reset();
+}
+
+bool GstAudioRecorder::isRecording() const { return session_ && session_->active; }
+
+}  // namespace td::embed
+
+void record_linux_plugin_register_with_registrar(TdEmbedPluginRegistrar* registrar) {
+  td::embed::AudioRecorder* plugin = new td::embed::GstAudioRecorder();
+  td_embed_plugin_registrar_set_plugin(registrar, plugin,
+                                       [](gpointer p) { delete static_cast<td::embed::AudioRecorder*>(p); });
+}

@@ -1,0 +1,314 @@
+#include "td_embed_view.h"
+
+#include <gmodule.h>
+
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "embed/host.h"
+
+namespace {
+
+class PluginTable final : public td::embed::PluginRegistry {
+public:
+  ~PluginTable() override { clear(); }
+
+  void* lookup(const std::string& name) override {
+    for (auto& e : entries_)
+      if (e.name == name) return e.plugin;
+    return nullptr;
+  }
+
+  void add(std::string name, void* plugin, GDestroyNotify destroy) {
+    for (auto& e : entries_) {
+      if (e.name != name) continue;
+      Entry old = std::exchange(e, Entry{std::move(name), plugin, destroy});
+      if (old.destroy != nullptr) old.destroy(old.plugin);
+      return;
+    }
+    entries_.push_back(Entry{std::move(name), plugin, destroy});
+  }
+
+  // Later plug-ins may use earlier ones: release in reverse order of registration.
+  void clear() {
+    while (!entries_.empty()) {
+      Entry e = std::move(entries_.back());
+      entries_.pop_back();
+      if (e.destroy != nullptr) e.destroy(e.plugin);
+    }
+  }
+
+private:
+  struct Entry {
+    std::string name;
+    void* plugin;
+    GDestroyNotify destroy;
+  };
+  std::vector<Entry> entries_;
+};
+
+class ViewHost final : public td::embed::AppHost {
+public:
+  ViewHost(TdEmbedView* view, PluginTable* plugins, std::vector<std::string> arguments)
+      : view_(view), plugins_(plugins), arguments_(std::move(arguments)) {}
+  const std::vector<std::string>& arguments() const override { return arguments_; }
+  void setRoot(GtkWidget* root) override { td_embed_view_set_root(view_, root); }
+  GtkWidget* view() const override { return GTK_WIDGET(view_); }
+  td::embed::PluginRegistry& plugins() override { return *plugins_; }
+
+private:
+  TdEmbedView* view_;
+  PluginTable* plugins_;
+  std::vector<std::string> arguments_;
+};
+
+}  // namespace
+
+struct _TdEmbedView {
+  GtkEventBox parent_instance;
+  TdEmbedProject* project;
+  GdkRGBA background;
+  PluginTable* plugins;
+  ViewHost* host;
+  GtkWidget* root;
+  guint start_source;
+  guint frame_source;
+  gboolean app_started;
+  gboolean app_failed;
+  gboolean first_frame_drawn;
+};
+
+G_DEFINE_TYPE(TdEmbedView, td_embed_view, GTK_TYPE_EVENT_BOX)
+
+enum { SIGNAL_FIRST_FRAME, N_SIGNALS };
+static guint view_signals[N_SIGNALS];
+
+static void schedule_first_frame(TdEmbedView* self);
+
+// Runs from an idle after realise, so that the plug-ins the launcher registers right after
+// realising the view are there when the application looks them up at start.
+static gboolean start_app_cb(gpointer data) {
+  TdEmbedView* self = TD_EMBED_VIEW(data);
+  self->start_source = 0;
+  self->app_started = TRUE;
+
+  std::vector<std::string> arguments;
+  for (char** a = td_embed_project_get_entrypoint_arguments(self->project); *a != nullptr; ++a)
+    arguments.emplace_back(*a);
+  self->host = new ViewHost(self, self->plugins, std::move(arguments));
+
+  const char* path = td_embed_project_get_app_library_path(self->project);
+  GModule* module = g_module_open(path, G_MODULE_BIND_LAZY);
+  gpointer symbol = nullptr;
+  if (module == nullptr) {
+    g_warning("[embed] cannot load %s: %s", path, g_module_error());
+  } else if (!g_module_symbol(module, td::embed::kAppEntrySymbol, &symbol) || symbol == nullptr) {
+    g_warning("[embed] %s has no %s: %s", path, td::embed::kAppEntrySymbol, g_module_error());
+    g_module_close(module);
+    module = nullptr;
+  }
+  if (module == nullptr) {
+    // Show the (empty) window anyway: a hidden process the user cannot close is worse.
+    self->app_failed = TRUE;
+    schedule_first_frame(self);
+    return G_SOURCE_REMOVE;
+  }
+  // The application registers types and callbacks that outlive any view: never unload it.
+  g_module_make_resident(module);
+
+  auto entry = reinterpret_cast<td::embed::AppEntryFn>(symbol);
+  try {
+    int status = entry(self->host);
+    if (status != 0) g_warning("[embed] %s returned %d", td::embed::kAppEntrySymbol, status);
+  } catch (const std::exception& e) {
+    g_warning("[embed] %s failed: %s", td::embed::kAppEntrySymbol, e.what());
+  } catch (...) {
+    g_warning("[embed] %s failed", td::embed::kAppEntrySymbol);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// The launcher keeps its window hidden until this frame, and GTK does not draw widgets of an
+// unmapped window: render the first frame offscreen, mapping the view for the duration if needed,
+// exactly as it would be drawn on screen.
+static gboolean first_frame_cb(gpointer data) {
+  TdEmbedView* self = TD_EMBED_VIEW(data);
+  self->frame_source = 0;
+  GtkWidget* widget = GTK_WIDGET(self);
+  if (self->first_frame_drawn || !gtk_widget_get_realized(widget)) return G_SOURCE_REMOVE;
+  if (self->root == nullptr && !self->app_failed) return G_SOURCE_REMOVE;
+
+  // A hidden top-level runs no resize cycle: lay the content out in the view's current allocation.
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(widget, &allocation);
+  GtkRequisition minimum;
+  gtk_widget_get_preferred_size(widget, &minimum, nullptr);
+  allocation.width = MAX(allocation.width, minimum.width);
+  allocation.height = MAX(allocation.height, minimum.height);
+  gtk_widget_size_allocate(widget, &allocation);
+
+  gboolean was_mapped = gtk_widget_get_mapped(widget);
+  if (!was_mapped && gtk_widget_get_visible(widget)) gtk_widget_map(widget);
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, MAX(allocation.width, 1), MAX(allocation.height, 1));
+  cairo_t* cr = cairo_create(surface);
+  gtk_widget_draw(widget, cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  if (!was_mapped && gtk_widget_get_mapped(widget)) gtk_widget_unmap(widget);
+
+  self->first_frame_drawn = TRUE;
+  g_signal_emit(self, view_signals[SIGNAL_FIRST_FRAME], 0);
+  return G_SOURCE_REMOVE;
+}
+
+// Low priority: whatever the application builds in idles right after setRoot is in the frame.
+static void schedule_first_frame(TdEmbedView* self) {
+  if (self->first_frame_drawn || self->frame_source != 0) return;
+  self->frame_source = g_idle_add_full(G_PRIORITY_LOW, first_frame_cb, self, nullptr);
+}
+
+static void td_embed_view_realize(GtkWidget* widget) {
+  GTK_WIDGET_CLASS(td_embed_view_parent_class)->realize(widget);
+  TdEmbedView* self = TD_EMBED_VIEW(widget);
+  if (self->project != nullptr && !self->app_started && self->start_source == 0)
+    self->start_source = g_idle_add(start_app_cb, self);
+  if (self->root != nullptr) schedule_first_frame(self);
+}
+
+static gboolean td_embed_view_draw(GtkWidget* widget, cairo_t* cr) {
+  TdEmbedView* self = TD_EMBED_VIEW(widget);
+  gdk_cairo_set_source_rgba(cr, &self->background);
+  cairo_paint(cr);
+  return GTK_WIDGET_CLASS(td_embed_view_parent_class)->draw(widget, cr);
+}
+
+static void td_embed_view_dispose(GObject* object) {
+  TdEmbedView* self = TD_EMBED_VIEW(object);
+  g_clear_handle_id(&self->start_source, g_source_remove);
+  g_clear_handle_id(&self->frame_source, g_source_remove);
+  if (self->plugins != nullptr) self->plugins->clear();
+  self->root = nullptr;
+  g_clear_object(&self->project);
+  G_OBJECT_CLASS(td_embed_view_parent_class)->dispose(object);
+}
+
+static void td_embed_view_finalize(GObject* object) {
+  TdEmbedView* self = TD_EMBED_VIEW(object);
+  delete self->host;
+  delete self->plugins;
+  G_OBJECT_CLASS(td_embed_view_parent_class)->finalize(object);
+}
+
+static void td_embed_view_class_init(TdEmbedViewClass* klass) {
+  G_OBJECT_CLASS(klass)->dispose = td_embed_view_dispose;
+  G_OBJECT_CLASS(klass)->finalize = td_embed_view_finalize;
+  GTK_WIDGET_CLASS(klass)->realize = td_embed_view_realize;
+  GTK_WIDGET_CLASS(klass)->draw = td_embed_view_draw;
+  view_signals[SIGNAL_FIRST_FRAME] = g_signal_new("first-frame", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0,
+                                                  nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
+}
+
+static void td_embed_view_init(TdEmbedView* self) {
+  self->plugins = new PluginTable();
+  self->background = GdkRGBA{0, 0, 0, 1};
+  gtk_widget_set_can_focus(GTK_WIDGET(self), TRUE);
+  gtk_widget_set_hexpand(GTK_WIDGET(self), TRUE);
+  gtk_widget_set_vexpand(GTK_WIDGET(self), TRUE);
+}
+
+TdEmbedView* td_embed_view_new(TdEmbedProject* project) {
+  TdEmbedView* self = TD_EMBED_VIEW(g_object_new(TD_EMBED_TYPE_VIEW, nullptr));
+  self->project = project != nullptr ? TD_EMBED_PROJECT(g_object_ref(project)) : nullptr;
+  return self;
+}
+
+void td_embed_view_set_background_color(TdEmbedView* view, const GdkRGBA* color) {
+  g_return_if_fail(TD_EMBED_IS_VIEW(view) && color != nullptr);
+  view->background = *color;
+  gtk_widget_queue_draw(GTK_WIDGET(view));
+}
+
+TdEmbedProject* td_embed_view_get_project(TdEmbedView* view) {
+  g_return_val_if_fail(TD_EMBED_IS_VIEW(view), nullptr);
+  return view->project;
+}
+
+void td_embed_view_set_root(TdEmbedView* view, GtkWidget* root) {
+  g_return_if_fail(TD_EMBED_IS_VIEW(view));
+  if (root == view->root) return;
+  if (view->root != nullptr) gtk_container_remove(GTK_CONTAINER(view), view->root);
+  view->root = root;
+  if (root == nullptr) return;
+  gtk_container_add(GTK_CONTAINER(view), root);
+  gtk_widget_show(root);
+  if (gtk_widget_get_realized(GTK_WIDGET(view))) schedule_first_frame(view);
+}
+
+GtkWidget* td_embed_view_get_root(TdEmbedView* view) {
+  g_return_val_if_fail(TD_EMBED_IS_VIEW(view), nullptr);
+  return view->root;
+}
+
+gboolean td_embed_view_get_first_frame_drawn(TdEmbedView* view) {
+  g_return_val_if_fail(TD_EMBED_IS_VIEW(view), FALSE);
+  return view->first_frame_drawn;
+}
+
+td::embed::PluginRegistry* td_embed_view_get_plugins(TdEmbedView* view) {
+  g_return_val_if_fail(TD_EMBED_IS_VIEW(view), nullptr);
+  return view->plugins;
+}
+
+// Registrars.
+
+struct _TdEmbedPluginRegistrar {
+  GObject parent_instance;
+  TdEmbedView* view;
+  char* name;
+};
+
+G_DEFINE_TYPE(TdEmbedPluginRegistrar, td_embed_plugin_registrar, G_TYPE_OBJECT)
+
+static void td_embed_plugin_registrar_dispose(GObject* object) {
+  TdEmbedPluginRegistrar* self = TD_EMBED_PLUGIN_REGISTRAR(object);
+  g_clear_object(&self->view);
+  G_OBJECT_CLASS(td_embed_plugin_registrar_parent_class)->dispose(object);
+}
+
+static void td_embed_plugin_registrar_finalize(GObject* object) {
+  g_free(TD_EMBED_PLUGIN_REGISTRAR(object)->name);
+  G_OBJECT_CLASS(td_embed_plugin_registrar_parent_class)->finalize(object);
+}
+
+static void td_embed_plugin_registrar_class_init(TdEmbedPluginRegistrarClass* klass) {
+  G_OBJECT_CLASS(klass)->dispose = td_embed_plugin_registrar_dispose;
+  G_OBJECT_CLASS(klass)->finalize = td_embed_plugin_registrar_finalize;
+}
+
+static void td_embed_plugin_registrar_init(TdEmbedPluginRegistrar*) {}
+
+TdEmbedPluginRegistrar* td_embed_view_get_registrar_for_plugin(TdEmbedView* view, const char* name) {
+  g_return_val_if_fail(TD_EMBED_IS_VIEW(view) && name != nullptr, nullptr);
+  auto* registrar = TD_EMBED_PLUGIN_REGISTRAR(g_object_new(TD_EMBED_TYPE_PLUGIN_REGISTRAR, nullptr));
+  registrar->view = TD_EMBED_VIEW(g_object_ref(view));
+  registrar->name = g_strdup(name);
+  return registrar;
+}
+
+TdEmbedView* td_embed_plugin_registrar_get_view(TdEmbedPluginRegistrar* registrar) {
+  g_return_val_if_fail(TD_EMBED_IS_PLUGIN_REGISTRAR(registrar), nullptr);
+  return registrar->view;
+}
+
+const char* td_embed_plugin_registrar_get_name(TdEmbedPluginRegistrar* registrar) {
+  g_return_val_if_fail(TD_EMBED_IS_PLUGIN_REGISTRAR(registrar), nullptr);
+  return registrar->name;
+}
+
+void td_embed_plugin_registrar_set_plugin(TdEmbedPluginRegistrar* registrar, gpointer plugin, GDestroyNotify destroy) {
+  g_return_if_fail(TD_EMBED_IS_PLUGIN_REGISTRAR(registrar));
+  registrar->view->plugins->add(registrar->name, plugin, destroy);
+}

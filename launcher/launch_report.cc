@@ -1,0 +1,58 @@
+#include "launch_report.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+struct Pending {
+  GApplication* application;
+  gboolean shown_before;
+};
+
+void write_report(GtkWindow* window, gboolean shown_before) {
+  const char* path = g_getenv("TADARIMA_LAUNCHER_REPORT");
+  if (path == nullptr || *path == '\0') return;
+  GtkWidget* titlebar = gtk_window_get_titlebar(window);
+  gboolean header_bar = titlebar != nullptr && GTK_IS_HEADER_BAR(titlebar);
+  const char* title = header_bar ? gtk_header_bar_get_title(GTK_HEADER_BAR(titlebar)) : gtk_window_get_title(window);
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  int width = gdk_window != nullptr ? gdk_window_get_width(gdk_window) : 0;
+  int height = gdk_window != nullptr ? gdk_window_get_height(gdk_window) : 0;
+  g_autofree char* line = g_strdup_printf("pid=%d title=%s size=%dx%d shown_before_first_frame=%d header_bar=%d\n",
+                                          static_cast<int>(getpid()), title != nullptr ? title : "", width, height,
+                                          shown_before ? 1 : 0, header_bar ? 1 : 0);
+  // One append per line: starts running side by side share the file.
+  int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  ssize_t written = write(fd, line, strlen(line));
+  (void)written;
+  close(fd);
+}
+
+gboolean on_map_event(GtkWidget* widget, GdkEvent*, gpointer data) {
+  auto* pending = static_cast<Pending*>(data);
+  write_report(GTK_WINDOW(widget), pending->shown_before);
+  if (g_strcmp0(g_getenv("TADARIMA_EXIT_AFTER_FIRST_FRAME"), "1") == 0) g_application_quit(pending->application);
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_map_event), data);
+  return FALSE;
+}
+
+}  // namespace
+
+void launch_report_window_shown(GApplication* application, GtkWindow* window, gboolean shown_before) {
+  const char* path = g_getenv("TADARIMA_LAUNCHER_REPORT");
+  gboolean report = path != nullptr && *path != '\0';
+  gboolean exit_after = g_strcmp0(g_getenv("TADARIMA_EXIT_AFTER_FIRST_FRAME"), "1") == 0;
+  if (!report && !exit_after) return;
+  auto* pending = g_new0(Pending, 1);
+  pending->application = application;
+  pending->shown_before = shown_before;
+  if (gtk_widget_get_mapped(GTK_WIDGET(window))) {
+    on_map_event(GTK_WIDGET(window), nullptr, pending);
+    g_free(pending);
+    return;
+  }
+  g_signal_connect_data(window, "map-event", G_CALLBACK(on_map_event), pending,
+                        [](gpointer data, GClosure*) { g_free(data); }, GConnectFlags(0));
+}

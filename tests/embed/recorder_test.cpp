@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <thread>
+
+#include "record_linux_plugin.h"
+#include "support/loop.h"
+
+namespace {
+
+using td::embed::GstAudioRecorder;
+using Source = GstAudioRecorder::Source;
+
+std::string temp_path(const char* name) {
+  static std::string dir = [] {
+    g_autofree char* d = g_dir_make_tmp("td-recorder-XXXXXX", nullptr);
+    return std::string(d);
+  }();
+  return dir + "/" + name;
+}
+
+void put16(std::ofstream& out, uint16_t v) { out.put(char(v & 0xFF)).put(char(v >> 8)); }
+void put32(std::ofstream& out, uint32_t v) {
+  put16(out, uint16_t(v & 0xFFFF));
+  put16(out, uint16_t(v >> 16));
+}
+
+// A 16 kHz mono 16-bit WAV of `samples`; returns the PCM bytes as they are in the file.
+std::vector<uint8_t> write_wav(const std::string& path, const std::vector<int16_t>& samples) {
+  std::ofstream out(path, std::ios::binary);
+  uint32_t data = uint32_t(samples.size() * 2);
+  out.write("RIFF", 4);
+  put32(out, 36 + data);
+  out.write("WAVEfmt ", 8);
+  put32(out, 16);
+  put16(out, 1);  // PCM
+  put16(out, 1);
+  put32(out, 16000);
+  put32(out, 32000);
+  put16(out, 2);
+  put16(out, 16);
+  out.write("data", 4);
+  put32(out, data);
+  std::vector<uint8_t> bytes;
+  for (int16_t s : samples) {
+    auto u = uint16_t(s);
+    bytes.push_back(uint8_t(u & 0xFF));
+    bytes.push_back(uint8_t(u >> 8));
+  }
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return bytes;
+}
+
+struct Capture {
+  std::vector<std::vector<uint8_t>> chunks;
+  std::vector<std::string> errors;
+  bool offMainThread = false;
+  std::thread::id mainThread = std::this_thread::get_id();
+
+  bool start(GstAudioRecorder& recorder, std::string* error) {
+    return recorder.start(
+        [this](const std::vector<uint8_t>& bytes) {
+          if (std::this_thread::get_id() != mainThread) offMainThread = true;
+          chunks.push_back(bytes);
+        },
+        [this](const std::string& message) {
+          if (std::this_thread::get_id() != mainThread) offMainThread = true;
+          errors.push_back(message);
+        },
+        error);
+  }
+};
+
+TEST(RecorderTest, PlaysAWavFileUnchangedInChunksOf100MsOnTheUiThreadThenEnds) {
+  // 0.75 s: seven full chunks and half of one; no two neighbouring samples alike.
+  std::vector<int16_t> samples(12000);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t((i * 7919) % 65536 - 32768);
+  std::string path = temp_path("speech.wav");
+  std::vector<uint8_t> expected = write_wav(path, samples);
+
+  GstAudioRecorder recorder(Source{Source::Kind::File, path});
+  EXPECT_TRUE(recorder.hasPermission());
+  Capture capture;
+  std::string error;
+  ASSERT_TRUE(capture.start(recorder, &error)) << error;
+  EXPECT_TRUE(recorder.isRecording());
+  ASSERT_TRUE(td::test::runUntil([&] { return !capture.errors.empty(); }));
+
+  EXPECT_EQ(capture.errors, std::vector<std::string>{"end of audio file"});
+  EXPECT_FALSE(recorder.isRecording());
+  EXPECT_FALSE(capture.offMainThread);
+  ASSERT_EQ(capture.chunks.size(), 8u);
+  for (size_t i = 0; i + 1 < capture.chunks.size(); ++i) EXPECT_EQ(capture.chunks[i].size(), 3200u) << i;
+  EXPECT_EQ(capture.chunks.back().size(), 1600u);
+  std::vector<uint8_t> received;
+  for (auto& c : capture.chunks) received.insert(received.end(), c.begin(), c.end());
+  EXPECT_TRUE(received == expected) << "the file's samples changed on the way";
+}
+
+TEST(RecorderTest, TestToneStreamsUntilStoppedAndNothingArrivesAfterStop) {
+  GstAudioRecorder recorder(Source{Source::Kind::TestTone, {}});
+  Capture capture;
+  std::string error;
+  ASSERT_TRUE(capture.start(recorder, &error)) << error;
+  std::string again;
+  EXPECT_FALSE(capture.start(recorder, &again)) << "a second start while recording";
+  ASSERT_TRUE(td::test::runUntil([&] { return capture.chunks.size() >= 3; }));
+  recorder.stop();
+  EXPECT_FALSE(recorder.isRecording());
+  size_t seen = capture.chunks.size();
+  td::test::runFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(capture.chunks.size(), seen);
+  EXPECT_TRUE(capture.errors.empty());
+  EXPECT_FALSE(capture.offMainThread);
+  for (auto& c : capture.chunks) EXPECT_EQ(c.size(), 3200u);
+}
+
+TEST(RecorderTest, UnreadableFilesFailAtStartOrThroughOnError) {
+  std::string garbage = temp_path("garbage.wav");
+  std::ofstream(garbage) << std::string(5000, 'x');
+  struct Case {
+    const char* name;
+    std::string path;
+    bool permitted;
+  } cases[] = {{"missing", temp_path("missing.wav"), false}, {"not a wav", garbage, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GstAudioRecorder recorder(Source{Source::Kind::File, c.path});
+    EXPECT_EQ(recorder.hasPermission(), c.permitted);
+    Capture capture;
+    std::string error;
+    if (capture.start(recorder, &error)) {
+      ASSERT_TRUE(td::test::runUntil([&] { return !capture.errors.empty(); }));
+      EXPECT_NE(capture.errors.front(), "end of audio file");
+      EXPECT_FALSE(recorder.isRecording());
+    } else {
+      EXPECT_FALSE(error.empty());
+    }
+    EXPECT_TRUE(capture.chunks.empty());
+  }
+}
+
+}  // namespace
