@@ -1,0 +1,118 @@
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+
+#include "my_application.h"
+#include "support/loop.h"
+
+namespace {
+
+TEST(TitleBarTest, HeaderBarEverywhereButOnX11UnderAnotherWindowManager) {
+  struct Case {
+    gboolean x11;
+    const char* wm;
+    gboolean header_bar;
+  } cases[] = {
+      {FALSE, nullptr, TRUE},         // Wayland
+      {FALSE, "Mutter", TRUE},        // not X11, whatever the name
+      {TRUE, "GNOME Shell", TRUE},    // X11 under GNOME Shell
+      {TRUE, "Xfwm4", FALSE},         // the window manager decorates a plain title
+      {TRUE, "unknown", FALSE},       // what GDK reports with no window manager (Xvfb)
+      {TRUE, "GNOME Shell 2", FALSE}, // the name must match exactly
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(my_application_use_header_bar(c.x11, c.wm), c.header_bar) << c.x11 << " " << (c.wm ? c.wm : "(null)");
+}
+
+std::string temp_dir() {
+  g_autofree char* d = g_dir_make_tmp("td-launcher-XXXXXX", nullptr);
+  return d;
+}
+
+std::vector<std::string> read_lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Starts the built launcher with `env` on top of ours; it reports and quits after its first frame.
+GSubprocess* start_launcher(const std::map<std::string, std::string>& env, const std::vector<std::string>& args) {
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+  // GTK's one-time allocations are not this test's subject.
+  g_subprocess_launcher_setenv(launcher, "ASAN_OPTIONS", "detect_leaks=0", TRUE);
+  g_subprocess_launcher_setenv(launcher, "TADARIMA_EXIT_AFTER_FIRST_FRAME", "1", TRUE);
+  for (const auto& [k, v] : env) g_subprocess_launcher_setenv(launcher, k.c_str(), v.c_str(), TRUE);
+  std::vector<const char*> argv{TD_LAUNCHER_EXE};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  GError* error = nullptr;
+  GSubprocess* process = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
+  g_object_unref(launcher);
+  EXPECT_NE(process, nullptr) << (error ? error->message : "");
+  g_clear_error(&error);
+  return process;
+}
+
+// Waits for every process to end by itself; kills what is left after the limit.
+void wait_all(const std::vector<GSubprocess*>& processes) {
+  int running = int(processes.size());
+  for (GSubprocess* p : processes)
+    g_subprocess_wait_async(p, nullptr, [](GObject*, GAsyncResult*, gpointer n) { --*static_cast<int*>(n); }, &running);
+  bool ended = td::test::runUntil([&] { return running == 0; }, std::chrono::seconds(120));
+  if (!ended) {
+    for (GSubprocess* p : processes) g_subprocess_force_exit(p);
+    td::test::runUntil([&] { return running == 0; }, std::chrono::seconds(10));
+  }
+  ASSERT_TRUE(ended) << "the launcher did not quit after its first frame";
+}
+
+TEST(LauncherTest, TwoStartsGiveTwoProcessesEachWithItsWindowShownOnlyAfterItsFirstFrame) {
+  std::string dir = temp_dir();
+  std::string report = dir + "/report.txt";
+  std::map<std::string, std::string> env{{"TADARIMA_LAUNCHER_REPORT", report}, {"HOME", dir},
+                                         {"XDG_CONFIG_HOME", dir + "/config"}, {"XDG_DATA_HOME", dir + "/data"},
+                                         {"XDG_CACHE_HOME", dir + "/cache"}};
+  // Both run at once: a unique application would hand the second start to the first.
+  std::vector<GSubprocess*> processes{start_launcher(env, {}), start_launcher(env, {})};
+  ASSERT_NE(processes[0], nullptr);
+  ASSERT_NE(processes[1], nullptr);
+  std::set<std::string> pids;
+  for (GSubprocess* p : processes) pids.insert(g_subprocess_get_identifier(p));
+  wait_all(processes);
+
+  for (GSubprocess* p : processes) {
+    EXPECT_TRUE(g_subprocess_get_if_exited(p) && g_subprocess_get_exit_status(p) == 0);
+    g_object_unref(p);
+  }
+  std::vector<std::string> lines = read_lines(report);
+  ASSERT_EQ(lines.size(), 2u);
+  std::regex shape(R"(pid=(\d+) title=tadarima_capture size=1280x720 shown_before_first_frame=0 header_bar=\d)");
+  std::set<std::string> reported;
+  for (const std::string& line : lines) {
+    std::smatch m;
+    EXPECT_TRUE(std::regex_match(line, m, shape)) << line;
+    if (!m.empty()) reported.insert(m[1]);
+  }
+  EXPECT_EQ(reported.size(), 2u) << "two windows of one process";
+  EXPECT_EQ(reported, pids);
+}
+
+TEST(LauncherTest, ArgumentsAfterTheProgramNameReachTheEntryPointWithThePluginsRegistered) {
+  std::string dir = temp_dir();
+  std::string probe = dir + "/probe.txt";
+  GSubprocess* process = start_launcher({{"TADARIMA_APP_LIBRARY", TD_PROBE_APP}, {"TD_PROBE_REPORT", probe}},
+                                        {"tadarima://g/7", "dua kata", "--verbose"});
+  ASSERT_NE(process, nullptr);
+  wait_all({process});
+  EXPECT_TRUE(g_subprocess_get_if_exited(process) && g_subprocess_get_exit_status(process) == 0);
+  g_object_unref(process);
+  EXPECT_EQ(read_lines(probe),
+            (std::vector<std::string>{"arg=tadarima://g/7", "arg=dua kata", "arg=--verbose", "plugins=4"}));
+}
+
+}  // namespace
