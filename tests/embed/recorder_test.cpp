@@ -116,17 +116,21 @@ TEST(RecorderTest, TestToneStreamsUntilStoppedAndNothingArrivesAfterStop) {
   for (auto& c : capture.chunks) EXPECT_EQ(c.size(), 3200u);
 }
 
-TEST(RecorderTest, UnreadableFilesFailAtStartOrThroughOnError) {
+TEST(RecorderTest, SourcesThatCannotDeliverFailAtStartOrThroughOnError) {
   std::string garbage = temp_path("garbage.wav");
   std::ofstream(garbage) << std::string(5000, 'x');
+  // No sound server to reach: the microphone counts as absent (never a silent stand-in source).
+  g_setenv("PULSE_SERVER", "unix:/nonexistent/td-no-pulse", TRUE);
   struct Case {
     const char* name;
-    std::string path;
+    Source source;
     bool permitted;
-  } cases[] = {{"missing", temp_path("missing.wav"), false}, {"not a wav", garbage, true}};
+  } cases[] = {{"missing file", {Source::Kind::File, temp_path("missing.wav")}, false},
+               {"not a wav", {Source::Kind::File, garbage}, true},
+               {"no microphone", {Source::Kind::Microphone, {}}, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GstAudioRecorder recorder(Source{Source::Kind::File, c.path});
+    GstAudioRecorder recorder(c.source);
     EXPECT_EQ(recorder.hasPermission(), c.permitted);
     Capture capture;
     std::string error;
@@ -136,9 +140,11 @@ TEST(RecorderTest, UnreadableFilesFailAtStartOrThroughOnError) {
       EXPECT_FALSE(recorder.isRecording());
     } else {
       EXPECT_FALSE(error.empty());
+      EXPECT_FALSE(recorder.isRecording());
     }
     EXPECT_TRUE(capture.chunks.empty());
   }
+  g_unsetenv("PULSE_SERVER");
 }
 
 }  // namespace
