@@ -50,7 +50,7 @@ struct Request {
   std::string method;
   std::string path;      // as sent, percent-encoding kept, without the query
   std::string rawQuery;  // as sent, without '?'; "" when none
-  std::map<std::string, std::string> query;   // decoded; the last value wins for repeated keys
+  std::map<std::string, std::string> query;   // decoded, one value per key (rawQuery has them all)
   std::map<std::string, std::string> params;  // the pattern's ":name" segments and "*"
   Headers headers;                            // in arrival order
   std::string body;                           // raw bytes

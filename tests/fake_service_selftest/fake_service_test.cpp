@@ -139,6 +139,37 @@ TEST_F(FakeServiceTest, RoutesAnswerAndTheLogKeepsWhatWasSent) {
   EXPECT_EQ(fake.requests()[4].route, "");  // the 404
 }
 
+TEST_F(FakeServiceTest, MultipartBodiesComeApart) {
+  fake.on("POST", "/dm/image", td::fake::json(200, {{"url", "/img/1.jpg"}}));
+  SoupMultipart* mp = soup_multipart_new(SOUP_FORM_MIME_TYPE_MULTIPART);
+  const char jpeg[] = "\xff\xd8\x00\x01";
+  GBytes* file = g_bytes_new(jpeg, 4);
+  soup_multipart_append_form_file(mp, "file", "a.jpg", "image/jpeg", file);
+  soup_multipart_append_form_string(mp, "to", "15");
+  g_bytes_unref(file);
+  SoupMessage* msg = soup_message_new_from_multipart(url("/dm/image").c_str(), mp);
+  soup_multipart_free(mp);
+  bool done = false;
+  soup_session_send_and_read_async(client.session(), msg, G_PRIORITY_DEFAULT, nullptr,
+                                   [](GObject* s, GAsyncResult* r, gpointer p) {
+                                     g_bytes_unref(soup_session_send_and_read_finish(SOUP_SESSION(s), r, nullptr));
+                                     *static_cast<bool*>(p) = true;
+                                   },
+                                   &done);
+  ASSERT_TRUE(td::test::runUntil([&] { return done; }, 5s));
+  g_object_unref(msg);
+
+  auto parts = fake.last("POST", "/dm/image")->multipart();
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[0].name, "file");
+  EXPECT_EQ(parts[0].filename, "a.jpg");
+  EXPECT_EQ(parts[0].contentType, "image/jpeg");
+  EXPECT_EQ(parts[0].body, std::string(jpeg, 4));
+  EXPECT_EQ(parts[1].name, "to");
+  EXPECT_EQ(parts[1].body, "15");
+  EXPECT_TRUE(Request{}.multipart().empty());  // not multipart: no parts
+}
+
 TEST_F(FakeServiceTest, LaterRegistrationWinsAndReplacesTheSameKey) {
   fake.on("GET", "/groups/*", td::fake::text(200, "any"));
   std::string key = fake.on("GET", "/groups/:id", td::fake::text(200, "one"));
