@@ -24,14 +24,17 @@ std::vector<M> objectList(const Json& list, std::string_view what) {
 // A required list of objects.
 template <typename M>
 std::vector<M> reqObjects(const Json& o, std::string_view key) {
-  return objectList<M>(json::req<json::List>(o, key), key);
+  // Read in place: a list of 100,000 leaderboard rows is not copied first.
+  const Json* v = json::find(o, key);
+  if (!v || v->is_null()) json::fail(key, "required value", v);
+  return objectList<M>(*v, key);
 }
 
 // A list of objects that may be missing or null (then empty).
 template <typename M>
 std::vector<M> objectsOr(const Json& o, std::string_view key) {
-  auto v = json::opt<json::List>(o, key);
-  if (!v) return {};
+  const Json* v = json::find(o, key);
+  if (!v || v->is_null()) return {};
   return objectList<M>(*v, key);
 }
 
