@@ -102,23 +102,17 @@ std::vector<WordEntry> MushafTokens::tokensFor(const std::vector<std::int64_t>& 
 }
 
 Task<std::optional<MushafTokens>> MushafTokens::loadCached() {
-  const std::string path = reference::storedPath(kFileName);
-  std::optional<MushafTokens> result;
-  try {
-    auto text = co_await reference::readStored(path);
-    if (!text) co_return std::nullopt;
-    result = parse(*text);
-  } catch (...) {
-    reference::removeStored(path);
-    co_return std::nullopt;
-  }
-  co_return result;
+  co_return co_await reference::loadStored<MushafTokens>(kFileName, &MushafTokens::parse);
 }
 
 Task<MushafTokens> MushafTokens::download(std::string baseUrl) {
-  std::string text = co_await reference::fetchText(baseUrl + kUrlPath, "gagal unduh fonem mushaf");
-  reference::writeStored(reference::storedPath(kFileName), text);
-  co_return parse(text);
+  auto text = std::make_shared<const std::string>(co_await reference::fetchText(baseUrl + kUrlPath, "gagal unduh fonem mushaf"));
+  // The flush to disk and the parse run off the UI thread; a parse failure leaves the file stored.
+  std::function<MushafTokens()> work = [text] {
+    reference::writeStored(reference::storedPath(kFileName), *text);
+    return parse(*text);
+  };
+  co_return co_await reference::offMain<MushafTokens>(std::move(work));
 }
 
 }  // namespace td

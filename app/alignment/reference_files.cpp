@@ -20,23 +20,19 @@ namespace td::reference {
 
 std::string storedPath(const std::string& fileName) { return appSupportDirectory() + "/" + fileName; }
 
-Task<std::optional<std::string>> readStored(std::string path) {
-  if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) co_return std::nullopt;
-  GPtr<GFile> file(g_file_new_for_path(path.c_str()));
-  GPtr<GAsyncResult> res = co_await gioAsync([&](GAsyncReadyCallback cb, gpointer data) {
-    g_file_load_contents_async(file.get(), nullptr, cb, data);
-  });
+std::optional<std::string> readStored(const std::string& path) {
+  if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return std::nullopt;
   char* contents = nullptr;
   gsize length = 0;
   GError* error = nullptr;
-  if (!g_file_load_contents_finish(file.get(), res.get(), &contents, &length, nullptr, &error)) {
+  if (!g_file_get_contents(path.c_str(), &contents, &length, &error)) {
     std::string msg = error ? error->message : "read failed";
     if (error) g_error_free(error);
     throw Exception(msg);
   }
   std::string text(contents, length);
   g_free(contents);
-  co_return text;
+  return text;
 }
 
 void removeStored(const std::string& path) { g_remove(path.c_str()); }

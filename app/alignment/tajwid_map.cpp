@@ -114,23 +114,17 @@ TajwidByPosition TajwidMap::forGraph(const std::vector<std::int64_t>& wordIds) c
 }
 
 Task<std::optional<TajwidMap>> TajwidMap::loadCached() {
-  const std::string path = reference::storedPath(kFileName);
-  std::optional<TajwidMap> result;
-  try {
-    auto text = co_await reference::readStored(path);
-    if (!text) co_return std::nullopt;
-    result = parse(*text);
-  } catch (...) {
-    reference::removeStored(path);
-    co_return std::nullopt;
-  }
-  co_return result;
+  co_return co_await reference::loadStored<TajwidMap>(kFileName, &TajwidMap::parse);
 }
 
 Task<TajwidMap> TajwidMap::download(std::string baseUrl) {
-  std::string text = co_await reference::fetchText(baseUrl + kUrlPath, "gagal unduh acuan tajwid");
-  reference::writeStored(reference::storedPath(kFileName), text);
-  co_return parse(text);
+  auto text = std::make_shared<const std::string>(co_await reference::fetchText(baseUrl + kUrlPath, "gagal unduh acuan tajwid"));
+  // The flush to disk and the parse run off the UI thread; a parse failure leaves the file stored.
+  std::function<TajwidMap()> work = [text] {
+    reference::writeStored(reference::storedPath(kFileName), *text);
+    return parse(*text);
+  };
+  co_return co_await reference::offMain<TajwidMap>(std::move(work));
 }
 
 }  // namespace td
