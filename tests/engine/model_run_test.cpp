@@ -124,6 +124,19 @@ TEST(ModelRun, LoadFailuresAndRunsWithoutAModel) {
   w.load(env(), "/nonexistent/model.onnx");  // a session exists: the path is not looked at
   EXPECT_TRUE(w.loaded());
   setLogSink(nullptr);
+  // A run the model does not accept fails with ONNX Runtime's own message.
+  OrtModelSession session(env(), TD_SYNTH_MODEL_PATH);
+  std::vector<OrtTensor> in;
+  const std::int64_t shape[] = {1};
+  const float one = 1;
+  in.push_back(OrtTensor::floats(std::span(&one, 1), shape));
+  try {
+    (void)session.run({"no_such_input"}, in, {"log_probs"});
+    FAIL();
+  } catch (const OrtError& e) {
+    EXPECT_NE(std::string(e.what()).find("Run: "), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("no_such_input"), std::string::npos) << e.what();
+  }
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(logs[0].rfind("[ORT-ISO] model siap dalam ", 0), 0u) << logs[0];
 }
