@@ -1,0 +1,131 @@
+#include "screens/placeholders.h"
+
+#include "core/log.h"
+#include "screens/screen_parts.h"
+#include "ui/kit.h"
+
+namespace td {
+
+PlaceholderScreen::PlaceholderScreen(std::string title, bool pushed)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), title_(std::move(title)) {
+  get_style_context()->add_class("td-page");
+  pack_start(*screens::titleBar(title_, pushed), Gtk::PACK_SHRINK);
+  body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
+  body_->set_halign(Gtk::ALIGN_CENTER);
+  body_->set_valign(Gtk::ALIGN_CENTER);
+  body_->pack_start(*ui::styledLabel(title_, AppTheme::textTheme().headlineMedium, 0.5), Gtk::PACK_SHRINK);
+  pack_start(*body_, Gtk::PACK_EXPAND_WIDGET);
+  show_all();
+}
+
+ReadingScreen::ReadingScreen(Auth auth, int pageStart, int pageEnd, std::optional<std::int64_t> assignmentId,
+                             bool tartil, double goldScore, double redScore, bool personal,
+                             std::optional<int> initialPage)
+    : PlaceholderScreen("Sesi baca", true),
+      auth_(std::move(auth)),
+      pageStart_(pageStart),
+      pageEnd_(pageEnd),
+      assignmentId_(assignmentId),
+      tartil_(tartil),
+      goldScore_(goldScore),
+      redScore_(redScore),
+      personal_(personal),
+      initialPage_(initialPage) {}
+
+AssetSetupScreen::AssetSetupScreen(Auth auth, std::function<void()> onDone, std::function<void()> onLogout)
+    : PlaceholderScreen("Menyiapkan Tadarima", false),
+      auth_(std::move(auth)),
+      onDone_(std::move(onDone)),
+      onLogout_(std::move(onLogout)) {
+  done_ = screens::filledButton("Mulai");
+  done_->signal_clicked().connect([this] {
+    done_->set_sensitive(false);
+    auto weak = live_.weak();
+    spawn(
+        [](AssetSetupScreen* self, LiveToken::Weak weak) -> Task<void> {
+          try {
+            co_await self->auth_.setAssetsReady();
+          } catch (const std::exception& e) {
+            logLine("[setup]", std::string("tanda siap gagal disimpan: ") + e.what());
+            if (weak) self->done_->set_sensitive(true);
+            co_return;
+          }
+          if (weak && self->onDone_) self->onDone_();
+        }(this, weak),
+        "[setup]");
+  });
+  logout_ = screens::textButton("Keluar");
+  logout_->signal_clicked().connect([this] {
+    if (onLogout_) onLogout_();
+  });
+  body().pack_start(*done_, Gtk::PACK_SHRINK);
+  body().pack_start(*logout_, Gtk::PACK_SHRINK);
+  show_all();
+}
+
+ProfileGateScreen::ProfileGateScreen(Auth auth, api::Profile profile, api::AuthMethods methods,
+                                     std::function<void()> onDone, std::function<void()> onLogout)
+    : PlaceholderScreen(profile.needsProfile ? "Kenalkan dirimu" : "Satu langkah lagi", false),
+      auth_(std::move(auth)),
+      profile_(std::move(profile)),
+      methods_(methods),
+      onDone_(std::move(onDone)),
+      onLogout_(std::move(onLogout)) {
+  logout_ = screens::textButton("Keluar");
+  logout_->signal_clicked().connect([this] {
+    if (onLogout_) onLogout_();
+  });
+  body().pack_start(*logout_, Gtk::PACK_SHRINK);
+  show_all();
+}
+
+bool ProfileGateScreen::isNeeded(const api::Profile& profile, const api::AuthMethods& methods) {
+  if (profile.needsProfile || profile.needsPhone) return true;
+  return profile.needsEmail && !methods.wa;
+}
+
+ExplorerScreen::ExplorerScreen(Auth auth) : PlaceholderScreen("Jelajah", false), auth_(std::move(auth)) {}
+
+LeaderboardScreen::LeaderboardScreen(Auth auth, std::function<void()> onLogout)
+    : PlaceholderScreen("Peringkat", false), auth_(std::move(auth)), onLogout_(std::move(onLogout)) {}
+
+MenuScreen::MenuScreen(Auth auth, std::function<void()> onLogout)
+    : PlaceholderScreen("Saya", false), auth_(std::move(auth)), onLogout_(std::move(onLogout)) {
+  logout_ = screens::textButton("Keluar");
+  logout_->signal_clicked().connect([this] {
+    if (onLogout_) onLogout_();
+  });
+  body().pack_start(*logout_, Gtk::PACK_SHRINK);
+  show_all();
+}
+
+TaskDetailScreen::TaskDetailScreen(Auth auth, api::TugasItem task, std::string groupName, bool tartilOn,
+                                   std::function<void(bool)> onTartilChanged)
+    : PlaceholderScreen("Detail tugas", true),
+      auth_(std::move(auth)),
+      task_(std::move(task)),
+      groupName_(std::move(groupName)),
+      tartilOn_(tartilOn),
+      onTartilChanged_(std::move(onTartilChanged)) {}
+
+GroupDetailScreen::GroupDetailScreen(Auth auth, std::int64_t groupId)
+    : PlaceholderScreen("Grup", true), auth_(std::move(auth)), groupId_(groupId) {}
+
+NotificationsScreen::NotificationsScreen(Auth auth)
+    : PlaceholderScreen("Pemberitahuan", true), auth_(std::move(auth)) {}
+
+NgajiCard::NgajiCard(Auth auth, api::NgajiSendiri ngaji, std::function<void()> onChanged)
+    : PlaceholderScreen("Ngaji Sendiri", false),
+      auth_(std::move(auth)),
+      ngaji_(std::move(ngaji)),
+      onChanged_(std::move(onChanged)) {}
+
+KhatamanScreen::KhatamanScreen(std::int64_t cycleNumber, std::optional<std::int64_t> hari)
+    : PlaceholderScreen("Khatam", true), cycleNumber_(cycleNumber), hari_(hari) {}
+
+RegisterScreen::RegisterScreen(Auth auth) : PlaceholderScreen("Daftar akun", true), auth_(std::move(auth)) {}
+
+ForgotPasswordScreen::ForgotPasswordScreen(Auth auth, std::string initialEmail)
+    : PlaceholderScreen("Lupa kata sandi", true), auth_(std::move(auth)), initialEmail_(std::move(initialEmail)) {}
+
+}  // namespace td
