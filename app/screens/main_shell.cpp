@@ -1,16 +1,16 @@
 #include "screens/main_shell.h"
 
+#include <gtkmm/overlay.h>
 #include <gtkmm/stack.h>
-
-#include <array>
 
 #include "core/liveness.h"
 #include "core/scheduler.h"
-#include "deeplink/deep_link_service.h"
 #include "notifications/push_service.h"
-#include "notifications/notif_unread.h"
+#include "screens/home_tab.h"
+#include "screens/main_shell_state.h"
+#include "screens/org_invites.h"
 #include "screens/placeholders.h"
-#include "screens/screen_parts.h"
+#include "ui/nav_bar.h"
 
 namespace td {
 
@@ -18,50 +18,58 @@ struct MainShell::Impl {
   explicit Impl(Auth a) : auth(std::move(a)) {}
   Auth auth;
   std::function<void()> onLogout;
+  Gtk::Overlay overlay;
   Gtk::Stack stack;
-  Subscription tabs;
+  HomeScreen* home = nullptr;
+  ui::GlassNav* nav = nullptr;
+  std::unique_ptr<MainShellState> state;
   bool firstFrame = false;
   LiveToken live;
 };
 
 MainShell::MainShell(Auth& auth, std::function<void()> onLogout)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), impl_(std::make_unique<Impl>(auth)) {
-  impl_->onLogout = std::move(onLogout);
+  auto& d = *impl_;
+  d.onLogout = std::move(onLogout);
   get_style_context()->add_class("td-page");
 
-  auto* home = Gtk::make_managed<PlaceholderScreen>("Beranda", false);
-  impl_->stack.add(*home, "0");
-  impl_->stack.add(*Gtk::make_managed<ExplorerScreen>(impl_->auth), "1");
-  impl_->stack.add(*Gtk::make_managed<LeaderboardScreen>(impl_->auth, impl_->onLogout), "2");
-  impl_->stack.add(*Gtk::make_managed<MenuScreen>(impl_->auth, impl_->onLogout), "3");
-  pack_start(impl_->stack, Gtk::PACK_EXPAND_WIDGET);
-
-  auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  bar->set_halign(Gtk::ALIGN_CENTER);
-  bar->set_margin_bottom(12);
-  const std::array<const char*, 4> labels{"Beranda", "Jelajah", "Peringkat", "Saya"};
-  for (int i = 0; i < 4; ++i) {
-    auto* b = screens::textButton(labels[static_cast<std::size_t>(i)]);
-    b->signal_clicked().connect([i] { requestMainShellTab(i); });
-    bar->pack_start(*b, Gtk::PACK_SHRINK);
-  }
-  pack_start(*bar, Gtk::PACK_SHRINK);
-
-  mainShellTabRequest.set(0);
-  impl_->tabs = mainShellTabRequest.listen([this](const int& tab) {
-    impl_->stack.set_visible_child(std::to_string(tab));
-    if (tab == 0) PushService::bumpDataRevision();
-    if (tab == 3) spawn(refreshNotifUnread(impl_->auth), "[shell]");
+  d.state = std::make_unique<MainShellState>(d.auth, [this] {
+    auto& i = *impl_;
+    i.stack.set_visible_child(std::to_string(i.state->tab()));
+    i.nav->setTab(i.state->tab());
+    i.nav->setRank(i.state->rank());
   });
-  spawn(PushService::registerToken(), "[shell]");
-  spawn(refreshNotifUnread(impl_->auth), "[shell]");
+
+  // All four at once, so that each starts its first load now, whichever is shown.
+  d.home = Gtk::make_managed<HomeScreen>(d.auth, d.onLogout);
+  d.stack.add(*d.home, "0");
+  d.stack.add(*Gtk::make_managed<ExplorerScreen>(d.auth), "1");
+  d.stack.add(*Gtk::make_managed<LeaderboardScreen>(d.auth, d.onLogout), "2");
+  d.stack.add(*Gtk::make_managed<MenuScreen>(d.auth, d.onLogout), "3");
+  d.stack.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
+  d.stack.set_hhomogeneous(false);
+  d.stack.set_vhomogeneous(false);
+  d.overlay.add(d.stack);
+
+  d.nav = Gtk::make_managed<ui::GlassNav>(0, [](int index) { requestMainShellTab(index); }, std::nullopt);
+  d.nav->set_halign(Gtk::ALIGN_FILL);
+  d.nav->set_valign(Gtk::ALIGN_END);
+  d.nav->setBackdrop(&d.stack);
+  d.overlay.add_overlay(*d.nav);
+  pack_start(d.overlay, Gtk::PACK_EXPAND_WIDGET);
+
+  d.state->initState();
+
   signal_draw().connect(
       [this](const Cairo::RefPtr<Cairo::Context>&) {
         if (!impl_->firstFrame) {
           impl_->firstFrame = true;
-          // After the frame, not inside it: a pending link pushes a page.
-          postIdle([weak = impl_->live.weak()] {
-            if (weak) DeepLinkService::onShellReady();
+          // After the frame, not inside it: a waiting link pushes a page.
+          postIdle([this, weak = impl_->live.weak()] {
+            if (!weak) return;
+            impl_->state->firstFrameDrawn([this, weak] {
+              if (weak) spawn(showOrgInvites(ScreenContext{this, weak}, impl_->auth), "[org]");
+            });
           });
         }
         return false;
@@ -70,6 +78,14 @@ MainShell::MainShell(Auth& auth, std::function<void()> onLogout)
   show_all();
 }
 
-MainShell::~MainShell() { DeepLinkService::onShellDisposed(); }
+MainShell::~MainShell() {
+  impl_->live.kill();
+  impl_->state->dispose();
+}
+
+MainShellState& MainShell::state() { return *impl_->state; }
+ui::GlassNav& MainShell::nav() { return *impl_->nav; }
+HomeScreen& MainShell::home() { return *impl_->home; }
+Gtk::Widget* MainShell::visibleTab() { return impl_->stack.get_visible_child(); }
 
 }  // namespace td

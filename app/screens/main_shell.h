@@ -1,6 +1,6 @@
 #pragma once
-// The signed-in application: the four tabs behind the bottom bar. A minimal shell for now: the tab
-// screens and a plain bar.
+// The signed-in application: the four tabs, kept alive for the shell's whole life, behind the
+// floating navigation bar. Tab changes go through mainShellTabRequest.
 #include <gtkmm/box.h>
 
 #include <functional>
@@ -10,10 +10,22 @@
 
 namespace td {
 
+class MainShellState;
+class HomeScreen;
+namespace ui {
+class GlassNav;
+}
+
 class MainShell : public Gtk::Box {
 public:
   MainShell(Auth& auth, std::function<void()> onLogout);
   ~MainShell() override;
+
+  MainShellState& state();
+  ui::GlassNav& nav();
+  HomeScreen& home();
+  // The tab screen shown now.
+  Gtk::Widget* visibleTab();
 
   struct Impl;
 

@@ -1,0 +1,47 @@
+#pragma once
+// The main shell's logic, without widgets: the tab shown, the user's rank for the bar's badge, and
+// the answers to tab requests that come through mainShellTabRequest.
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "auth/auth.h"
+#include "core/liveness.h"
+#include "core/stream.h"
+#include "core/task.h"
+
+namespace td {
+
+class MainShellState {
+public:
+  // `changed` rebuilds the view (a new tab or rank).
+  MainShellState(Auth auth, std::function<void()> changed);
+  ~MainShellState();
+  MainShellState(const MainShellState&) = delete;
+  MainShellState& operator=(const MainShellState&) = delete;
+
+  // Push registration, the rank, the unread count, then tab 0 requested and only then listened to.
+  void initState();
+  // The end of the first frame: the link service may open links now; then, while the shell is
+  // still here, `afterReady` runs (the organisation invitations).
+  void firstFrameDrawn(const std::function<void()>& afterReady);
+  // Stops listening; links wait for the next shell.
+  void dispose();
+
+  int tab() const { return tab_; }
+  std::optional<std::int64_t> rank() const { return rank_; }
+
+  void onTabRequest(int value);
+  Task<void> loadRank();
+
+private:
+  Auth auth_;
+  std::function<void()> changed_;
+  int tab_ = 0;
+  std::optional<std::int64_t> rank_;
+  Subscription tabRequests_;
+  bool disposed_ = false;
+  LiveToken live_;
+};
+
+}  // namespace td
