@@ -1,0 +1,62 @@
+#pragma once
+// Lays one page out with Pango and draws it with cairo: the column of headings, basmalahs and
+// lines of the page box, in the page's own font family.
+#include <pango/pangocairo.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mushaf/mushaf_page_state.h"
+
+namespace td {
+
+// One word as laid out on a line, in view coordinates before any zoom.
+struct WordRun {
+  std::size_t item = 0;  // index in the line's items
+  double x = 0, width = 0;
+  Color colour;
+};
+
+struct LaidRow {
+  PageRow row;
+  PangoLayout* text = nullptr;  // owned by the painter
+  double x = 0, y = 0;          // top left of the row's box
+  double width = 0, height = 0;
+  double scale = 1;             // lines wider than the page are scaled down as a whole
+};
+
+class MushafPagePainter {
+public:
+  // `context`: the Pango context to lay out with (a widget's, or one of the cairo font map).
+  explicit MushafPagePainter(PangoContext* context);
+  ~MushafPagePainter();
+  MushafPagePainter(const MushafPagePainter&) = delete;
+  MushafPagePainter& operator=(const MushafPagePainter&) = delete;
+
+  // Lays the page out for a view of (width × height); cheap when nothing but the words changed.
+  void layout(const PageLayoutPtr& page, int pageNumber, const MushafWordSets& words, double width, double height);
+  void paint(cairo_t* cr) const;
+
+  const PageGeometry& geometry() const { return geometry_; }
+  const std::vector<LaidRow>& rows() const { return rows_; }
+  // The words of a line row, right to left as drawn.
+  std::vector<WordRun> runsOf(const LaidRow& row) const;
+
+  // A Pango context of the default cairo font map at 96 dpi, for drawing without a widget.
+  static PangoContext* createContext();
+
+private:
+  void clear();
+  void colourLines(const MushafWordSets& words);
+
+  PangoContext* context_;
+  PageLayoutPtr page_;
+  double width_ = -1, height_ = -1;
+  PageGeometry geometry_;
+  std::vector<LaidRow> rows_;
+  // Byte offsets of each item's glyph inside its line's text.
+  std::vector<std::vector<std::pair<int, int>>> spans_;
+};
+
+}  // namespace td
