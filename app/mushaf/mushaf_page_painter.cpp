@@ -119,9 +119,17 @@ void MushafPagePainter::layout(const PageLayoutPtr& page, int pageNumber, const 
       }
       laid.text = textLayout(context_, text, family.c_str(), geometry_.glyphSize, 400, palette::ink);
     }
-    PangoRectangle logical;
-    pango_layout_get_extents(laid.text, nullptr, &logical);
+    PangoRectangle ink, logical;
+    pango_layout_get_extents(laid.text, &ink, &logical);
     double tw = logical.width / double(PANGO_SCALE), th = logical.height / double(PANGO_SCALE);
+    if (row.kind == PageRow::Kind::line && ink.width > 0) {
+      // Arabic strokes reach past their advance: fit the ink too, so no word is cut at the page edge.
+      int l = std::min(ink.x, logical.x), r = std::max(ink.x + ink.width, logical.x + logical.width);
+      tw = (r - l) / double(PANGO_SCALE);
+      laid.left = l / double(PANGO_SCALE);
+    } else {
+      laid.left = logical.x / double(PANGO_SCALE);
+    }
     if (row.kind == PageRow::Kind::heading) {
       laid.width = tw + 2 * kHeadingPadX;
       laid.height = th + 2 * kHeadingPadY + 2 * kHeadingMargin;
@@ -185,7 +193,7 @@ std::vector<WordRun> MushafPagePainter::runsOf(const LaidRow& row) const {
     pango_layout_index_to_pos(row.text, last, &b);
     double left = std::min({a.x, a.x + a.width, b.x, b.x + b.width}) / double(PANGO_SCALE);
     double right = std::max({a.x, a.x + a.width, b.x, b.x + b.width}) / double(PANGO_SCALE);
-    double off = logical.x / double(PANGO_SCALE);
+    double off = row.left;
     runs.push_back({k, row.x + (left - off) * row.scale, (right - left) * row.scale, Color{}});
   }
   // Colours as the attributes give them.
@@ -231,7 +239,7 @@ void MushafPagePainter::paint(cairo_t* cr) const {
     } else {
       cairo_translate(cr, r.x, r.y);
       cairo_scale(cr, r.scale, r.scale);
-      cairo_move_to(cr, -lx, -ly);
+      cairo_move_to(cr, -r.left, -ly);
     }
     pango_cairo_show_layout(cr, r.text);
     cairo_restore(cr);

@@ -24,6 +24,7 @@ struct LaidRow {
   double x = 0, y = 0;          // top left of the row's box
   double width = 0, height = 0;
   double scale = 1;             // lines wider than the page are scaled down as a whole
+  double left = 0;              // a line's left edge in its text's units: ink overhang included
 };
 
 class MushafPagePainter {
