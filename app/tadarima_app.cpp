@@ -113,7 +113,10 @@ void TadarimaAppState::retry() {
 Task<Startup> TadarimaAppState::startup() {
   Auth auth = auth_;  // the state may go while the checks wait
   const bool ready = co_await assetsReady();
-  if (!ready) co_return Startup{false, std::nullopt, api::AuthMethods{true, true}};
+  if (!ready) {
+    Startup fixed;  // not ready, no profile, both methods offered
+    co_return fixed;
+  }
   auto methods = share(api::fetchAuthMethods());
   std::optional<api::Profile> profile;
   try {
@@ -121,7 +124,12 @@ Task<Startup> TadarimaAppState::startup() {
   } catch (...) {
     profile.reset();  // a lapsed session too: the shell handles it
   }
-  co_return Startup{true, std::move(profile), co_await methods};
+  const api::AuthMethods offered = co_await methods;
+  Startup result;
+  result.ready = true;
+  result.profile = std::move(profile);
+  result.methods = offered;
+  co_return result;
 }
 
 Task<bool> TadarimaAppState::assetsReady() {
@@ -131,7 +139,8 @@ Task<bool> TadarimaAppState::assetsReady() {
     std::exception_ptr failure;
     try {
       if (!probe.modelReady()) co_return false;
-      if (!co_await probe.tokensLoad()) co_return false;
+      const bool tokens = co_await probe.tokensLoad();
+      if (!tokens) co_return false;
     } catch (...) {
       failure = std::current_exception();
     }
@@ -307,7 +316,10 @@ Task<void> migrateToOnDeviceInBackground(Auth auth, EngineMode engine) {
   bool switched = false;
   try {
     bool present = false;
-    if (ModelStore::isReady()) present = (co_await MushafTokens::loadCached()).has_value();
+    if (ModelStore::isReady()) {
+      auto tokens = co_await MushafTokens::loadCached();
+      present = tokens.has_value();
+    }
     if (!present) {
       co_await MushafTokens::download(baseUrl());
       co_await ModelStore::ensure();

@@ -87,6 +87,7 @@ void OtpCodeField::setController(Glib::RefPtr<Gtk::EntryBuffer> controller) {
   controller_ = std::move(controller);
   userEdit_ = false;
   entry_.set_buffer(controller_);
+  entry_.set_max_length(kBoxes);  // a property of the buffer
   boxes_.queue_draw();
 }
 

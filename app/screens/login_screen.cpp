@@ -213,23 +213,23 @@ void pill(Gtk::Entry& e, const std::string& hint, const ui::Icon& icon) {
   e.set_hexpand(true);
 }
 
+// A page that answers whether it stored a session. A plain function, so that nothing of a closure is
+// used once the page closes.
+template <typename Page, typename... Args>
+Task<std::optional<bool>> pushRoute(ui::Navigator* nav, Auth auth, Args... args) {
+  if (!nav) co_return std::nullopt;
+  co_return co_await nav->push(ui::InstantRoute<bool>(
+      [auth, args...](ui::Navigator&) { return std::make_unique<Page>(auth, args...); }));
+}
+
 }  // namespace
 
 LoginScreen::LoginScreen(Auth auth, std::function<void()> onLoggedIn)
     : state_(auth, std::move(onLoggedIn),
              LoginScreenState::Routes{
-                 [this, auth]() -> Task<std::optional<bool>> {
-                   auto* nav = ui::Navigator::of(*this);
-                   if (!nav) co_return std::nullopt;
-                   co_return co_await nav->push(ui::InstantRoute<bool>(
-                       [auth](ui::Navigator&) { return std::make_unique<RegisterScreen>(auth); }));
-                 },
-                 [this, auth](std::string initialEmail) -> Task<std::optional<bool>> {
-                   auto* nav = ui::Navigator::of(*this);
-                   if (!nav) co_return std::nullopt;
-                   co_return co_await nav->push(ui::InstantRoute<bool>([auth, initialEmail](ui::Navigator&) {
-                     return std::make_unique<ForgotPasswordScreen>(auth, initialEmail);
-                   }));
+                 [this, auth] { return pushRoute<RegisterScreen>(ui::Navigator::of(*this), auth); },
+                 [this, auth](std::string initialEmail) {
+                   return pushRoute<ForgotPasswordScreen>(ui::Navigator::of(*this), auth, std::move(initialEmail));
                  },
              }) {
   build();
@@ -429,6 +429,10 @@ void LoginScreen::build() {
 
   add(*column);
   show_all();
+  // What refresh() shows and hides stays as it says, whatever show_all() a parent calls.
+  for (Gtk::Widget* w : {emailPage_, phonePage_, codePage_, forgotRow_, forgotSpace_, registerRow_, methodsRow_,
+                         static_cast<Gtk::Widget*>(error_)})
+    w->set_no_show_all(true);
 }
 
 void LoginScreen::refresh() {

@@ -1,0 +1,90 @@
+#pragma once
+// A signed-out or signed-in session in a private preference store, the fake service as the base
+// URL, a private application-support folder, and the process-wide values back at their start.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "alignment/model_store.h"
+#include "alignment/mushaf_tokens.h"
+#include "app_config.h"
+#include "auth/auth.h"
+#include "core/log.h"
+#include "core/paths.h"
+#include "deeplink/deep_link_service.h"
+#include "fake_service/fake_service.h"
+#include "fake_service/routes/routes.h"
+#include "net/net.h"
+#include "settings.h"
+#include "support/loop.h"
+#include "tadarima_app.h"
+
+namespace td::test {
+
+class RootFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("td-root-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+    std::filesystem::create_directories(dir_ / "support");
+    setAppSupportDirectory((dir_ / "support").string());
+    setBaseUrl(fake.baseUrl());
+    ModelStore::setBaseUrlSource([this] { return fake.baseUrl(); });
+    Settings::engine = EngineMode::onDevice;
+    Settings::exploreGrid = false;
+    allowServerFallback = true;
+    AppConfig::current.reset();
+    TadarimaAppState::resetAssetProbe();
+    DeepLinkService::resetForTests();
+    setLogSink([this](const std::string& line) { logs.push_back(line); });
+    auth = std::make_unique<Auth>(await(Auth::load(Prefs::Options{(dir_ / "prefs").string(), Prefs::Secrets::kOff})));
+  }
+  void TearDown() override {
+    setLogSink(nullptr);
+    setBaseUrl(std::nullopt);
+    setAppSupportDirectory(std::nullopt);
+    ModelStore::setBaseUrlSource(nullptr);
+    TadarimaAppState::resetAssetProbe();
+    DeepLinkService::resetForTests();
+    drain();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  void signIn(bool assetsReady = true) {
+    await(auth->save("tok-7", 7, "Ani"));
+    if (assetsReady) await(auth->setAssetsReady());
+  }
+  // The model and the phoneme tokens in the application-support folder.
+  void placeModelAndTokens() {
+    std::ofstream(ModelStore::currentPath()) << "model";
+    std::ofstream(dir_ / "support" / MushafTokens::kFileName) << R"({"1":[3,4],"2":[5]})";
+  }
+  void answerProfile(const fake::Json& extra = fake::Json::object()) {
+    fake::routes::on(fake, fake::routes::kMe, fake::json(200, fake::routes::profile(extra)));
+  }
+  void answerMethods(bool wa, bool email) {
+    fake::routes::on(fake, fake::routes::kAuthMethods, fake::json(200, {{"wa", wa}, {"email", email}}));
+  }
+  bool logged(const std::string& text) const {
+    for (const auto& l : logs)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  fake::FakeService fake;
+  std::unique_ptr<Auth> auth;
+  std::vector<std::string> logs;
+  std::filesystem::path dir_;
+
+private:
+  static int& counter() {
+    static int n = 0;
+    return n;
+  }
+};
+
+}  // namespace td::test

@@ -1,0 +1,229 @@
+// The root as widgets: main's start order, forced update, logout over pushed pages and a dialog,
+// and the walk from sign-in through the asset setup to the shell.
+#include <gtkmm/main.h>
+#include <gtkmm/offscreenwindow.h>
+
+#include "main.h"
+#include "root_fixture.h"
+#include "screens/engine_standins.h"
+#include "screens/login_screen.h"
+#include "screens/placeholders.h"
+#include "screens/startup_views.h"
+#include "theme.h"
+#include "ui/fonts.h"
+#include "ui/overlays.h"
+
+namespace td {
+namespace {
+
+class GtkEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    Gtk::Main::init_gtkmm_internals();
+    ui::registerAppFonts(std::string(TD_TEST_BIN_DIR) + "/fonts");
+    AppTheme::install();
+  }
+};
+const auto* env = ::testing::AddGlobalTestEnvironment(new GtkEnvironment);
+
+using test::await;
+using test::runUntil;
+
+class RootWidgets : public test::RootFixture {
+protected:
+  void TearDown() override {
+    window_.reset();
+    RootFixture::TearDown();
+  }
+
+  // main() with the background work replaced by fakes that record their start, wait once, and
+  // record their resumption.
+  TadarimaApp* runMain() {
+    MainOptions o;
+    o.prefs = Prefs::Options{(dir_ / "prefs").string(), Prefs::Secrets::kOff};
+    o.show = [this](TadarimaApp& root) {
+      window_ = std::make_unique<Gtk::OffscreenWindow>();
+      window_->set_default_size(1280, 720);
+      window_->add(root);
+      window_->show_all();
+    };
+    auto rec = [this](std::string name) { return record(&order, std::move(name)); };
+    o.background.deepLinkInit = [rec](Auth) { return rec("links"); };
+    o.background.migrate = [this, rec](Auth, EngineMode e) {
+      migrateSaw = e;
+      return rec("migrate");
+    };
+    o.background.warmUp = [this, rec](EngineMode e) {
+      warmUpSaw = e;
+      return rec("warmup");
+    };
+    o.background.upgradeModel = [rec] { return rec("model"); };
+    o.background.desktopUpdateInit = []() -> Task<void> { throw std::runtime_error("no desktop hook"); };
+    o.background.selfUpdateCheck = [rec] { return rec("selfupdate"); };
+    return await(td::main(std::move(o)));
+  }
+  // A coroutine of its own, not a capturing lambda: its frame must not refer to a closure.
+  static Task<void> record(std::vector<std::string>* log, std::string name) {
+    log->push_back(name);
+    co_await nextIdle();
+    log->push_back(name + " resumed");
+  }
+  void serveConfig(const fake::Json& config) { fake.on("GET", "/app/config", fake::json(200, config)); }
+
+  // A fresh root in a window of its own, settled past the progress indicator.
+  TadarimaApp& showRoot() {
+    auto* root = Gtk::manage(new TadarimaApp(*auth, std::nullopt, false));
+    window_ = std::make_unique<Gtk::OffscreenWindow>();
+    window_->add(*root);
+    window_->show_all();
+    runUntil([&] { return root->shownView() != RootView::progress; });
+    return *root;
+  }
+
+  std::vector<std::string> order;
+  std::optional<EngineMode> migrateSaw, warmUpSaw;
+  std::unique_ptr<Gtk::OffscreenWindow> window_;
+};
+
+const std::vector<std::string> kStartOrder = {"links",         "migrate",        "warmup",
+                                              "model",         "selfupdate",     "links resumed",
+                                              "migrate resumed", "warmup resumed", "model resumed",
+                                              "selfupdate resumed"};
+
+TEST_F(RootWidgets, ForcedUpdateShowsOnlyItsPageAndTheBackgroundWorkStillStarts) {
+  serveConfig({{"min_build", 2}, {"allow_server_fallback", false}});
+  signIn();
+  TadarimaApp* root = runMain();
+  ASSERT_EQ(appBuild, 1);
+  EXPECT_EQ(root->shownView(), RootView::forceUpdate);
+  EXPECT_FALSE(allowServerFallback);
+  EXPECT_EQ(fake::routes::count(fake, fake::routes::kMe), 0u);
+  ASSERT_TRUE(runUntil([&] { return order.size() == kStartOrder.size(); }));
+  // Each started in order, none waited for, a failing one logged and skipped.
+  EXPECT_EQ(order, kStartOrder);
+  EXPECT_TRUE(logged("[desktop_update] no desktop hook"));
+}
+
+TEST_F(RootWidgets, WithoutAConfigurationTheNormalStartFollowsAndFallbackStaysAllowed) {
+  fake.on("GET", "/app/config", fake::empty(503));
+  allowServerFallback = true;
+  TadarimaApp* root = runMain();
+  EXPECT_EQ(root->shownView(), RootView::login);
+  EXPECT_TRUE(allowServerFallback);
+  ASSERT_TRUE(runUntil([&] { return order.size() == kStartOrder.size(); }));
+  EXPECT_EQ(order, kStartOrder);
+}
+
+TEST_F(RootWidgets, BackgroundWorkSeesTheEngineTheSettingsFileLeft) {
+  serveConfig({{"min_build", 0}});
+  signIn();
+  answerProfile();
+  // The asset check fails at once and switches the engine for this run before step 8.
+  TadarimaAppState::assetProbe().modelReady = []() -> bool { throw Exception("rusak"); };
+  TadarimaApp* root = runMain();
+  ASSERT_TRUE(runUntil([&] { return root->shownView() == RootView::mainShell; }));
+  EXPECT_EQ(Settings::engine, EngineMode::server);
+  EXPECT_EQ(migrateSaw, EngineMode::onDevice);
+  EXPECT_EQ(warmUpSaw, EngineMode::onDevice);
+}
+
+TEST_F(RootWidgets, LogoutClosesPushedPagesAndDialogsAndSignInStartsWithTheAssetSetup) {
+  signIn();
+  answerProfile();
+  Settings::engine = EngineMode::server;
+  TadarimaApp& root = showRoot();
+  ASSERT_EQ(root.shownView(), RootView::mainShell);
+  auto* nav = ui::navigatorKey.currentState();
+  ASSERT_EQ(nav, &root.navigator());
+  auto page = [a = *auth](ui::Navigator&) { return std::make_unique<GroupDetailScreen>(a, 17); };
+  auto p1 = nav->push(ui::InstantRoute<>(page));
+  auto p2 = nav->push(ui::InstantRoute<>(page));
+  auto dialog = ui::showChoiceDialog<bool>(*nav, "Keluar dari akun?", "", {{{"Keluar"}, true}});
+  ASSERT_EQ(nav->depth(), 4u);
+
+  auto onLogout = root.state().logoutCallback();
+  onLogout();
+  onLogout();
+  ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::login && nav->depth() == 1; }));
+  EXPECT_TRUE(p1.done() && p2.done() && dialog.done());
+  EXPECT_FALSE(dialog.result());
+  EXPECT_FALSE(auth->isLoggedIn());
+
+  // Signing in again leads to the asset setup (the first-run flag went with the session), whose
+  // button marks the first run done and goes on to the shell.
+  fake.on("POST", "/auth/login", fake::json(200, fake::routes::session()));
+  auto* login = dynamic_cast<LoginScreen*>(root.homeWidget());
+  ASSERT_NE(login, nullptr);
+  login->emailEntry().set_text("ani@example.com");
+  login->passwordEntry().set_text("rahasia");
+  login->loginButton().clicked();
+  ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::assetSetup; }));
+  auto* setup = dynamic_cast<AssetSetupScreen*>(root.homeWidget());
+  ASSERT_NE(setup, nullptr);
+  setup->doneButton().clicked();
+  ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::mainShell; }));
+  EXPECT_TRUE(auth->assetsReady());
+}
+
+TEST_F(RootWidgets, ErrorViewShowsTheErrorAndOffersRetryAndLogout) {
+  signIn();
+  answerProfile();
+  allowServerFallback = false;
+  TadarimaAppState::assetProbe().modelReady = []() -> bool { throw Exception("rusak"); };
+  TadarimaApp& root = showRoot();
+  auto* view = dynamic_cast<StartupErrorView*>(root.homeWidget());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->messageLabel().get_text(), "Tadarima gagal disiapkan:\nException: rusak");
+
+  TadarimaAppState::resetAssetProbe();
+  placeModelAndTokens();
+  view->retryButton().clicked();
+  // The error view stays until the new result arrives.
+  EXPECT_EQ(root.homeWidget(), view);
+  ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::mainShell; }));
+
+  // Keluar from a fresh error view signs out.
+  TadarimaAppState::assetProbe().modelReady = []() -> bool { throw Exception("rusak"); };
+  window_.reset();
+  TadarimaApp& again = showRoot();
+  auto* errorView = dynamic_cast<StartupErrorView*>(again.homeWidget());
+  ASSERT_NE(errorView, nullptr);
+  errorView->logoutButton().clicked();
+  ASSERT_TRUE(runUntil([&] { return again.shownView() == RootView::login; }));
+}
+
+TEST_F(RootWidgets, WarmUpLoadsAPresentModelAndSkipsAMissingOne) {
+  await(warmUpOnDeviceEngine(EngineMode::onDevice));
+  EXPECT_TRUE(logged("[warmup] tahap-2 model belum ada — lewati"));
+  placeModelAndTokens();
+  Inference::i().resetForTests();
+  await(warmUpOnDeviceEngine(EngineMode::onDevice));
+  EXPECT_TRUE(logged("[warmup] tahap-1 path OK: " + ModelStore::currentPath()));
+  EXPECT_TRUE(logged("[warmup] mesin on-device siap dalam "));
+  EXPECT_EQ(modelVersion(), "on-device-v3");
+  Inference::i().resetForTests();
+}
+
+TEST_F(RootWidgets, MigrationSavesOnDeviceWhenPresentAndKeepsTheSettingWhenADownloadFails) {
+  signIn();
+  Settings::engine = EngineMode::server;
+  // Nothing on the disk and the downloads refused: the setting stays.
+  await(migrateToOnDeviceInBackground(*auth, EngineMode::server));
+  EXPECT_EQ(Settings::engine, EngineMode::server);
+  EXPECT_TRUE(logged("[migrate] unduh model latar belum selesai: "));
+  EXPECT_FALSE(std::filesystem::exists(Settings::file()));
+
+  placeModelAndTokens();
+  fake.clearLog();
+  await(migrateToOnDeviceInBackground(*auth, EngineMode::server));
+  EXPECT_EQ(Settings::engine, EngineMode::onDevice);
+  EXPECT_TRUE(fake.requests().empty());
+  EXPECT_EQ(Settings::encode(), R"({"engine":"onDevice","exploreGrid":false})");
+  std::ifstream in(Settings::file());
+  std::string saved((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(saved, R"({"engine":"onDevice","exploreGrid":false})");
+}
+
+}  // namespace
+}  // namespace td
