@@ -12,7 +12,8 @@ Task<void> refreshNotifUnread(Auth auth) {
   const auto resets = gResets;
   std::int64_t count = 0;
   try {
-    count = co_await api::fetchNotifUnreadCount(std::move(auth));
+    auto t = api::fetchNotifUnreadCount(std::move(auth));
+    count = co_await t;
   } catch (...) {
     count = 0;
   }

@@ -77,7 +77,8 @@ Task<void> HomeScreenState::loadNgaji() {
   auto weak = live_.weak();
   std::optional<api::NgajiSendiri> fetched;
   try {
-    fetched = co_await api::fetchNgaji(auth_);
+    auto t = api::fetchNgaji(auth_);
+    fetched = co_await t;
   } catch (...) {
     co_return;  // the card keeps its last state
   }
@@ -92,7 +93,8 @@ Task<void> HomeScreenState::loadTasks(std::uint64_t generation) {
   std::vector<api::TugasGroup> groups;
   std::exception_ptr failure;
   try {
-    groups = co_await api::fetchAssignments(auth_);
+    auto t = api::fetchAssignments(auth_);
+    groups = co_await t;
   } catch (const Unauthorized&) {
     // Counts as an empty list; the logout comes once this frame is drawn.
     if (weak) host_.afterFrame(onLogout_);
@@ -165,7 +167,8 @@ Task<void> HomeScreenState::deleteTask(api::TugasItem task) {
   if (!answer.value_or(false) || !weak || !host_.present()) co_return;
   std::exception_ptr failure;
   try {
-    co_await api::unclaimTask(auth_, task.id);
+    auto t = api::unclaimTask(auth_, task.id);
+    co_await t;
   } catch (...) {
     failure = std::current_exception();
   }

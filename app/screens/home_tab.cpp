@@ -416,7 +416,8 @@ Task<void> HomeScreen::openReading(ReadingRequest r) {
     return std::make_unique<ReadingScreen>(auth, r.pageStart, r.pageEnd, r.assignmentId, r.tartil, r.goldScore,
                                            r.redScore, r.personal, r.initialPage);
   });
-  co_await navigator().push(std::move(route));
+  auto shown = navigator().push(std::move(route));
+  co_await shown;
 }
 
 Task<std::optional<bool>> HomeScreen::confirmGiveBack(std::string title, std::string body) {

@@ -16,15 +16,16 @@ Task<void> maybeShowKhataman(ScreenContext context, Auth auth, api::NgajiSendiri
     }
   }
   try {
-    co_await api::markNgajiCelebrated(auth, cycle);
+    auto mark = api::markNgajiCelebrated(auth, cycle);
+    co_await mark;
   } catch (...) {
     // Shown anyway; the next load that still names the cycle shows it again.
   }
   auto* nav = context.mounted() ? context.navigator() : nullptr;
   if (!nav) co_return;
-  co_await nav->push(ui::InstantRoute<>([cycle, hari](ui::Navigator&) {
-    return std::make_unique<KhatamanScreen>(cycle, hari);
-  }));
+  ui::InstantRoute<> route([cycle, hari](ui::Navigator&) { return std::make_unique<KhatamanScreen>(cycle, hari); });
+  auto shown = nav->push(std::move(route));
+  co_await shown;
 }
 
 }  // namespace td

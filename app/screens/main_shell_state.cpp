@@ -52,7 +52,8 @@ Task<void> MainShellState::loadRank() {
   auto weak = live_.weak();
   std::optional<api::MyStats> stats;
   try {
-    stats = co_await api::fetchStats(auth_);
+    auto t = api::fetchStats(auth_);
+    stats = co_await t;
   } catch (...) {
     co_return;  // the badge keeps its last value
   }

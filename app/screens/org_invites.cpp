@@ -44,7 +44,8 @@ Task<void> OrgInviteDialogState::answer(std::string action) {
   if (changed_) changed_();
   std::exception_ptr failure;
   try {
-    co_await api::replyOrgInvite(auth_, invite_, action);
+    auto t = api::replyOrgInvite(auth_, invite_, action);
+    co_await t;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -127,20 +128,25 @@ void OrgInviteDialog::close(bool accepted) {
 }
 
 Task<void> showOrgInvites(ScreenContext context, Auth auth) {
-  const auto invites = co_await api::fetchOrgInvites(auth);
+  auto fetch = api::fetchOrgInvites(auth);
+  const auto invites = co_await fetch;
   for (const auto& invite : invites) {
     auto* nav = context.mounted() ? context.navigator() : nullptr;
     if (!nav) co_return;
     auto route = ui::dialogRoute<bool>(
         [auth, invite](ui::Navigator&) { return std::make_unique<OrgInviteDialog>(auth, invite); },
         /*dismissible=*/false);
-    const auto accepted = co_await nav->push(std::move(route));
+    auto asked = nav->push(std::move(route));
+    const auto accepted = co_await asked;
     if (!accepted.value_or(false)) continue;
     nav = context.mounted() ? context.navigator() : nullptr;
     if (!nav) co_return;
-    co_await nav->push(ui::InstantRoute<>([auth, groupId = invite.groupId](ui::Navigator&) {
+    // A named route: GCC 12 may destroy temporaries of a co_await expression twice.
+    ui::InstantRoute<> page([auth, groupId = invite.groupId](ui::Navigator&) {
       return std::make_unique<GroupDetailScreen>(auth, groupId);
-    }));
+    });
+    auto shown = nav->push(std::move(page));
+    co_await shown;
   }
 }
 

@@ -180,7 +180,7 @@ GlassNav::GlassNav(int tab, std::function<void(int)> onTap, std::optional<std::i
 }
 
 GlassNav::~GlassNav() {
-  if (tickId_) remove_tick_callback(tickId_);
+  if (tickId_ && gobj()) remove_tick_callback(tickId_);
   if (shadow_) cairo_surface_destroy(shadow_);
 }
 

@@ -1,0 +1,189 @@
+// The shell, the home tab and the invitation dialogs as real widgets on a navigator, against the
+// fake service.
+#include <gtest/gtest.h>
+#include <gtkmm/offscreenwindow.h>
+
+#include "notifications/notif_unread.h"
+#include "notifications/push_service.h"
+#include "screens/home_tab.h"
+#include "screens/main_shell.h"
+#include "screens/main_shell_state.h"
+#include "screens/org_invites.h"
+#include "screens/placeholders.h"
+#include "settings.h"
+#include "shell_env.h"
+#include "support/loop.h"
+#include "ui/nav_bar.h"
+#include "ui/navigator.h"
+
+namespace td {
+namespace {
+
+using fake::Json;
+namespace routes = test::routes;
+
+class WidgetTest : public test::SessionTest {
+protected:
+  void SetUp() override {
+    if (!test::gtkReady()) GTEST_SKIP() << "no display";
+    SessionTest::SetUp();
+    window_ = std::make_unique<Gtk::OffscreenWindow>();
+    nav_ = std::make_unique<ui::Navigator>();
+    window_->add(nav_->widget());
+    window_->set_default_size(1280, 720);
+    window_->show_all();
+  }
+  void TearDown() override {
+    if (!window_) return;
+    nav_->popUntilFirst();
+    test::drain();
+    window_->remove();
+    nav_.reset();
+    window_.reset();
+    test::drain();
+    SessionTest::TearDown();
+  }
+  template <typename W, typename... Args>
+  W* pushPage(Args... args) {
+    W* page = nullptr;
+    spawn(nav_->push(ui::InstantRoute<>([&page, args...](ui::Navigator&) mutable {
+            auto w = std::make_unique<W>(args...);
+            page = w.get();
+            return w;
+          })),
+          "[test]");
+    test::drain();
+    return page;
+  }
+  template <typename W>
+  W* top() {
+    return dynamic_cast<W*>(nav_->widgetAt(nav_->depth() - 1));
+  }
+  void serveTasks(Json items) {
+    routes::on(fake, routes::kAssignments,
+               fake::json(200, {{"grup", Json::array({routes::tugasGroup("Tadarus Pagi", std::move(items))})}}));
+  }
+
+  std::unique_ptr<Gtk::OffscreenWindow> window_;
+  std::unique_ptr<ui::Navigator> nav_;
+};
+
+TEST_F(WidgetTest, ShellTabsBadgeAndDot) {
+  routes::on(fake, routes::kUnreadCount, fake::json(200, {{"count", 0}}));
+  Auth a = *auth;
+  auto* shell = pushPage<MainShell>(a, std::function<void()>([] {}));
+  ASSERT_NE(shell, nullptr);
+  auto& bar = shell->nav();
+  test::runUntil([&] { return bar.badgeText().has_value(); });
+  EXPECT_EQ(bar.badgeText(), "#5");
+  EXPECT_EQ(shell->visibleTab(), &shell->home());
+
+  EXPECT_FALSE(bar.dotShown());
+  notifUnread.set(1);
+  EXPECT_TRUE(bar.dotShown());
+
+  // A tap goes through the notifier; the stack and the bar follow.
+  const auto homeLoads = routes::count(fake, routes::kAssignments);
+  bar.tap(0);  // already shown: no reload
+  test::drain();
+  EXPECT_EQ(routes::count(fake, routes::kAssignments), homeLoads);
+  bar.tap(2);
+  EXPECT_EQ(bar.tab(), 2);
+  EXPECT_NE(dynamic_cast<LeaderboardScreen*>(shell->visibleTab()), nullptr);
+  bar.tap(0);
+  EXPECT_EQ(shell->visibleTab(), &shell->home());
+  test::runUntil([&] { return routes::count(fake, routes::kAssignments) == homeLoads + 1; });
+  EXPECT_EQ(routes::count(fake, routes::kAssignments), homeLoads + 1);
+}
+
+TEST_F(WidgetTest, HomeTabShowsHeroRowsAndEmptyView) {
+  serveTasks(Json::array({routes::tugasItem(11, 12, 12, {{"status", "gagal"}, {"persen", 10.0}}),
+                          routes::tugasItem(12, 12, 14, {{"persen", 0.5}, {"tartil_required", true}}),
+                          routes::tugasItem(13, 20, 21, {{"selesai", true}, {"persen", 100.0}})}));
+  Auth a = *auth;
+  auto* home = pushPage<HomeScreen>(a, std::function<void()>([] {}));
+  ASSERT_NE(home, nullptr);
+  EXPECT_TRUE(home->spinnerShown());
+  test::runUntil([&] { return home->heroCard() != nullptr; });
+  auto* hero = home->heroCard();
+  ASSERT_NE(hero, nullptr);
+  EXPECT_EQ(hero->tagLabel().get_text(), "LANJUTKAN");
+  EXPECT_EQ(hero->readLabel().get_text(), "Lanjut baca");
+  EXPECT_EQ(hero->verseLabel().get_text(), "Al-Baqarah 1\u201316");
+  EXPECT_EQ(hero->detailLabel().get_text(), "Halaman 12\u201314 \u00B7 Tadarus Pagi");
+  EXPECT_TRUE(hero->sparkleShown());
+  ASSERT_NE(home->heading(), nullptr);
+  EXPECT_EQ(home->heading()->get_text(), "Tugas lainnya");
+  ASSERT_EQ(home->rows().size(), 2u);
+  EXPECT_EQ(home->rows()[0]->subtitleLabel().get_text(), "Lewat tenggat \u00B7 Halaman 12");
+  EXPECT_TRUE(home->rows()[1]->checked());
+  EXPECT_NE(home->ngajiCard(), nullptr);
+
+  // A tartil task with the server engine: a snack bar, no reading screen.
+  Settings::engine = EngineMode::server;
+  hero->readButton().clicked();
+  test::drain();
+  EXPECT_EQ(nav_->kindAt(nav_->depth() - 1), ui::RouteKind::snackBar);
+  EXPECT_EQ(top<ReadingScreen>(), nullptr);
+  Settings::engine = EngineMode::onDevice;
+  hero->readButton().clicked();
+  test::drain();
+  auto* reading = top<ReadingScreen>();
+  ASSERT_NE(reading, nullptr);
+  EXPECT_EQ(reading->pageStart(), 12);
+  EXPECT_EQ(reading->pageEnd(), 14);
+
+  // Back from the reading screen: a reload; no tasks now gives the empty view.
+  serveTasks(Json::array());
+  nav_->pop();
+  test::runUntil([&] { return home->exploreButton() != nullptr; });
+  ASSERT_NE(home->exploreButton(), nullptr);
+  EXPECT_EQ(home->heroCard(), nullptr);
+  EXPECT_NE(home->ngajiCard(), nullptr);
+  mainShellTabRequest.set(0);
+  home->exploreButton()->clicked();
+  EXPECT_EQ(mainShellTabRequest.get(), 1);
+}
+
+TEST_F(WidgetTest, InvitationsOneAtATimeAndTheGroupPageAfterAnAcceptance) {
+  Json second = routes::orgInvite(2, 32, "Kantor");
+  second["org_name"] = nullptr;
+  second["is_member"] = true;
+  routes::on(fake, routes::kOrgInvites,
+             fake::json(200, {{"invites", Json::array({routes::orgInvite(1, 31, "Halaqah"), second})}}));
+  auto* page = pushPage<PlaceholderScreen>(std::string("Shell"), false);
+  LiveToken live;
+  auto run = showOrgInvites(ScreenContext{page, live.weak()}, *auth);
+  test::runUntil([&] { return top<OrgInviteDialog>() != nullptr; });
+  auto* first = top<OrgInviteDialog>();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->titleLabel().get_text(), "Yayasan mengajak Anda ke grup \u201CHalaqah\u201D");
+  first->acceptButton().clicked();
+  test::runUntil([&] { return top<GroupDetailScreen>() != nullptr; });
+  ASSERT_NE(top<GroupDetailScreen>(), nullptr);
+  EXPECT_EQ(top<GroupDetailScreen>()->groupId(), 31);
+  EXPECT_EQ(routes::last(fake, routes::kOrgInviteReply)->path, "/partner-admin/invites/1/31");
+  nav_->pop();  // the group page closes: only now the second invitation
+  test::runUntil([&] { return top<OrgInviteDialog>() != nullptr; });
+  auto* dialog = top<OrgInviteDialog>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->titleLabel().get_text(), "Sebuah organisasi mengajak Anda ke grup \u201CKantor\u201D");
+  EXPECT_EQ(dialog->introLabel().get_text(),
+            "Kalau Anda menyetujui, Anda menautkan akun ke data kepegawaian Anda di Sebuah organisasi, dan "
+            "mengizinkan sistem mereka membaca rekap mengaji Anda di sini, otomatis dan terjadwal.");
+  // A failed answer stays in the dialog with its full text form.
+  routes::on(fake, routes::kOrgInviteReply, fake::detail(500, "Coba lagi nanti"));
+  dialog->laterButton().clicked();
+  EXPECT_FALSE(dialog->acceptButton().get_sensitive());
+  test::runUntil([&] { return dialog->state().error().has_value(); });
+  EXPECT_EQ(dialog->errorLabel().get_text(), "Exception: Coba lagi nanti");
+  EXPECT_TRUE(dialog->acceptButton().get_sensitive());
+  routes::on(fake, routes::kOrgInviteReply, fake::json(200, Json::object()));
+  dialog->declineButton().clicked();
+  test::runUntil([&] { return run.done(); });
+  EXPECT_TRUE(run.done());
+  EXPECT_EQ(top<GroupDetailScreen>(), nullptr);
+}
+
+}  // namespace
+}  // namespace td
