@@ -1,6 +1,7 @@
 #include "screens/login_screen.h"
 
 #include <gdk/gdk.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/window.h>
@@ -337,6 +338,12 @@ void LoginScreen::build() {
   whatsapp_ = Gtk::make_managed<Gtk::Button>();
   whatsapp_->get_style_context()->add_class("td-outlined");
   whatsapp_->set_size_request(72, 56);
+  {
+    // The outlined look at the button's own size: 72 × 56, corners 14, no side padding.
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data("button { padding: 0; min-width: 72px; min-height: 56px; border-radius: 14px; }");
+    whatsapp_->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  }
   whatsapp_->set_halign(Gtk::ALIGN_CENTER);
   auto* glyph = Gtk::make_managed<WhatsappGlyph>();
   glyph->set_halign(Gtk::ALIGN_CENTER);
