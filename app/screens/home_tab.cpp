@@ -2,6 +2,7 @@
 
 #include <glibmm/main.h>
 #include <gtkmm/adjustment.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/spinner.h>
 
 #include <cmath>
@@ -110,9 +111,14 @@ HeroCard::HeroCard(const HomePair& pair, bool tartilOn, std::function<void()> on
   const auto& task = pair.task;
   get_style_context()->add_class("td-tappable");
   add_events(Gdk::BUTTON_RELEASE_MASK);
-  auto* card = Gtk::make_managed<ui::CardBox>(AppTheme::cardDecoration());
-  card->set_border_width(20);
-  add(*card);
+  auto* outer = Gtk::make_managed<ui::CardBox>(AppTheme::cardDecoration());
+  add(*outer);
+  auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  card->set_margin_start(20);
+  card->set_margin_end(20);
+  card->set_margin_top(20);
+  card->set_margin_bottom(20);
+  outer->pack_start(*card, Gtk::PACK_EXPAND_WIDGET);
 
   auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   tag_ = ui::styledLabel(task.persen > 0 ? "LANJUTKAN" : "BERIKUTNYA",
@@ -148,6 +154,12 @@ HeroCard::HeroCard(const HomePair& pair, bool tartilOn, std::function<void()> on
   giveBack_->get_style_context()->add_class("td-outlined");
   giveBack_->get_style_context()->add_class("td-square");
   giveBack_->set_size_request(52, 52);
+  {
+    // A square of 52 without padding, whatever the outlined style pads.
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data("button { padding: 0; min-width: 52px; min-height: 52px; }");
+    giveBack_->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  }
   giveBack_->add(*Gtk::make_managed<ui::IconView>(ui::icons::trash, 22, palette::errorRed));
   giveBack_->signal_clicked().connect(std::move(onGiveBack));
   actions->pack_start(*giveBack_, Gtk::PACK_SHRINK);

@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
   ui::Navigator nav;
   window.add(nav.widget());
   window.set_default_size(1280, 720);
+  nav.widget().set_size_request(1280, 720);
   window.show_all();
   MainShell* shell = nullptr;
   spawn(nav.push(ui::InstantRoute<>([&](ui::Navigator&) {

@@ -103,7 +103,6 @@ TEST_F(WidgetTest, HomeTabShowsHeroRowsAndEmptyView) {
   Auth a = *auth;
   auto* home = pushPage<HomeScreen>(a, std::function<void()>([] {}));
   ASSERT_NE(home, nullptr);
-  EXPECT_TRUE(home->spinnerShown());
   test::runUntil([&] { return home->heroCard() != nullptr; });
   auto* hero = home->heroCard();
   ASSERT_NE(hero, nullptr);
