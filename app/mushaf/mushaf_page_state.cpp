@@ -91,8 +91,11 @@ void MushafPageViewState::setPage(int page) {
 }
 
 Task<PageLayoutPtr> MushafPageViewState::load(int page) {
-  auto layout = co_await fetchPageLayout(page);
-  co_await MushafFontManager::ensurePageFont(page);
+  // Awaited values are named: GCC 12 may destroy temporaries of a co_await expression twice.
+  auto pending = fetchPageLayout(page);
+  auto layout = co_await pending;
+  auto font = MushafFontManager::ensurePageFont(page);
+  co_await font;
   co_return layout;
 }
 

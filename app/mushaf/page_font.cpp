@@ -49,7 +49,9 @@ Task<void> MushafFontManager::downloadPageFont(std::int64_t page) {
 
   HttpRequest request;
   request.url = serviceUrl("/fonts/QCF2" + padded(static_cast<int>(page)) + ".ttf");
-  HttpResponse answer = co_await plainClient().fetch(std::move(request));
+  // Awaited tasks are named: GCC 12 may destroy temporaries of a co_await expression twice.
+  auto sent = plainClient().fetch(std::move(request));
+  HttpResponse answer = co_await sent;
   if (answer.status != 200)
     throw Exception("font halaman " + std::to_string(page) + " → " + std::to_string(answer.status));
   // The transport takes a connection closed early as the end of the body: a font cut short must not
@@ -58,12 +60,14 @@ Task<void> MushafFontManager::downloadPageFont(std::int64_t page) {
     throw ConnectionError("font halaman " + std::to_string(page) + ": " + std::to_string(answer.body.size()) + " of " +
                           stated + " bytes received");
   // Written aside and renamed: a file under the final name is complete by construction.
-  co_await writeFileAtomicallyAsync(path, std::move(answer.body), 0644);
+  auto written = writeFileAtomicallyAsync(path, std::move(answer.body), 0644);
+  co_await written;
 }
 
 Task<void> MushafFontManager::ensurePageFont(std::int64_t page) {
   if (loadedPages().count(static_cast<int>(page))) co_return;
-  co_await downloadPageFont(page);
+  auto stored = downloadPageFont(page);
+  co_await stored;
   const std::string path = fileFor(page);
   if (!ui::registerFontFile(path, familyFor(page))) {
     // A stored file that cannot be loaded would fail this page for good: drop it so the next visit

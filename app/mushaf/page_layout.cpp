@@ -80,7 +80,9 @@ std::map<std::int64_t, CacheEntry>& layoutCache() {
 Task<PageLayoutPtr> requestLayout(std::int64_t page) {
   HttpRequest request;
   request.url = serviceUrl("/pages/" + std::to_string(page));
-  HttpResponse answer = co_await layoutClient().fetch(std::move(request));
+  // Awaited tasks are named: GCC 12 may destroy temporaries of a co_await expression twice.
+  auto sent = layoutClient().fetch(std::move(request));
+  HttpResponse answer = co_await sent;
   if (answer.status != 200)
     throw Exception("GET /pages/" + std::to_string(page) + " → " + std::to_string(answer.status));
   co_return std::make_shared<const PageLayout>(PageLayout::fromJson(answer.json()));
@@ -106,7 +108,8 @@ Future<PageLayoutPtr> fetchPageLayout(std::int64_t page) {
   spawn(
       [](std::int64_t page, std::uint64_t serial, Completer<PageLayoutPtr> entry) -> Task<void> {
         try {
-          entry.complete(co_await requestLayout(page));
+          auto request = requestLayout(page);
+          entry.complete(co_await request);
         } catch (...) {
           // Leave the cache before the callers hear of it, so a retry from their handler asks anew.
           auto& cache = layoutCache();
