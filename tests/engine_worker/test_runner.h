@@ -65,8 +65,9 @@ public:
   void load(const std::string& path) override {
     std::lock_guard l(c_->m);
     c_->loads.push_back(path);
+    if (session_) return;  // a session exists: the path is not looked at
     if (path == "/missing.onnx") throw Exception("model tak ada: " + path);
-    if (!session_) session_ = path;
+    session_ = path;
   }
   void reset() override {
     std::lock_guard l(c_->m);

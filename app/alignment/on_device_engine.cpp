@@ -1,0 +1,154 @@
+#include "alignment/on_device_engine.h"
+
+#include <deque>
+
+#include "alignment/online_aligner.h"
+#include "core/completer.h"
+#include "core/errors.h"
+#include "core/log.h"
+
+namespace td {
+
+struct OnDeviceAlignmentEngine::State {
+  MushafTokens tokens;
+  std::string modelPath;
+  std::optional<TajwidMap> tajwid;
+  Inference* inference = nullptr;
+  Stream<WordHit> hits;
+  std::unique_ptr<OnlineAligner> aligner;
+  bool alignerErrorLogged = false;  // once per aligner
+  std::deque<std::vector<std::uint8_t>> pending;
+  std::size_t pendingBytes = 0;
+  bool stopped = false;
+  bool draining = false;
+
+  std::vector<std::uint8_t> takePending() {
+    std::vector<std::uint8_t> out;
+    if (pending.size() == 1) {
+      out = std::move(pending.front());
+    } else {
+      out.reserve(pendingBytes);
+      for (auto& c : pending) out.insert(out.end(), c.begin(), c.end());
+    }
+    pending.clear();
+    pendingBytes = 0;
+    return out;
+  }
+
+  void emit(const std::vector<WordHit>& words) {
+    for (const auto& h : words)
+      if (!hits.isClosed()) hits.add(h);
+  }
+};
+
+namespace {
+
+Task<void> drain(std::shared_ptr<OnDeviceAlignmentEngine::State> s) {
+  s->draining = true;
+  while (s->pendingBytes > 0 && !s->stopped) {
+    try {
+      auto answer = co_await s->inference->feed(s->takePending());
+      if (s->stopped) break;
+      if (!answer || answer->frames == 0) continue;
+      if (!s->aligner) break;  // audio before the first anchor: its output has nowhere to go
+      std::vector<WordHit> words;
+      try {
+        words = s->aligner->step(*answer);
+      } catch (const std::exception& e) {
+        // The model's classes do not fit this page's graph: say so once, not on every chunk.
+        if (!s->alignerErrorLogged) {
+          s->alignerErrorLogged = true;
+          logLine("[reading]", std::string("aligner menolak keluaran model: ") + e.what());
+        }
+        break;
+      }
+      s->emit(words);
+    } catch (const std::exception&) {
+      // A worker failure or time-out: the request's audio is lost; the next feed starts again.
+      break;
+    }
+  }
+  s->draining = false;
+}
+
+// Resolves once every hit event queued before it has reached the listeners (same idle queue).
+Task<void> delivered() {
+  Completer<void> c;
+  postIdle([c]() mutable { c.complete(); });
+  co_await c.future();
+}
+
+}  // namespace
+
+OnDeviceAlignmentEngine::OnDeviceAlignmentEngine(std::string modelPath, MushafTokens tokens,
+                                                 std::optional<TajwidMap> tajwid, Inference& inference)
+    : s_(std::make_shared<State>()) {
+  s_->tokens = std::move(tokens);
+  s_->modelPath = std::move(modelPath);
+  s_->tajwid = std::move(tajwid);
+  s_->inference = &inference;
+}
+
+OnDeviceAlignmentEngine::~OnDeviceAlignmentEngine() = default;
+
+Task<void> OnDeviceAlignmentEngine::start(std::vector<std::int64_t> wordIds) {
+  auto s = s_;
+  co_await s->inference->load(s->modelPath);
+  s->pending.clear();
+  s->pendingBytes = 0;
+  co_await s->inference->reset();
+  co_await anchor(std::move(wordIds));
+}
+
+Stream<WordHit> OnDeviceAlignmentEngine::feed(std::vector<std::uint8_t> pcm) {
+  auto s = s_;
+  if (!pcm.empty()) {
+    s->pendingBytes += pcm.size();
+    s->pending.push_back(std::move(pcm));
+  }
+  if (!s->draining && !s->stopped && s->pendingBytes > 0) spawn(drain(s), "[reading]");
+  return s->hits;
+}
+
+Task<void> OnDeviceAlignmentEngine::anchor(std::vector<std::int64_t> wordIds) {
+  auto s = s_;
+  auto entries = s->tokens.tokensFor(wordIds);
+  if (entries.empty()) throw StateError("mushaf belum diunduh atau rentang kata kosong");
+  for (int i = 0; i < anchorWaits && s->draining; ++i) co_await sleepFor(anchorWait);
+  AlignGraph graph = buildGraph(entries);
+  std::optional<TajwidByPosition> specs;
+  std::optional<TokenLenTable> tokenLen;
+  if (s->tajwid) {
+    std::vector<std::int64_t> ids;
+    ids.reserve(entries.size());
+    for (const auto& e : entries) ids.push_back(e.wordId);
+    specs = s->tajwid->forGraph(ids);
+    tokenLen = s->tajwid->tokenLen;
+  }
+  // The old aligner goes without a flush: its undecided frames belong to the old page.
+  s->aligner = std::make_unique<OnlineAligner>(std::move(graph), std::move(specs), std::move(tokenLen));
+  s->alignerErrorLogged = false;
+}
+
+Task<void> OnDeviceAlignmentEngine::stop() {
+  auto s = s_;
+  if (s->stopped) co_return;
+  s->stopped = true;
+  for (int i = 0; i < stopWaits && s->draining; ++i) co_await sleepFor(stopWait);
+  if (s->aligner) {
+    try {
+      s->emit(s->aligner->flush());
+    } catch (const std::exception&) {
+    }
+  }
+  s->hits.close();
+  // Back to the caller only once the last words and the close have reached every listener.
+  co_await delivered();
+}
+
+Stream<WordHit> OnDeviceAlignmentEngine::hits() { return s_->hits; }
+bool OnDeviceAlignmentEngine::draining() const { return s_->draining; }
+bool OnDeviceAlignmentEngine::stopped() const { return s_->stopped; }
+std::size_t OnDeviceAlignmentEngine::pendingBytes() const { return s_->pendingBytes; }
+
+}  // namespace td
