@@ -11,7 +11,7 @@
 
 #include "alignment/align_graph.h"
 #include "alignment/ctc_chunk.h"
-#include "alignment/tajwid_spec.h"
+#include "alignment/tajwid_rule.h"
 #include "alignment/word_hit.h"
 
 namespace td {

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "alignment/tajwid_spec.h"
+#include "alignment/tajwid_rule.h"
 #include "core/task.h"
 
 namespace td {
