@@ -7,6 +7,7 @@
 #include "desktop/auto_update.h"
 #include "desktop/url_opener.h"
 #include "host_access.h"
+#include "net/net.h"
 #include "screens/placeholders.h"
 #include "tadarima_app.h"
 #include "theme.h"
@@ -55,6 +56,8 @@ void startInBackground(const char* prefix, Start&& start) {
 
 Task<TadarimaApp*> main(MainOptions options) {
   bindToolkit();
+  // The model downloads from the service the shared client talks to.
+  ModelStore::setBaseUrlSource([] { return baseUrl(); });
   std::optional<Auth> loaded;
   if (options.prefs)
     loaded = co_await Auth::load(*options.prefs);
