@@ -189,6 +189,8 @@ Task<std::optional<CtcChunk>> Inference::feed(std::vector<std::uint8_t> pcm) {
   co_return co_await call("feed", std::move(pcm), feedLimit);
 }
 
+void Inference::resetForTests() { s_->fail("isolate ORT berhenti"); }
+
 bool Inference::running() const { return s_->port != nullptr; }
 int Inference::workersStarted() const { return s_->started; }
 std::size_t Inference::pendingCount() const { return s_->pending.size(); }

@@ -51,6 +51,10 @@ public:
   // One request of any op with its limit; every failure is a StateError with the worker's message.
   Task<std::optional<CtcChunk>> call(std::string op, ReqArg arg, Millis limit);
 
+  // Tests: retires the worker (waiting requests fail with "isolate ORT berhenti") and forgets its
+  // model; the next request starts a fresh worker.
+  void resetForTests();
+
   // Inspection.
   bool running() const;            // the worker has announced itself
   int workersStarted() const;      // threads started so far
