@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "fake_service/fake_service.h"
-#include "mushaf/documents_dir.h"
+#include "core/paths.h"
 #include "mushaf/mushaf_page_painter.h"
 #include "mushaf/page_font.h"
 #include "net/net.h"

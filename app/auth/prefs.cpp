@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "auth/secret_store.h"
+#include "core/atomic_file.h"
 #include "core/errors.h"
 #include "core/json.h"
 #include "core/log.h"
@@ -32,35 +33,6 @@ void warnFallbackOnce() {
 
 [[noreturn]] void ioFail(const std::string& what, const std::string& path, int err) {
   throw Exception(what + " " + path + ": " + std::strerror(err));
-}
-
-// Writes `data` under `path` atomically: a temporary file beside it, fsync, rename.
-void writeAtomically(const std::string& path, const std::string& data) {
-  std::string tmpl = path + ".XXXXXX";
-  int fd = g_mkstemp_full(tmpl.data(), O_WRONLY | O_CLOEXEC, 0600);
-  if (fd < 0) ioFail("Cannot create", tmpl, errno);
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      ::unlink(tmpl.c_str());
-      ioFail("Cannot write", tmpl, e);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const int e = errno;
-    ::unlink(tmpl.c_str());
-    ioFail("Cannot write", tmpl, e);
-  }
-  if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-    const int e = errno;
-    ::unlink(tmpl.c_str());
-    ioFail("Cannot replace", path, e);
-  }
 }
 
 const char* typeName(const Prefs::Value& v) {
@@ -106,7 +78,7 @@ struct Prefs::Impl {
   void flush() {
     json::Json doc = json::Json::object();
     for (const auto& [k, v] : values) std::visit([&](const auto& x) { doc[k] = x; }, v);
-    writeAtomically(path, doc.dump());
+    writeFileAtomically(path, doc.dump(), 0600);
   }
 
   const Value* find(const std::string& key) const {

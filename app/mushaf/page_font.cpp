@@ -10,7 +10,7 @@
 #include "core/atomic_file.h"
 #include "core/errors.h"
 #include "core/log.h"
-#include "mushaf/documents_dir.h"
+#include "core/paths.h"
 #include "mushaf/page_layout.h"
 #include "net/net.h"
 #include "ui/fonts.h"

@@ -9,7 +9,7 @@
 
 #include "core/errors.h"
 #include "fake_service/fake_service.h"
-#include "mushaf/documents_dir.h"
+#include "core/paths.h"
 #include "mushaf/page_font.h"
 #include "net/net.h"
 #include "support/loop.h"

@@ -11,7 +11,7 @@
 
 #include "../../tools/demo_service/world.h"
 #include "fake_service/fake_service.h"
-#include "mushaf/documents_dir.h"
+#include "core/paths.h"
 #include "mushaf/mushaf_page_painter.h"
 #include "net/net.h"
 #include "support/loop.h"

@@ -8,7 +8,7 @@
 
 #include "../ui/ui_env.h"
 #include "fake_service/fake_service.h"
-#include "mushaf/documents_dir.h"
+#include "core/paths.h"
 #include "mushaf/mushaf_page_painter.h"
 #include "mushaf/mushaf_page_view.h"
 #include "mushaf/page_font.h"
