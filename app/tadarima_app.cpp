@@ -12,12 +12,13 @@
 #include "core/log.h"
 #include "core/scheduler.h"
 #include "notifications/push_service.h"
-#include "screens/engine_standins.h"
+#include "alignment/inference.h"
 #include "screens/force_update_screen.h"
 #include "screens/login_screen.h"
 #include "screens/main_shell.h"
 #include "notifications/notif_unread.h"
 #include "screens/placeholders.h"
+#include "mushaf/asset_setup_screen.h"
 #include "screens/startup_views.h"
 
 namespace td {

@@ -21,7 +21,10 @@
 #include "core/paths.h"
 #include "core/scheduler.h"
 
-#ifndef TD_MODEL_SHA256
+#if defined(TD_MODEL_SHA256_OF_SYNTH_MODEL)
+#include "synth_model.h"
+#define TD_MODEL_SHA256 TD_SYNTH_MODEL_SHA256
+#elif !defined(TD_MODEL_SHA256)
 #define TD_MODEL_SHA256 ""
 #endif
 

@@ -13,6 +13,7 @@
 #include "screens/force_update_screen.h"
 #include "screens/khataman.h"
 #include "screens/placeholders.h"
+#include "mushaf/reading_screen.h"
 #include "screens/screen_parts.h"
 #include "theme.h"
 #include "ui/kit.h"

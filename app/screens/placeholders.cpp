@@ -18,51 +18,6 @@ PlaceholderScreen::PlaceholderScreen(std::string title, bool pushed)
   show_all();
 }
 
-ReadingScreen::ReadingScreen(Auth auth, int pageStart, int pageEnd, std::optional<std::int64_t> assignmentId,
-                             bool tartil, double goldScore, double redScore, bool personal,
-                             std::optional<int> initialPage)
-    : PlaceholderScreen("Sesi baca", true),
-      auth_(std::move(auth)),
-      pageStart_(pageStart),
-      pageEnd_(pageEnd),
-      assignmentId_(assignmentId),
-      tartil_(tartil),
-      goldScore_(goldScore),
-      redScore_(redScore),
-      personal_(personal),
-      initialPage_(initialPage) {}
-
-AssetSetupScreen::AssetSetupScreen(Auth auth, std::function<void()> onDone, std::function<void()> onLogout)
-    : PlaceholderScreen("Menyiapkan Tadarima", false),
-      auth_(std::move(auth)),
-      onDone_(std::move(onDone)),
-      onLogout_(std::move(onLogout)) {
-  done_ = screens::filledButton("Mulai");
-  done_->signal_clicked().connect([this] {
-    done_->set_sensitive(false);
-    auto weak = live_.weak();
-    spawn(
-        [](AssetSetupScreen* self, LiveToken::Weak weak) -> Task<void> {
-          try {
-            co_await self->auth_.setAssetsReady();
-          } catch (const std::exception& e) {
-            logLine("[setup]", std::string("tanda siap gagal disimpan: ") + e.what());
-            if (weak) self->done_->set_sensitive(true);
-            co_return;
-          }
-          if (weak && self->onDone_) self->onDone_();
-        }(this, weak),
-        "[setup]");
-  });
-  logout_ = screens::textButton("Keluar");
-  logout_->signal_clicked().connect([this] {
-    if (onLogout_) onLogout_();
-  });
-  body().pack_start(*done_, Gtk::PACK_SHRINK);
-  body().pack_start(*logout_, Gtk::PACK_SHRINK);
-  show_all();
-}
-
 ProfileGateScreen::ProfileGateScreen(Auth auth, api::Profile profile, api::AuthMethods methods,
                                      std::function<void()> onDone, std::function<void()> onLogout)
     : PlaceholderScreen(profile.needsProfile ? "Kenalkan dirimu" : "Satu langkah lagi", false),

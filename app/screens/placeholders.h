@@ -33,40 +33,6 @@ private:
   Gtk::Box* body_ = nullptr;
 };
 
-// The reading session over a page range.
-class ReadingScreen : public PlaceholderScreen {
-public:
-  ReadingScreen(Auth auth, int pageStart, int pageEnd, std::optional<std::int64_t> assignmentId, bool tartil,
-                double goldScore, double redScore, bool personal, std::optional<int> initialPage);
-  int pageStart() const { return pageStart_; }
-  int pageEnd() const { return pageEnd_; }
-
-private:
-  Auth auth_;
-  int pageStart_, pageEnd_;
-  std::optional<std::int64_t> assignmentId_;
-  bool tartil_;
-  double goldScore_, redScore_;
-  bool personal_;
-  std::optional<int> initialPage_;
-};
-
-// The first-run asset setup. Until the real one lands, its one button marks the first run done and
-// calls onDone.
-class AssetSetupScreen : public PlaceholderScreen {
-public:
-  AssetSetupScreen(Auth auth, std::function<void()> onDone, std::function<void()> onLogout);
-  Gtk::Button& doneButton() { return *done_; }
-  Gtk::Button& logoutButton() { return *logout_; }
-
-private:
-  Auth auth_;
-  std::function<void()> onDone_, onLogout_;
-  Gtk::Button* done_ = nullptr;
-  Gtk::Button* logout_ = nullptr;
-  LiveToken live_;
-};
-
 // The profile gate: the root's whole screen while the account lacks what the service asks for.
 class ProfileGateScreen : public PlaceholderScreen {
 public:

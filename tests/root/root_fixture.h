@@ -11,6 +11,7 @@
 #include "alignment/model_store.h"
 #include "alignment/mushaf_tokens.h"
 #include "app_config.h"
+#include "synth_model.h"
 #include "auth/auth.h"
 #include "core/log.h"
 #include "core/paths.h"
@@ -60,7 +61,8 @@ protected:
   }
   // The model and the phoneme tokens in the application-support folder.
   void placeModelAndTokens() {
-    std::ofstream(ModelStore::currentPath()) << "model";
+    std::filesystem::copy_file(TD_SYNTH_MODEL_PATH, ModelStore::currentPath(),
+                               std::filesystem::copy_options::overwrite_existing);
     std::ofstream(dir_ / "support" / MushafTokens::kFileName) << R"({"1":[3,4],"2":[5]})";
   }
   void answerProfile(const fake::Json& extra = fake::Json::object()) {

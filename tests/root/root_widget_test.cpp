@@ -5,9 +5,11 @@
 
 #include "main.h"
 #include "root_fixture.h"
-#include "screens/engine_standins.h"
+#include "alignment/inference.h"
+#include "alignment/ort_runtime.h"
 #include "screens/login_screen.h"
 #include "screens/placeholders.h"
+#include "mushaf/asset_setup_screen.h"
 #include "screens/startup_views.h"
 #include "theme.h"
 #include "ui/fonts.h"
@@ -194,13 +196,14 @@ TEST_F(RootWidgets, ErrorViewShowsTheErrorAndOffersRetryAndLogout) {
 }
 
 TEST_F(RootWidgets, WarmUpLoadsAPresentModelAndSkipsAMissingOne) {
+  OrtRuntime::setLibraryPath(std::string(TD_TEST_BIN_DIR) + "/lib/libonnxruntime.so.1.22.0");
   await(warmUpOnDeviceEngine(EngineMode::onDevice));
   EXPECT_TRUE(logged("[warmup] tahap-2 model belum ada — lewati"));
   placeModelAndTokens();
   Inference::i().resetForTests();
   await(warmUpOnDeviceEngine(EngineMode::onDevice));
   EXPECT_TRUE(logged("[warmup] tahap-1 path OK: " + ModelStore::currentPath()));
-  EXPECT_TRUE(logged("[warmup] mesin on-device siap dalam "));
+  EXPECT_TRUE(logged("[warmup] mesin on-device siap dalam ")) << ::testing::PrintToString(logs);
   EXPECT_EQ(modelVersion(), "on-device-v3");
   Inference::i().resetForTests();
 }

@@ -10,6 +10,7 @@
 #include "screens/main_shell_state.h"
 #include "screens/org_invites.h"
 #include "screens/placeholders.h"
+#include "mushaf/reading_screen.h"
 #include "settings.h"
 #include "shell_env.h"
 #include "support/loop.h"
