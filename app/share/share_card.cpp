@@ -1,0 +1,43 @@
+#include "share/share_card.h"
+
+#include "api/base.h"
+
+namespace td {
+
+ShareCardData ShareCardData::session(std::chrono::milliseconds duration, std::int64_t pages, std::int64_t words,
+                                     const api::MyStats& stats) {
+  ShareCardData card;
+  card.value = std::to_string(pages);
+  card.unit = "halaman";
+  if (words > 0) card.stats.emplace_back("Kata", api::fmtNum(words));
+  card.stats.emplace_back("Sesi", fmtDurasi(duration));
+  card.stats.emplace_back("Kebaikan", api::fmtNum(stats.kebaikan));
+  if (!stats.levelName.empty()) card.stats.emplace_back("Cahaya", stats.levelName);
+  card.level = stats.level;
+  return card;
+}
+
+std::string fmtTanggalId(const api::DateTime& date) {
+  static constexpr const char* kDays[] = {"Senin", "Selasa", "Rabu", "Kamis", "Jumat", "Sabtu", "Minggu"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "Mei", "Jun",
+                                            "Jul", "Agu", "Sep", "Okt", "Nov", "Des"};
+  const int wd = date.weekday();
+  const int m = date.month();
+  // The fields of a DateTime are always in range; the guards only keep a bad value from indexing out.
+  const std::string day = wd >= 1 && wd <= 7 ? kDays[wd - 1] : "";
+  const std::string month = m >= 1 && m <= 12 ? kMonths[m - 1] : "";
+  return day + ", " + std::to_string(date.day()) + " " + month + " " + std::to_string(date.year());
+}
+
+std::string fmtDurasi(std::chrono::milliseconds duration) {
+  using namespace std::chrono;
+  const auto s = duration_cast<seconds>(duration).count();
+  if (duration < seconds(60)) return std::to_string(s) + " dtk";
+  const auto h = s / 3600;
+  const auto m = (s % 3600) / 60;
+  if (h == 0) return std::to_string(m) + " mnt";
+  if (m == 0) return std::to_string(h) + " jam";
+  return std::to_string(h) + " jam " + std::to_string(m) + " mnt";
+}
+
+}  // namespace td
