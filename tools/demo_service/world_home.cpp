@@ -1,0 +1,341 @@
+// What the demo account sees on its home tab: two reading groups with tasks over the pages the demo
+// serves (1, 2 and 604), the groups' khatam progress and history, the personal reading state, and an
+// inbox with unread entries for the bar's dot. Giving a task back or claiming one changes
+// /me/assignments and the group page alike.
+//
+// Installed before the reading parts, so that a part with its own coverage or personal-reading
+// store wins over the simple answers here.
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fake_service/routes/routes.h"
+#include "world.h"
+
+using td::fake::Json;
+using td::fake::Request;
+
+namespace {
+
+namespace routes = td::fake::routes;
+
+constexpr std::int64_t kMe = 7;
+constexpr const char* kMyName = "Demo Tadarima";
+constexpr const char* kToken = "demo-token-7";  // world_login.cpp's session
+
+bool signedIn(const Request& r) { return r.header("Authorization") == std::string("Bearer ") + kToken; }
+
+// The word ids of the demo's page layouts (world_pages.cpp numbers them in reading order).
+struct PageWords {
+  int page;
+  std::int64_t first, last;
+};
+constexpr PageWords kPageWords[] = {{1, 1, 29}, {2, 30, 65}, {604, 77372, 77429}};
+
+struct Reader {
+  std::int64_t uid;
+  std::string name;
+  std::string color;
+  int level;
+};
+
+const Reader kSiti{11, "Siti Aminah", "#B56F86", 3};
+const Reader kFajar{12, "Fajar Nugroho", "#B4820A", 2};
+
+struct Claim {
+  Reader who;
+  double persen;
+};
+
+struct DemoTask {
+  std::int64_t id;
+  std::int64_t group;
+  int pageStart, pageEnd;
+  int surahStart, ayahStart, surahEnd, ayahEnd;
+  double persen;  // the demo user's own progress
+  bool selesai;
+  std::string status;
+  std::string dueDate;
+  bool tartilRequired;
+  std::optional<std::int64_t> tartilPersen;
+  bool mine;                  // claimed by the demo user
+  std::vector<Claim> others;  // other members' claims
+};
+
+struct DemoGroup {
+  std::int64_t id;
+  std::string name;
+  std::string description;
+  std::int64_t anggota;
+  double khatamPersen;
+  std::int64_t pagesDone;
+  std::int64_t khatamCount;
+  std::int64_t tadarusCount;
+  std::int64_t totalAyat;
+  std::vector<Reader> members;
+  std::vector<std::string> cycleDates;  // closed khatam periods, oldest first
+};
+
+struct HomeState {
+  std::vector<DemoGroup> groups;
+  std::vector<DemoTask> tasks;
+
+  DemoTask* task(std::int64_t id) {
+    for (auto& t : tasks)
+      if (t.id == id) return &t;
+    return nullptr;
+  }
+  const DemoGroup* group(std::int64_t id) const {
+    for (const auto& g : groups)
+      if (g.id == id) return &g;
+    return nullptr;
+  }
+
+  Json readersOf(const DemoTask& t) const {
+    Json out = Json::array();
+    if (t.mine) out.push_back({{"uid", kMe}, {"name", kMyName}, {"color", "#1F6B4A"}, {"persen", t.persen}});
+    for (const auto& c : t.others)
+      out.push_back({{"uid", c.who.uid}, {"name", c.who.name}, {"color", c.who.color}, {"persen", c.persen}});
+    return out;
+  }
+
+  Json assignments() const {
+    Json grup = Json::array();
+    for (const auto& g : groups) {
+      Json items = Json::array();
+      for (const auto& t : tasks) {
+        if (t.group != g.id || !t.mine) continue;
+        const int pages = t.pageEnd - t.pageStart + 1;
+        Json extra = {{"surah_start", t.surahStart},
+                      {"ayah_start", t.ayahStart},
+                      {"surah_end", t.surahEnd},
+                      {"ayah_end", t.ayahEnd},
+                      {"hal_selesai", t.selesai ? pages : static_cast<int>(pages * t.persen / 100)},
+                      {"persen", t.persen},
+                      {"selesai", t.selesai},
+                      {"due_date", t.dueDate},
+                      {"status", t.status},
+                      {"tartil_required", t.tartilRequired},
+                      {"pembaca", readersOf(t)}};
+        if (t.tartilPersen) extra["tartil_persen"] = *t.tartilPersen;
+        items.push_back(routes::tugasItem(t.id, t.pageStart, t.pageEnd, extra));
+      }
+      if (!items.empty()) grup.push_back(routes::tugasGroup(g.name, std::move(items)));
+    }
+    return {{"grup", grup}};
+  }
+
+  Json detail(const DemoGroup& g) const {
+    Json list = Json::array();
+    for (const auto& t : tasks) {
+      if (t.group != g.id) continue;
+      Json claimers = Json::array();
+      if (t.mine)
+        claimers.push_back(routes::claimer(kMe, kMyName, t.pageStart, t.pageEnd, {{"persen", t.persen}, {"level", 2}}));
+      for (const auto& c : t.others)
+        claimers.push_back(routes::claimer(c.who.uid, c.who.name, t.pageStart, t.pageEnd,
+                                           {{"color", c.who.color}, {"persen", c.persen}, {"level", c.who.level}}));
+      list.push_back(routes::groupTask(t.id, t.pageStart, t.pageEnd,
+                                       {{"surah_start", t.surahStart},
+                                        {"ayah_start", t.ayahStart},
+                                        {"surah_end", t.surahEnd},
+                                        {"ayah_end", t.ayahEnd},
+                                        {"claimers", claimers},
+                                        {"mine", t.mine}}));
+    }
+    Json managers = Json::array({{{"id", g.members.front().uid},
+                                  {"display_name", g.members.front().name},
+                                  {"email", nullptr},
+                                  {"photo_url", nullptr},
+                                  {"is_creator", true}}});
+    return routes::groupDetail(g.id, g.name, list,
+                               {{"description", g.description},
+                                {"created_by_name", g.members.front().name},
+                                {"anggota", g.anggota},
+                                {"managers", managers},
+                                {"total_ayat", g.totalAyat},
+                                {"khatam_persen", g.khatamPersen},
+                                {"pages_done", g.pagesDone},
+                                {"pages_total", 604},
+                                {"khatam_count", g.khatamCount},
+                                {"tadarus_count", g.tadarusCount}});
+  }
+
+  Json members(const DemoGroup& g) const {
+    Json out = Json::array({routes::member(kMe, kMyName)});
+    for (std::size_t i = 0; i < g.members.size(); ++i)
+      out.push_back(routes::member(g.members[i].uid, g.members[i].name, i == 0 ? "koordinator" : "anggota"));
+    out[1]["is_creator"] = true;
+    return out;
+  }
+
+  Json history(const DemoGroup& g) const {
+    Json cycles = Json::array();
+    for (std::size_t i = g.cycleDates.size(); i-- > 0;) {
+      const auto n = static_cast<std::int64_t>(i + 1);
+      cycles.push_back(routes::khatamCycle(
+          n, {{"id", g.id * 100 + n},
+              {"closed_at", g.cycleDates[i]},
+              {"participant_count", g.anggota},
+              {"top", {{"id", g.members.front().uid}, {"name", g.members.front().name}}},
+              {"summary", Json::array({{{"user_id", g.members.front().uid}, {"name", g.members.front().name},
+                                        {"pages", 240}, {"words", 32000}, {"percent", 40.0}},
+                                       {{"user_id", kMe}, {"name", kMyName}, {"pages", 120}, {"words", 16000},
+                                        {"percent", 20.0}}})}}));
+    }
+    return {{"cycles", cycles}};
+  }
+};
+
+HomeState demoHome() {
+  HomeState s;
+  s.groups = {
+      {21, "Halaqah Subuh", "Tadarus ba'da Subuh, satu juz sepekan.", 8, 62.5, 378, 2, 41, 3920,
+       {{13, "Ustadz Hamid", "#14503A", 9}, kSiti, kFajar}, {"2026-06-14", "2026-09-20"}},
+      {22, "Tadarus Keluarga", "Khatam bersama keluarga besar.", 5, 18.0, 109, 0, 6, 850,
+       {{14, "Ibu Rahma", "#6E2A44", 5}, kFajar}, {}},
+  };
+  s.tasks = {
+      // The hero: under way, so it reads "LANJUTKAN".
+      {2101, 21, 1, 1, 1, 1, 1, 7, 40.0, false, "berjalan", "2026-12-20", false, std::nullopt, true, {{kSiti, 100.0}}},
+      // Tartil required: the sparkle, and the snack bar with the server engine.
+      {2102, 21, 2, 2, 2, 1, 2, 5, 0.0, false, "berjalan", "2026-12-27", true, std::nullopt, true, {}},
+      // Not claimed by the demo user: claimable from the group page.
+      {2103, 21, 604, 604, 112, 1, 114, 6, 0.0, false, "berjalan", "2026-12-27", false, std::nullopt, false,
+       {{kFajar, 35.0}}},
+      // Past its due date unfinished, over two pages.
+      {2201, 22, 1, 2, 1, 1, 2, 5, 25.0, false, "gagal", "2026-11-30", false, std::nullopt, true, {}},
+      // Finished, with a tartil score.
+      {2202, 22, 604, 604, 112, 1, 114, 6, 100.0, true, "selesai", "2026-11-15", false, 82, true, {{kFajar, 60.0}}},
+  };
+  return s;
+}
+
+std::int64_t idOf(const Request& r, const char* name) {
+  try {
+    return std::stoll(r.param(name));
+  } catch (...) {
+    return -1;
+  }
+}
+
+int queryInt(const Request& r, const char* name, int def) {
+  auto v = r.queryParam(name);
+  if (!v) return def;
+  try {
+    return std::stoi(*v);
+  } catch (...) {
+    return def;
+  }
+}
+
+// The first `share` of the words of pages first..last, as one reader's coverage.
+Json wordsRead(int first, int last, double share) {
+  Json ids = Json::array();
+  for (const auto& p : kPageWords) {
+    if (p.page < first || p.page > last) continue;
+    const auto n = static_cast<std::int64_t>((p.last - p.first + 1) * std::clamp(share, 0.0, 1.0));
+    for (std::int64_t id = p.first; id < p.first + n; ++id) ids.push_back(id);
+  }
+  return ids;
+}
+
+}  // namespace
+
+DEMO_WORLD_PART(home, 30) {
+  auto& fake = world.fake;
+  auto s = std::make_shared<HomeState>(demoHome());
+  const auto signedOut = [] { return td::fake::detail(401, "Sesi berakhir"); };
+
+  routes::on(fake, routes::kAssignments, [s, signedOut](const Request& r) {
+    if (!signedIn(r)) return signedOut();
+    return td::fake::json(200, s->assignments());
+  });
+
+  routes::on(fake, routes::kGroupDetail, [s, signedOut](const Request& r) {
+    if (!signedIn(r)) return signedOut();
+    const auto* g = s->group(idOf(r, "id"));
+    if (!g) return td::fake::detail(404, "Grup tidak ditemukan");
+    return td::fake::json(200, s->detail(*g));
+  });
+  routes::on(fake, routes::kGroupMembers, [s](const Request& r) {
+    const auto* g = s->group(idOf(r, "id"));
+    if (!g) return td::fake::detail(404, "Grup tidak ditemukan");
+    return td::fake::json(200, {{"members", s->members(*g)}});
+  });
+  routes::on(fake, routes::kKhatamHistory, [s](const Request& r) {
+    const auto* g = s->group(idOf(r, "id"));
+    if (!g) return td::fake::detail(404, "Grup tidak ditemukan");
+    return td::fake::json(200, s->history(*g));
+  });
+  routes::on(fake, routes::kGroupSearch, [s](const Request&) {
+    Json found = Json::array();
+    for (const auto& g : s->groups)
+      found.push_back(routes::groupSummary(g.id, g.name, {{"description", g.description},
+                                                          {"anggota", g.anggota},
+                                                          {"khatam_persen", g.khatamPersen},
+                                                          {"khatam_count", g.khatamCount}}));
+    return td::fake::json(200, {{"groups", found}});
+  });
+
+  routes::on(fake, routes::kPublicTask, [s](const Request& r) {
+    const auto* t = s->task(idOf(r, "id"));
+    if (!t) return td::fake::detail(404, "Tugas tidak ditemukan");
+    return td::fake::json(200, {{"group_id", t->group}});
+  });
+  routes::on(fake, routes::kUnclaim, [s, signedOut](const Request& r) {
+    if (!signedIn(r)) return signedOut();
+    auto* t = s->task(idOf(r, "id"));
+    if (!t || !t->mine) return td::fake::detail(404, "Tugas tidak ditemukan");
+    t->mine = false;
+    return td::fake::json(200, {{"ok", true}});
+  });
+  routes::on(fake, routes::kClaim, [s, signedOut](const Request& r) {
+    if (!signedIn(r)) return signedOut();
+    auto* t = s->task(idOf(r, "id"));
+    if (!t) return td::fake::detail(404, "Tugas tidak ditemukan");
+    if (t->mine) return td::fake::detail(409, "Tugas ini sudah kamu ambil");
+    t->mine = true;
+    t->persen = 0;
+    t->selesai = false;
+    t->status = "berjalan";
+    return td::fake::json(200, {{"ok", true}});
+  });
+  routes::on(fake, routes::kTaskCovered, [s](const Request& r) {
+    const auto* t = s->task(idOf(r, "id"));
+    if (!t) return td::fake::detail(404, "Tugas tidak ditemukan");
+    const int first = std::max(queryInt(r, "page_start", t->pageStart), t->pageStart);
+    const int last = std::min(queryInt(r, "page_end", t->pageEnd), t->pageEnd);
+    Json others = Json::array();
+    for (const auto& c : t->others)
+      others.push_back({{"uid", c.who.uid}, {"name", c.who.name}, {"color", c.who.color},
+                        {"word_ids", wordsRead(first, last, c.persen / 100)}});
+    return td::fake::json(200, {{"mine", t->mine ? wordsRead(first, last, t->persen / 100) : Json::array()},
+                                {"others", others}});
+  });
+
+  // The personal reading card: a cycle under way at a page the demo can show.
+  world.own<routes::NgajiStore>(fake, routes::ngaji({{"pages_done", 2},
+                                                     {"persen", 0.3},
+                                                     {"juz_done", 0},
+                                                     {"last_page", 2},
+                                                     {"position_label", "Al-Baqarah 1"}}));
+
+  // Two unread entries: the dot on "Saya" until the inbox is read.
+  auto& inbox = world.own<routes::InboxStore>(fake);
+  inbox.add("Khatam ke-2 Halaqah Subuh", {{"type", "khatam"}, {"label", "Khatam"},
+                                          {"body", "Alhamdulillah, halaqah menyelesaikan khatam ke-2."},
+                                          {"url", "/g/21"}, {"created_at", "2026-09-20T05:30:00Z"}});
+  inbox.add("Tugas baru untukmu", {{"body", "Al-Baqarah 1–5 di Halaqah Subuh menunggu dibaca."},
+                                   {"url", "/t/2102"}, {"created_at", "2026-12-01T04:45:00Z"}});
+
+  routes::on(fake, routes::kOrgInvites, [signedOut](const Request& r) {
+    if (!signedIn(r)) return signedOut();
+    return td::fake::json(200, {{"invites", Json::array()}});
+  });
+}
