@@ -1,0 +1,225 @@
+#include "mushaf/reading_widgets.h"
+
+#include <gtkmm/gestureswipe.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/icons.h"
+
+namespace td {
+
+// ---- Glyphs ----
+
+ReadingGlyph::ReadingGlyph(Kind kind, double size, Color color) : kind_(kind), size_(size), color_(color) {
+  set_size_request(static_cast<int>(size), static_cast<int>(size));
+}
+
+void ReadingGlyph::set(Kind kind, Color color) {
+  if (kind == kind_ && color == color_) return;
+  kind_ = kind;
+  color_ = color;
+  queue_draw();
+}
+
+bool ReadingGlyph::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double w = get_allocated_width(), h = get_allocated_height();
+  paint(cr, kind_, (w - size_) / 2, (h - size_) / 2, size_, color_);
+  return true;
+}
+
+void ReadingGlyph::paint(const Cairo::RefPtr<Cairo::Context>& cr, Kind kind, double x, double y, double s,
+                         Color color) {
+  cr->save();
+  cr->translate(x, y);
+  cr->scale(s / 24.0, s / 24.0);
+  cr->set_source_rgba(color.r(), color.g(), color.b(), color.a());
+  cr->set_line_width(2);
+  cr->set_line_cap(Cairo::LINE_CAP_ROUND);
+  cr->set_line_join(Cairo::LINE_JOIN_ROUND);
+  auto roundedRect = [&](double rx, double ry, double rw, double rh, double r) {
+    cr->begin_new_sub_path();
+    cr->arc(rx + rw - r, ry + r, r, -M_PI / 2, 0);
+    cr->arc(rx + rw - r, ry + rh - r, r, 0, M_PI / 2);
+    cr->arc(rx + r, ry + rh - r, r, M_PI / 2, M_PI);
+    cr->arc(rx + r, ry + r, r, M_PI, 3 * M_PI / 2);
+    cr->close_path();
+  };
+  switch (kind) {
+    case Kind::stop:
+      roundedRect(6, 6, 12, 12, 2);
+      cr->fill();
+      break;
+    case Kind::bookmark:
+      cr->move_to(6, 3);
+      cr->line_to(18, 3);
+      cr->line_to(18, 21);
+      cr->line_to(12, 16);
+      cr->line_to(6, 21);
+      cr->close_path();
+      cr->stroke();
+      break;
+    case Kind::palette:
+      cr->arc(12, 12, 9, 0.25 * M_PI, 2.25 * M_PI - 0.35);
+      cr->curve_to(18, 16, 14, 17, 15, 19.5);
+      cr->stroke();
+      for (auto [dx, dy] : {std::pair{8.0, 10.0}, {12.0, 7.0}, {16.0, 10.0}, {8.5, 14.5}}) {
+        cr->arc(dx, dy, 1.4, 0, 2 * M_PI);
+        cr->fill();
+      }
+      break;
+    case Kind::mic:
+    case Kind::micFilled:
+      roundedRect(9, 3, 6, 11, 3);
+      if (kind == Kind::micFilled)
+        cr->fill();
+      else
+        cr->stroke();
+      cr->arc_negative(12, 11, 6, M_PI, 0);
+      cr->stroke();
+      cr->move_to(12, 17);
+      cr->line_to(12, 21);
+      cr->move_to(9, 21);
+      cr->line_to(15, 21);
+      cr->stroke();
+      break;
+  }
+  cr->restore();
+}
+
+// ---- Microphone indicator ----
+
+MicIndicator::MicIndicator(double size) : size_(size) {
+  set_size_request(static_cast<int>(size), static_cast<int>(size));
+}
+
+void MicIndicator::set(double level, bool voiced) {
+  level = std::clamp(level, 0.0, 1.0);
+  if (level == level_ && voiced == voiced_) return;
+  level_ = level;
+  voiced_ = voiced;
+  queue_draw();
+}
+
+bool MicIndicator::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double w = get_allocated_width(), h = get_allocated_height();
+  const double cx = w / 2, cy = h / 2, r = std::min(w, h) / 2 - 3;
+  cr->set_line_width(3);
+  cr->set_source_rgba(kTrack.r(), kTrack.g(), kTrack.b(), kTrack.a());
+  cr->arc(cx, cy, r, 0, 2 * M_PI);
+  cr->stroke();
+  const Color c = colour();
+  cr->set_source_rgba(c.r(), c.g(), c.b(), c.a());
+  if (level_ > 0) {
+    cr->set_line_cap(Cairo::LINE_CAP_ROUND);
+    cr->arc(cx, cy, r, -M_PI / 2, -M_PI / 2 + 2 * M_PI * level_);
+    cr->stroke();
+  }
+  const double icon = size_ * 0.45;
+  ReadingGlyph::paint(cr, voiced_ ? ReadingGlyph::Kind::micFilled : ReadingGlyph::Kind::mic, cx - icon / 2,
+                      cy - icon / 2, icon, c);
+  return true;
+}
+
+// ---- Pager ----
+
+namespace {
+Gtk::Button* edgeButton(const ui::Icon& icon, Gtk::Align side) {
+  auto* b = Gtk::make_managed<Gtk::Button>();
+  b->get_style_context()->add_class("td-icon-button");
+  b->add(*Gtk::make_managed<ui::IconView>(icon, 28, palette::muted));
+  b->set_halign(side);
+  b->set_valign(Gtk::ALIGN_CENTER);
+  b->set_relief(Gtk::RELIEF_NONE);
+  b->set_can_focus(false);
+  b->set_no_show_all(true);
+  b->show_all_children();
+  return b;
+}
+}  // namespace
+
+ReadingPager::ReadingPager(int pageStart, int count, int initialIndex, std::shared_ptr<const MushafWordSets> words)
+    : pageStart_(pageStart),
+      count_(std::max(count, 1)),
+      index_(std::clamp(initialIndex, 0, std::max(count, 1) - 1)),
+      words_(std::move(words)) {
+  stack_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
+  stack_.set_hexpand(true);
+  stack_.set_vexpand(true);
+  add(stack_);
+  nextButton_ = edgeButton(ui::icons::chevronLeft, Gtk::ALIGN_START);
+  previousButton_ = edgeButton(ui::icons::chevronRight, Gtk::ALIGN_END);
+  add_overlay(*nextButton_);
+  add_overlay(*previousButton_);
+  nextButton_->signal_clicked().connect([this] { next(); });
+  previousButton_->signal_clicked().connect([this] { previous(); });
+  set_can_focus(true);
+  add_events(Gdk::KEY_PRESS_MASK);
+  signal_key_press_event().connect(sigc::mem_fun(*this, &ReadingPager::onKey), false);
+  swipe_ = Gtk::GestureSwipe::create(*this);
+  swipe_->signal_swipe().connect([this](double vx, double vy) {
+    if (std::abs(vx) < 300 || std::abs(vx) < std::abs(vy)) return;
+    // Right to left: dragging the page to the right brings the next one in from the left.
+    if (vx > 0)
+      next();
+    else
+      previous();
+  });
+  show(index_);
+}
+
+bool ReadingPager::onKey(GdkEventKey* e) {
+  if (e->keyval == GDK_KEY_Left) {
+    next();
+    return true;
+  }
+  if (e->keyval == GDK_KEY_Right) {
+    previous();
+    return true;
+  }
+  return false;
+}
+
+void ReadingPager::jumpTo(int i) {
+  i = std::clamp(i, 0, count_ - 1);
+  if (i == index_) return;
+  index_ = i;
+  show(i);
+  if (onPageChanged) onPageChanged(i);
+}
+
+void ReadingPager::show(int i) {
+  auto it = views_.find(i);
+  if (it == views_.end()) {
+    auto view = std::make_unique<MushafPageView>(pageStart_ + i, words_);
+    stack_.add(*view);
+    view->show_all();
+    it = views_.emplace(i, std::move(view)).first;
+  } else {
+    it->second->update(pageStart_ + i, words_);
+  }
+  stack_.set_visible_child(*it->second);
+  // Keep the neighbours a reader turns back to; let far pages go.
+  for (auto v = views_.begin(); v != views_.end();) {
+    if (std::abs(v->first - i) > 2) {
+      stack_.remove(*v->second);
+      v = views_.erase(v);
+    } else {
+      ++v;
+    }
+  }
+  nextButton_->set_visible(i < count_ - 1);
+  previousButton_->set_visible(i > 0);
+}
+
+void ReadingPager::update(std::shared_ptr<const MushafWordSets> words) {
+  words_ = std::move(words);
+  if (auto* v = currentView()) v->update(pageStart_ + index_, words_);
+}
+
+MushafPageView* ReadingPager::currentView() const {
+  auto it = views_.find(index_);
+  return it == views_.end() ? nullptr : it->second.get();
+}
+
+}  // namespace td

@@ -1,0 +1,95 @@
+#pragma once
+// Small widgets of the reading screen: the icons our icon set lacks, the microphone indicator and
+// the pager of Mushaf pages.
+#include <gtkmm/button.h>
+#include <gtkmm/gestureswipe.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/stack.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "core/stream.h"
+#include "mushaf/mushaf_page_view.h"
+#include "theme.h"
+
+namespace td {
+
+// Icons drawn here: the stop square, the bookmark, the palette, the microphone (outlined, filled).
+class ReadingGlyph : public Gtk::DrawingArea {
+public:
+  enum class Kind { stop, bookmark, palette, mic, micFilled };
+  ReadingGlyph(Kind kind, double size, Color color);
+  void set(Kind kind, Color color);
+  Kind kind() const { return kind_; }
+  Color color() const { return color_; }
+  // Draws a glyph into the square (x, y, size).
+  static void paint(const Cairo::RefPtr<Cairo::Context>& cr, Kind kind, double x, double y, double size, Color color);
+
+protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+private:
+  Kind kind_;
+  double size_;
+  Color color_;
+};
+
+// The microphone indicator: the level as the filled part of a ring over a pale track, green with a
+// filled microphone while voiced, grey with an outlined one otherwise.
+class MicIndicator : public Gtk::DrawingArea {
+public:
+  static constexpr Color kTrack{0xFFF1EBDD};
+  static constexpr Color kVoiced{0xFF1F6B4A};
+  static constexpr Color kQuiet{0xFF8E9A92};
+  explicit MicIndicator(double size = 44);
+  void set(double level, bool voiced);
+  double level() const { return level_; }
+  bool voiced() const { return voiced_; }
+  Color colour() const { return voiced_ ? kVoiced : kQuiet; }
+
+protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+private:
+  double size_;
+  double level_ = 0;
+  bool voiced_ = false;
+};
+
+// One page per view over pages pageStart .. pageStart + count - 1, right to left: index 0 is the
+// rightmost page, the next one lies to its left (the left arrow, the Left key or a swipe to the
+// right turns on). Views are made when a page is first shown and the ones far behind are let go.
+class ReadingPager : public Gtk::Overlay {
+public:
+  ReadingPager(int pageStart, int count, int initialIndex, std::shared_ptr<const MushafWordSets> words);
+  int index() const { return index_; }
+  int count() const { return count_; }
+  // Shows page index i (clamped); reports a change through onPageChanged.
+  void jumpTo(int i);
+  void next() { jumpTo(index_ + 1); }
+  void previous() { jumpTo(index_ - 1); }
+  // Redraws the shown page with the owner's sets (after every change of them).
+  void update(std::shared_ptr<const MushafWordSets> words);
+  MushafPageView* currentView() const;
+  Gtk::Button& nextButton() { return *nextButton_; }
+  Gtk::Button& previousButton() { return *previousButton_; }
+
+  std::function<void(int)> onPageChanged;
+
+private:
+  void show(int i);
+  bool onKey(GdkEventKey* e);
+
+  int pageStart_, count_, index_;
+  std::shared_ptr<const MushafWordSets> words_;
+  Gtk::Stack stack_;
+  std::map<int, std::unique_ptr<MushafPageView>> views_;
+  Gtk::Button* nextButton_ = nullptr;      // left edge
+  Gtk::Button* previousButton_ = nullptr;  // right edge
+  Glib::RefPtr<Gtk::GestureSwipe> swipe_;
+};
+
+}  // namespace td
