@@ -78,6 +78,7 @@ struct _TdEmbedView {
   gboolean app_started;
   gboolean app_failed;
   gboolean first_frame_drawn;
+  guint allocations;  // runs of size_allocate, to tell when the layout has settled
 };
 
 G_DEFINE_TYPE(TdEmbedView, td_embed_view, GTK_TYPE_EVENT_BOX)
@@ -130,6 +131,32 @@ static gboolean start_app_cb(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// The size the view lays its content out in: its current allocation, at least what it asks for.
+static GtkAllocation layout_allocation(GtkWidget* widget) {
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(widget, &allocation);
+  GtkRequisition minimum;
+  gtk_widget_get_preferred_size(widget, &minimum, nullptr);
+  allocation.width = MAX(allocation.width, minimum.width);
+  allocation.height = MAX(allocation.height, minimum.height);
+  return allocation;
+}
+
+// A hidden top-level runs no resize cycle, so the view runs one itself: widgets queue resizes while
+// they are realised, mapped or allocated (entries, scrolled windows, labels), and GTK only draws a
+// widget whose allocation is complete. GTK runs the view's size_allocate only while an allocation
+// is needed or the size changed, so a pass that does not reach it means the layout has settled.
+static gboolean settle_allocation(TdEmbedView* self) {
+  GtkWidget* widget = GTK_WIDGET(self);
+  for (int pass = 0; pass < 8; ++pass) {
+    GtkAllocation allocation = layout_allocation(widget);
+    const guint before = self->allocations;
+    gtk_widget_size_allocate(widget, &allocation);
+    if (self->allocations == before) return TRUE;
+  }
+  return FALSE;
+}
+
 // The launcher keeps its window hidden until this frame, and GTK does not draw widgets of an
 // unmapped window: render the first frame offscreen, mapping the view for the duration if needed,
 // exactly as it would be drawn on screen.
@@ -140,23 +167,24 @@ static gboolean first_frame_cb(gpointer data) {
   if (self->first_frame_drawn || !gtk_widget_get_realized(widget)) return G_SOURCE_REMOVE;
   if (self->root == nullptr && !self->app_failed) return G_SOURCE_REMOVE;
 
-  // A hidden top-level runs no resize cycle: lay the content out in the view's current allocation.
-  GtkAllocation allocation;
-  gtk_widget_get_allocation(widget, &allocation);
-  GtkRequisition minimum;
-  gtk_widget_get_preferred_size(widget, &minimum, nullptr);
-  allocation.width = MAX(allocation.width, minimum.width);
-  allocation.height = MAX(allocation.height, minimum.height);
-  gtk_widget_size_allocate(widget, &allocation);
-
+  // Allocate before mapping (widgets with windows of their own are placed there), then again once
+  // mapping has realised the content.
+  settle_allocation(self);
   gboolean was_mapped = gtk_widget_get_mapped(widget);
   if (!was_mapped && gtk_widget_get_visible(widget)) gtk_widget_map(widget);
-  cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, MAX(allocation.width, 1), MAX(allocation.height, 1));
-  cairo_t* cr = cairo_create(surface);
-  gtk_widget_draw(widget, cr);
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
+  if (settle_allocation(self)) {
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(widget, &allocation);
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, MAX(allocation.width, 1), MAX(allocation.height, 1));
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(widget, cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  } else {
+    // Content that queues a resize on every allocation: show the window, whose own cycle copes.
+    g_warning("[embed] the first frame's layout did not settle; showing the window undrawn");
+  }
   if (!was_mapped && gtk_widget_get_mapped(widget)) gtk_widget_unmap(widget);
 
   self->first_frame_drawn = TRUE;
@@ -176,6 +204,11 @@ static void td_embed_view_realize(GtkWidget* widget) {
   if (self->project != nullptr && !self->app_started && self->start_source == 0)
     self->start_source = g_idle_add(start_app_cb, self);
   if (self->root != nullptr) schedule_first_frame(self);
+}
+
+static void td_embed_view_size_allocate(GtkWidget* widget, GtkAllocation* allocation) {
+  ++TD_EMBED_VIEW(widget)->allocations;
+  GTK_WIDGET_CLASS(td_embed_view_parent_class)->size_allocate(widget, allocation);
 }
 
 static gboolean td_embed_view_draw(GtkWidget* widget, cairo_t* cr) {
@@ -207,6 +240,7 @@ static void td_embed_view_class_init(TdEmbedViewClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = td_embed_view_finalize;
   GTK_WIDGET_CLASS(klass)->realize = td_embed_view_realize;
   GTK_WIDGET_CLASS(klass)->draw = td_embed_view_draw;
+  GTK_WIDGET_CLASS(klass)->size_allocate = td_embed_view_size_allocate;
   view_signals[SIGNAL_FIRST_FRAME] = g_signal_new("first-frame", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0,
                                                   nullptr, nullptr, nullptr, G_TYPE_NONE, 0);
 }

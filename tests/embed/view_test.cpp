@@ -106,6 +106,59 @@ TEST_F(ViewTest, MissingLibraryStillGivesAFrameSoTheWindowCanBeShownAndClosed) {
   gtk_widget_destroy(h.window);
 }
 
+gboolean count_draws(GtkWidget*, cairo_t*, gpointer draws) {
+  ++*static_cast<int*>(draws);
+  return FALSE;
+}
+
+// Content that asks for a new layout while it is realised and on its first allocation, as entries,
+// scrolled windows and labels do: the hidden first frame must still lay it out completely and draw
+// it, without GTK's "gtk_widget_draw: assertion '!widget->priv->alloc_needed'".
+TEST_F(ViewTest, FirstFrameLaysOutContentThatQueuesResizesWhileItIsRealisedAndAllocated) {
+  int criticals = 0;
+  const guint handler = g_log_set_handler(
+      "Gtk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+      +[](const gchar*, GLogLevelFlags, const gchar* message, gpointer count) {
+        ADD_FAILURE() << message;
+        ++*static_cast<int*>(count);
+      },
+      &criticals);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 320, 240);
+  TdEmbedView* view = td_embed_view_new(nullptr);
+  gtk_widget_show(GTK_WIDGET(view));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  int firstFrames = 0;
+  g_signal_connect_swapped(view, "first-frame", G_CALLBACK(+[](int* n) { ++*n; }), &firstFrames);
+  gtk_widget_realize(GTK_WIDGET(view));
+
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  GtkWidget* onRealize = gtk_label_new("realised");
+  g_signal_connect(onRealize, "realize", G_CALLBACK(gtk_widget_queue_resize), nullptr);
+  GtkWidget* onAllocate = gtk_label_new("allocated");
+  g_signal_connect(onAllocate, "size-allocate", G_CALLBACK(+[](GtkWidget* w, GdkRectangle*, gpointer) {
+                     if (!g_object_get_data(G_OBJECT(w), "resized")) {
+                       g_object_set_data(G_OBJECT(w), "resized", GINT_TO_POINTER(1));
+                       gtk_widget_queue_resize(w);
+                     }
+                   }),
+                   nullptr);
+  int draws = 0;
+  g_signal_connect(onAllocate, "draw", G_CALLBACK(count_draws), &draws);
+  gtk_box_pack_start(GTK_BOX(box), onRealize, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), onAllocate, FALSE, FALSE, 0);
+  gtk_widget_show_all(box);
+  td_embed_view_set_root(view, box);
+
+  ASSERT_TRUE(td::test::runUntil([&] { return firstFrames > 0; }));
+  EXPECT_GE(draws, 1) << "the first frame did not draw the content";
+  EXPECT_FALSE(gtk_widget_get_mapped(window));
+  g_log_remove_handler("Gtk", handler);
+  EXPECT_EQ(criticals, 0);
+  gtk_widget_destroy(window);
+}
+
 TEST_F(ViewTest, PaintsItsBackgroundColour) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   TdEmbedView* view = td_embed_view_new(nullptr);
