@@ -1,29 +1,112 @@
 #pragma once
-// Stand-in until the first-run setup lands.
-#include <cstdint>
+// The first-run asset setup: the verse card, the three steps with their progress, the tips while it
+// works, a friendly cause with a retry, and "Mulai" at the end. The logic is in asset_setup_state.h.
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/label.h>
+#include <gtkmm/progressbar.h>
+#include <gtkmm/stack.h>
+
+#include <array>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "auth/auth.h"
-#include "core/liveness.h"
-#include "screens/placeholders.h"
+#include "mushaf/asset_setup_state.h"
+#include "theme.h"
+#include "ui/icons.h"
 
 namespace td {
 
-// The first-run asset setup. Until the real one lands, its one button marks the first run done and
-// calls onDone.
-class AssetSetupScreen : public PlaceholderScreen {
+// A filled circle with an icon in its middle (the step and item states).
+class CircleIcon : public Gtk::DrawingArea {
 public:
-  AssetSetupScreen(Auth auth, std::function<void()> onDone, std::function<void()> onLogout);
-  Gtk::Button& doneButton() { return *done_; }
-  Gtk::Button& logoutButton() { return *logout_; }
+  CircleIcon(double size, Color fill, ui::Icon icon, Color iconColor);
+  void set(Color fill, ui::Icon icon, Color iconColor);
+  Color fill() const { return fill_; }
+  const ui::Icon& icon() const { return icon_; }
+  Color iconColor() const { return iconColor_; }
+
+protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
 private:
+  double size_;
+  Color fill_;
+  ui::Icon icon_;
+  Color iconColor_;
+};
+
+// One step: the state circle, the title with a bar under it while active, and the detail at its end.
+class StepRow : public Gtk::Box {
+public:
+  using State = AssetSetupScreenState::StepState;
+  explicit StepRow(const std::string& title);
+  ~StepRow() override;
+  // nullopt value: a bar without a value (it pulses).
+  void update(State state, const std::string& detail, std::optional<double> value, bool showBar);
+
+  State state() const { return state_; }
+  CircleIcon& circle() { return *circle_; }
+  Gtk::Label& titleLabel() { return *title_; }
+  Gtk::Label& detailLabel() { return *detail_; }
+  Gtk::ProgressBar& bar() { return *bar_; }
+  bool pulsing() const { return pulse_.connected(); }
+
+private:
+  State state_ = State::pending;
+  CircleIcon* circle_ = nullptr;
+  Gtk::Label* title_ = nullptr;
+  Gtk::Label* detail_ = nullptr;
+  Gtk::ProgressBar* bar_ = nullptr;
+  sigc::connection pulse_;
+};
+
+class AssetSetupScreen : public Gtk::Box {
+public:
+  AssetSetupScreen(Auth auth, std::function<void()> onDone, std::function<void()> onLogout);
+  ~AssetSetupScreen() override;
+
+  AssetSetupScreenState& state() { return *state_; }
+  // The buttons of the phases: "Unduh sekarang" (intro), "Mulai" (done), "Coba lagi" and "Keluar"
+  // (error). Each is visible only in its phase.
+  Gtk::Button& startButton() { return *start_; }
+  Gtk::Button& doneButton() { return *done_; }
+  Gtk::Button& retryButton() { return *retry_; }
+  Gtk::Button& logoutButton() { return *logout_; }
+  Gtk::Label& titleLabel() { return *title_; }
+  Gtk::Label& subtitleLabel() { return *subtitle_; }
+  Gtk::Label& errorLabel() { return *error_; }
+  Gtk::Widget& wifiHint() { return *wifi_; }
+  Gtk::Widget& tipCard() { return *tipCard_; }
+  // The tip on show (the label the cross-fade ends on).
+  std::string tipText() const;
+  StepRow& stepRow(int step) { return *steps_.at(static_cast<std::size_t>(step)); }
+
+private:
+  void sync();
+  void startRun();
+
   Auth auth_;
   std::function<void()> onDone_, onLogout_;
+  std::shared_ptr<AssetSetupScreenState> state_;
+  std::array<StepRow*, AssetSetupScreenState::kSteps> steps_{};
+  Gtk::Label* title_ = nullptr;
+  Gtk::Label* subtitle_ = nullptr;
+  Gtk::Label* error_ = nullptr;
+  Gtk::Widget* wifi_ = nullptr;
+  Gtk::Widget* tipCard_ = nullptr;
+  Gtk::Stack* tipStack_ = nullptr;
+  std::array<Gtk::Label*, 2> tipLabels_{};
+  int tipShown_ = -1;
+  int tipFront_ = 0;
+  Gtk::Button* start_ = nullptr;
   Gtk::Button* done_ = nullptr;
+  Gtk::Button* retry_ = nullptr;
   Gtk::Button* logout_ = nullptr;
-  LiveToken live_;
 };
 
 }  // namespace td

@@ -152,8 +152,10 @@ TEST_F(RootWidgets, LogoutClosesPushedPagesAndDialogsAndSignInStartsWithTheAsset
   EXPECT_FALSE(dialog.result());
   EXPECT_FALSE(auth->isLoggedIn());
 
-  // Signing in again leads to the asset setup (the first-run flag went with the session), whose
-  // button marks the first run done and goes on to the shell.
+  // Signing in again leads to the asset setup (the first-run flag went with the session). Without
+  // assignments and without the on-device files on the service it ends with the server engine,
+  // marks the first run done, and its "Mulai" goes on to the shell.
+  fake::routes::on(fake, fake::routes::kAssignments, fake::json(200, {{"grup", fake::Json::array()}}));
   fake.on("POST", "/auth/login", fake::json(200, fake::routes::session()));
   auto* login = dynamic_cast<LoginScreen*>(root.homeWidget());
   ASSERT_NE(login, nullptr);
@@ -163,6 +165,8 @@ TEST_F(RootWidgets, LogoutClosesPushedPagesAndDialogsAndSignInStartsWithTheAsset
   ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::assetSetup; }));
   auto* setup = dynamic_cast<AssetSetupScreen*>(root.homeWidget());
   ASSERT_NE(setup, nullptr);
+  setup->startButton().clicked();
+  ASSERT_TRUE(runUntil([&] { return setup->state().phase == AssetSetupScreenState::Phase::done; }));
   setup->doneButton().clicked();
   ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::mainShell; }));
   EXPECT_TRUE(auth->assetsReady());
