@@ -1,0 +1,221 @@
+#pragma once
+// A reading session against the fake service with a recording fake engine, a scripted recorder
+// plug-in, a recording host and the fake clock.
+#include <gtest/gtest.h>
+#include <glib/gstdio.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_config.h"
+#include "auth/auth.h"
+#include "core/completer.h"
+#include "core/scheduler.h"
+#include "fake_service/fake_service.h"
+#include "fake_service/routes/routes.h"
+#include "mushaf/reading_state.h"
+#include "net/net.h"
+#include "settings.h"
+#include "support/loop.h"
+#include "tadarima_app.h"
+
+namespace td::test {
+
+namespace routes = td::fake::routes;
+using fake::Json;
+
+class FakeEngine : public AlignmentEngine {
+public:
+  explicit FakeEngine(std::string kind) : kind(std::move(kind)) {}
+  std::string kind;
+  RemoteAlignmentOptions options;  // remote only
+  bool hadTajwid = false;
+  std::vector<std::vector<std::int64_t>> starts, anchors;
+  std::size_t fed = 0;
+  int stops = 0;
+  std::optional<std::string> failStart;
+  std::optional<Completer<>> startGate;   // start waits for it when set
+  std::vector<WordHit> flushOnStop;        // the aligner's last words, emitted by stop
+  Stream<WordHit> stream;
+
+  Task<void> start(std::vector<std::int64_t> ids) override {
+    starts.push_back(ids);
+    if (startGate) {
+      auto gate = startGate->future();
+      co_await gate;
+    }
+    if (failStart) throw Exception(*failStart);
+  }
+  Stream<WordHit> feed(std::vector<std::uint8_t>) override {
+    ++fed;
+    return stream;
+  }
+  Task<void> anchor(std::vector<std::int64_t> ids) override {
+    anchors.push_back(std::move(ids));
+    co_return;
+  }
+  Task<void> stop() override {
+    if (stops++ > 0) co_return;
+    for (auto& h : flushOnStop) stream.add(h);
+    stream.close();
+    co_return;
+  }
+  Stream<WordHit> hits() override { return stream; }
+  void emit(std::int64_t word, std::optional<std::vector<TajwidObs>> tajwid = std::nullopt) {
+    WordHit h;
+    h.wordId = word;
+    h.confidence = 0.9;
+    h.tajwid = std::move(tajwid);
+    stream.add(h);
+  }
+};
+
+class ScriptedRecorder : public embed::AudioRecorder {
+public:
+  bool permission = true;
+  int starts = 0, stops = 0;
+  bool recording = false;
+  std::function<void(const std::vector<std::uint8_t>&)> onChunk;
+  bool hasPermission() override { return permission; }
+  bool start(std::function<void(const std::vector<std::uint8_t>&)> chunk, std::function<void(const std::string&)>,
+             std::string*) override {
+    ++starts;
+    onChunk = std::move(chunk);
+    recording = true;
+    return true;
+  }
+  void stop() override {
+    ++stops;
+    recording = false;
+  }
+  bool isRecording() const override { return recording; }
+};
+
+class FakeHost : public ReadingHost {
+public:
+  int rebuilds = 0, closes = 0, recaps = 0;
+  std::vector<std::string> snacks;
+  std::optional<ShareCardData> share;
+  std::optional<Future<ShareCardData>> fresher;
+  std::optional<TartilRecap> recap;
+  std::exception_ptr error;
+  void rebuild() override { ++rebuilds; }
+  void close() override { ++closes; }
+  void replaceWithShare(ShareCardData d, Future<ShareCardData> f) override {
+    share = std::move(d);
+    fresher = std::move(f);
+  }
+  Task<void> showTartilRecap(TartilRecap r) override {
+    ++recaps;
+    recap = std::move(r);
+    co_return;
+  }
+  void snackBar(std::string text) override { snacks.push_back(std::move(text)); }
+  void reportError(std::exception_ptr e) override { error = e; }
+};
+
+struct EngineWorld {
+  bool tokens = true;
+  bool model = true;
+  std::vector<std::shared_ptr<FakeEngine>> made;
+  int tokenLoads = 0;
+  std::shared_ptr<FakeEngine> last() const { return made.empty() ? nullptr : made.back(); }
+  // Applied to every engine made from now on.
+  std::function<void(FakeEngine&)> prepare;
+};
+
+class ReadingTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    gchar* d = g_dir_make_tmp("td-reading-XXXXXX", nullptr);
+    dir = d;
+    g_free(d);
+    setBaseUrl(fake.baseUrl());
+    auth.emplace(await(Auth::load(Prefs::Options{dir, Prefs::Secrets::kOff})));
+    await(auth->save("tok-7", 7, "Ani"));
+    routes::installDefaults(fake);
+    Settings::engine = EngineMode::onDevice;
+    allowServerFallback = true;
+    api::lastStats.reset();
+    setScheduler(&clock);
+  }
+  // One clock for the whole program: a request of one test may still hold its timers in the next.
+  static FakeScheduler& sharedClock() {
+    static FakeScheduler* c = new FakeScheduler;
+    return *c;
+  }
+  void TearDown() override {
+    for (auto& s : states) s->dispose();
+    states.clear();
+    runFor(std::chrono::milliseconds(50));
+    setScheduler(nullptr);
+    setBaseUrl(std::nullopt);
+    g_unlink((dir + "/preferences.json").c_str());
+    g_rmdir(dir.c_str());
+  }
+
+  ReadingDeps deps() {
+    ReadingDeps d;
+    d.audioRecorder = [this] { return &recorder; };
+    d.loadTokens = [this]() -> Task<std::optional<MushafTokens>> {
+      ++world.tokenLoads;
+      if (!world.tokens) co_return std::nullopt;
+      co_return MushafTokens{};
+    };
+    d.modelReady = [this] { return world.model; };
+    d.modelFile = [] { return std::string("/nonexistent/model.onnx"); };
+    d.loadTajwid = []() -> Task<std::optional<TajwidMap>> { co_return TajwidMap{}; };
+    d.downloadTajwid = []() -> Task<TajwidMap> { throw Exception("tidak ada"); };
+    d.onDeviceEngine = [this](std::string, MushafTokens, std::optional<TajwidMap> t) {
+      auto e = std::make_shared<FakeEngine>("onDevice");
+      e->hadTajwid = t.has_value();
+      if (world.prepare) world.prepare(*e);
+      world.made.push_back(e);
+      return std::shared_ptr<AlignmentEngine>(e);
+    };
+    d.remoteEngine = [this](std::string, RemoteAlignmentOptions o) {
+      auto e = std::make_shared<FakeEngine>("remote");
+      e->options = std::move(o);
+      if (world.prepare) world.prepare(*e);
+      world.made.push_back(e);
+      return std::shared_ptr<AlignmentEngine>(e);
+    };
+    return d;
+  }
+
+  ReadingArgs taskArgs(int from = 2, int to = 3) {
+    ReadingArgs a{*auth, from, to, std::int64_t{11}, false, 0.3, 0.2, false, std::nullopt};
+    return a;
+  }
+  ReadingArgs personalArgs(std::optional<int> initial = std::nullopt) {
+    return ReadingArgs{*auth, 1, 604, std::nullopt, false, 0.3, 0.2, true, initial};
+  }
+
+  std::shared_ptr<ReadingScreenState> begin(ReadingArgs args) {
+    auto s = ReadingScreenState::create(std::move(args), &host, deps());
+    states.push_back(s);
+    s->initState();
+    runUntil([&] { return s->recording() || s->startError(); });
+    return s;
+  }
+
+  // Coverage bodies the fake received, in order.
+  std::vector<Json> uploads() const {
+    std::vector<Json> out;
+    for (const auto& r : fake.find("POST", "/me/coverage")) out.push_back(r.json());
+    return out;
+  }
+
+  fake::FakeService fake;
+  FakeScheduler& clock = sharedClock();
+  std::string dir;
+  std::optional<Auth> auth;
+  ScriptedRecorder recorder;
+  FakeHost host;
+  EngineWorld world;
+  std::vector<std::shared_ptr<ReadingScreenState>> states;
+};
+
+}  // namespace td::test

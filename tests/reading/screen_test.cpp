@@ -1,0 +1,118 @@
+#include <gtkmm/offscreenwindow.h>
+
+#include "mushaf/reading_screen.h"
+#include "share/share_screen.h"
+#include "reading_fixture.h"
+#include "ui/navigator.h"
+
+namespace td::test {
+namespace {
+
+class ReadingScreenTest : public ReadingTest {
+protected:
+  void SetUp() override {
+    ReadingTest::SetUp();
+    window.add(nav.widget());
+    window.set_default_size(800, 700);
+    window.show_all();
+  }
+  void TearDown() override {
+    nav.popUntilFirst();
+    drain();
+    ReadingTest::TearDown();
+  }
+  ReadingScreen* open(ReadingArgs args) {
+    spawn(nav.push(ui::InstantRoute<>([this, args](ui::Navigator&) {
+      return std::make_unique<ReadingScreen>(args, deps());
+    })));
+    auto* s = dynamic_cast<ReadingScreen*>(nav.visiblePage());
+    if (s) runUntil([&] { return s->body() != ReadingScreen::Body::waiting; });
+    return s;
+  }
+
+  Gtk::OffscreenWindow window;
+  ui::Navigator nav;
+};
+
+TEST_F(ReadingScreenTest, TextsOfARecordingTaskSession) {
+  spawn(nav.push(ui::InstantRoute<>([](ui::Navigator&) { return std::make_unique<Gtk::Box>(); })));
+  auto* s = open(taskArgs());
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->body(), ReadingScreen::Body::recording);
+  EXPECT_EQ(s->titleLabel().get_text(), "Halaman 2");  // no layout served
+  EXPECT_EQ(s->subtitleLabel().get_text(), "Halaman 2 · tugas 2–3");
+  EXPECT_EQ(s->bookmarkButton(), nullptr);
+  EXPECT_EQ(s->legendButton(), nullptr);
+  EXPECT_EQ(s->summaryLabel()->get_text(), "Hal 0%   ·   Tugas 0%");
+  EXPECT_FALSE(s->bannerLabel()->get_visible());
+  EXPECT_EQ(s->finishLabel()->get_text(), "Selesai");
+  EXPECT_TRUE(s->finishButton()->get_sensitive());
+  EXPECT_EQ(s->pager()->count(), 2);
+
+  // The microphone indicator follows the recorder.
+  s->state().recorder()->voiced.set(true);
+  EXPECT_TRUE(s->micIndicator()->voiced());
+  EXPECT_EQ(s->micIndicator()->colour(), MicIndicator::kVoiced);
+
+  // Turning the page (to the left: right to left) re-anchors the engine on page 3.
+  s->pager()->nextButton().clicked();
+  EXPECT_EQ(s->titleLabel().get_text(), "Halaman 3");
+  runUntil([&] { return world.last()->anchors.size() == 1; });
+  EXPECT_EQ(world.last()->anchors[0].front(), 3001);
+
+  // "Selesai" without words: closes the screen.
+  s->finishButton()->clicked();
+  runUntil([&] { return dynamic_cast<ReadingScreen*>(nav.visiblePage()) == nullptr; });
+  EXPECT_EQ(nav.depth(), 2u);
+}
+
+TEST_F(ReadingScreenTest, ErrorViewAndRetry) {
+  recorder.permission = false;
+  auto* s = open(personalArgs(7));
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->body(), ReadingScreen::Body::error);
+  EXPECT_EQ(s->errorLabel()->get_text(), "Sesi baca gagal disiapkan:\nException: Izin mikrofon ditolak");
+  EXPECT_EQ(s->subtitleLabel().get_text(), "Halaman 7 · Ngaji Sendiri");
+  EXPECT_NE(s->bookmarkButton(), nullptr);
+  recorder.permission = true;
+  s->retryButton()->clicked();
+  EXPECT_EQ(s->body(), ReadingScreen::Body::waiting);
+  runUntil([&] { return s->body() == ReadingScreen::Body::recording; });
+  EXPECT_EQ(s->body(), ReadingScreen::Body::recording);
+  EXPECT_EQ(s->summaryLabel()->get_text().substr(0, 6), "Hal 0%");
+}
+
+TEST_F(ReadingScreenTest, TartilLegendAndFinishingButton) {
+  ReadingArgs a = taskArgs(2, 2);
+  a.tartil = true;
+  routes::on(fake, routes::kTaskCovered,
+             fake::json(200, {{"mine", Json::array()},
+                              {"others", {{{"uid", 8}, {"name", "Budi"}, {"color", "#3366CC"}, {"word_ids", {2003}}}}}}));
+  auto* s = open(a);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->subtitleLabel().get_text(), "Halaman 2");
+  ASSERT_NE(s->legendButton(), nullptr);
+  EXPECT_EQ(s->legendButton()->get_tooltip_text(), "Mode Tartil · arti warna");
+  std::vector<std::string> labels;
+  for (const auto& [c, l] : s->state().legendItems()) labels.push_back(l);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Kamu", "Tajwid tepat", "Perlu diperbaiki", "Budi", "Belum dibaca"}));
+  s->legendButton()->clicked();
+  drain();
+  EXPECT_EQ(nav.kindAt(nav.depth() - 1), ui::RouteKind::sheet);
+  nav.pop();
+  drain();
+
+  // While finishing the button says so and is off.
+  world.last()->emit(2001);
+  runUntil([&] { return s->state().marking().heard().size() == 1; });
+  auto hold = routes::on(fake, routes::kCoverage, fake::json(200, {{"ok", true}}));
+  fake.script(hold, {fake::Fault::delayHead(std::chrono::milliseconds(200))});
+  s->finishButton()->clicked();
+  EXPECT_EQ(s->finishLabel()->get_text(), "Menyimpan…");
+  EXPECT_FALSE(s->finishButton()->get_sensitive());
+  runUntil([&] { return dynamic_cast<ShareScreen*>(nav.visiblePage()) != nullptr; });
+  EXPECT_NE(dynamic_cast<ShareScreen*>(nav.visiblePage()), nullptr);
+}
+
+}  // namespace
+}  // namespace td::test
