@@ -98,6 +98,7 @@ DEMO_WORLD_PART(pages, 50) {
   auto pages = demoPages();
   Json layouts = Json::object();
   for (const auto& p : pages) layouts[std::to_string(p.page)] = layoutOf(p);
+  world.data["page_layouts"] = layouts;  // the engine part derives the words' phoneme tokens from them
   world.fake.on("GET", "/pages/:page", [layouts](const Request& r) {
     auto it = layouts.find(r.param("page"));
     if (it == layouts.end()) return td::fake::detail(404, "halaman tidak ada di dunia demo");
