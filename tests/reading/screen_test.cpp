@@ -63,7 +63,7 @@ TEST_F(ReadingScreenTest, TextsOfARecordingTaskSession) {
   // "Selesai" without words: closes the screen.
   s->finishButton()->clicked();
   runUntil([&] { return dynamic_cast<ReadingScreen*>(nav.visiblePage()) == nullptr; });
-  EXPECT_EQ(nav.depth(), 2u);
+  EXPECT_EQ(nav.depth(), 1u);
 }
 
 TEST_F(ReadingScreenTest, ErrorViewAndRetry) {

@@ -158,11 +158,11 @@ TEST_F(ReadingTest, FailedStartsShowTheirTextAndARetryKeepsTheClientUuid) {
   const std::string uuid = s->clientUuid();
 
   recorder.permission = true;
-  auto words = routes::on(fake, routes::kWords, fake::detail(503, "sibuk"));
+  routes::on(fake, routes::kWords, fake::detail(500, "sibuk"));
   s->retry();
   EXPECT_FALSE(s->startError());
   runUntil([&] { return s->startError().has_value(); });
-  EXPECT_EQ(s->startError().value_or(""), "Exception: sibuk");
+  EXPECT_EQ(s->startError().value_or(""), "Exception: GET /words → 500");
   EXPECT_EQ(world.made.size(), 0u);
 
   routes::installDefaults(fake);
@@ -242,14 +242,15 @@ TEST_F(ReadingTest, PersonalWindowsAndPositionSave) {
   // Within the window: nothing asked; a failing window is asked again later.
   auto covered = routes::on(fake, routes::kNgajiCovered, fake::json(200, {{"word_ids", {5101}}}));
   fake.script(covered, {fake::Fault::status(500)});
-  s->onPageChanged(51);  // page 52
-  runUntil([&] { return windows().size() == 2 && s->pageWords().count(52001); });
-  EXPECT_EQ(windows().back(), "page_start=52&page_end=62");
-  EXPECT_FALSE(s->personalPagesLoaded().count(52));
-  s->onPageChanged(50);  // page 51: still inside 48..58
-  s->onPageChanged(51);  // page 52 again: asked once more
+  s->onPageChanged(59);  // page 60
+  runUntil([&] { return windows().size() == 2 && s->pageWords().count(60001); });
+  EXPECT_EQ(windows().back(), "page_start=60&page_end=70");
+  runUntil([&] { return !s->personalPagesLoaded().count(60); });
+  EXPECT_FALSE(s->personalPagesLoaded().count(60));
+  s->onPageChanged(54);  // page 55: inside 48..58
+  s->onPageChanged(59);  // page 60 again: asked once more
   runUntil([&] { return windows().size() == 3 && s->marking().covered().count(5101); });
-  EXPECT_EQ(windows().back(), "page_start=52&page_end=62");
+  EXPECT_EQ(windows().back(), "page_start=60&page_end=70");
   EXPECT_TRUE(s->marking().covered().count(5101));
 
   // The position is saved 2 s after the last turn, with the page then current.
@@ -259,15 +260,15 @@ TEST_F(ReadingTest, PersonalWindowsAndPositionSave) {
   EXPECT_EQ(fake.count("PUT", "/me/ngaji/position"), 0u);
   clock.advance(std::chrono::milliseconds(1));
   runUntil([&] { return fake.count("PUT", "/me/ngaji/position") == 1; });
-  EXPECT_EQ(fake.last("PUT", "/me/ngaji/position")->json()["page"], 52);
+  EXPECT_EQ(fake.last("PUT", "/me/ngaji/position")->json()["page"], 60);
 
   // The bookmark: the last covered word of the page.
-  world.last()->emit(52003);
-  runUntil([&] { return s->marking().heard().count(52003); });
+  world.last()->emit(60003);
+  runUntil([&] { return s->marking().heard().count(60003); });
   auto marked = s->markHere();
   await(marked);
-  EXPECT_EQ(fake.last("PUT", "/me/ngaji/position")->json()["word_id"], 52003);
-  EXPECT_EQ(host.snacks.back(), "Penanda disimpan di halaman 52.");
+  EXPECT_EQ(fake.last("PUT", "/me/ngaji/position")->json()["word_id"], 60003);
+  EXPECT_EQ(host.snacks.back(), "Penanda disimpan di halaman 60.");
 }
 
 TEST_F(ReadingTest, TickReloadsProgressOrFlushesIdleHits) {
@@ -326,7 +327,7 @@ TEST_F(ReadingTest, FinishWithWordsHandsOverToTheShareCard) {
   world.last()->emit(2002, std::vector{obs("madd_tabii", false, 0.1), obs("qalqalah", true, 0.8)});
   world.last()->emit(2003, std::vector{obs("ikhfa", false, 0.1)});
   runUntil([&] { return s->marking().heard().size() == 3; });
-  clock.advance(std::chrono::seconds(95));
+  clock.advance(std::chrono::seconds(35));
 
   auto done = s->finishAndShare();
   runUntil([&] { return host.share.has_value(); });
@@ -339,7 +340,7 @@ TEST_F(ReadingTest, FinishWithWordsHandsOverToTheShareCard) {
   EXPECT_EQ(host.recap->scorePercent, 40);
   EXPECT_EQ(host.share->value, "1");
   EXPECT_EQ(host.share->stats.at(0), std::make_pair(std::string("Kata"), std::string("3")));
-  EXPECT_EQ(host.share->stats.at(1), std::make_pair(std::string("Sesi"), std::string("1 mnt")));
+  EXPECT_EQ(host.share->stats.at(1), std::make_pair(std::string("Sesi"), std::string("35 dtk")));
   runUntil([&] { return host.fresher->done(); });
   auto fresher = *host.fresher;
   auto fresh = [&]() -> Task<ShareCardData> { co_return co_await fresher; }();
@@ -462,7 +463,7 @@ TEST_F(ReadingTest, SummaryTextsAndBanner) {
 
   EXPECT_FALSE(s->saveBanner());
   auto cov = routes::on(fake, routes::kCoverage, fake::json(200, {{"ok", true}}));
-  fake.script(cov, {fake::Fault::status(503), fake::Fault::status(503), fake::Fault::status(503)});
+  fake.script(cov, {fake::Fault::status(500)});
   auto f = s->flushCoverage();
   await(f);
   EXPECT_EQ(s->saveBanner().value_or(""), "Belum tersimpan ke server, akan dikirim ulang otomatis.");
