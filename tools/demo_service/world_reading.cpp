@@ -1,0 +1,115 @@
+// What a reading session of the demo account calls for pages 1, 2 and 604: the word ids of the
+// demo's page layouts, the words the account has covered, the pages it has read, coverage uploads
+// that add to both (and to the statistics of the finish), and the personal reading windows.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "fake_service/routes/routes.h"
+#include "world.h"
+
+using td::fake::Json;
+using td::fake::Request;
+
+namespace {
+
+namespace routes = td::fake::routes;
+
+constexpr const char* kToken = "demo-token-7";  // world_login.cpp's session
+
+// world_pages.cpp numbers the words of its layouts in reading order.
+struct PageWords {
+  int page;
+  std::int64_t first, last;
+};
+constexpr PageWords kPageWords[] = {{1, 1, 29}, {2, 30, 65}, {604, 77372, 77429}};
+
+int queryInt(const Request& r, const char* key, int fallback) {
+  auto v = r.queryParam(key);
+  if (!v) return fallback;
+  try {
+    return std::stoi(*v);
+  } catch (...) {
+    return fallback;
+  }
+}
+
+struct ReadingStore {
+  std::set<std::int64_t> covered;  // the demo account's own words
+  std::int64_t kebaikan = 0;
+  std::int64_t sessions = 0;
+
+  Json idsIn(int from, int to, bool onlyCovered) const {
+    Json ids = Json::array();
+    for (const auto& p : kPageWords) {
+      if (p.page < from || p.page > to) continue;
+      for (auto id = p.first; id <= p.last; ++id)
+        if (!onlyCovered || covered.count(id)) ids.push_back(id);
+    }
+    return ids;
+  }
+  // A page counts as read once 70 % of its words are covered.
+  bool pageRead(int page) const {
+    for (const auto& p : kPageWords) {
+      if (p.page != page) continue;
+      std::int64_t n = 0;
+      for (auto id = p.first; id <= p.last; ++id) n += covered.count(id);
+      return n * 10 >= (p.last - p.first + 1) * 7;
+    }
+    return false;
+  }
+  Json stats() const {
+    return routes::stats({{"kebaikan", 120 + kebaikan}, {"halaman", static_cast<std::int64_t>(sessions)}});
+  }
+};
+
+}  // namespace
+
+DEMO_WORLD_PART(reading, 40) {
+  auto& fake = world.fake;
+  auto store = std::make_shared<ReadingStore>();
+  world.own<std::shared_ptr<ReadingStore>>(store);
+  auto signedIn = [](const Request& r) { return r.header("Authorization") == std::string("Bearer ") + kToken; };
+
+  routes::on(fake, routes::kWords, [store](const Request& r) {
+    return td::fake::json(200, {{"word_ids", store->idsIn(queryInt(r, "page_start", 1), queryInt(r, "page_end", 1), false)}});
+  });
+  routes::on(fake, routes::kCovered, [store, signedIn](const Request& r) {
+    if (!signedIn(r)) return td::fake::detail(401, "Sesi berakhir");
+    return td::fake::json(200, {{"word_ids", store->idsIn(queryInt(r, "page_start", 1), queryInt(r, "page_end", 1), true)}});
+  });
+  routes::on(fake, routes::kNgajiCovered, [store, signedIn](const Request& r) {
+    if (!signedIn(r)) return td::fake::detail(401, "Sesi berakhir");
+    return td::fake::json(200, {{"word_ids", store->idsIn(queryInt(r, "page_start", 1), queryInt(r, "page_end", 1), true)}});
+  });
+  routes::on(fake, routes::kProgress, [store, signedIn](const Request& r) {
+    if (!signedIn(r)) return td::fake::detail(401, "Sesi berakhir");
+    Json pages = Json::array();
+    const int from = std::max(1, queryInt(r, "page_start", 1)), to = std::min(604, queryInt(r, "page_end", 1));
+    for (int p = from; p <= to; ++p) {
+      const bool read = store->pageRead(p);
+      pages.push_back({{"page", p}, {"persen", read ? 100.0 : 0.0}, {"sudah_dibaca", read}});
+    }
+    return td::fake::json(200, {{"pages", pages}});
+  });
+  routes::on(fake, routes::kCoverage, [store, signedIn](const Request& r) {
+    if (!signedIn(r)) return td::fake::detail(401, "Sesi berakhir");
+    Json body = r.json();
+    if (!body.contains("client_uuid") || !body["hits"].is_array())
+      return td::fake::detail(422, "client_uuid dan hits wajib");
+    for (const auto& h : body["hits"]) {
+      store->covered.insert(h.value("word_id", std::int64_t{0}));
+      ++store->kebaikan;
+    }
+    for (const auto& id : body.value("read_words", Json::array())) store->covered.insert(id.get<std::int64_t>());
+    if (body.value("final", false) && !body["hits"].empty()) ++store->sessions;
+    if (body.value("want_stats", false)) return td::fake::json(200, {{"ok", true}, {"stats", store->stats()}});
+    return td::fake::json(200, {{"ok", true}});
+  });
+  routes::on(fake, routes::kMeStats, [store, signedIn](const Request& r) {
+    if (!signedIn(r)) return td::fake::detail(401, "Sesi berakhir");
+    return td::fake::json(200, store->stats());
+  });
+}
