@@ -82,6 +82,7 @@ Gtk::Widget* mintNote(const ui::Icon& icon, const std::string& text) {
   label->set_line_wrap(true);
   inner->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
   box->pack_start(*inner, Gtk::PACK_EXPAND_WIDGET);
+  inner->show_all();
   return box;
 }
 

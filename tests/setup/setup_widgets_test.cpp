@@ -44,6 +44,16 @@ protected:
     return text;
   }
 
+  // The texts of the labels under `w` that are drawn now.
+  static std::vector<std::string> drawnTexts(Gtk::Widget& w) {
+    std::vector<std::string> out;
+    if (auto* l = dynamic_cast<Gtk::Label*>(&w); l && l->get_is_drawable()) out.push_back(l->get_text());
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+      for (auto* child : c->get_children())
+        for (auto& t : drawnTexts(*child)) out.push_back(t);
+    return out;
+  }
+
   std::unique_ptr<Gtk::OffscreenWindow> window_;
 };
 
@@ -56,7 +66,7 @@ TEST_F(SetupWidgets, AssetSetupPhasesShowTheirTextsStepsAndButtons) {
             "Sekali saja: huruf mushaf dan mesin pengenal bacaan diunduh ke HP, supaya bacaanmu dikenali langsung di "
             "perangkat.");
   EXPECT_EQ(visibleButtons(*screen), std::vector<std::string>{"Unduh sekarang"});
-  EXPECT_TRUE(screen->wifiHint().is_visible());
+  EXPECT_EQ(drawnTexts(screen->wifiHint()), std::vector<std::string>{"Pakai Wi-Fi bila bisa, biar cepat."});
   EXPECT_FALSE(screen->tipCard().is_visible());
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(screen->stepRow(i).state(), StepState::pending);
@@ -71,7 +81,9 @@ TEST_F(SetupWidgets, AssetSetupPhasesShowTheirTextsStepsAndButtons) {
   ASSERT_TRUE(runUntil([&] { return screen->state().step == 2; }));
   EXPECT_EQ(screen->subtitleLabel().get_text(), "Sedang menyiapkan. Mohon tetap di halaman ini sampai selesai.");
   EXPECT_TRUE(visibleButtons(*screen).empty());
-  EXPECT_TRUE(screen->tipCard().is_visible());
+  EXPECT_EQ(drawnTexts(screen->wifiHint()), std::vector<std::string>{"Pakai Wi-Fi bila bisa, biar cepat."});
+  EXPECT_EQ(drawnTexts(screen->tipCard()),
+            (std::vector<std::string>{"Tahukah kamu?", AssetSetupScreenState::kTips[0]}));
   EXPECT_EQ(screen->tipText(), AssetSetupScreenState::kTips[0]);
   EXPECT_EQ(screen->stepRow(0).circle().icon().name, "check");
   EXPECT_EQ(screen->stepRow(0).detailLabel().get_text(), "2 halaman");
