@@ -72,8 +72,7 @@ struct DemoGroup {
   std::string name;
   std::string description;
   std::int64_t anggota;
-  double khatamPersen;
-  std::int64_t pagesDone;
+  std::int64_t pagesDone;  // of the current khatam's 604
   std::int64_t khatamCount;
   std::int64_t tadarusCount;
   std::int64_t totalAyat;
@@ -90,6 +89,8 @@ struct HomeState {
       if (t.id == id) return &t;
     return nullptr;
   }
+  static double khatamPersen(const DemoGroup& g) { return static_cast<double>(g.pagesDone) * 100.0 / 604.0; }
+
   const DemoGroup* group(std::int64_t id) const {
     for (const auto& g : groups)
       if (g.id == id) return &g;
@@ -159,7 +160,7 @@ struct HomeState {
                                 {"anggota", g.anggota},
                                 {"managers", managers},
                                 {"total_ayat", g.totalAyat},
-                                {"khatam_persen", g.khatamPersen},
+                                {"khatam_persen", khatamPersen(g)},
                                 {"pages_done", g.pagesDone},
                                 {"pages_total", 604},
                                 {"khatam_count", g.khatamCount},
@@ -179,7 +180,7 @@ struct HomeState {
     for (std::size_t i = g.cycleDates.size(); i-- > 0;) {
       const auto n = static_cast<std::int64_t>(i + 1);
       cycles.push_back(routes::khatamCycle(
-          n, {{"id", g.id * 100 + n},
+          n, {{"id", g.id * 1000 + n},
               {"closed_at", g.cycleDates[i]},
               {"participant_count", g.anggota},
               {"top", {{"id", g.members.front().uid}, {"name", g.members.front().name}}},
@@ -195,9 +196,9 @@ struct HomeState {
 HomeState demoHome() {
   HomeState s;
   s.groups = {
-      {21, "Halaqah Subuh", "Tadarus ba'da Subuh, satu juz sepekan.", 8, 62.5, 378, 2, 41, 3920,
+      {21, "Halaqah Subuh", "Tadarus ba'da Subuh, satu juz sepekan.", 8, 378, 2, 41, 3920,
        {{13, "Ustadz Hamid", "#14503A", 9}, kSiti, kFajar}, {"2026-06-14", "2026-09-20"}},
-      {22, "Tadarus Keluarga", "Khatam bersama keluarga besar.", 5, 18.0, 109, 0, 6, 850,
+      {22, "Tadarus Keluarga", "Khatam bersama keluarga besar.", 5, 109, 0, 6, 850,
        {{14, "Ibu Rahma", "#6E2A44", 5}, kFajar}, {}},
   };
   s.tasks = {
@@ -278,7 +279,7 @@ DEMO_WORLD_PART(home, 30) {
     for (const auto& g : s->groups)
       found.push_back(routes::groupSummary(g.id, g.name, {{"description", g.description},
                                                           {"anggota", g.anggota},
-                                                          {"khatam_persen", g.khatamPersen},
+                                                          {"khatam_persen", HomeState::khatamPersen(g)},
                                                           {"khatam_count", g.khatamCount}}));
     return td::fake::json(200, {{"groups", found}});
   });
