@@ -1,0 +1,169 @@
+// From a word hit delivered to the reading session until its word is repainted in the page view:
+// the hit crosses the engine's stream, the session marks it, the screen updates the pager, and
+// the next frame paints the page view (an offscreen window). Runs under a display (xvfb-run -a bin/bench_reading).
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <glib.h>
+#include <gtk/gtk.h>
+#include <gtkmm/main.h>
+#include <gtkmm/offscreenwindow.h>
+
+#include <filesystem>
+
+#include "auth/auth.h"
+#include "core/paths.h"
+#include "fake_service/fake_service.h"
+#include "fake_service/routes/routes.h"
+#include "mushaf/reading_screen.h"
+#include "net/net.h"
+#include "settings.h"
+#include "support/loop.h"
+#include "theme.h"
+#include "ui/navigator.h"
+
+namespace {
+
+using td::fake::Json;
+
+class LoopEngine : public td::AlignmentEngine {
+public:
+  td::Stream<td::WordHit> stream;
+  td::Task<void> start(std::vector<std::int64_t>) override { co_return; }
+  td::Stream<td::WordHit> feed(std::vector<std::uint8_t>) override { return stream; }
+  td::Task<void> anchor(std::vector<std::int64_t>) override { co_return; }
+  td::Task<void> stop() override {
+    stream.close();
+    co_return;
+  }
+  td::Stream<td::WordHit> hits() override { return stream; }
+};
+
+class SilentRecorder : public td::embed::AudioRecorder {
+public:
+  bool hasPermission() override { return true; }
+  bool start(std::function<void(const std::vector<std::uint8_t>&)>, std::function<void(const std::string&)>,
+             std::string*) override {
+    return true;
+  }
+  void stop() override {}
+  bool isRecording() const override { return true; }
+};
+
+// Page 100: 15 lines of 9 words and an ayah sign, Amiri standing in for the page's font.
+struct Session {
+  td::fake::FakeService fake;
+  std::string docs;
+  std::optional<td::Auth> auth;
+  SilentRecorder recorder;
+  std::shared_ptr<LoopEngine> engine = std::make_shared<LoopEngine>();
+  Gtk::OffscreenWindow window;
+  std::unique_ptr<td::ui::Navigator> nav;
+  td::ReadingScreen* screen = nullptr;
+
+  Session() {
+    char tmpl[] = "/tmp/td-bench-reading-XXXXXX";
+    docs = g_mkdtemp(tmpl);
+    td::setDocumentsDirectory(docs);
+    td::setBaseUrl(fake.baseUrl());
+    td::fake::routes::installDefaults(fake);
+    std::filesystem::create_directories(docs + "/mushaf_fonts");
+    std::filesystem::copy_file("/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Regular.ttf",
+                               docs + "/mushaf_fonts/QCF2100.ttf");
+    Json words = Json::array();
+    Json ids = Json::array();
+    int id = 100001;
+    for (int line = 1; line <= 15; ++line) {
+      for (int w = 0; w < 9; ++w) {
+        ids.push_back(id);
+        words.push_back({{"word_id", id++}, {"line", line}, {"glyph", "ٱلرَّحْمَٰنِ "}, {"surah", 2}, {"ayah", line + 1}});
+      }
+      words.push_back({{"line", line}, {"glyph", "۝١ "}, {"surah", 2}, {"ayah", line + 1}});
+    }
+    fake.on("GET", "/pages/100", td::fake::json(200, {{"page", 100}, {"font", "QCF2100"}, {"words", words}}));
+    fake.on("GET", "/words", td::fake::json(200, {{"word_ids", ids}}));
+    auth.emplace(td::test::await(td::Auth::load(td::Prefs::Options{docs, td::Prefs::Secrets::kOff})));
+    td::test::await(auth->save("tok-7", 7, "Ani"));
+    td::Settings::engine = td::EngineMode::onDevice;
+
+    td::ReadingDeps deps;
+    deps.audioRecorder = [this] { return &recorder; };
+    deps.loadTokens = []() -> td::Task<std::optional<td::MushafTokens>> { co_return td::MushafTokens{}; };
+    deps.modelReady = [] { return true; };
+    deps.modelFile = [] { return std::string(); };
+    deps.loadTajwid = []() -> td::Task<std::optional<td::TajwidMap>> { co_return std::nullopt; };
+    deps.downloadTajwid = []() -> td::Task<td::TajwidMap> { co_return td::TajwidMap{}; };
+    deps.onDeviceEngine = [this](std::string, td::MushafTokens, std::optional<td::TajwidMap>) {
+      return std::shared_ptr<td::AlignmentEngine>(engine);
+    };
+    deps.remoteEngine = [this](std::string, td::RemoteAlignmentOptions) {
+      return std::shared_ptr<td::AlignmentEngine>(engine);
+    };
+    td::ReadingArgs args{*auth, 100, 100, std::int64_t{1}, false, 0.3, 0.2, false, std::nullopt};
+
+    nav = std::make_unique<td::ui::Navigator>();
+    window.add(nav->widget());
+    window.set_default_size(700, 1000);
+    window.show_all();
+    td::spawn(nav->push(td::ui::InstantRoute<>([args, deps](td::ui::Navigator&) {
+      return std::make_unique<td::ReadingScreen>(args, deps);
+    })));
+    screen = dynamic_cast<td::ReadingScreen*>(nav->visiblePage());
+    td::test::runUntil([&] {
+      auto* pager = screen->pager();
+      auto* view = pager ? pager->currentView() : nullptr;
+      return view && view->painter() != nullptr;
+    });
+    td::test::runFor(std::chrono::milliseconds(200));
+  }
+  ~Session() {
+    nav.reset();
+    td::test::runFor(std::chrono::milliseconds(100));
+    std::filesystem::remove_all(docs);
+  }
+};
+
+void hitToRepaint(benchmark::State& state) {
+  static Session* s = new Session;
+  if (!s->screen || !s->screen->pager() || !s->screen->pager()->currentView()) {
+    state.SkipWithError("the reading screen did not start");
+    return;
+  }
+  bool painted = false;
+  auto drawn = s->screen->pager()->currentView()->signal_draw().connect(
+      [&painted](const Cairo::RefPtr<Cairo::Context>&) {
+        painted = true;
+        return false;
+      },
+      true);
+  std::int64_t next = 0;
+  auto& sync = s->screen->state().sync();
+  for (auto _ : state) {
+    td::WordHit h;
+    h.wordId = 100001 + (next++ % 135);
+    h.confidence = 0.9;
+    const auto before = sync.hits().size();
+    s->engine->stream.add(h);
+    // The listener marks the word and updates the pager in the same step that queues the hit.
+    while (sync.hits().size() == before) g_main_context_iteration(nullptr, TRUE);
+    // Then the frame that paints the page with the word read.
+    painted = false;
+    while (!painted) g_main_context_iteration(nullptr, TRUE);
+  }
+  drawn.disconnect();
+}
+BENCHMARK(hitToRepaint)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "bench_reading needs a display (xvfb-run -a)\n");
+    return 1;
+  }
+  Gtk::Main::init_gtkmm_internals();
+  td::AppTheme::install();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
