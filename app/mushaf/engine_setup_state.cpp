@@ -38,6 +38,7 @@ Task<void> EngineSetupScreenState::downloadModel() {
   if (busy) co_return;
   auto self = shared_from_this();
   busy = true;
+  modelDownloading_ = true;
   message.reset();
   progress = 0.0;
   redraw();
@@ -54,6 +55,7 @@ Task<void> EngineSetupScreenState::downloadModel() {
   } catch (...) {
     failure = std::current_exception();
   }
+  modelDownloading_ = false;
   if (shown_) {
     message = failure ? "Gagal: " + errorText(failure) : std::string("Model siap dipakai.");
     busy = false;

@@ -37,7 +37,9 @@ public:
   std::vector<Item> items();
   // The bar's percentage ("37%") while a model download shows its bar, else nothing.
   std::optional<std::string> percentText() const;
-  bool barShown() const { return busy && progress.has_value(); }
+  // The bar belongs to the model: a phoneme download after a model download does not show the
+  // model's last fraction as its own.
+  bool barShown() const { return busy && modelDownloading_ && progress.has_value(); }
 
   std::optional<double> progress;
   std::optional<std::string> message;
@@ -50,6 +52,7 @@ private:
   void redraw();
 
   bool shown_ = true;
+  bool modelDownloading_ = false;
 };
 
 }  // namespace td

@@ -19,7 +19,7 @@ protected:
     state = EngineSetupScreenState::create();
     state->onRedraw = [this] {
       auto rows = state->items();
-      shots.push_back({state->busy, state->progress, rows[0].tappable(), rows[1].tappable()});
+      shots.push_back({state->busy, state->progress, state->barShown(), rows[0].tappable(), rows[1].tappable()});
     };
   }
   void TearDown() override {
@@ -36,6 +36,7 @@ protected:
   struct Shot {
     bool busy;
     std::optional<double> progress;
+    bool bar;
     bool mushafTappable, modelTappable;
   };
   std::shared_ptr<EngineSetupScreenState> state;
@@ -91,6 +92,7 @@ TEST_F(EngineSetupState, ModelDownloadShowsItsBarFromZeroThenTheStoredRow) {
   std::vector<double> seen;
   for (const auto& s : shots)
     if (s.busy) {
+      EXPECT_TRUE(s.bar);
       EXPECT_FALSE(s.mushafTappable);
       EXPECT_FALSE(s.modelTappable);
       seen.push_back(s.progress.value_or(-1));
@@ -107,6 +109,15 @@ TEST_F(EngineSetupState, ModelDownloadShowsItsBarFromZeroThenTheStoredRow) {
   EXPECT_FALSE(state->items()[1].tappable());
   EXPECT_TRUE(state->items()[0].tappable());
   EXPECT_EQ(readBytes(ModelStore::currentPath()), model);
+
+  // The phoneme download that follows has no bar of its own, nor the model's last one.
+  shots.clear();
+  auto mushaf = state->downloadMushaf();
+  await(mushaf);
+  ASSERT_FALSE(shots.empty());
+  EXPECT_TRUE(shots.front().busy);
+  for (const auto& s : shots) EXPECT_FALSE(s.bar);
+  EXPECT_EQ(state->progress, 1.0) << "nothing sets it back";
 }
 
 TEST_F(EngineSetupState, DownloadOutcomes) {
