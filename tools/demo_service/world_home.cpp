@@ -6,6 +6,7 @@
 // Installed before the reading parts, so that a part with its own coverage or personal-reading
 // store wins over the simple answers here.
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -235,6 +236,11 @@ int queryInt(const Request& r, const char* name, int def) {
   }
 }
 
+std::string lower(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 // The first `share` of the words of pages first..last, as one reader's coverage.
 Json wordsRead(int first, int last, double share) {
   Json ids = Json::array();
@@ -274,13 +280,16 @@ DEMO_WORLD_PART(home, 30) {
     if (!g) return td::fake::detail(404, "Grup tidak ditemukan");
     return td::fake::json(200, s->history(*g));
   });
-  routes::on(fake, routes::kGroupSearch, [s](const Request&) {
+  routes::on(fake, routes::kGroupSearch, [s](const Request& r) {
+    const std::string q = lower(r.queryParam("q").value_or(""));
     Json found = Json::array();
-    for (const auto& g : s->groups)
+    for (const auto& g : s->groups) {
+      if (lower(g.name).find(q) == std::string::npos) continue;
       found.push_back(routes::groupSummary(g.id, g.name, {{"description", g.description},
                                                           {"anggota", g.anggota},
                                                           {"khatam_persen", HomeState::khatamPersen(g)},
                                                           {"khatam_count", g.khatamCount}}));
+    }
     return td::fake::json(200, {{"groups", found}});
   });
 
