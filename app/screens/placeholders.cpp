@@ -70,10 +70,11 @@ NotificationsScreen::NotificationsScreen(Auth auth)
     : PlaceholderScreen("Pemberitahuan", true), auth_(std::move(auth)) {}
 
 NgajiCard::NgajiCard(Auth auth, api::NgajiSendiri ngaji, std::function<void()> onChanged)
-    : PlaceholderScreen("Ngaji Sendiri", false),
-      auth_(std::move(auth)),
-      ngaji_(std::move(ngaji)),
-      onChanged_(std::move(onChanged)) {}
+    : auth_(std::move(auth)), ngaji_(std::move(ngaji)), onChanged_(std::move(onChanged)) {
+  set_border_width(20);
+  pack_start(*ui::styledLabel(title(), AppTheme::textTheme().titleMedium), Gtk::PACK_SHRINK);
+  show_all();
+}
 
 KhatamanScreen::KhatamanScreen(std::int64_t cycleNumber, std::optional<std::int64_t> hari)
     : PlaceholderScreen("Khatam", true), cycleNumber_(cycleNumber), hari_(hari) {}

@@ -15,6 +15,7 @@
 #include "api/models/profile.h"
 #include "auth/auth.h"
 #include "core/liveness.h"
+#include "ui/kit.h"
 
 namespace td {
 
@@ -111,10 +112,11 @@ private:
   Auth auth_;
 };
 
-// The home tab's personal reading card.
-class NgajiCard : public PlaceholderScreen {
+// The home tab's personal reading card: a card with its title.
+class NgajiCard : public ui::CardBox {
 public:
   NgajiCard(Auth auth, api::NgajiSendiri ngaji, std::function<void()> onChanged);
+  std::string title() const { return "Ngaji Sendiri"; }
 
 private:
   Auth auth_;
