@@ -71,8 +71,12 @@ NotificationsScreen::NotificationsScreen(Auth auth)
 
 NgajiCard::NgajiCard(Auth auth, api::NgajiSendiri ngaji, std::function<void()> onChanged)
     : auth_(std::move(auth)), ngaji_(std::move(ngaji)), onChanged_(std::move(onChanged)) {
-  set_border_width(20);
-  pack_start(*ui::styledLabel(title(), AppTheme::textTheme().titleMedium), Gtk::PACK_SHRINK);
+  auto* label = ui::styledLabel(title(), AppTheme::textTheme().titleMedium);
+  label->set_margin_start(20);
+  label->set_margin_end(20);
+  label->set_margin_top(20);
+  label->set_margin_bottom(20);
+  pack_start(*label, Gtk::PACK_SHRINK);
   show_all();
 }
 

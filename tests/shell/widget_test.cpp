@@ -97,6 +97,23 @@ TEST_F(WidgetTest, ShellTabsBadgeAndDot) {
   EXPECT_EQ(routes::count(fake, routes::kAssignments), homeLoads + 1);
 }
 
+// Press and release of the first button on `button`'s own input window, through GTK's event path.
+void tapButton(Gtk::Button& button) {
+  GdkWindow* window = gtk_button_get_event_window(button.gobj());
+  ASSERT_NE(window, nullptr);
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* e = gdk_event_new(type);
+    e->button.window = GDK_WINDOW(g_object_ref(window));
+    e->button.button = 1;
+    e->button.x = 5;
+    e->button.y = 5;
+    e->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+  }
+}
+
 TEST_F(WidgetTest, HomeTabShowsHeroRowsAndEmptyView) {
   serveTasks(Json::array({routes::tugasItem(11, 12, 12, {{"status", "gagal"}, {"persen", 10.0}}),
                           routes::tugasItem(12, 12, 14, {{"persen", 0.5}, {"tartil_required", true}}),
@@ -126,10 +143,12 @@ TEST_F(WidgetTest, HomeTabShowsHeroRowsAndEmptyView) {
   EXPECT_EQ(nav_->kindAt(nav_->depth() - 1), ui::RouteKind::snackBar);
   EXPECT_EQ(top<ReadingScreen>(), nullptr);
   Settings::engine = EngineMode::onDevice;
-  hero->readButton().clicked();
+  // A real pointer tap on the button, as the card around it also takes taps: only the reading opens.
+  tapButton(hero->readButton());
   test::drain();
   auto* reading = top<ReadingScreen>();
   ASSERT_NE(reading, nullptr);
+  EXPECT_EQ(top<TaskDetailScreen>(), nullptr);
   EXPECT_EQ(reading->pageStart(), 12);
   EXPECT_EQ(reading->pageEnd(), 14);
 
