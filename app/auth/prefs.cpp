@@ -14,6 +14,7 @@
 #include "core/errors.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "core/task.h"
 
 namespace td {
 
@@ -127,6 +128,29 @@ struct Prefs::Impl {
   }
 };
 
+Task<void> Prefs::moveTokenIn(std::shared_ptr<Impl> impl, std::string fileToken) {
+  const bool stored = co_await secret::store(kTokenKey, fileToken);
+  const Value* now = impl->find(kTokenKey);
+  const bool unchanged = !impl->secretService && now && std::holds_alternative<std::string>(*now) &&
+                         std::get<std::string>(*now) == fileToken;
+  if (!stored) {
+    warnFallbackOnce();
+    co_return;
+  }
+  if (!unchanged) {
+    // Signed out or in again meanwhile: the copy just stored must not outlive that.
+    co_await secret::clear(kTokenKey);
+    co_return;
+  }
+  impl->secretService = true;
+  impl->token = fileToken;
+  try {
+    impl->removeFromFile(kTokenKey);
+  } catch (const std::exception& e) {
+    logLine("[prefs]", std::string("the sign-in stays in the preference file too: ") + e.what());
+  }
+}
+
 Prefs::Prefs(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Prefs::~Prefs() = default;
 
@@ -140,19 +164,14 @@ Task<std::shared_ptr<Prefs>> Prefs::open(Options options) {
   if (impl->mode == Secrets::kAuto) {
     auto found = co_await secret::lookup(kTokenKey);
     if (found.answered) {
-      impl->secretService = true;
-      impl->token = found.value;
       // A token left in the file from a time without the Secret Service moves there: it is the
-      // newest one written.
+      // newest one written. Storing may wait on a keyring prompt, so it happens in the background
+      // and the file serves the token until the move is done.
       if (const Value* v = impl->find(kTokenKey); v && std::holds_alternative<std::string>(*v)) {
-        const std::string fileToken = std::get<std::string>(*v);
-        if (co_await secret::store(kTokenKey, fileToken)) {
-          impl->token = fileToken;
-          impl->removeFromFile(kTokenKey);
-        } else {
-          impl->secretService = false;
-          warnFallbackOnce();
-        }
+        spawn(moveTokenIn(impl, std::get<std::string>(*v)), "[prefs]");
+      } else {
+        impl->secretService = true;
+        impl->token = found.value;
       }
     } else {
       warnFallbackOnce();

@@ -56,6 +56,7 @@ public:
   ~Prefs();
 
 private:
+  static Task<void> moveTokenIn(std::shared_ptr<Impl> impl, std::string fileToken);
   std::shared_ptr<Impl> impl_;
 };
 

@@ -46,13 +46,28 @@ TEST_F(SecretService, TokenLeftInTheFileMovesIn) {
     test::await(fileOnly.save("old-file-token", 3, "Ani"));
   }
   auto auth = test::await(Auth::load({tmp.path(), Prefs::Secrets::kAuto}));
-  EXPECT_TRUE(auth.prefs().tokenInSecretService());
+  // The file serves the token at once; the move finishes in the background.
   EXPECT_EQ(auth.token(), "old-file-token");
   EXPECT_EQ(auth.userId(), 3);
+  ASSERT_TRUE(test::runUntil([&] { return auth.prefs().tokenInSecretService(); }));
+  EXPECT_EQ(auth.token(), "old-file-token");
   EXPECT_EQ(test::await(secret::lookup(kTokenKey)).value, "old-file-token");
   const std::string file = test::TempDir::read(auth.prefs().filePath());
   EXPECT_EQ(file.find("old-file-token"), std::string::npos);
   EXPECT_EQ(file.find("tadarima_token"), std::string::npos);
+}
+
+TEST_F(SecretService, ASignOutDuringTheMoveLeavesNoCopyBehind) {
+  {
+    auto fileOnly = test::await(Auth::load({tmp.path(), Prefs::Secrets::kOff}));
+    test::await(fileOnly.save("old-file-token", 3, "Ani"));
+  }
+  auto auth = test::await(Auth::load({tmp.path(), Prefs::Secrets::kAuto}));
+  test::await(auth.logout());
+  test::runFor(std::chrono::milliseconds(1500));
+  EXPECT_EQ(test::await(secret::lookup(kTokenKey)).value, std::nullopt);
+  auto again = test::await(Auth::load({tmp.path(), Prefs::Secrets::kAuto}));
+  EXPECT_FALSE(again.isLoggedIn());
 }
 
 }  // namespace
