@@ -204,7 +204,7 @@ HomeState demoHome() {
   };
   s.tasks = {
       // The hero: under way, so it reads "LANJUTKAN".
-      {2101, 21, 1, 1, 1, 1, 1, 7, 40.0, false, "berjalan", "2026-12-20", false, std::nullopt, true, {{kSiti, 100.0}}},
+      {2101, 21, 1, 1, 1, 1, 1, 7, 40.0, false, "berjalan", "2026-12-20", false, std::nullopt, true, {{kSiti, 30.0}}},
       // Tartil required: the sparkle, and the snack bar with the server engine.
       {2102, 21, 2, 2, 2, 1, 2, 5, 0.0, false, "berjalan", "2026-12-27", true, std::nullopt, true, {}},
       // Not claimed by the demo user: claimable from the group page.
@@ -242,12 +242,15 @@ std::string lower(std::string text) {
 }
 
 // The first `share` of the words of pages first..last, as one reader's coverage.
-Json wordsRead(int first, int last, double share) {
+// The first `share` of each page's words, or with `fromEnd` the last (another member reading the
+// same pages from the other end leaves the middle for the demo user to recite).
+Json wordsRead(int first, int last, double share, bool fromEnd = false) {
   Json ids = Json::array();
   for (const auto& p : kPageWords) {
     if (p.page < first || p.page > last) continue;
     const auto n = static_cast<std::int64_t>((p.last - p.first + 1) * std::clamp(share, 0.0, 1.0));
-    for (std::int64_t id = p.first; id < p.first + n; ++id) ids.push_back(id);
+    const std::int64_t from = fromEnd ? p.last - n + 1 : p.first;
+    for (std::int64_t id = from; id < from + n; ++id) ids.push_back(id);
   }
   return ids;
 }
@@ -324,7 +327,7 @@ DEMO_WORLD_PART(home, 30) {
     Json others = Json::array();
     for (const auto& c : t->others)
       others.push_back({{"uid", c.who.uid}, {"name", c.who.name}, {"color", c.who.color},
-                        {"word_ids", wordsRead(first, last, c.persen / 100)}});
+                        {"word_ids", wordsRead(first, last, c.persen / 100, true)}});
     return td::fake::json(200, {{"mine", t->mine ? wordsRead(first, last, t->persen / 100) : Json::array()},
                                 {"others", others}});
   });
