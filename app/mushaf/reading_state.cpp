@@ -303,6 +303,24 @@ Task<void> ReadingScreenState::preloadCovered(int p) {
   }
 }
 
+namespace {
+
+// Starts `engine` on `ids`; an engine whose start failed is stopped before the error goes on.
+Task<std::shared_ptr<AlignmentEngine>> startedOrStopped(std::shared_ptr<AlignmentEngine> engine,
+                                                        std::vector<std::int64_t> ids) {
+  try {
+    auto started = engine->start(ids);
+    co_await started;
+  } catch (...) {
+    auto error = std::current_exception();
+    spawn(engine->stop(), "[reading]");
+    std::rethrow_exception(error);
+  }
+  co_return engine;
+}
+
+}  // namespace
+
 Task<std::shared_ptr<AlignmentEngine>> ReadingScreenState::startOnDevice(std::vector<std::int64_t> ids) {
   auto loading = deps_.loadTokens();
   auto tokens = co_await loading;
@@ -326,15 +344,8 @@ Task<std::shared_ptr<AlignmentEngine>> ReadingScreenState::startOnDevice(std::ve
     }
   }
   auto engine = deps_.onDeviceEngine(deps_.modelFile(), std::move(*tokens), std::move(tajwid));
-  try {
-    auto started = engine->start(ids);
-    co_await started;
-  } catch (...) {
-    auto error = std::current_exception();
-    spawn(engine->stop(), "[reading]");
-    std::rethrow_exception(error);
-  }
-  co_return engine;
+  auto started = startedOrStopped(std::move(engine), std::move(ids));
+  co_return co_await started;
 }
 
 Task<std::shared_ptr<AlignmentEngine>> ReadingScreenState::startRemote(std::vector<std::int64_t> ids) {
@@ -352,15 +363,8 @@ Task<std::shared_ptr<AlignmentEngine>> ReadingScreenState::startRemote(std::vect
   };
   o.appBuild = appBuild;
   auto engine = deps_.remoteEngine(wsAlignUri(), std::move(o));
-  try {
-    auto started = engine->start(ids);
-    co_await started;
-  } catch (...) {
-    auto error = std::current_exception();
-    spawn(engine->stop(), "[reading]");
-    std::rethrow_exception(error);
-  }
-  co_return engine;
+  auto started = startedOrStopped(std::move(engine), std::move(ids));
+  co_return co_await started;
 }
 
 std::int64_t ReadingScreenState::voicedMs() const {
