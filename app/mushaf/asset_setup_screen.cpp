@@ -150,9 +150,9 @@ AssetSetupScreen::AssetSetupScreen(Auth auth, std::function<void()> onDone, std:
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   pack_start(*scroller, Gtk::PACK_EXPAND_WIDGET);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 18);
-  column->set_halign(Gtk::ALIGN_CENTER);
+  // Full width: a content-sized column narrowed and widened between phases.
+  column->set_halign(Gtk::ALIGN_FILL);
   column->set_valign(Gtk::ALIGN_CENTER);
-  column->set_size_request(460, -1);
   column->set_margin_top(32);
   column->set_margin_bottom(32);
   column->set_margin_start(24);
