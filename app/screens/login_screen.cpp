@@ -77,55 +77,49 @@ void LoginScreenState::finishWith(std::exception_ptr error) {
   changed();
 }
 
-Task<void> LoginScreenState::loginEmail() {
-  if (!emailReady() || busy_) co_return;
+Task<std::optional<std::exception_ptr>> LoginScreenState::runBusy(std::function<Task<void>()> call) {
   busy_ = true;
   error_.reset();
   changed();
   auto weak = live_.weak();
   std::exception_ptr failure;
   try {
-    co_await api::loginWithEmail(auth_, trimmed(email), password);
+    auto t = call();
+    co_await t;
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!weak) co_return;
-  if (!failure && onLoggedIn_) onLoggedIn_();
-  if (weak) finishWith(failure);
+  if (!weak) co_return std::nullopt;
+  co_return failure;
+}
+
+Task<void> LoginScreenState::loginEmail() {
+  if (!emailReady() || busy_) co_return;
+  auto weak = live_.weak();
+  auto outcome = runBusy([this] { return api::loginWithEmail(auth_, trimmed(email), password); });
+  const auto failure = co_await outcome;
+  if (!failure) co_return;
+  if (!*failure && onLoggedIn_) onLoggedIn_();
+  if (weak) finishWith(*failure);
 }
 
 Task<void> LoginScreenState::request() {
   if (busy_) co_return;
-  busy_ = true;
-  error_.reset();
-  changed();
-  auto weak = live_.weak();
-  std::exception_ptr failure;
-  try {
-    co_await api::requestOtp(auth_, trimmed(phone));
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!weak) co_return;
-  if (!failure) codeSent_ = true;
-  finishWith(failure);
+  auto outcome = runBusy([this] { return api::requestOtp(auth_, trimmed(phone)); });
+  const auto failure = co_await outcome;
+  if (!failure) co_return;
+  if (!*failure) codeSent_ = true;
+  finishWith(*failure);
 }
 
 Task<void> LoginScreenState::verify() {
   if (busy_) co_return;
-  busy_ = true;
-  error_.reset();
-  changed();
   auto weak = live_.weak();
-  std::exception_ptr failure;
-  try {
-    co_await api::verifyOtp(auth_, trimmed(phone), trimmed(code));
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!weak) co_return;
-  if (!failure && onLoggedIn_) onLoggedIn_();
-  if (weak) finishWith(failure);
+  auto outcome = runBusy([this] { return api::verifyOtp(auth_, trimmed(phone), trimmed(code)); });
+  const auto failure = co_await outcome;
+  if (!failure) co_return;
+  if (!*failure && onLoggedIn_) onLoggedIn_();
+  if (weak) finishWith(*failure);
 }
 
 void LoginScreenState::chooseWhatsapp() {

@@ -78,6 +78,9 @@ public:
 private:
   void changed();
   void finishWith(std::exception_ptr error);
+  // Marks the screen busy and runs `call`: its failure (null on success), or none when the screen
+  // went away meanwhile.
+  Task<std::optional<std::exception_ptr>> runBusy(std::function<Task<void>()> call);
 
   Auth auth_;
   std::function<void()> onLoggedIn_;

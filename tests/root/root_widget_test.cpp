@@ -1,6 +1,5 @@
 // The root as widgets: main's start order, forced update, logout over pushed pages and a dialog,
 // and the walk from sign-in through the asset setup to the shell.
-#include <gtkmm/main.h>
 #include <gtkmm/offscreenwindow.h>
 
 #include "main.h"
@@ -11,23 +10,10 @@
 #include "screens/placeholders.h"
 #include "mushaf/asset_setup_screen.h"
 #include "screens/startup_views.h"
-#include "theme.h"
-#include "ui/fonts.h"
 #include "ui/overlays.h"
 
 namespace td {
 namespace {
-
-class GtkEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
-    Gtk::Main::init_gtkmm_internals();
-    ui::registerAppFonts(std::string(TD_TEST_BIN_DIR) + "/fonts");
-    AppTheme::install();
-  }
-};
-const auto* env = ::testing::AddGlobalTestEnvironment(new GtkEnvironment);
 
 using test::await;
 using test::runUntil;
