@@ -2,6 +2,7 @@
 // Broadcast stream: a subscriber sees only the events added after it subscribed; delivery happens on
 // idle, in order; close() happens once and is delivered after the events before it. Subscriptions
 // are RAII: destroying (or cancel()ing) one stops delivery at once, also of events already queued.
+#include <coroutine>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -93,6 +94,18 @@ public:
       });
     }
   }
+
+  // co_await s.delivered(): resumes after everything added so far has been delivered (delivery is
+  // first in, first out on the idle queue), so a subscription cancelled then loses nothing added
+  // before the call.
+  struct DeliveredAwaiter {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const {
+      postIdle([h] { h.resume(); });
+    }
+    void await_resume() const noexcept {}
+  };
+  DeliveredAwaiter delivered() const { return {}; }
 
   bool isClosed() const { return core_->closed; }
   bool hasListener() const { return !core_->listeners.empty(); }

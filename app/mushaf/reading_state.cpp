@@ -35,14 +35,6 @@ std::string num(std::int64_t n) { return std::to_string(n); }
 
 int roundHalfAway(double v) { return static_cast<int>(std::lround(v)); }
 
-// Runs after every delivery the streams queued before it (they share this priority, first in, first out).
-Task<void> afterQueuedDeliveries() {
-  Completer<> done;
-  postIdle([done]() mutable { done.complete(); });
-  auto ran = done.future();
-  co_await ran;
-}
-
 }  // namespace
 
 // ---- Helpers ----
@@ -647,7 +639,7 @@ Task<void> ReadingScreenState::stopLocal() {
     // Subscribed until the engine has stopped: its flush carries the last words read.
     auto stopped = engine->stop();
     co_await stopped;
-    auto delivered = afterQueuedDeliveries();
+    auto delivered = engine->hits().delivered();
     co_await delivered;
   }
   hitSub_.cancel();
@@ -767,7 +759,7 @@ Task<void> ReadingScreenState::releaseSession(bool finalUpload) {
     if (engine) {
       auto stopped = engine->stop();
       co_await stopped;
-      auto delivered = afterQueuedDeliveries();
+      auto delivered = engine->hits().delivered();
       co_await delivered;
     }
   } catch (const std::exception& e) {

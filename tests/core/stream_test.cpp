@@ -5,6 +5,7 @@
 
 #include "core/observable.h"
 #include "core/stream.h"
+#include "core/task.h"
 #include "support/loop.h"
 
 using namespace td;
@@ -36,6 +37,23 @@ TEST(Stream, CancelStopsQueuedDelivery) {
   test::drain();
   EXPECT_TRUE(got.empty());
   EXPECT_FALSE(s.hasListener());
+}
+
+TEST(Stream, CancelAfterDeliveredLosesNothingAddedBefore) {
+  Stream<int> s;
+  std::vector<int> got;
+  auto sub = s.listen([&](int v) { got.push_back(v); });
+  auto run = [](Stream<int> s, Subscription& sub) -> Task<void> {
+    s.add(1);
+    s.add(2);
+    auto delivered = s.delivered();
+    co_await delivered;
+    sub.cancel();
+  }(s, sub);
+  s.add(3);  // added after the call: the cancel still stops it
+  test::await(run);
+  test::drain();
+  EXPECT_EQ(got, (std::vector<int>{1, 2}));
 }
 
 TEST(Observable, NotifiesOnlyOnChangeAndRaiiUnsubscribes) {

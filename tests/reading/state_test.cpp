@@ -132,8 +132,11 @@ TEST_F(ReadingTest, EngineChoiceAndFallback) {
       EXPECT_EQ(recorder.starts, 0);
     }
     // Every engine that failed to start, or that a failed start made, is stopped.
-    for (auto& e : world.made)
-      if (e->failStart || !c.engine) EXPECT_GE(e->stops, 1) << e->kind;
+    for (auto& e : world.made) {
+      if (e->failStart || !c.engine) {
+        EXPECT_GE(e->stops, 1) << e->kind;
+      }
+    }
     s->dispose();
     drain();
   }
