@@ -18,7 +18,6 @@ namespace td {
 
 namespace {
 
-constexpr Color kInk{0xFF1C2B24};
 constexpr Color kGold{0xFF9A6B00};
 
 // The byte ranges of coloured spans as Pango attributes over one plain text.

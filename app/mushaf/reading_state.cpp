@@ -730,8 +730,18 @@ TartilRecap ReadingScreenState::tartilRecap() const {
   for (const auto& t : tajwidRulesPayload())
     r.rules.push_back({t["rule"].get<std::string>(), tajwidRuleName(t["rule"].get<std::string>()),
                        t["total"].get<int>(), t["ok_count"].get<int>()});
-  std::stable_sort(r.rules.begin(), r.rules.end(),
-                   [](const TartilRuleTally& a, const TartilRuleTally& b) { return a.total - a.ok > b.total - b.ok; });
+  // Most missed first; rules missed equally keep the order they were first heard in. (libstdc++'s
+  // stable_sort uses a deprecated buffer under clang, hence the index as tie-break.)
+  std::vector<std::size_t> order(r.rules.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&r](std::size_t a, std::size_t b) {
+    const int missedA = r.rules[a].total - r.rules[a].ok, missedB = r.rules[b].total - r.rules[b].ok;
+    return missedA != missedB ? missedA > missedB : a < b;
+  });
+  std::vector<TartilRuleTally> sorted;
+  sorted.reserve(order.size());
+  for (std::size_t i : order) sorted.push_back(std::move(r.rules[i]));
+  r.rules = std::move(sorted);
   return r;
 }
 

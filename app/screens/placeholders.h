@@ -90,7 +90,7 @@ private:
   Auth auth_;
   api::TugasItem task_;
   std::string groupName_;
-  bool tartilOn_;
+  [[maybe_unused]] bool tartilOn_;
   std::function<void(bool)> onTartilChanged_;
 };
 
@@ -130,7 +130,7 @@ public:
   KhatamanScreen(std::int64_t cycleNumber, std::optional<std::int64_t> hari);
 
 private:
-  std::int64_t cycleNumber_;
+  [[maybe_unused]] std::int64_t cycleNumber_;
   std::optional<std::int64_t> hari_;
 };
 

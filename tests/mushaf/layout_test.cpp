@@ -67,7 +67,7 @@ TEST(PageLayoutViews, SurahStartLinesAndRange) {
       {"first line wins", {item(1, 4, 2, 1), item(2, 5, 2, 1)}, {{2, 4}}, "Al-Baqarah 1"},
       {"page opens inside the surah", {item(std::nullopt, 1, 2, 0), item(5, 3, 2, 1)}, {}, "Al-Baqarah 1"},
       {"ayah 1 without word id starts nothing", {item(std::nullopt, 1, 9, 1), item(5, 2, 9, 2)}, {}, "At-Taubah 2"},
-      {"no word ids", {item(std::nullopt, 1, 1, 1)}, {}, ""},
+      {"no word ids", Json::array({item(std::nullopt, 1, 1, 1)}), {}, ""},
   };
   for (auto& c : cases) {
     auto l = layoutOf(c.words);

@@ -16,17 +16,21 @@ using namespace td::ui;
 
 namespace {
 
-// A page that records its disposal.
+// A page that records its disposal. The flag is shared: pages still on the stack are disposed with
+// the fixture, after the test body's locals are gone.
+using Flag = std::shared_ptr<bool>;
+Flag flag() { return std::make_shared<bool>(false); }
+
 struct Page : Gtk::Label {
-  Page(std::string name, bool* disposed = nullptr) : Gtk::Label(name), disposed(disposed) {}
+  Page(std::string name, Flag disposed) : Gtk::Label(name), disposed(std::move(disposed)) {}
   ~Page() override {
     if (disposed) *disposed = true;
   }
-  bool* disposed;
+  Flag disposed;
 };
 
 template <typename T = std::monostate>
-InstantRoute<T> page(std::string name, bool* disposed = nullptr) {
+InstantRoute<T> page(std::string name, Flag disposed = nullptr) {
   return InstantRoute<T>([name, disposed](Navigator&) { return std::make_unique<Page>(name, disposed); });
 }
 
@@ -45,8 +49,8 @@ protected:
 }  // namespace
 
 TEST_F(NavigatorTest, PushShowsAtOnceAndPopHandsTheResultBack) {
-  bool detailDisposed = false;
-  auto result = nav.push(page<std::string>("detail", &detailDisposed));
+  auto detailDisposed = flag();
+  auto result = nav.push(page<std::string>("detail", detailDisposed));
   // No transition: the new page is the stack's visible child right away.
   EXPECT_EQ(shownName(nav), "detail");
   EXPECT_EQ(nav.depth(), 2u);
@@ -57,9 +61,9 @@ TEST_F(NavigatorTest, PushShowsAtOnceAndPopHandsTheResultBack) {
   ASSERT_TRUE(result.done());
   EXPECT_EQ(result.result(), std::optional<std::string>("read"));
   // The popped page's state goes with it (on idle, so it may pop itself from its own handlers).
-  EXPECT_FALSE(detailDisposed);
+  EXPECT_FALSE(*detailDisposed);
   td::test::drain();
-  EXPECT_TRUE(detailDisposed);
+  EXPECT_TRUE(*detailDisposed);
 }
 
 TEST_F(NavigatorTest, PopWithoutResultAndTheFirstRouteStays) {
@@ -76,12 +80,12 @@ TEST_F(NavigatorTest, PopWithoutResultAndTheFirstRouteStays) {
 }
 
 TEST_F(NavigatorTest, PagesBelowStayAliveUnderThoseAbove) {
-  bool listDisposed = false;
-  spawn(nav.push(page("list", &listDisposed)));
+  auto listDisposed = flag();
+  spawn(nav.push(page("list", listDisposed)));
   Gtk::Widget* list = nav.visiblePage();
   spawn(nav.push(page("detail")));
   td::test::drain();
-  EXPECT_FALSE(listDisposed);
+  EXPECT_FALSE(*listDisposed);
   nav.pop();
   EXPECT_EQ(nav.visiblePage(), list);
 }
