@@ -1,7 +1,9 @@
 #include "alignment/ort_runtime.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -15,6 +17,36 @@ std::mutex& loadMutex() {
 std::optional<std::string>& libraryPath() {
   static std::optional<std::string> p;
   return p;
+}
+
+// The folder of the object that holds this code: the application library, or the program a test
+// or tool links it into. dladdr names the main program by an empty or relative name.
+std::string codeFolder() {
+  Dl_info info{};
+  std::string file;
+  if (dladdr(reinterpret_cast<void*>(&codeFolder), &info) != 0 && info.dli_fname && info.dli_fname[0] == '/')
+    file = info.dli_fname;
+  else
+    file = "/proc/self/exe";
+  char* real = realpath(file.c_str(), nullptr);
+  if (!real) return {};
+  std::string path(real);
+  std::free(real);
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// Where to look, in order. Not the bare name alone: dlopen searches the RUNPATH of its caller, and
+// under ASan that caller is the sanitizer's interceptor, whose RUNPATH does not name our lib/.
+std::vector<std::string> libraryCandidates() {
+  if (libraryPath()) return {*libraryPath()};
+  std::vector<std::string> out;
+  if (const std::string dir = codeFolder(); !dir.empty()) {
+    out.push_back(dir + "/" + ort::kLibraryName);      // beside the application library (bin/lib)
+    out.push_back(dir + "/lib/" + ort::kLibraryName);  // a program in bin/
+  }
+  out.push_back(ort::kLibraryName);
+  return out;
 }
 
 }  // namespace
@@ -31,12 +63,22 @@ const OrtRuntime& OrtRuntime::get() {
   if (runtime) return *runtime;
   if (!failure.empty()) throw OrtError(failure);
 
-  const std::string name = libraryPath().value_or(ort::kLibraryName);
   // Kept open for the life of the process: sessions and threads of the library outlive any owner.
-  void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
+  void* handle = nullptr;
+  std::string opened, firstError;
+  for (const auto& name : libraryCandidates()) {
+    const bool bare = name.find('/') == std::string::npos;
+    if (!bare && access(name.c_str(), F_OK) != 0) continue;
+    handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle) {
+      opened = name;
+      break;
+    }
     const char* err = dlerror();
-    failure = std::string(ort::kLibraryName) + " tidak dapat dibuka: " + (err ? err : name);
+    if (firstError.empty()) firstError = err ? err : name;
+  }
+  if (!handle) {
+    failure = std::string(ort::kLibraryName) + " tidak dapat dibuka: " + firstError;
     throw OrtError(failure);
   }
   auto getBase = reinterpret_cast<ort::GetApiBaseFn>(dlsym(handle, "OrtGetApiBase"));
@@ -49,6 +91,7 @@ const OrtRuntime& OrtRuntime::get() {
   auto rt = std::unique_ptr<OrtRuntime>(new OrtRuntime());
   rt->api_ = api;
   rt->version_ = base->GetVersionString ? base->GetVersionString() : "";
+  rt->file_ = opened;
   rt->check(rt->fn<ort::GetDefaultAllocatorFn>(ort::kGetAllocatorWithDefaultOptions)(&rt->allocator_),
             "GetAllocatorWithDefaultOptions");
   runtime = std::move(rt);

@@ -1,6 +1,6 @@
 #pragma once
-// ONNX Runtime, opened at run time by its file name (API version 14), with RAII owners for the few
-// objects the model run needs. Every failure throws OrtError carrying ONNX Runtime's own message.
+// ONNX Runtime, opened at run time (API version 14) from the folder of the code that uses it, with
+// RAII owners for the few objects the model run needs. Every failure throws OrtError carrying ONNX Runtime's own message.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,8 +22,8 @@ class OrtRuntime {
 public:
   // The loaded library (opened on first use; a failure is thrown again on every later call).
   static const OrtRuntime& get();
-  // Where to open the library from instead of by name through the caller's search path (tools and
-  // tests outside bin/). Takes effect only before the first get().
+  // Where to open the library from instead of beside this code (in its folder or its lib/), then by
+  // bare name. Takes effect only before the first get().
   static void setLibraryPath(std::optional<std::string> path);
 
   template <typename Fn>
@@ -33,6 +33,8 @@ public:
   // Throws OrtError("<what>: <message>") for a failed status, releasing it.
   void check(ort::Status* status, const char* what) const;
   const std::string& version() const { return version_; }
+  // What was opened: a path, or the bare name when only the loader's search found it.
+  const std::string& file() const { return file_; }
   ort::Allocator* allocator() const { return allocator_; }
 
 private:
@@ -40,6 +42,7 @@ private:
   const ort::ApiTable* api_ = nullptr;
   ort::Allocator* allocator_ = nullptr;
   std::string version_;
+  std::string file_;
 };
 
 // An owned OrtValue tensor.
