@@ -2,16 +2,23 @@
 
 #include <cctype>
 #include <cmath>
+#include <vector>
 
 namespace td::api {
 
 namespace {
 
-void zeroNonFinite(Json& v) {
-  if (v.is_number_float()) {
-    v = json::finiteOrZero(v.get<double>());
-  } else if (v.is_structured()) {
-    for (auto& e : v) zeroNonFinite(e);
+// A worklist, not recursion: a body may carry values taken from answers.
+void zeroNonFinite(Json& root) {
+  std::vector<Json*> todo{&root};
+  while (!todo.empty()) {
+    Json* v = todo.back();
+    todo.pop_back();
+    if (v->is_number_float()) {
+      *v = json::finiteOrZero(v->get<double>());
+    } else if (v->is_structured()) {
+      for (auto& e : *v) todo.push_back(&e);
+    }
   }
 }
 

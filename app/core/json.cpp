@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 namespace td::json {
 
@@ -26,12 +27,49 @@ void fail(std::string_view key, std::string_view expected, const Json* got) {
   throw ParseError("\"" + std::string(key) + "\": expected " + std::string(expected) + ", got " + kindName(got));
 }
 
+namespace {
+// The library's own tree builder with a nesting bound: the parser itself is iterative, but copies,
+// comparisons and dumps of the tree recurse once per level.
+class BoundedTreeBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
+  using Base = nlohmann::detail::json_sax_dom_parser<Json>;
+
+public:
+  explicit BoundedTreeBuilder(Json& root) : Base(root, true) {}
+  bool start_object(std::size_t n) { return enter() && Base::start_object(n); }
+  bool start_array(std::size_t n) { return enter() && Base::start_array(n); }
+  bool end_object() {
+    --depth_;
+    return Base::end_object();
+  }
+  bool end_array() {
+    --depth_;
+    return Base::end_array();
+  }
+  bool tooDeep() const { return tooDeep_; }
+
+private:
+  bool enter() {
+    if (++depth_ <= kMaxDepth) return true;
+    tooDeep_ = true;
+    return false;
+  }
+  std::size_t depth_ = 0;
+  bool tooDeep_ = false;
+};
+}  // namespace
+
 Json parse(std::string_view text) {
+  Json root;
+  BoundedTreeBuilder builder(root);
+  bool ok = false;
   try {
-    return Json::parse(text.begin(), text.end());
+    ok = Json::sax_parse(text.begin(), text.end(), &builder);
   } catch (const nlohmann::json::exception& e) {
     throw ParseError(std::string("invalid JSON: ") + e.what());
   }
+  if (builder.tooDeep()) throw ParseError("invalid JSON: nested deeper than " + std::to_string(kMaxDepth) + " levels");
+  if (!ok) throw ParseError("invalid JSON");
+  return root;
 }
 
 const Json& asObject(const Json& v, std::string_view what) {
@@ -122,36 +160,52 @@ std::string realText(double v) {
 
 double finiteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
 
-std::string plainText(const Json& v) {
+namespace {
+// A scalar's plain text; false for a list or an object.
+bool scalarText(const Json& v, std::string& out) {
   switch (v.type()) {
-    case Json::value_t::string: return v.get<std::string>();
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return v.get<bool>() ? "true" : "false";
-    case Json::value_t::number_integer: return intText(v.get<std::int64_t>());
-    case Json::value_t::number_unsigned: return std::to_string(v.get<std::uint64_t>());
-    case Json::value_t::number_float: return realText(v.get<double>());
-    case Json::value_t::array: {
-      std::string s = "[";
-      bool first = true;
-      for (const auto& e : v) {
-        if (!first) s += ", ";
-        first = false;
-        s += plainText(e);
-      }
-      return s + "]";
-    }
-    case Json::value_t::object: {
-      std::string s = "{";
-      bool first = true;
-      for (auto it = v.begin(); it != v.end(); ++it) {
-        if (!first) s += ", ";
-        first = false;
-        s += it.key() + ": " + plainText(it.value());
-      }
-      return s + "}";
-    }
-    default: return v.dump();
+    case Json::value_t::string: out += v.get_ref<const std::string&>(); return true;
+    case Json::value_t::null: out += "null"; return true;
+    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return true;
+    case Json::value_t::number_integer: out += intText(v.get<std::int64_t>()); return true;
+    case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); return true;
+    case Json::value_t::number_float: out += realText(v.get<double>()); return true;
+    case Json::value_t::array:
+    case Json::value_t::object: return false;
+    default: out += v.dump(); return true;
   }
+}
+}  // namespace
+
+std::string plainText(const Json& v) {
+  // An explicit stack rather than recursion: the text form never depends on the stack's depth.
+  struct Open {
+    const Json* node;
+    Json::const_iterator next;
+    bool first;
+  };
+  std::string out;
+  std::vector<Open> open;
+  auto visit = [&](const Json& x) {
+    if (scalarText(x, out)) return;
+    out += x.is_array() ? '[' : '{';
+    open.push_back({&x, x.cbegin(), true});
+  };
+  visit(v);
+  while (!open.empty()) {
+    Open& top = open.back();
+    if (top.next == top.node->cend()) {
+      out += top.node->is_array() ? ']' : '}';
+      open.pop_back();
+      continue;
+    }
+    if (!top.first) out += ", ";
+    top.first = false;
+    auto it = top.next++;
+    if (top.node->is_object()) out += it.key() + ": ";
+    visit(*it);  // may grow `open`: `top` is not used after this
+  }
+  return out;
 }
 
 }  // namespace td::json

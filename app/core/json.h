@@ -26,7 +26,11 @@ public:
   using FormatException::FormatException;
 };
 
-// Parses JSON text; malformed text is a ParseError.
+// The deepest nesting of lists and objects a parsed document may have.
+inline constexpr std::size_t kMaxDepth = 64;
+
+// Parses JSON text; malformed text, or a document nested deeper than kMaxDepth, is a ParseError.
+// Every JSON text the application reads goes through here.
 Json parse(std::string_view text);
 // The value must be a JSON object (else ParseError naming `what`).
 const Json& asObject(const Json& v, std::string_view what = "answer");

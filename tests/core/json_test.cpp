@@ -102,6 +102,27 @@ TEST(JsonReaders, PlainTextForms) {
   EXPECT_THROW(json::parse("{not json"), json::ParseError);
 }
 
+// Copies, comparisons and dumps of a tree recurse once per level: the parse refuses deep documents.
+TEST(JsonParse, NestingDeeperThanSixtyFourLevelsIsRefused) {
+  auto nested = [](std::size_t depth, char open, char close) {
+    return std::string(depth, open) + std::string(depth, close);
+  };
+  EXPECT_NO_THROW((void)json::parse(nested(64, '[', ']')));
+  EXPECT_THROW((void)json::parse(nested(65, '[', ']')), json::ParseError);
+  std::string objects;
+  for (int i = 0; i < 65; ++i) objects += "{\"a\":";
+  objects += "1" + std::string(65, '}');
+  EXPECT_THROW((void)json::parse(objects), json::ParseError);
+  // Mixed lists and objects count alike; a closed level frees its depth for the next sibling.
+  EXPECT_NO_THROW((void)json::parse("[" + nested(63, '[', ']') + "," + nested(63, '[', ']') + "]"));
+  try {
+    (void)json::parse(nested(200000, '[', ']'));
+    ADD_FAILURE() << "a document 200,000 levels deep was accepted";
+  } catch (const json::ParseError& e) {
+    EXPECT_NE(std::string(e.what()).find("deeper than 64"), std::string::npos) << e.what();
+  }
+}
+
 TEST(Charset, BodyDecodingRule) {
   const std::string latin = "caf\xE9";
   const std::string utf8 = "caf\xC3\xA9";

@@ -162,6 +162,22 @@ TEST_F(RemoteEngineTest, StartFailures) {
   EXPECT_TRUE(e->connected());
 }
 
+// An "error" frame whose value is nested 200,000 deep is not JSON the engine reads: it is dropped
+// like any malformed frame, and the next frame still counts.
+TEST_F(RemoteEngineTest, DeeplyNestedErrorFrameIsDropped) {
+  fake::WsHandler h;
+  h.onFrame = [](fake::WsConnection& c, const fake::WsFrame& f) {
+    if (f.binary || f.data.find("\"session\"") == std::string::npos) return;
+    c.sendText(R"({"error":)" + std::string(200000, '[') + std::string(200000, ']') + "}");
+    c.sendText(R"({"error":"sesi ditolak"})");
+  };
+  fake.onWebSocket("/align", h);
+  auto e = engine(session());
+  auto t = e->start({11});
+  test::runUntil([&] { return t.done(); });
+  EXPECT_EQ(outcomeOf(t), "Bad state: sesi ditolak");
+}
+
 TEST_F(RemoteEngineTest, NoReadyWithinFifteenSeconds) {
   FakeScheduler clock;
   setScheduler(&clock);

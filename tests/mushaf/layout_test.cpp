@@ -122,6 +122,22 @@ TEST_F(LayoutFetch, OneRequestPerPageSharedUntilAFailure) {
   EXPECT_EQ(fake.count("GET", "/pages/6"), 2u);
 }
 
+// "words" nested 200,000 deep: refused by the parse, so the page fails and leaves the cache.
+TEST_F(LayoutFetch, ADeeplyNestedAnswerFailsThePage) {
+  const std::string deep =
+      R"({"page":8,"font":"QCF2008","words":)" + std::string(200000, '[') + std::string(200000, ']') + "}";
+  fake.on("GET", "/pages/:page", fake::text(200, deep, "application/json"));
+  auto f = fetchPageLayout(8);
+  test::runUntil([&] { return f.done(); });
+  ASSERT_TRUE(f.done());
+  EXPECT_THROW(f.await_resume(), json::ParseError);
+
+  fake.on("GET", "/pages/:page", fake::json(200, page(8)));
+  auto again = fetchPageLayout(8);
+  test::runUntil([&] { return again.done(); });
+  EXPECT_EQ(again.await_resume()->page, 8);
+}
+
 TEST_F(LayoutFetch, PagesOutsideTheMushafNeverBecomeRequests) {
   for (int p : {0, -3, 605}) {
     auto f = fetchPageLayout(p);

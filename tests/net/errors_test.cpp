@@ -54,6 +54,18 @@ TEST(ServiceErrors, TextFormsAndUnauthorized) {
   EXPECT_FALSE(isUnauthorized(std::make_exception_ptr(ApiStatusException(401, "x"))));
 }
 
+// A "detail" nested 200,000 deep: too deep to read, so the answer has no message of its own.
+TEST(ServiceErrors, DeeplyNestedDetailIsNoMessage) {
+  fake::FakeService fake;
+  const std::string deep = R"({"detail":)" + std::string(200000, '[') + std::string(200000, ']') + "}";
+  fake.on("GET", "/me/progress", fake::text(400, deep, "application/json"));
+  auto task = net().get(fake.baseUrl() + "/me/progress");
+  const HttpResponse r = test::await(task);
+  ASSERT_EQ(r.status, 400);
+  EXPECT_EQ(apiErr(r).message(), "Gagal (400)");
+  EXPECT_EQ(Auth::err(r).message(), "Gagal (400)");
+}
+
 class PostJsonTest : public ::testing::Test {
 protected:
   void SetUp() override {
