@@ -1,6 +1,11 @@
 #include "alignment/inference.h"
 
+#include <gio/gio.h>
+
+#include <atomic>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "alignment/model_store.h"
@@ -10,8 +15,100 @@
 
 namespace td {
 
+namespace {
+
+// The worker threads of one Inference. Every started worker counts as live until its entry function
+// (and with it the runner and its ONNX Runtime objects) is gone, whoever launched it; the threads
+// of the default launch are also joined. Shared with the entries, which may outlive the Inference.
+struct WorkerThreads {
+  std::mutex m;
+  std::condition_variable cv;
+  int live = 0;
+  struct Owned {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> ended;
+  };
+  std::vector<Owned> owned;
+
+  // Held by an entry function: released when it has run, or when it is dropped without running.
+  struct Live {
+    std::shared_ptr<WorkerThreads> threads;
+    ~Live() {
+      {
+        std::lock_guard lock(threads->m);
+        --threads->live;
+      }
+      threads->cv.notify_all();
+    }
+  };
+  static std::shared_ptr<Live> enter(const std::shared_ptr<WorkerThreads>& t) {
+    std::lock_guard lock(t->m);
+    ++t->live;
+    return std::shared_ptr<Live>(new Live{t});
+  }
+
+  void start(std::function<void()> entry) {
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([entry = std::move(entry), ended]() mutable {
+      entry();
+      entry = nullptr;
+      ended->store(true);
+    });
+    std::lock_guard lock(m);
+    // Threads of retired workers that have ended are joined as new ones start.
+    std::erase_if(owned, [](Owned& o) {
+      if (!o.ended->load()) return false;
+      o.thread.join();
+      return true;
+    });
+    owned.push_back(Owned{std::move(thread), std::move(ended)});
+  }
+
+  // Waits until no worker runs any more and every owned thread is joined.
+  void joinAll() {
+    std::vector<Owned> threads;
+    {
+      std::unique_lock lock(m);
+      cv.wait(lock, [&] { return live == 0; });
+      threads.swap(owned);
+    }
+    for (auto& o : threads) o.thread.join();
+  }
+};
+
+// Where a worker's request port lands the moment it is announced, on the worker's own thread: a
+// worker retired before its announcement reached the UI thread is told at once, so a shutdown that
+// blocks the UI thread waiting for it never waits on a port nobody closes.
+struct PortSlot {
+  std::mutex m;
+  std::shared_ptr<RequestPort> port;
+  bool closed = false;
+
+  void set(const std::shared_ptr<RequestPort>& p) {
+    std::lock_guard lock(m);
+    if (closed)
+      p->close();
+    else
+      port = p;
+  }
+  void close() {
+    std::shared_ptr<RequestPort> p;
+    {
+      std::lock_guard lock(m);
+      closed = true;
+      p = std::exchange(port, nullptr);
+    }
+    if (p) p->close();
+  }
+};
+
+}  // namespace
+
 struct Inference::State : std::enable_shared_from_this<Inference::State> {
   Options options;
+  std::shared_ptr<WorkerThreads> threads = std::make_shared<WorkerThreads>();
+  std::shared_ptr<PortSlot> slot;           // the live worker's
+  bool shutDown = false;
   std::shared_ptr<RequestPort> port;        // set once the worker has announced itself
   std::optional<Completer<void>> starting;  // the current start; cleared by a failure
   unsigned worker = 0;                      // generation of the live worker, 0 for none
@@ -22,6 +119,8 @@ struct Inference::State : std::enable_shared_from_this<Inference::State> {
   std::optional<std::string> loadedPath;
 
   void fail(const std::string& message) {
+    if (slot) slot->close();
+    slot.reset();
     if (port) port->close();
     port.reset();
     worker = 0;
@@ -63,10 +162,11 @@ struct Inference::State : std::enable_shared_from_this<Inference::State> {
     if (gen == worker) fail("isolate ORT berhenti");
   }
 
-  WorkerPorts portsFor(unsigned gen) {
+  WorkerPorts portsFor(unsigned gen, std::shared_ptr<PortSlot> portSlot) {
     std::weak_ptr<State> weak = weak_from_this();
     WorkerPorts p;
-    p.announce = [weak, gen](std::shared_ptr<RequestPort> port) {
+    p.announce = [weak, gen, portSlot](std::shared_ptr<RequestPort> port) {
+      portSlot->set(port);
       postToMain([weak, gen, port = std::move(port)]() mutable {
         if (auto s = weak.lock())
           s->onAnnounce(gen, std::move(port));
@@ -105,6 +205,7 @@ Task<T> awaitFuture(Future<T> f) {
 }
 
 Task<void> ensure(std::shared_ptr<Inference::State> s) {
+  if (s->shutDown) throw StateError("isolate ORT berhenti");
   if (s->port) co_return;
   if (s->starting) {
     co_await awaitFuture(s->starting->future());
@@ -114,10 +215,14 @@ Task<void> ensure(std::shared_ptr<Inference::State> s) {
   s->starting = starting;
   const unsigned gen = ++s->generations;
   s->worker = gen;
-  WorkerPorts ports = s->portsFor(gen);
+  s->slot = std::make_shared<PortSlot>();
+  WorkerPorts ports = s->portsFor(gen, s->slot);
   try {
     auto factory = s->options.makeRunner;
-    s->options.launch([ports = std::move(ports), factory = std::move(factory)] { runWorker(ports, factory); });
+    auto live = WorkerThreads::enter(s->threads);
+    s->options.launch([ports = std::move(ports), factory = std::move(factory), live = std::move(live)] {
+      runWorker(ports, factory);
+    });
   } catch (const std::exception& e) {
     const std::string message = std::string("isolate ORT gagal dijalankan: ") + e.what();
     s->fail(message);
@@ -137,17 +242,32 @@ Task<void> ensure(std::shared_ptr<Inference::State> s) {
 }  // namespace
 
 Inference& Inference::i() {
+  // Never destroyed: its worker is ended by the application's shutdown, not by static destruction.
   static Inference* instance = new Inference();
+  static bool hooked = false;
+  if (!hooked) {
+    if (GApplication* app = g_application_get_default()) {
+      hooked = true;
+      g_signal_connect(app, "shutdown", G_CALLBACK(+[](GApplication*, gpointer) { Inference::i().shutdown(); }),
+                       nullptr);
+    }
+  }
   return *instance;
 }
 
 Inference::Inference(Options options) : s_(std::make_shared<State>()) {
   s_->options = std::move(options);
   if (!s_->options.launch)
-    s_->options.launch = [](std::function<void()> entry) { std::thread(std::move(entry)).detach(); };
+    s_->options.launch = [threads = s_->threads](std::function<void()> entry) { threads->start(std::move(entry)); };
 }
 
-Inference::~Inference() { s_->fail("isolate ORT berhenti"); }
+Inference::~Inference() { shutdown(); }
+
+void Inference::shutdown() {
+  s_->shutDown = true;
+  s_->fail("isolate ORT berhenti");
+  s_->threads->joinAll();
+}
 
 Task<std::optional<CtcChunk>> Inference::call(std::string op, ReqArg arg, Millis limit) {
   auto s = s_;

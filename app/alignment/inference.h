@@ -4,6 +4,10 @@
 // and when the worker fails or dies fails every waiting request and starts a fresh worker on the next
 // one. A thread cannot be killed: a failed worker is retired (its port closed, its late messages
 // ignored) and ends after the request it is running.
+//
+// Ending: shutdown() (also run by the destructor, and for `i()` by the default GApplication's
+// "shutdown") retires the worker and waits for every worker thread to end, so that no thread is
+// inside ONNX Runtime, or using our objects, while the process exits and destroys them.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,15 +33,17 @@ public:
   struct Options {
     // What the worker runs requests with (default: ONNX Runtime on the streaming model).
     ModelRunnerFactory makeRunner;
-    // Starts a thread running `entry`; throws when it cannot (default: a detached std::thread).
+    // Starts a thread running `entry`; throws when it cannot (default: a std::thread that
+    // shutdown() joins).
     std::function<void(std::function<void()> entry)> launch;
   };
 
-  // The one of the process, created on first use and never destroyed.
+  // The one of the process, created on first use and never destroyed; shut down with the default
+  // GApplication.
   static Inference& i();
 
   explicit Inference(Options options = {});
-  // Retires the worker; requests still waiting fail with "isolate ORT berhenti".
+  // shutdown().
   ~Inference();
   Inference(const Inference&) = delete;
   Inference& operator=(const Inference&) = delete;
@@ -50,6 +56,11 @@ public:
   Task<std::optional<CtcChunk>> feed(std::vector<std::uint8_t> pcm);
   // One request of any op with its limit; every failure is a StateError with the worker's message.
   Task<std::optional<CtcChunk>> call(std::string op, ReqArg arg, Millis limit);
+
+  // Retires the worker (requests still waiting fail with "isolate ORT berhenti") and waits until
+  // every worker thread has ended, a request under way included (a "load" runs to its end). Later
+  // requests fail with "isolate ORT berhenti" and start nothing. Blocks the calling thread.
+  void shutdown();
 
   // Tests: retires the worker (waiting requests fail with "isolate ORT berhenti") and forgets its
   // model; the next request starts a fresh worker.

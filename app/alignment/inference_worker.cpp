@@ -31,6 +31,11 @@ std::optional<Req> RequestPort::take() {
   return r;
 }
 
+bool RequestPort::closed() {
+  std::lock_guard lock(m_);
+  return closed_;
+}
+
 void RequestPort::close() {
   {
     std::lock_guard lock(m_);
@@ -100,6 +105,11 @@ void runWorker(WorkerPorts ports, ModelRunnerFactory makeRunner) {
 
     std::unique_ptr<ModelRunner> runner = makeRunner ? makeRunner() : makeOrtModelRunner();
     std::optional<std::string> envError;
+    // Retired before it got going (the process is ending): ONNX Runtime is not touched at all.
+    if (port->closed()) {
+      ports.exit();
+      return;
+    }
     try {
       runner->initEnvironment();
     } catch (...) {

@@ -42,6 +42,7 @@ public:
   // The next request; nullopt once the port is closed.
   std::optional<Req> take();
   void close();
+  bool closed();
 
 private:
   std::mutex m_;

@@ -1,7 +1,7 @@
 #pragma once
-// A model runner for worker and engine tests, steered from the test thread: it can hold feeds at a
-// gate, fail its environment or its loads, throw from its construction, end its thread, and answer
-// feeds with chosen log-probabilities.
+// A model runner for worker and engine tests, steered from the test thread: it can hold feeds and
+// loads at gates, fail its environment or its loads, throw from its construction, end its thread,
+// and answer feeds with chosen log-probabilities.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -23,6 +23,9 @@ struct RunnerControl {
   std::condition_variable cv;
   bool gateOpen = true;
   int atGate = 0;      // feeds waiting at the gate
+  bool loadGateOpen = true;
+  int atLoadGate = 0;  // loads waiting at theirs
+  int runnersGone = 0;  // runners destroyed (each worker's, on its own thread)
   int feedsDone = 0;   // feeds that have run to their end (answered or thrown)
   std::vector<std::size_t> feedSizes;
   std::vector<std::string> loads;
@@ -38,7 +41,7 @@ struct RunnerControl {
   // Back to a well-behaved runner (threads of earlier workers may still hold this object).
   void reset() {
     std::lock_guard l(m);
-    gateOpen = true;
+    gateOpen = loadGateOpen = true;
     envFails = constructionThrows = exitOnFeed = launchFails = launchSilent = false;
     answer = nullptr;
   }
@@ -46,6 +49,13 @@ struct RunnerControl {
     {
       std::lock_guard l(m);
       gateOpen = open;
+    }
+    cv.notify_all();
+  }
+  void setLoadGate(bool open) {
+    {
+      std::lock_guard l(m);
+      loadGateOpen = open;
     }
     cv.notify_all();
   }
@@ -59,11 +69,19 @@ struct RunnerControl {
 class TestRunner final : public ModelRunner {
 public:
   explicit TestRunner(std::shared_ptr<RunnerControl> c) : c_(std::move(c)) {}
+  ~TestRunner() override {
+    std::lock_guard l(c_->m);
+    ++c_->runnersGone;
+  }
   void initEnvironment() override {
     if (c_->locked([&] { return c_->envFails; })) throw std::runtime_error("libonnxruntime tak ada");
   }
   void load(const std::string& path) override {
-    std::lock_guard l(c_->m);
+    std::unique_lock l(c_->m);
+    ++c_->atLoadGate;
+    c_->cv.notify_all();
+    c_->cv.wait(l, [&] { return c_->loadGateOpen; });
+    --c_->atLoadGate;
     c_->loads.push_back(path);
     if (session_) return;  // a session exists: the path is not looked at
     if (path == "/missing.onnx") throw Exception("model tak ada: " + path);

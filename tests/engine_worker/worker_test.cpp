@@ -1,6 +1,10 @@
 // The speech-model worker: one thread reached by numbered requests, its start and request limits,
 // and every failure of the worker with what survives it.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
 
 #include "alignment/inference.h"
 #include "alignment/ort_runtime.h"
@@ -182,6 +186,128 @@ TEST(Worker, RealModelFeedsAnswerNoneUntilAChunkIsComplete) {
   EXPECT_EQ(chunk->vocab, kSynthVocab);
   EXPECT_EQ(chunk->logits.size(), static_cast<std::size_t>(kSynthFramesOut * kSynthVocab));
   EXPECT_EQ(outcome(inference.reset()), "ok");
+}
+
+// Threads named as the worker names itself; ONNX Runtime's pool threads inherit the name, so none
+// left means no session either.
+int modelThreads() {
+  int n = 0;
+  GDir* dir = g_dir_open("/proc/self/task", 0, nullptr);
+  if (!dir) return -1;
+  while (const char* tid = g_dir_read_name(dir)) {
+    gchar* comm = nullptr;
+    const std::string path = std::string("/proc/self/task/") + tid + "/comm";
+    if (g_file_get_contents(path.c_str(), &comm, nullptr, nullptr)) {
+      if (g_str_has_prefix(comm, Inference::workerName)) ++n;
+      g_free(comm);
+    }
+  }
+  g_dir_close(dir);
+  return n;
+}
+
+// Threads of other tests' workers (detached by their launch) may take a moment to leave.
+bool noModelThreadsLeft() {
+  for (int i = 0; i < 500 && modelThreads() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return modelThreads() == 0;
+}
+
+// Ending a worker (shutdown, or destroying its Inference) waits until the worker thread is done
+// with it: its runner, and with it any ONNX Runtime object, is gone when the call returns. Also a
+// worker retired before its announcement reached the UI thread, which is blocked meanwhile.
+TEST(Worker, EndingWaitsUntilTheWorkerIsGoneMidLoadOrBeforeItAnnounced) {
+  struct Row {
+    const char* name;
+    bool midLoad;
+    bool viaDestructor;
+  } rows[] = {{"mid-load, shutdown", true, false},
+              {"mid-load, destructor", true, true},
+              {"before the announcement, shutdown", false, false},
+              {"before the announcement, destructor", false, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto control = std::make_shared<RunnerControl>();
+    control->loadGateOpen = !row.midLoad;
+    auto inference = std::make_unique<Inference>(test::testOptions(control));
+    auto load = inference->load("/m.onnx");
+    std::thread opener;
+    if (row.midLoad) {
+      ASSERT_TRUE(test::runUntil([&] { return control->locked([&] { return control->atLoadGate == 1; }); }));
+      // Opened while the UI thread waits in the shutdown (the load cannot be interrupted).
+      opener = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        control->setLoadGate(true);
+      });
+    }
+    if (row.viaDestructor)
+      inference.reset();
+    else
+      inference->shutdown();
+    EXPECT_EQ(control->locked([&] { return control->runnersGone; }), 1);
+    if (opener.joinable()) opener.join();
+    EXPECT_EQ(outcome(std::move(load)), "Bad state: isolate ORT berhenti");
+    if (!row.viaDestructor) {
+      EXPECT_EQ(outcome(inference->load("/m.onnx")), "Bad state: isolate ORT berhenti");
+      EXPECT_EQ(inference->workersStarted(), 1);  // nothing starts after a shutdown
+    }
+  }
+}
+
+// The real runner ended at once, before, during and after its load: under ASan a worker still
+// inside ONNX Runtime, or outliving what it uses, shows here; no model thread is left behind.
+TEST(Worker, RealModelEndedAtAnyPointOfItsLoadLeavesNoThread) {
+  OrtRuntime::setLibraryPath(std::string(TD_TEST_BIN_DIR) + "/lib/libonnxruntime.so.1.22.0");
+  for (int waitMs : {0, 1, 5, 20, 80}) {
+    SCOPED_TRACE(waitMs);
+    Inference inference;
+    auto load = inference.load(TD_SYNTH_MODEL_PATH);
+    test::runFor(std::chrono::milliseconds(waitMs));
+    inference.shutdown();
+    EXPECT_TRUE(noModelThreadsLeft()) << modelThreads();
+  }
+}
+
+// Quitting the application while the warm-up loads the model (what TADARIMA_EXIT_AFTER_FIRST_FRAME
+// does at the first frame): the worker ends with the application's shutdown, before the process
+// exits and destroys ONNX Runtime and our objects. Each round is a process of its own.
+TEST(Worker, QuittingTheApplicationDuringTheWarmUpEndsTheWorkerFirst) {
+  if (const char* child = g_getenv("TD_QUIT_DURING_WARMUP_MS")) {
+    // The child: no library path set, as in the application.
+    static int quitAfterMs = std::atoi(child);
+    GApplication* app = g_application_new("id.tadarima.test.warmup", G_APPLICATION_NON_UNIQUE);
+    g_signal_connect(app, "activate", G_CALLBACK(+[](GApplication* a, gpointer) {
+                       g_application_hold(a);  // as the window does
+                       spawn(Inference::i().load(TD_SYNTH_MODEL_PATH), "[warmup]");
+                       g_timeout_add(static_cast<guint>(quitAfterMs), +[](gpointer p) -> gboolean {
+                         g_application_quit(G_APPLICATION(p));
+                         return G_SOURCE_REMOVE;
+                       }, a);
+                     }),
+                     nullptr);
+    EXPECT_EQ(g_application_run(app, 0, nullptr), 0);
+    EXPECT_EQ(modelThreads(), 0);
+    EXPECT_EQ(outcome(Inference::i().reset()), "Bad state: isolate ORT berhenti");
+    g_object_unref(app);
+    return;
+  }
+  for (const char* ms : {"0", "30", "100", "160", "200", "260"}) {
+    SCOPED_TRACE(ms);
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(
+        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_MERGE));
+    g_subprocess_launcher_setenv(launcher, "TD_QUIT_DURING_WARMUP_MS", ms, TRUE);
+    GError* error = nullptr;
+    GSubprocess* child = g_subprocess_launcher_spawn(
+        launcher, &error, "/proc/self/exe",
+        "--gtest_filter=Worker.QuittingTheApplicationDuringTheWarmUpEndsTheWorkerFirst", nullptr);
+    g_object_unref(launcher);
+    ASSERT_NE(child, nullptr) << (error ? error->message : "");
+    gchar* out = nullptr;
+    ASSERT_TRUE(g_subprocess_communicate_utf8(child, nullptr, nullptr, &out, nullptr, &error));
+    EXPECT_TRUE(g_subprocess_get_if_exited(child) && g_subprocess_get_exit_status(child) == 0) << out;
+    EXPECT_NE(std::string(out ? out : "").find("[  PASSED  ] 1 test"), std::string::npos) << out;
+    g_free(out);
+    g_object_unref(child);
+  }
 }
 
 }  // namespace
