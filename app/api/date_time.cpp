@@ -2,8 +2,6 @@
 
 #include <glib.h>
 
-#include <charconv>
-#include <regex>
 
 namespace td::api {
 
@@ -38,14 +36,6 @@ int daysInMonth(int y, int m) {
   static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
   return m == 2 && leap ? 29 : days[m - 1];
-}
-
-int toInt(const std::string& s) {
-  int v = 0;
-  const char* b = s.data();
-  if (!s.empty() && s[0] == '+') ++b;
-  std::from_chars(b, s.data() + s.size(), v);
-  return v;
 }
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
@@ -105,42 +95,175 @@ DateTime DateTime::localDate(int year, int month, int day) {
   return fromEpochMicros(us, false);
 }
 
+namespace {
+
+// The fields of an ISO-8601 text as the service writes it, before any range check.
+struct IsoFields {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, micro = 0;
+  bool zoned = false;      // "Z" or an offset: the value is UTC
+  int offsetSeconds = 0;   // east of UTC
+};
+
+// A left-to-right reader over the text: every step looks at a fixed number of characters, and the
+// fraction is a loop, so the work is linear in the text and the stack depth constant.
+class IsoReader {
+public:
+  explicit IsoReader(std::string_view t) : t_(t) {}
+  bool atEnd() const { return i_ == t_.size(); }
+  bool peek(char c) const { return i_ < t_.size() && t_[i_] == c; }
+  bool take(char c) {
+    if (!peek(c)) return false;
+    ++i_;
+    return true;
+  }
+  bool digitAt(std::size_t k) const { return i_ + k < t_.size() && t_[i_ + k] >= '0' && t_[i_ + k] <= '9'; }
+  // Two digits, or nothing consumed.
+  bool twoDigits(int& out) {
+    if (!digitAt(0) || !digitAt(1)) return false;
+    out = (t_[i_] - '0') * 10 + (t_[i_ + 1] - '0');
+    i_ += 2;
+    return true;
+  }
+  // ":"? then two digits; nothing consumed unless both are there.
+  bool field(int& out) {
+    const std::size_t at = i_;
+    take(':');
+    if (twoDigits(out)) return true;
+    i_ = at;
+    return false;
+  }
+  std::size_t pos() const { return i_; }
+  void seek(std::size_t p) { i_ = p; }
+  std::string_view rest() const { return t_.substr(i_); }
+
+private:
+  std::string_view t_;
+  std::size_t i_ = 0;
+};
+
+int digitsValue(std::string_view d) {
+  int v = 0;
+  for (char c : d) v = v * 10 + (c - '0');
+  return v;
+}
+
+bool allDigits(std::string_view d) {
+  for (char c : d)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// The date: a sign, 4 to 6 year digits, the month and the day, each separator "-" optional
+// ("2026-03-07", "20260307", "2026-0307", "202603-07"). The split is fixed by the dashes.
+bool readDate(std::string_view d, IsoFields& f) {
+  int sign = 1;
+  if (!d.empty() && (d[0] == '+' || d[0] == '-')) {
+    sign = d[0] == '-' ? -1 : 1;
+    d.remove_prefix(1);
+  }
+  std::string_view year, month, day;
+  const std::size_t dash1 = d.find('-');
+  if (dash1 == std::string_view::npos) {
+    if (d.size() < 8 || d.size() > 10) return false;
+    year = d.substr(0, d.size() - 4);
+    month = d.substr(d.size() - 4, 2);
+    day = d.substr(d.size() - 2);
+  } else {
+    std::string_view a = d.substr(0, dash1), b = d.substr(dash1 + 1);
+    const std::size_t dash2 = b.find('-');
+    if (dash2 != std::string_view::npos) {
+      year = a;
+      month = b.substr(0, dash2);
+      day = b.substr(dash2 + 1);
+      if (month.size() != 2 || day.size() != 2) return false;
+    } else if (b.size() == 4) {
+      year = a;
+      month = b.substr(0, 2);
+      day = b.substr(2);
+    } else if (b.size() == 2 && a.size() >= 6) {
+      year = a.substr(0, a.size() - 2);
+      month = a.substr(a.size() - 2);
+      day = b;
+    } else {
+      return false;
+    }
+  }
+  if (year.size() < 4 || year.size() > 6 || !allDigits(year) || !allDigits(month) || !allDigits(day)) return false;
+  f.year = sign * digitsValue(year);
+  f.month = digitsValue(month);
+  f.day = digitsValue(day);
+  return true;
+}
+
+// After the date's "T" or blank: "10", "10:05", "1005", "10:05:09", "10:05:09.123456789", each
+// optionally followed by " "? and "Z", "z", "+07", "+0700" or "-07:00".
+bool readTime(IsoReader& r, IsoFields& f) {
+  if (!r.twoDigits(f.hour)) return false;
+  if (r.field(f.minute) && r.field(f.second) && (r.peek('.') || r.peek(','))) {
+    const std::size_t at = r.pos();
+    r.take(r.peek('.') ? '.' : ',');
+    if (!r.digitAt(0)) {
+      r.seek(at);
+    } else {
+      // Microseconds from the first six digits; the rest are read and dropped.
+      int kept = 0;
+      while (r.digitAt(0)) {
+        if (kept < 6) {
+          f.micro = f.micro * 10 + (r.rest()[0] - '0');
+          ++kept;
+        }
+        r.seek(r.pos() + 1);
+      }
+      for (; kept < 6; ++kept) f.micro *= 10;
+    }
+  }
+  const std::size_t zoneAt = r.pos();
+  r.take(' ');
+  if (r.take('Z') || r.take('z')) {
+    f.zoned = true;
+  } else if (r.peek('+') || r.peek('-')) {
+    const int sign = r.peek('-') ? -1 : 1;
+    r.seek(r.pos() + 1);
+    int oh = 0, om = 0;
+    if (!r.twoDigits(oh)) return false;
+    r.field(om);
+    if (oh > 23 || om > 59) return false;
+    f.zoned = true;
+    f.offsetSeconds = sign * (oh * 3600 + om * 60);
+  } else {
+    r.seek(zoneAt);
+  }
+  return r.atEnd();
+}
+
+// The instants a DateTime holds: 100,000,000 days either side of the epoch (what the service's
+// own date type can hold); everything within stays far from the limits of the microsecond count.
+constexpr std::int64_t kMaxAbsSeconds = 100000000LL * 86400;
+
+}  // namespace
+
 std::optional<DateTime> DateTime::parseIso(std::string_view text) {
-  static const std::regex re(
-      R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:[T ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?$)");
-  std::match_results<std::string_view::const_iterator> m;
-  if (!std::regex_match(text.begin(), text.end(), m, re)) return std::nullopt;
-  auto group = [&](int i) { return m[i].matched ? m[i].str() : std::string(); };
-  int y = toInt(group(1));
-  if (!group(1).empty() && group(1)[0] == '-') y = -toInt(group(1).substr(1));
-  int mo = toInt(group(2)), d = toInt(group(3));
-  int h = m[4].matched ? toInt(group(4)) : 0;
-  int mi = m[5].matched ? toInt(group(5)) : 0;
-  int s = m[6].matched ? toInt(group(6)) : 0;
-  int us = 0;
-  if (m[7].matched) {
-    std::string f = group(7).substr(0, 6);
-    while (f.size() < 6) f += '0';
-    us = toInt(f);
+  IsoFields f;
+  const std::size_t timeAt = text.find_first_of("T ");
+  if (!readDate(text.substr(0, timeAt), f)) return std::nullopt;
+  if (timeAt != std::string_view::npos) {
+    IsoReader r(text.substr(timeAt + 1));
+    if (!readTime(r, f)) return std::nullopt;
   }
-  if (mo < 1 || mo > 12 || d < 1 || d > daysInMonth(y, mo) || h > 23 || mi > 59 || s > 59) return std::nullopt;
-  bool utc = m[8].matched;
-  std::int64_t offsetSecs = 0;
-  if (m[9].matched) {
-    int oh = toInt(group(10)), om = m[11].matched ? toInt(group(11)) : 0;
-    if (oh > 23 || om > 59) return std::nullopt;
-    offsetSecs = (oh * 3600 + om * 60) * (group(9) == "-" ? -1 : 1);
+  if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > daysInMonth(f.year, f.month) || f.hour > 23 ||
+      f.minute > 59 || f.second > 59)
+    return std::nullopt;
+  if (f.zoned) {
+    const std::int64_t secs = daysFromCivil(f.year, f.month, f.day) * 86400 + f.hour * 3600 + f.minute * 60 + f.second -
+                              f.offsetSeconds;
+    if (secs > kMaxAbsSeconds || secs < -kMaxAbsSeconds) return std::nullopt;
+    return fromEpochMicros(secs * kMicrosPerSec + f.micro, true);
   }
-  if (utc) {
-    std::int64_t secs = daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s - offsetSecs;
-    return fromEpochMicros(secs * kMicrosPerSec + us, true);
-  }
-  GDateTime* g = g_date_time_new_local(y, mo, d, h, mi, s);
+  GDateTime* g = g_date_time_new_local(f.year, f.month, f.day, f.hour, f.minute, f.second);
   if (!g) return std::nullopt;
   std::int64_t secs = g_date_time_to_unix(g);
   g_date_time_unref(g);
-  DateTime t = fromEpochMicros(secs * kMicrosPerSec + us, false);
-  return t;
+  return fromEpochMicros(secs * kMicrosPerSec + f.micro, false);
 }
 
 }  // namespace td::api

@@ -1,4 +1,9 @@
 // Number and date formats, media types, and the fake's stateful stores driven by the operations.
+#include <glib.h>
+
+#include <random>
+#include <regex>
+
 #include "api/request.h"
 #include "api_fixture.h"
 
@@ -51,6 +56,111 @@ TEST(DateTimeParse, FormsZonesAndRejects) {
   // 2026-03-09 is a Monday.
   EXPECT_EQ(DateTime::parseIso("2026-03-09")->weekday(), 1);
   EXPECT_EQ(DateTime::parseIso("2026-03-08T12:00:00Z")->weekday(), 7);
+}
+
+// The reader before it was written by hand: a regular expression, whose matcher recursed once per
+// character (100,000 fraction digits overflowed the stack). Kept here as the reference for the
+// forms and answers, on texts short enough for it and years small enough for its arithmetic.
+std::optional<DateTime> formerParseIso(const std::string& text) {
+  static const std::regex re(
+      R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:[T ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?$)");
+  std::smatch m;
+  if (!std::regex_match(text, m, re)) return std::nullopt;
+  auto num = [&](int i) { return m[i].matched ? std::stoi(m[i].str()) : 0; };
+  const int y = num(1), mo = num(2), d = num(3), h = num(4), mi = num(5), s = num(6);
+  int us = 0;
+  if (m[7].matched) {
+    std::string f = m[7].str().substr(0, 6);
+    f.resize(6, '0');
+    us = std::stoi(f);
+  }
+  static const int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (mo < 1 || mo > 12 || d < 1 || d > (mo == 2 && leap ? 29 : monthDays[mo - 1]) || h > 23 || mi > 59 || s > 59)
+    return std::nullopt;
+  std::int64_t offset = 0;
+  if (m[9].matched) {
+    if (num(10) > 23 || num(11) > 59) return std::nullopt;
+    offset = (num(10) * 3600 + num(11) * 60) * (m[9].str() == "-" ? -1 : 1);
+  }
+  if (!m[8].matched) {
+    GDateTime* g = g_date_time_new_local(y, mo, d, h, mi, s);
+    if (!g) return std::nullopt;
+    const std::int64_t secs = g_date_time_to_unix(g);
+    g_date_time_unref(g);
+    return DateTime::fromEpochMicros(secs * 1000000 + us, false);
+  }
+  std::int64_t yy = y - (mo <= 2);
+  const std::int64_t era = (yy >= 0 ? yy : yy - 399) / 400;
+  const std::int64_t yoe = yy - era * 400;
+  const std::int64_t doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const std::int64_t days = era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+  const std::int64_t secs = days * 86400 + h * 3600 + mi * 60 + s - offset;
+  return DateTime::fromEpochMicros(secs * 1000000 + us, true);
+}
+
+std::string describe(const std::optional<DateTime>& t) {
+  if (!t) return "none";
+  return std::to_string(t->epochMicros()) + (t->isUtc() ? " utc " : " local ") + t->dateText() + " " +
+         std::to_string(t->hour()) + ":" + std::to_string(t->minute()) + ":" + std::to_string(t->second()) + "." +
+         std::to_string(t->microsecond());
+}
+
+TEST(DateTimeParse, SameFormsAndAnswersAsTheFormerReader) {
+  // Texts put together from right and wrong pieces of each field, so that every separator, digit
+  // count and zone form meets every other.
+  const std::vector<std::string> signs = {"", "+", "-"};
+  const std::vector<std::string> years = {"2026", "0987", "002026", "02024", "202", "1", "9999"};
+  const std::vector<std::string> seps = {"", "-", "--", "/"};
+  const std::vector<std::string> months = {"03", "3", "13", "02", "00", "12"};
+  const std::vector<std::string> days = {"07", "29", "30", "7", "00", "31"};
+  const std::vector<std::string> joins = {"T", " ", "t", "TT"};
+  const std::vector<std::string> hours = {"10", "23", "24", "1", "", "00"};
+  const std::vector<std::string> minutes = {":05", "", "05", ":5", ":", ":59", ":60"};
+  const std::vector<std::string> seconds = {":09", "", "09", ":60", ":", "9"};
+  const std::vector<std::string> fractions = {".123", "", ",1234567", ".", ".x", ".000001", "1"};
+  const std::vector<std::string> zones = {"", "Z", "z", " Z", "+07", "+0700", "-07:00", "+25:00", "+07:", " ",
+                                          "+7", "x", "-0760", " +05:30", "ZZ", "+07:00:00"};
+  std::mt19937 rng(20260307);
+  // Half the time the first (well-formed) piece, so that many texts are dates.
+  auto pick = [&](const std::vector<std::string>& v) { return rng() % 2 ? v[0] : v[rng() % v.size()]; };
+  std::size_t accepted = 0;
+  for (int i = 0; i < 30000; ++i) {
+    std::string t = pick(signs) + pick(years) + pick(seps) + pick(months) + pick(seps) + pick(days);
+    if (i % 5 != 0) t += pick(joins) + pick(hours) + pick(minutes) + pick(seconds) + pick(fractions) + pick(zones);
+    const auto now = DateTime::parseIso(t);
+    EXPECT_EQ(describe(now), describe(formerParseIso(t))) << '"' << t << '"';
+    accepted += now.has_value();
+  }
+  EXPECT_GT(accepted, 1000u);  // the pieces do make dates, not only rejects
+}
+
+TEST(DateTimeParse, LongAndOutOfRangeTexts) {
+  const std::string digits(100000, '1');
+  const std::vector<std::pair<std::string, std::optional<std::int64_t>>> cases = {
+      // The fraction is read in one pass whatever its length; its first six digits count.
+      {"2026-03-07T03:00:00." + digits + "Z", 1772852400111},
+      {"2026-03-07T03:00:00." + digits + "x", std::nullopt},
+      {"2026-03-07" + digits, std::nullopt},
+      // 100,000,000 days either side of the epoch hold; a second more is out of range.
+      {"+275760-09-13T00:00:00Z", 8640000000000000},
+      {"+275760-09-13T00:00:01Z", std::nullopt},
+      {"-271821-04-20T00:00:00Z", -8640000000000000},
+      {"-271821-04-19T23:59:59Z", std::nullopt},
+      {"+999999-12-31T23:59:59Z", std::nullopt},
+      {"-999999-01-01T00:00:00+23:59", std::nullopt},
+      {"+999999-12-31T23:59:59", std::nullopt},  // local: beyond the calendar GLib keeps
+  };
+  for (const auto& [text, millis] : cases) {
+    SCOPED_TRACE(text.substr(0, 40));
+    const auto t = DateTime::parseIso(text);
+    ASSERT_EQ(t.has_value(), millis.has_value());
+    if (t) EXPECT_EQ(t->epochMillis(), *millis);
+  }
+  const auto local = DateTime::parseIso("2026-03-07T03:00:00," + digits);
+  ASSERT_TRUE(local);
+  EXPECT_FALSE(local->isUtc());
+  EXPECT_EQ(local->microsecond(), 111111);
 }
 
 TEST(MediaTypes, ParseAndFallback) {
