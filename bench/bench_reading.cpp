@@ -14,12 +14,12 @@
 #include "core/paths.h"
 #include "fake_service/fake_service.h"
 #include "fake_service/routes/routes.h"
+#include "frame/settings.h"
 #include "mushaf/reading_screen.h"
 #include "net/net.h"
-#include "settings.h"
 #include "support/loop.h"
-#include "theme.h"
 #include "ui/navigator.h"
+#include "ui/theme.h"
 
 namespace {
 

@@ -28,23 +28,23 @@
 #include <string>
 
 #include "../tools/demo_service/world.h"
-#include "app_config.h"
 #include "auth/auth.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/task.h"
-#include "deeplink/deep_link_service.h"
 #include "fake_service/fake_service.h"
-#include "main.h"
+#include "frame/app_config.h"
+#include "frame/deep_link_service.h"
+#include "frame/home_tab.h"
+#include "frame/main.h"
+#include "frame/main_shell.h"
+#include "frame/settings.h"
+#include "frame/tadarima_app.h"
 #include "net/net.h"
 #include "notifications/notif_unread.h"
 #include "notifications/push_service.h"
-#include "screens/home_tab.h"
-#include "screens/main_shell.h"
-#include "ui/nav_bar.h"
-#include "settings.h"
 #include "support/loop.h"
-#include "tadarima_app.h"
+#include "ui/nav_bar.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "core/task.h"
-#include "screens/screen_parts.h"
+#include "ui/buttons.h"
 #include "ui/kit.h"
 
 namespace td {
@@ -234,10 +234,10 @@ AssetSetupScreen::AssetSetupScreen(Auth auth, std::function<void()> onDone, std:
   error_->set_no_show_all(true);
   column->pack_start(*error_, Gtk::PACK_SHRINK);
 
-  start_ = screens::filledIconButton(ui::icons::download, "Unduh sekarang");
-  done_ = screens::filledButton("Mulai");
-  retry_ = screens::filledIconButton(ui::icons::refresh, "Coba lagi");
-  logout_ = screens::textButton("Keluar");
+  start_ = ui::filledIconButton(ui::icons::download, "Unduh sekarang");
+  done_ = ui::filledButton("Mulai");
+  retry_ = ui::filledIconButton(ui::icons::refresh, "Coba lagi");
+  logout_ = ui::textButton("Keluar");
   for (Gtk::Button* b : {start_, done_, retry_, logout_}) {
     b->set_no_show_all(true);
     if (b->get_child()) b->get_child()->show_all();

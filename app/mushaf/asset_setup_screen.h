@@ -16,8 +16,8 @@
 
 #include "auth/auth.h"
 #include "mushaf/asset_setup_state.h"
-#include "theme.h"
 #include "ui/icons.h"
+#include "ui/theme.h"
 
 namespace td {
 

@@ -12,9 +12,9 @@
 #include "core/completer.h"
 #include "core/errors.h"
 #include "core/log.h"
+#include "frame/settings.h"
+#include "frame/tadarima_app.h"
 #include "mushaf/page_font.h"
-#include "settings.h"
-#include "tadarima_app.h"
 
 namespace td {
 

@@ -4,8 +4,8 @@
 
 #include "core/scheduler.h"
 #include "core/task.h"
-#include "screens/screen_parts.h"
-#include "theme.h"
+#include "ui/theme.h"
+#include "ui/title_bar.h"
 
 namespace td {
 
@@ -60,7 +60,7 @@ EngineSetupScreen::EngineSetupScreen()
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), state_(EngineSetupScreenState::create()) {
   get_style_context()->add_class("td-page");
   const TextTheme tt = AppTheme::textTheme();
-  pack_start(*screens::titleBar("Model & data"), Gtk::PACK_SHRINK);
+  pack_start(*ui::titleBar("Model & data"), Gtk::PACK_SHRINK);
 
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);

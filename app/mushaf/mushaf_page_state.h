@@ -13,7 +13,7 @@
 #include "core/liveness.h"
 #include "core/observable.h"
 #include "mushaf/page_layout.h"
-#include "theme.h"
+#include "ui/theme.h"
 
 namespace td {
 

@@ -8,8 +8,8 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "mushaf/reading_sheets.h"
-#include "screens/screen_parts.h"
 #include "share/share_screen.h"
+#include "ui/buttons.h"
 #include "ui/kit.h"
 #include "ui/loading_splash.h"
 #include "ui/overlays.h"
@@ -240,7 +240,7 @@ void ReadingScreen::buildError() {
   errorText_->set_line_wrap(true);
   errorText_->set_max_width_chars(60);
   box->pack_start(*errorText_, Gtk::PACK_SHRINK);
-  retry_ = screens::filledIconButton(ui::icons::refresh, "Coba lagi");
+  retry_ = ui::filledIconButton(ui::icons::refresh, "Coba lagi");
   retry_->set_halign(Gtk::ALIGN_CENTER);
   retry_->signal_clicked().connect([this] { state_->retry(); });
   box->pack_start(*retry_, Gtk::PACK_SHRINK);

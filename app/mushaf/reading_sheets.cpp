@@ -8,7 +8,7 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 
-#include "screens/screen_parts.h"
+#include "ui/buttons.h"
 #include "ui/kit.h"
 #include "ui/overlays.h"
 
@@ -123,7 +123,7 @@ ui::OverlayRoute<> tartilRecapRoute(TartilRecap recap) {
         }
         column->pack_start(*note, Gtk::PACK_SHRINK);
 
-        auto* next = screens::filledButton("Lanjut");
+        auto* next = ui::filledButton("Lanjut");
         next->set_name("tartil-next");
         next->signal_clicked().connect([&nav] { nav.pop(); });
         column->pack_start(*next, Gtk::PACK_SHRINK);

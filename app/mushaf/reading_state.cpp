@@ -14,11 +14,11 @@
 #include "api/personal.h"
 #include "core/errors.h"
 #include "core/log.h"
-#include "host_access.h"
+#include "frame/host_access.h"
+#include "frame/settings.h"
+#include "frame/tadarima_app.h"
 #include "mushaf/page_layout.h"
 #include "net/net.h"
-#include "settings.h"
-#include "tadarima_app.h"
 
 namespace td {
 

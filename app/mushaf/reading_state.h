@@ -38,7 +38,7 @@
 #include "core/task.h"
 #include "mushaf/word_marking.h"
 #include "share/share_card.h"
-#include "theme.h"
+#include "ui/theme.h"
 
 namespace td {
 

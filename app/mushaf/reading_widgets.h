@@ -13,7 +13,7 @@
 
 #include "core/stream.h"
 #include "mushaf/mushaf_page_view.h"
-#include "theme.h"
+#include "ui/theme.h"
 
 namespace td {
 

@@ -1,8 +1,8 @@
 #include "share/share_screen.h"
 
 #include "core/task.h"
-#include "theme.h"
 #include "ui/kit.h"
+#include "ui/theme.h"
 
 namespace td {
 

@@ -7,8 +7,8 @@
 
 #include "core/completer.h"
 #include "core/liveness.h"
-#include "screens/placeholders.h"
 #include "share/share_card.h"
+#include "ui/placeholder_screen.h"
 
 namespace td {
 

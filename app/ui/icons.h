@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "theme.h"
+#include "ui/theme.h"
 
 namespace td::ui {
 

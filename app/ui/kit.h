@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "theme.h"
 #include "ui/icons.h"
+#include "ui/theme.h"
 
 namespace td::ui {
 

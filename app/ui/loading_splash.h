@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "theme.h"
+#include "ui/theme.h"
 
 namespace td::ui {
 

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <vector>
 
-#include "notifications/notif_unread.h"
 #include "ui/icons.h"
 
 namespace td::ui {
@@ -171,12 +170,13 @@ TextStyle labelStyle(bool selected) {
 
 }  // namespace
 
-GlassNav::GlassNav(int tab, std::function<void(int)> onTap, std::optional<std::int64_t> rank)
-    : tab_(tab), onTap_(std::move(onTap)), rank_(rank), pillPos_(tab) {
+GlassNav::GlassNav(int tab, std::function<void(int)> onTap, std::optional<std::int64_t> rank,
+                   Observable<std::int64_t>& unread)
+    : tab_(tab), onTap_(std::move(onTap)), rank_(rank), unreadCount_(unread), pillPos_(tab) {
   set_size_request(-1, static_cast<int>(GlassNavGeometry::kHeight));
   set_valign(Gtk::ALIGN_END);
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
-  unread_ = notifUnread.listen([this](const std::int64_t&) { queue_draw(); });
+  unread_ = unreadCount_.listen([this](const std::int64_t&) { queue_draw(); });
 }
 
 GlassNav::~GlassNav() {
@@ -222,7 +222,7 @@ std::optional<std::string> GlassNav::badgeText() const {
   return rankBadgeText(*rank_);
 }
 
-bool GlassNav::dotShown() const { return notifUnread.get() >= 1; }
+bool GlassNav::dotShown() const { return unreadCount_.get() >= 1; }
 
 void GlassNav::tap(int index) {
   if (index >= 0 && index <= 3 && onTap_) onTap_(index);

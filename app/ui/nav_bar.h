@@ -12,8 +12,9 @@
 #include <optional>
 #include <string>
 
+#include "core/observable.h"
 #include "core/stream.h"
-#include "theme.h"
+#include "ui/theme.h"
 
 namespace td::ui {
 
@@ -62,7 +63,9 @@ cairo_surface_t* blurredBackdrop(const std::function<void(cairo_t*)>& paint, Rec
 
 class GlassNav : public Gtk::DrawingArea {
 public:
-  GlassNav(int tab, std::function<void(int)> onTap, std::optional<std::int64_t> rank);
+  // `unread`: the count of unread notifications behind the dot; it must outlive the bar.
+  GlassNav(int tab, std::function<void(int)> onTap, std::optional<std::int64_t> rank,
+           Observable<std::int64_t>& unread);
   ~GlassNav() override;
 
   void setTab(int tab);  // slides the pill there in 220 ms
@@ -94,6 +97,7 @@ private:
   std::function<void(int)> onTap_;
   std::optional<std::int64_t> rank_;
   Gtk::Widget* backdrop_ = nullptr;
+  Observable<std::int64_t>& unreadCount_;
   Subscription unread_;
   double pillPos_;
   double slideFrom_ = 0;

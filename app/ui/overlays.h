@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "theme.h"
 #include "ui/navigator.h"
+#include "ui/theme.h"
 
 namespace td::ui {
 

@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
-#include "app_config.h"
 #include "auth/prefs.h"
 #include "fake_service/fake_service.h"
+#include "frame/app_config.h"
 #include "net/net.h"
 #include "support/loop.h"
 

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "core/log.h"
-#include "desktop/auto_update.h"
+#include "frame/auto_update.h"
 #include "support/loop.h"
 
 namespace td {

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "auth/auth.h"
-#include "deeplink/deep_link_service.h"
 #include "fake_service/fake_service.h"
+#include "frame/deep_link_service.h"
 #include "notifications/push_service.h"
 #include "support/loop.h"
 

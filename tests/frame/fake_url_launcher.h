@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/url_opener.h"
+#include "frame/url_opener.h"
 
 namespace td::test {
 

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "fake_url_launcher.h"
+#include "frame/about_screen.h"
+#include "frame/force_update_screen.h"
 #include "net/net.h"
-#include "screens/about_screen.h"
-#include "screens/force_update_screen.h"
 #include "support/loop.h"
 
 namespace td {

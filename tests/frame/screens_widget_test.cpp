@@ -8,13 +8,13 @@
 
 #include "fake_service/fake_service.h"
 #include "fake_url_launcher.h"
+#include "frame/about_screen.h"
+#include "frame/force_update_screen.h"
 #include "net/net.h"
-#include "screens/about_screen.h"
-#include "screens/force_update_screen.h"
 #include "support/loop.h"
-#include "theme.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
+#include "ui/theme.h"
 
 namespace td {
 namespace {

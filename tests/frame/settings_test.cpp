@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "core/paths.h"
+#include "frame/settings.h"
 #include "net/net.h"
-#include "settings.h"
 #include "support/loop.h"
 
 namespace td {

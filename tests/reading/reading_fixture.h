@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "app_config.h"
 #include "auth/auth.h"
 #include "core/completer.h"
 #include "core/scheduler.h"
 #include "fake_service/fake_service.h"
 #include "fake_service/routes/routes.h"
+#include "frame/app_config.h"
+#include "frame/settings.h"
+#include "frame/tadarima_app.h"
 #include "mushaf/reading_state.h"
 #include "net/net.h"
-#include "settings.h"
 #include "support/loop.h"
-#include "tadarima_app.h"
 
 namespace td::test {
 

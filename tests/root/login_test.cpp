@@ -1,9 +1,9 @@
 // The sign-in screen and the code field, as widgets against the fake service.
 #include <gtkmm/offscreenwindow.h>
 
+#include "account/auth_elements.h"
+#include "account/login_screen.h"
 #include "root_fixture.h"
-#include "screens/auth_elements.h"
-#include "screens/login_screen.h"
 #include "ui/navigator.h"
 
 namespace td {

@@ -10,18 +10,18 @@
 
 #include "alignment/model_store.h"
 #include "alignment/mushaf_tokens.h"
-#include "app_config.h"
-#include "synth_model.h"
 #include "auth/auth.h"
 #include "core/log.h"
 #include "core/paths.h"
-#include "deeplink/deep_link_service.h"
 #include "fake_service/fake_service.h"
 #include "fake_service/routes/routes.h"
+#include "frame/app_config.h"
+#include "frame/deep_link_service.h"
+#include "frame/settings.h"
+#include "frame/tadarima_app.h"
 #include "net/net.h"
-#include "settings.h"
 #include "support/loop.h"
-#include "tadarima_app.h"
+#include "synth_model.h"
 
 namespace td::test {
 

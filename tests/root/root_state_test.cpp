@@ -1,8 +1,8 @@
 // The root's choice of the first screen, the start-up checks and the logout, without widgets.
+#include "account/profile_gate_screen.h"
 #include "api/models/reading.h"
 #include "notifications/notif_unread.h"
 #include "root_fixture.h"
-#include "screens/placeholders.h"
 
 namespace td {
 namespace {

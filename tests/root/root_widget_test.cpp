@@ -2,14 +2,14 @@
 // and the walk from sign-in through the asset setup to the shell.
 #include <gtkmm/offscreenwindow.h>
 
-#include "main.h"
-#include "root_fixture.h"
+#include "account/login_screen.h"
 #include "alignment/inference.h"
 #include "alignment/ort_runtime.h"
-#include "screens/login_screen.h"
-#include "screens/placeholders.h"
+#include "frame/main.h"
+#include "frame/startup_views.h"
+#include "groups/group_detail_screen.h"
 #include "mushaf/asset_setup_screen.h"
-#include "screens/startup_views.h"
+#include "root_fixture.h"
 #include "ui/overlays.h"
 
 namespace td {

@@ -18,12 +18,12 @@
 #include "core/paths.h"
 #include "fake_service/fake_service.h"
 #include "fake_service/routes/routes.h"
+#include "frame/settings.h"
+#include "frame/tadarima_app.h"
 #include "mushaf/page_font.h"
 #include "net/net.h"
-#include "settings.h"
 #include "support/loop.h"
 #include "synth_model.h"
-#include "tadarima_app.h"
 
 namespace td::test {
 

@@ -4,14 +4,14 @@
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
 
-#include "app_config.h"
-#include "deeplink/deep_link_service.h"
+#include "frame/app_config.h"
+#include "frame/deep_link_service.h"
+#include "frame/settings.h"
 #include "net/net.h"
 #include "notifications/notif_unread.h"
-#include "settings.h"
 #include "support/loop.h"
-#include "theme.h"
 #include "ui/fonts.h"
+#include "ui/theme.h"
 
 namespace td::test {
 

@@ -5,14 +5,14 @@
 
 #include <numeric>
 
-#include "app_config.h"
-#include "deeplink/deep_link_service.h"
+#include "frame/app_config.h"
+#include "frame/deep_link_service.h"
+#include "frame/home_state.h"
+#include "frame/main_shell_state.h"
+#include "frame/settings.h"
 #include "mushaf/surah_names.h"
 #include "notifications/notif_unread.h"
 #include "notifications/push_service.h"
-#include "screens/home_state.h"
-#include "screens/main_shell_state.h"
-#include "settings.h"
 #include "shell_env.h"
 #include "support/loop.h"
 #include "ui/nav_bar.h"

@@ -3,19 +3,22 @@
 #include <gtest/gtest.h>
 #include <gtkmm/offscreenwindow.h>
 
+#include "frame/home_tab.h"
+#include "frame/main_shell.h"
+#include "frame/main_shell_state.h"
+#include "frame/settings.h"
+#include "groups/group_detail_screen.h"
+#include "groups/org_invites.h"
+#include "groups/task_detail_screen.h"
+#include "mushaf/reading_screen.h"
 #include "notifications/notif_unread.h"
 #include "notifications/push_service.h"
-#include "screens/home_tab.h"
-#include "screens/main_shell.h"
-#include "screens/main_shell_state.h"
-#include "screens/org_invites.h"
-#include "screens/placeholders.h"
-#include "mushaf/reading_screen.h"
-#include "settings.h"
 #include "shell_env.h"
+#include "social/leaderboard_screen.h"
 #include "support/loop.h"
 #include "ui/nav_bar.h"
 #include "ui/navigator.h"
+#include "ui/placeholder_screen.h"
 
 namespace td {
 namespace {

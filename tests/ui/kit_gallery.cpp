@@ -11,14 +11,14 @@
 
 #include <string>
 
-#include "level_emblem.h"
-#include "lucide_share.h"
 #include "support/loop.h"
-#include "theme.h"
 #include "ui/fonts.h"
 #include "ui/kit.h"
+#include "ui/level_emblem.h"
 #include "ui/loading_splash.h"
+#include "ui/lucide_share.h"
 #include "ui/overlays.h"
+#include "ui/theme.h"
 
 using namespace td;
 using namespace td::ui;

@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "level_emblem.h"
-#include "lucide_share.h"
 #include "support/loop.h"
-#include "theme.h"
 #include "ui/assets.h"
 #include "ui/kit.h"
+#include "ui/level_emblem.h"
+#include "ui/lucide_share.h"
+#include "ui/theme.h"
 #include "ui_env.h"
 
 using namespace td;

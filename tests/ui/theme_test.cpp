@@ -7,9 +7,9 @@
 #include <string>
 
 #include "support/loop.h"
-#include "theme.h"
 #include "ui/fonts.h"
 #include "ui/navigator.h"
+#include "ui/theme.h"
 #include "ui_env.h"
 
 using namespace td;

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "support/loop.h"
-#include "theme.h"
 #include "ui/fonts.h"
+#include "ui/theme.h"
 
 namespace td::test {
 

@@ -1,0 +1,61 @@
+#pragma once
+// The page that replaces the whole application when this build is older than the configured
+// minimum. Nothing else is reachable; the back action cannot close it.
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include <string>
+
+#include "frame/app_config.h"
+
+namespace td {
+
+class ForceUpdateScreenState {
+public:
+  static constexpr const char* kTitle = "Perbarui Tadarima";
+  static constexpr const char* kDefaultMessage = "Versi baru tersedia. Mohon perbarui aplikasi untuk melanjutkan.";
+  static constexpr const char* kButton = "Perbarui sekarang";
+
+  explicit ForceUpdateScreenState(AppConfig config) : config_(std::move(config)) {}
+  // The configuration's message, or the default text when it is empty.
+  std::string message() const { return config_.message.empty() ? kDefaultMessage : config_.message; }
+  // Opens the store page; the screen stays where it is.
+  void update() const;
+  // The page never gives way to the back action.
+  static bool canClose() { return false; }
+
+private:
+  AppConfig config_;
+};
+
+class ForceUpdateScreen : public Gtk::ScrolledWindow {
+public:
+  explicit ForceUpdateScreen(AppConfig config);
+  const ForceUpdateScreenState& state() const { return state_; }
+  Gtk::Label& titleLabel() { return *title_; }
+  Gtk::Label& messageLabel() { return *message_; }
+  Gtk::Button& updateButton() { return *button_; }
+
+private:
+  ForceUpdateScreenState state_;
+  Gtk::Label* title_ = nullptr;
+  Gtk::Label* message_ = nullptr;
+  Gtk::Button* button_ = nullptr;
+};
+
+// The home tab's update banner. On this platform it draws nothing (a box of no size); creating one
+// reads the dismissal key and fetches the configuration again, refreshing `AppConfig.current` and the
+// cached copy. Failures of both are ignored.
+class UpdateBanner : public Gtk::Box {
+public:
+  explicit UpdateBanner(std::shared_ptr<Prefs> prefs);
+  // The dismissed build read at creation (0 when absent or unreadable); nothing writes it here.
+  std::int64_t dismissedBuild() const { return dismissed_; }
+
+private:
+  std::int64_t dismissed_ = 0;
+};
+
+}  // namespace td

@@ -1,0 +1,91 @@
+#include "frame/main.h"
+
+#include "alignment/model_store.h"
+#include "core/log.h"
+#include "frame/app_config.h"
+#include "frame/auto_update.h"
+#include "frame/deep_link_service.h"
+#include "frame/host_access.h"
+#include "frame/tadarima_app.h"
+#include "frame/url_opener.h"
+#include "groups/group_detail_screen.h"
+#include "net/net.h"
+#include "ui/fonts.h"
+#include "ui/theme.h"
+
+namespace td {
+
+BackgroundWork BackgroundWork::defaults() {
+  BackgroundWork w;
+  w.deepLinkInit = [](Auth auth) { return DeepLinkService::init(std::move(auth)); };
+  w.migrate = [](Auth auth, EngineMode engine) { return migrateToOnDeviceInBackground(std::move(auth), engine); };
+  w.warmUp = [](EngineMode engine) { return warmUpOnDeviceEngine(engine); };
+  w.upgradeModel = [] { return ModelStore::upgradeInBackground(); };
+  w.desktopUpdateInit = [] { return DesktopAutoUpdate::init(); };
+  w.selfUpdateCheck = [] { return LinuxAutoUpdate::checkInBackground(); };
+  return w;
+}
+
+void bindToolkit() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  AppTheme::install();
+  ui::registerAppFonts();
+  if (auto* plugins = appPlugins()) {
+    setUrlLauncher(plugins->urlLauncher());
+    DeepLinkService::setLinkSource(plugins->gtkIntegration());
+  }
+  DeepLinkService::setNavigator(rootLinkNavigator([](const Auth& auth, std::int64_t groupId) {
+    return std::unique_ptr<Gtk::Widget>(std::make_unique<GroupDetailScreen>(auth, groupId));
+  }));
+}
+
+namespace {
+
+template <typename Start>
+void startInBackground(const char* prefix, Start&& start) {
+  try {
+    spawn(start(), prefix);
+  } catch (const std::exception& e) {
+    logLine(prefix, e.what());
+  }
+}
+
+}  // namespace
+
+Task<TadarimaApp*> main(MainOptions options) {
+  bindToolkit();
+  // The model downloads from the service the shared client talks to.
+  ModelStore::setBaseUrlSource([] { return baseUrl(); });
+  std::optional<Auth> loaded;
+  if (options.prefs)
+    loaded = co_await Auth::load(*options.prefs);
+  else
+    loaded = co_await Auth::load();
+  Auth auth = *loaded;
+  co_await Settings::load();
+  // The migration and the warm-up see the engine as the settings file left it.
+  const EngineMode engineAtStart = Settings::engine;
+  std::optional<AppConfig> config = co_await AppConfig::fetch(auth.sharedPrefs());
+  if (config) allowServerFallback = config->allowServerFallback;
+  const bool forceUpdate = isUpdateForced(config, appBuild);
+
+  auto* root = Gtk::manage(new TadarimaApp(auth, config, forceUpdate));
+  if (options.show) {
+    options.show(*root);
+  } else if (auto* host = appHost()) {
+    host->setRoot(GTK_WIDGET(root->gobj()));
+  }
+
+  auto& bg = options.background;
+  startInBackground("[deeplink]", [&] { return bg.deepLinkInit(auth); });
+  startInBackground("[migrate]", [&] { return bg.migrate(auth, engineAtStart); });
+  startInBackground("[warmup]", [&] { return bg.warmUp(engineAtStart); });
+  startInBackground("[model]", [&] { return bg.upgradeModel(); });
+  startInBackground("[desktop_update]", [&] { return bg.desktopUpdateInit(); });
+  startInBackground("[linux_update]", [&] { return bg.selfUpdateCheck(); });
+  co_return root;
+}
+
+}  // namespace td

@@ -1,0 +1,95 @@
+#include "frame/main_shell.h"
+
+#include <gtkmm/overlay.h>
+#include <gtkmm/stack.h>
+
+#include "account/menu_screen.h"
+#include "core/liveness.h"
+#include "core/scheduler.h"
+#include "frame/home_tab.h"
+#include "frame/main_shell_state.h"
+#include "groups/explorer_screen.h"
+#include "groups/org_invites.h"
+#include "notifications/notif_unread.h"
+#include "notifications/push_service.h"
+#include "social/leaderboard_screen.h"
+#include "ui/nav_bar.h"
+
+namespace td {
+
+struct MainShell::Impl {
+  explicit Impl(Auth a) : auth(std::move(a)) {}
+  Auth auth;
+  std::function<void()> onLogout;
+  Gtk::Overlay overlay;
+  Gtk::Stack stack;
+  HomeScreen* home = nullptr;
+  ui::GlassNav* nav = nullptr;
+  std::unique_ptr<MainShellState> state;
+  bool firstFrame = false;
+  LiveToken live;
+};
+
+MainShell::MainShell(Auth& auth, std::function<void()> onLogout)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), impl_(std::make_unique<Impl>(auth)) {
+  auto& d = *impl_;
+  d.onLogout = std::move(onLogout);
+  get_style_context()->add_class("td-page");
+
+  d.state = std::make_unique<MainShellState>(d.auth, [this] {
+    auto& i = *impl_;
+    i.stack.set_visible_child(std::to_string(i.state->tab()));
+    i.nav->setTab(i.state->tab());
+    i.nav->setRank(i.state->rank());
+  });
+
+  // All four at once, so that each starts its first load now, whichever is shown.
+  d.home = Gtk::make_managed<HomeScreen>(d.auth, d.onLogout);
+  d.stack.add(*d.home, "0");
+  d.stack.add(*Gtk::make_managed<ExplorerScreen>(d.auth), "1");
+  d.stack.add(*Gtk::make_managed<LeaderboardScreen>(d.auth, d.onLogout), "2");
+  d.stack.add(*Gtk::make_managed<MenuScreen>(d.auth, d.onLogout), "3");
+  d.stack.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
+  d.stack.set_hhomogeneous(false);
+  d.stack.set_vhomogeneous(false);
+  d.overlay.add(d.stack);
+
+  d.nav = Gtk::make_managed<ui::GlassNav>(0, [](int index) { requestMainShellTab(index); }, std::nullopt,
+                                         notifUnread);
+  d.nav->set_halign(Gtk::ALIGN_FILL);
+  d.nav->set_valign(Gtk::ALIGN_END);
+  d.nav->setBackdrop(&d.stack);
+  d.overlay.add_overlay(*d.nav);
+  pack_start(d.overlay, Gtk::PACK_EXPAND_WIDGET);
+
+  d.state->initState();
+
+  signal_draw().connect(
+      [this](const Cairo::RefPtr<Cairo::Context>&) {
+        if (!impl_->firstFrame) {
+          impl_->firstFrame = true;
+          // After the frame, not inside it: a waiting link pushes a page.
+          postIdle([this, weak = impl_->live.weak()] {
+            if (!weak) return;
+            impl_->state->firstFrameDrawn([this, weak] {
+              if (weak) spawn(showOrgInvites(ScreenContext{this, weak}, impl_->auth), "[org]");
+            });
+          });
+        }
+        return false;
+      },
+      false);
+  show_all();
+}
+
+MainShell::~MainShell() {
+  impl_->live.kill();
+  impl_->state->dispose();
+}
+
+MainShellState& MainShell::state() { return *impl_->state; }
+ui::GlassNav& MainShell::nav() { return *impl_->nav; }
+HomeScreen& MainShell::home() { return *impl_->home; }
+Gtk::Widget* MainShell::visibleTab() { return impl_->stack.get_visible_child(); }
+
+}  // namespace td

@@ -1,0 +1,65 @@
+#include "frame/main_shell_state.h"
+
+#include "api/base.h"
+#include "frame/deep_link_service.h"
+#include "notifications/notif_unread.h"
+#include "notifications/push_service.h"
+
+namespace td {
+
+MainShellState::MainShellState(Auth auth, std::function<void()> changed)
+    : auth_(std::move(auth)), changed_(std::move(changed)) {}
+
+MainShellState::~MainShellState() { dispose(); }
+
+void MainShellState::initState() {
+  spawn(PushService::registerToken(), "[shell]");
+  spawn(loadRank(), "[shell]");
+  spawn(refreshNotifUnread(auth_), "[shell]");
+  // The notifier outlives every shell: set it first so that the request and `tab` agree.
+  mainShellTabRequest.set(0);
+  tabRequests_ = mainShellTabRequest.listen([this](const int& v) { onTabRequest(v); });
+}
+
+void MainShellState::firstFrameDrawn(const std::function<void()>& afterReady) {
+  if (disposed_) return;
+  DeepLinkService::onShellReady();
+  // Opening a waiting link may have replaced the tree.
+  if (live_.alive() && !disposed_ && afterReady) afterReady();
+}
+
+void MainShellState::dispose() {
+  if (disposed_) return;
+  disposed_ = true;
+  tabRequests_ = Subscription();
+  DeepLinkService::onShellDisposed();
+}
+
+void MainShellState::onTabRequest(int value) {
+  if (value < 0 || value > 3 || disposed_) return;
+  tab_ = value;
+  if (changed_) changed_();
+  if (value == 2) {
+    spawn(loadRank(), "[shell]");
+  } else if (value == 3) {
+    spawn(refreshNotifUnread(auth_), "[shell]");
+  } else if (value == 0) {
+    PushService::bumpDataRevision();
+  }
+}
+
+Task<void> MainShellState::loadRank() {
+  auto weak = live_.weak();
+  std::optional<api::MyStats> stats;
+  try {
+    auto t = api::fetchStats(auth_);
+    stats = co_await t;
+  } catch (...) {
+    co_return;  // the badge keeps its last value
+  }
+  if (!weak || disposed_) co_return;
+  rank_ = stats->rank;
+  if (changed_) changed_();
+}
+
+}  // namespace td

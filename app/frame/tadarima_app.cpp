@@ -1,0 +1,339 @@
+#include "frame/tadarima_app.h"
+
+#include <gtkmm/spinner.h>
+
+#include <chrono>
+
+#include "account/login_screen.h"
+#include "account/profile_gate_screen.h"
+#include "alignment/inference.h"
+#include "alignment/model_store.h"
+#include "alignment/mushaf_tokens.h"
+#include "api/models/reading.h"
+#include "api/profile.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "core/scheduler.h"
+#include "frame/force_update_screen.h"
+#include "frame/main_shell.h"
+#include "frame/startup_views.h"
+#include "mushaf/asset_setup_screen.h"
+#include "notifications/notif_unread.h"
+#include "notifications/push_service.h"
+
+namespace td {
+
+// ---- Asset probe ----
+
+namespace {
+TadarimaAppState::AssetProbe defaultProbe() {
+  return {[] { return ModelStore::isReady(); },
+          []() -> Task<bool> {
+            auto tokens = co_await MushafTokens::loadCached();
+            co_return tokens.has_value();
+          }};
+}
+}  // namespace
+
+TadarimaAppState::AssetProbe& TadarimaAppState::assetProbe() {
+  static AssetProbe probe = defaultProbe();
+  return probe;
+}
+void TadarimaAppState::resetAssetProbe() { assetProbe() = defaultProbe(); }
+
+// ---- State ----
+
+TadarimaAppState::TadarimaAppState(Auth auth, std::optional<AppConfig> config, bool forceUpdate)
+    : auth_(std::move(auth)), config_(std::move(config)), forceUpdate_(forceUpdate) {}
+
+TadarimaAppState::~TadarimaAppState() { onRebuild = nullptr; }
+
+RootView TadarimaAppState::viewOf(const Run& run) {
+  if (run.error) return RootView::error;
+  if (!run.value->ready) return RootView::assetSetup;
+  if (run.value->profile && ProfileGateScreen::isNeeded(*run.value->profile, run.value->methods))
+    return RootView::profileGate;
+  return RootView::mainShell;
+}
+
+RootView TadarimaAppState::home() {
+  if (forceUpdate_ && config_) return RootView::forceUpdate;
+  if (!auth_.isLoggedIn()) return RootView::login;
+  if (!startupFuture_) {
+    const auto id = ++nextRun_;
+    startupFuture_ = Run{id};
+    ++checkRuns_;
+    // The checks may finish before their first wait; this build reads their result below.
+    building_ = true;
+    spawn(runChecks(id), "[startup]");
+    building_ = false;
+  }
+  if (startupFuture_->done) return viewOf(*startupFuture_);
+  if (previous_) return viewOf(*previous_);
+  return RootView::progress;
+}
+
+const Startup* TadarimaAppState::shownResult() const {
+  const Run* run = startupFuture_ && startupFuture_->done ? &*startupFuture_ : previous_ ? &*previous_ : nullptr;
+  return run && run->value ? &*run->value : nullptr;
+}
+
+std::exception_ptr TadarimaAppState::shownError() const {
+  const Run* run = startupFuture_ && startupFuture_->done ? &*startupFuture_ : previous_ ? &*previous_ : nullptr;
+  return run ? run->error : nullptr;
+}
+
+std::uint64_t TadarimaAppState::resultGeneration() const { return finished_; }
+
+Task<void> TadarimaAppState::runChecks(std::uint64_t id) {
+  auto weak = live_.weak();
+  Run result{id, true};
+  try {
+    result.value = co_await startup();
+  } catch (...) {
+    result.error = std::current_exception();
+  }
+  if (!weak) co_return;
+  // A result of checks that a logout or a newer retry replaced is dropped.
+  if (!startupFuture_ || startupFuture_->id != id) co_return;
+  *startupFuture_ = result;
+  previous_ = result;
+  ++finished_;
+  if (!building_) rebuild();
+}
+
+void TadarimaAppState::rebuild() {
+  if (onRebuild) onRebuild();
+}
+
+void TadarimaAppState::retry() {
+  startupFuture_.reset();
+  rebuild();
+}
+
+Task<Startup> TadarimaAppState::startup() {
+  Auth auth = auth_;  // the state may go while the checks wait
+  const bool ready = co_await assetsReady();
+  if (!ready) {
+    Startup fixed;  // not ready, no profile, both methods offered
+    co_return fixed;
+  }
+  auto methods = share(api::fetchAuthMethods());
+  std::optional<api::Profile> profile;
+  try {
+    profile = co_await api::fetchProfile(auth);
+  } catch (...) {
+    profile.reset();  // a lapsed session too: the shell handles it
+  }
+  const api::AuthMethods offered = co_await methods;
+  Startup result;
+  result.ready = true;
+  result.profile = std::move(profile);
+  result.methods = offered;
+  co_return result;
+}
+
+Task<bool> TadarimaAppState::assetsReady() {
+  if (!auth_.assetsReady()) co_return false;
+  if (Settings::engine == EngineMode::onDevice || !allowServerFallback) {
+    const AssetProbe probe = assetProbe();
+    std::exception_ptr failure;
+    try {
+      if (!probe.modelReady()) co_return false;
+      const bool tokens = co_await probe.tokensLoad();
+      if (!tokens) co_return false;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      if (!allowServerFallback) std::rethrow_exception(failure);
+      logLine("[startup]", "cek aset on-device gagal → pakai mesin server: " + errorText(failure));
+      Settings::engine = EngineMode::server;  // for this run only
+    }
+  }
+  co_return true;
+}
+
+Task<void> TadarimaAppState::logout() {
+  if (loggingOut_) {
+    auto running = loggingOut_->future();
+    co_await running;
+    co_return;
+  }
+  if (!auth_.isLoggedIn()) co_return;
+  Completer<> done;
+  loggingOut_ = done;
+  auto weak = live_.weak();
+  Auth auth = auth_;
+  spawn(PushService::unregister(auth.authHeader()), "[logout]");
+  try {
+    co_await auth.logout();
+  } catch (const std::exception& e) {
+    logLine("[logout]", std::string("sesi belum terhapus semua: ") + e.what());
+  }
+  // The next account never sees this one's figures.
+  api::lastStats.reset();
+  resetNotifUnread();
+  if (weak) {
+    startupFuture_.reset();
+    previous_.reset();
+    loggingOut_.reset();
+    rebuild();
+  }
+  if (auto* nav = ui::navigatorKey.currentState()) nav->popUntilFirst();
+  done.complete();
+}
+
+std::function<void()> TadarimaAppState::logoutCallback() {
+  return [this, weak = live_.weak()] {
+    if (weak) spawn(logout(), "[logout]");
+  };
+}
+
+// ---- View ----
+
+TadarimaApp::TadarimaApp(Auth auth, std::optional<AppConfig> config, bool forceUpdate)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      state_(std::move(auth), std::move(config), forceUpdate),
+      navigator_(&ui::navigatorKey) {
+  get_style_context()->add_class("td-canvas");
+  pack_start(navigator_.widget(), Gtk::PACK_EXPAND_WIDGET);
+  spawn(navigator_.push(ui::InstantRoute<>([this](ui::Navigator&) {
+          auto stack = std::make_unique<Gtk::Stack>();
+          stack->set_transition_duration(kFadeMs);
+          stack->set_hhomogeneous(false);
+          stack->set_vhomogeneous(false);
+          home_ = stack.get();
+          return stack;
+        })),
+        "[root]");
+  state_.onRebuild = [this] { build(); };
+  build();
+  show_all();
+}
+
+TadarimaApp::~TadarimaApp() {
+  state_.onRebuild = nullptr;
+  live_.kill();
+  for (auto& child : children_) {
+    if (home_ && child->get_parent()) home_->remove(*child);
+  }
+  children_.clear();
+  retired_.clear();
+}
+
+std::unique_ptr<Gtk::Widget> TadarimaApp::makeScreen(RootView view) {
+  Auth& auth = state_.auth();
+  switch (view) {
+    case RootView::forceUpdate:
+      return std::make_unique<ForceUpdateScreen>(*state_.config());
+    case RootView::login:
+      return std::make_unique<LoginScreen>(auth, [this] { build(); });
+    case RootView::progress:
+      return std::make_unique<StartupProgressView>();
+    case RootView::error:
+      return std::make_unique<StartupErrorView>(errorText(state_.shownError()), [this] { state_.retry(); },
+                                                state_.logoutCallback());
+    case RootView::assetSetup:
+      return std::make_unique<AssetSetupScreen>(auth, [this] { state_.retry(); }, state_.logoutCallback());
+    case RootView::profileGate: {
+      const Startup* s = state_.shownResult();
+      return std::make_unique<ProfileGateScreen>(auth, *s->profile, s->methods, [this] { state_.retry(); },
+                                                 state_.logoutCallback());
+    }
+    case RootView::mainShell:
+      return std::make_unique<MainShell>(auth, state_.logoutCallback());
+  }
+  return nullptr;
+}
+
+void TadarimaApp::build() {
+  if (!home_) return;
+  const RootView view = state_.home();
+  const bool signedIn = state_.auth().isLoggedIn();
+  const auto generation = state_.resultGeneration();
+  // The same kind of screen stays (its state with it); a new gate or error result starts afresh.
+  const bool fresh = (view == RootView::profileGate || view == RootView::error) && generation != shownGeneration_;
+  if (hasShown_ && view == shown_ && !fresh) return;
+
+  const bool fade = hasShown_ && signedIn != shownSignedIn_;
+  auto screen = makeScreen(view);
+  Gtk::Widget* widget = screen.get();
+  const std::string name = "screen" + std::to_string(++childSerial_);
+  home_->add(*widget, name);
+  widget->show();
+  home_->set_visible_child(name, fade ? Gtk::STACK_TRANSITION_TYPE_CROSSFADE : Gtk::STACK_TRANSITION_TYPE_NONE);
+  children_.push_back(std::move(screen));
+
+  // The old screen goes on idle: it may be the one whose callback brought us here.
+  if (current_) {
+    Gtk::Widget* old = current_;
+    for (auto it = children_.begin(); it != children_.end(); ++it) {
+      if (it->get() == old) {
+        retired_.push_back(std::move(*it));
+        children_.erase(it);
+        break;
+      }
+    }
+    postIdle([this, weak = live_.weak()] {
+      if (!weak) return;
+      for (auto& w : retired_)
+        if (w->get_parent()) home_->remove(*w);
+      retired_.clear();
+    });
+  }
+  current_ = widget;
+  shown_ = view;
+  shownSignedIn_ = signedIn;
+  shownGeneration_ = generation;
+  hasShown_ = true;
+}
+
+// ---- Background work ----
+
+Task<void> warmUpOnDeviceEngine(EngineMode engine) {
+  if (engine != EngineMode::onDevice) co_return;
+  try {
+    const std::string path = ModelStore::file();
+    logLine("[warmup]", "tahap-1 path OK: " + path);
+    if (!ModelStore::isReady()) {
+      logLine("[warmup]", "tahap-2 model belum ada — lewati");
+      co_return;
+    }
+    logLine("[warmup]", "tahap-2 model ada, mulai muat ORT");
+    const auto started = std::chrono::steady_clock::now();
+    co_await Inference::i().load(path);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    logLine("[warmup]", "mesin on-device siap dalam " + std::to_string(ms) + "ms");
+  } catch (const std::exception& e) {
+    logLine("[warmup]", std::string("mesin on-device belum bisa disiapkan: ") + e.what());
+  }
+}
+
+Task<void> migrateToOnDeviceInBackground(Auth auth, EngineMode engine) {
+  if (!auth.isLoggedIn() || engine == EngineMode::onDevice) co_return;
+  const EngineMode before = Settings::engine;
+  bool switched = false;
+  try {
+    bool present = false;
+    if (ModelStore::isReady()) {
+      auto tokens = co_await MushafTokens::loadCached();
+      present = tokens.has_value();
+    }
+    if (!present) {
+      co_await MushafTokens::download(baseUrl());
+      co_await ModelStore::ensure();
+    }
+    Settings::engine = EngineMode::onDevice;
+    switched = true;
+    co_await Settings::save();
+    if (!present) logLine("[migrate]", "on-device siap → engine di-switch (sesi berikutnya)");
+  } catch (const std::exception& e) {
+    // The setting stays as it was; the next start tries again.
+    if (switched) Settings::engine = before;
+    logLine("[migrate]", std::string("unduh model latar belum selesai: ") + e.what());
+  }
+}
+
+}  // namespace td

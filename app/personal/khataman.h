@@ -1,0 +1,14 @@
+#pragma once
+// After a load of the personal reading state: celebrate a khatam the service has just recorded.
+#include "api/models/personal.h"
+#include "auth/auth.h"
+#include "core/task.h"
+#include "ui/screen_context.h"
+
+namespace td {
+
+// Nothing unless `ngaji.baruKhatam` is set; else marks the cycle celebrated (a failure is ignored)
+// and, while the context is still mounted, shows KhatamanScreen until it is closed. Never fails.
+Task<void> maybeShowKhataman(ScreenContext context, Auth auth, api::NgajiSendiri ngaji);
+
+}  // namespace td

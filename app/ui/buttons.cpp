@@ -1,0 +1,36 @@
+#include "ui/buttons.h"
+
+#include <gtkmm/box.h>
+
+#include "ui/kit.h"
+#include "ui/theme.h"
+
+namespace td::ui {
+
+namespace {
+Gtk::Button* themed(const std::string& label, const char* cssClass) {
+  auto* b = Gtk::make_managed<Gtk::Button>(label);
+  b->get_style_context()->add_class(cssClass);
+  if (auto* l = dynamic_cast<Gtk::Label*>(b->get_child())) l->set_use_markup(false);
+  return b;
+}
+}  // namespace
+
+Gtk::Button* filledButton(const std::string& label) { return themed(label, "td-filled"); }
+Gtk::Button* outlinedButton(const std::string& label) { return themed(label, "td-outlined"); }
+Gtk::Button* textButton(const std::string& label) { return themed(label, "td-text"); }
+
+Gtk::Button* filledIconButton(const Icon& icon, const std::string& text, Gtk::Label** label) {
+  auto* b = Gtk::make_managed<Gtk::Button>();
+  b->get_style_context()->add_class("td-filled");
+  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  content->set_halign(Gtk::ALIGN_CENTER);
+  content->pack_start(*Gtk::make_managed<IconView>(icon, 18, palette::white), Gtk::PACK_SHRINK);
+  auto* l = styledLabel(text, AppTheme::textTheme().labelLarge.withColor(palette::white));
+  content->pack_start(*l, Gtk::PACK_SHRINK);
+  b->add(*content);
+  if (label) *label = l;
+  return b;
+}
+
+}  // namespace td::ui
