@@ -35,6 +35,14 @@ long long keyOf(const std::string& k, const std::string& where) {
   return *v;
 }
 
+// Rule and token ids are int: a wider key would be cut onto another id.
+int intKeyOf(const std::string& k, const std::string& where) {
+  const long long v = keyOf(k, where);
+  if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+    bad(where + " kunci di luar jangkauan: " + k);
+  return static_cast<int>(v);
+}
+
 struct Rule {
   std::string name;
   std::shared_ptr<const std::vector<int>> accepted;
@@ -58,9 +66,9 @@ TajwidMap TajwidMap::parse(std::string_view text) {
   if (!tokenLen.is_object()) bad("token_len bukan objek");
   if (!words.is_object()) bad("words bukan objek");
 
-  std::unordered_map<long long, Rule> ruleTable;
+  std::unordered_map<int, Rule> ruleTable;
   for (auto it = rules.begin(); it != rules.end(); ++it) {
-    const long long id = keyOf(it.key(), "rules");
+    const int id = intKeyOf(it.key(), "rules");
     const std::string where = "rules." + it.key();
     const Doc& r = it.value();
     if (!r.is_object()) bad(where + " bukan objek");
@@ -77,8 +85,7 @@ TajwidMap TajwidMap::parse(std::string_view text) {
 
   TajwidMap map;
   for (auto it = tokenLen.begin(); it != tokenLen.end(); ++it) {
-    const long long id = keyOf(it.key(), "token_len");
-    map.tokenLen[static_cast<int>(id)] = intValue(it.value(), "token_len." + it.key());
+    map.tokenLen[intKeyOf(it.key(), "token_len")] = intValue(it.value(), "token_len." + it.key());
   }
 
   for (auto it = words.begin(); it != words.end(); ++it) {
@@ -86,11 +93,12 @@ TajwidMap TajwidMap::parse(std::string_view text) {
     if (!it.value().is_array()) bad(where + " bukan daftar");
     auto specs = std::make_shared<std::vector<TajwidSpec>>();
     for (const auto& triple : it.value()) {
-      if (!triple.is_array() || triple.size() < 3) bad(where + " berisi unsur yang bukan tripel");
-      // The rule id first: a triple of an unknown rule is skipped unread.
+      if (!triple.is_array() || triple.size() < 2) bad(where + " berisi unsur yang bukan tripel");
+      // The rule id first, whatever the length: a triple of an unknown rule is skipped unread.
       const int ruleId = intValue(triple[1], where + "[1]");
       auto rule = ruleTable.find(ruleId);
       if (rule == ruleTable.end()) continue;
+      if (triple.size() < 3) bad(where + " berisi unsur yang bukan tripel");
       TajwidSpec spec;
       spec.tokIdx = intValue(triple[0], where + "[0]");
       spec.name = rule->second.name;

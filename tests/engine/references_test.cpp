@@ -166,6 +166,42 @@ TEST_F(References, TajwidParseFailures) {
   EXPECT_EQ(TajwidMap::parse(R"({"rules": {}, "token_len": {}, "words": {"5": [["x", 1, "y"]]}})").wordCount(), 0u);
 }
 
+// Triples are read rule id first, whatever their length; ids kept as int refuse keys beyond it
+// (4294967297 would land on 1).
+TEST_F(References, TajwidTriplesAndKeyRanges) {
+  const std::string rules = R"("rules": {"1": {"name": "mad", "expect": [2], "strict": true}})";
+  struct Case {
+    const char* name;
+    std::string tokenLen, words;
+    int wordCount;  // -1: the file is refused
+  } cases[] = {
+      {"unknown rule, two elements", "{}", R"({"5": [[0, 99]]})", 0},
+      {"unknown rule, two elements, beside a known one", "{}", R"({"5": [[0, 99], [1, 1, 4]]})", 1},
+      {"known rule, two elements", "{}", R"({"5": [[0, 1]]})", -1},
+      {"one element", "{}", R"({"5": [[0]]})", -1},
+      {"token key above int", R"({"4294967297": 2})", "{}", -1},
+      {"token key below int", R"({"-2147483649": 2})", "{}", -1},
+      {"token key at the bound", R"({"2147483647": 2, "-2147483648": 3})", "{}", 0},
+      {"word key beyond int (word ids are 64-bit)", "{}", R"({"4294967297": [[0, 1, 4]]})", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = "{" + rules + R"(, "token_len": )" + c.tokenLen + R"(, "words": )" + c.words + "}";
+    if (c.wordCount < 0) {
+      EXPECT_THROW((void)TajwidMap::parse(text), FormatException);
+      continue;
+    }
+    const TajwidMap m = TajwidMap::parse(text);
+    EXPECT_EQ(m.wordCount(), static_cast<std::size_t>(c.wordCount));
+    for (const auto& [id, specs] : m.words) EXPECT_EQ(specs->size(), 1u) << id;
+  }
+  const char* ruleKeyAboveInt = R"({"rules": {"4294967297": {"name": "mad", "expect": [], "strict": true}},
+                                   "token_len": {}, "words": {"5": [[0, 1, 4]]}})";
+  EXPECT_THROW((void)TajwidMap::parse(ruleKeyAboveInt), FormatException);
+  EXPECT_EQ(TajwidMap::parse(R"({"rules": {}, "token_len": {"2147483647": 2}, "words": {}})").tokenLen,
+            (TokenLenTable{{2147483647, 2}}));
+}
+
 TEST_F(References, DownloadTimeLimitCoversTheWholeAnswer) {
   fake_.on("GET", "/slow", fake::text(200, "{}"));
   fake_.script("GET /slow", {fake::Fault::stallBody(1)});
