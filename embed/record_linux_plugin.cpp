@@ -4,9 +4,11 @@
 #include <gst/gst.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace td::embed {
@@ -70,7 +72,7 @@ struct GstAudioRecorder::Session : std::enable_shared_from_this<Session> {
   void teardown() {
     if (pipeline == nullptr) return;
     GstBus* bus = gst_element_get_bus(pipeline);
-    gst_bus_remove_watch(bus);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
     // Joins the streaming threads: no callback runs on this session afterwards.
     gst_element_set_state(pipeline, GST_STATE_NULL);
@@ -102,18 +104,23 @@ struct GstAudioRecorder::Session : std::enable_shared_from_this<Session> {
       batch.swap(self->events);
       self->drainScheduled = false;
     }
-    for (Event& e : batch) {
+    for (auto it = batch.begin(); it != batch.end(); ++it) {
+      Event& e = *it;
       if (!self->active) break;
       if (e.kind == Event::Kind::Chunk) {
         if (self->onChunk) self->onChunk(e.bytes);
         continue;
       }
-      // A failing element posts its error, then sends the end downstream: the end may overtake the
-      // bus watch, so an error still on the bus wins.
+      // An error queued behind the end (another streaming thread's) still names what went wrong.
       std::string message = e.message;
       if (e.kind == Event::Kind::End) {
-        message = self->pipeline != nullptr ? popError(self->pipeline) : std::string();
-        if (message.empty()) message = "end of audio file";
+        auto error = std::find_if(std::next(it), batch.end(), [](const Event& x) { return x.kind == Event::Kind::Error; });
+        if (error != batch.end())
+          message = error->message;
+        else if (auto queued = self->takeQueuedError())
+          message = *queued;
+        else
+          message = "end of audio file";
       }
       self->active = false;
       self->teardown();
@@ -151,16 +158,30 @@ struct GstAudioRecorder::Session : std::enable_shared_from_this<Session> {
     self->post(Event{Event::Kind::End, {}, {}});
   }
 
-  static gboolean onBus(GstBus*, GstMessage* message, gpointer data) {
+  // The first error queued and not drained yet, taken out of the queue.
+  std::optional<std::string> takeQueuedError() {
+    std::lock_guard lock(mutex);
+    auto it = std::find_if(events.begin(), events.end(), [](const Event& x) { return x.kind == Event::Kind::Error; });
+    if (it == events.end()) return std::nullopt;
+    std::string message = std::move(it->message);
+    events.erase(it);
+    return message;
+  }
+
+  // Runs on the thread that posts the message. A failing element posts its error, then sends the
+  // end downstream: handled here, the error is queued before that end. A bus watch on the main loop
+  // handed it over only when the loop got to it, often after the end had been queued and drained.
+  static GstBusSyncReply onBusSync(GstBus*, GstMessage* message, gpointer data) {
     auto* self = static_cast<Session*>(data);
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR && self->active) {
       GError* err = nullptr;
       gst_message_parse_error(message, &err, nullptr);
       std::string text = err != nullptr ? err->message : "audio capture failed";
       g_clear_error(&err);
       self->post(Event{Event::Kind::Error, {}, std::move(text)});
     }
-    return G_SOURCE_CONTINUE;
+    // Nothing reads the bus: kept messages would pile up for the whole session.
+    return GST_BUS_DROP;
   }
 };
 
@@ -235,11 +256,11 @@ bool GstAudioRecorder::start(std::function<void(const std::vector<std::uint8_t>&
   gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, session.get(), nullptr);
   gst_object_unref(sink);
   GstBus* bus = gst_element_get_bus(pipeline);
-  gst_bus_add_watch(bus, Session::onBus, session.get());
+  gst_bus_set_sync_handler(bus, Session::onBusSync, session.get(), nullptr);
   gst_object_unref(bus);
 
   if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-    std::string message = popError(pipeline);
+    std::string message = session->takeQueuedError().value_or("");
     session->active = false;
     session->teardown();
     return fail(message.empty() ? "the audio source cannot start" : message);

@@ -147,4 +147,23 @@ TEST(RecorderTest, SourcesThatCannotDeliverFailAtStartOrThroughOnError) {
   g_unsetenv("PULSE_SERVER");
 }
 
+// A failing decoder posts its error, then sends the end down to the sink: what is reported is the
+// decoder's error, never "end of audio file", however the loop and the streaming thread interleave
+// (a bus watch on the loop handed the error over after the end in some starts).
+TEST(RecorderTest, TheDecodersErrorWinsOverTheEndThatFollowsIt) {
+  std::string garbage = temp_path("garbage-order.wav");
+  std::ofstream(garbage) << std::string(5000, 'x');
+  int ends = 0;
+  for (int round = 0; round < 100; ++round) {
+    GstAudioRecorder recorder(Source{Source::Kind::File, garbage});
+    Capture capture;
+    std::string error;
+    ASSERT_TRUE(capture.start(recorder, &error)) << error;
+    ASSERT_TRUE(td::test::runUntil([&] { return !capture.errors.empty(); }));
+    ASSERT_EQ(capture.errors.size(), 1u);
+    if (capture.errors.front() == "end of audio file") ++ends;
+  }
+  EXPECT_EQ(ends, 0);
+}
+
 }  // namespace
