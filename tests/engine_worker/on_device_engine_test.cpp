@@ -69,12 +69,12 @@ TEST_F(OnDeviceEngineTest, StartLoadsResetsAndAnchors) {
   test::runUntil([&] { return t.done(); });
   ASSERT_TRUE(t.error());
   EXPECT_EQ(errorText(t.error()).rfind("Bad state: Exception: model tak ada: /missing.onnx\n", 0), 0u);
-  EXPECT_EQ(control->resets, 0);
+  EXPECT_EQ(control->read(control->resets), 0);
 
   OnDeviceAlignmentEngine engine("/m.onnx", pageTokens(), std::nullopt, inference);
   startOn(engine, {11, 12, 13});
-  EXPECT_EQ(control->loads, (std::vector<std::string>{"/missing.onnx", "/m.onnx"}));
-  EXPECT_EQ(control->resets, 1);
+  EXPECT_EQ(control->read(control->loads), (std::vector<std::string>{"/missing.onnx", "/m.onnx"}));
+  EXPECT_EQ(control->read(control->resets), 1);
 
   OnDeviceAlignmentEngine noTokens("/m.onnx", MushafTokens{}, std::nullopt, inference);
   auto u = noTokens.start({11, 12});
@@ -103,7 +103,7 @@ TEST_F(OnDeviceEngineTest, OneRequestInFlightAndWhatArrivesMeanwhileGoesOutToget
   answerWith({test::certainFrames(seq)});
   control->setGate(true);
   ASSERT_TRUE(test::runUntil([&] { return !engine.draining(); }));
-  EXPECT_EQ(control->feedSizes, (std::vector<std::size_t>{3200, 4800}));
+  EXPECT_EQ(control->read(control->feedSizes), (std::vector<std::size_t>{3200, 4800}));
   auto stop = engine.stop();
   test::await(stop);
   EXPECT_EQ(viaFeed.hits, (std::vector<std::string>{"WordHit(11 @0ms 1.00)"}));
@@ -144,7 +144,7 @@ TEST_F(OnDeviceEngineTest, StopDropsTheOutstandingAnswerFlushesAndClosesOnce) {
   test::runFor(Millis(20));
   EXPECT_EQ(l.hits.size(), 2u);
   EXPECT_EQ(l.done, 1);
-  EXPECT_EQ(control->feedSizes.size(), 2u);  // nothing sent after the stop
+  EXPECT_EQ(control->read(control->feedSizes).size(), 2u);  // nothing sent after the stop
 }
 
 TEST_F(OnDeviceEngineTest, AnchorWaitsForTheRequestAndStartsTheNewPageAtZero) {
@@ -175,7 +175,7 @@ TEST_F(OnDeviceEngineTest, AnchorWaitsForTheRequestAndStartsTheNewPageAtZero) {
   EXPECT_TRUE(refused.error());
 
   (void)engine.feed(std::vector<std::uint8_t>(3200));
-  ASSERT_TRUE(test::runUntil([&] { return control->feedSizes.size() == 2; }));
+  ASSERT_TRUE(test::runUntil([&] { return control->read(control->feedSizes).size() == 2; }));
   ASSERT_TRUE(test::runUntil([&] { return !engine.draining(); }));
   auto stop = engine.stop();
   test::await(stop);

@@ -59,6 +59,12 @@ struct RunnerControl {
     }
     cv.notify_all();
   }
+  // A copy of a field the worker thread writes, taken under the lock.
+  template <typename T>
+  T read(const T& field) {
+    std::lock_guard l(m);
+    return field;
+  }
   template <typename F>
   auto locked(F f) {
     std::lock_guard l(m);

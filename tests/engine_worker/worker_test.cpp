@@ -133,7 +133,7 @@ TEST(Worker, TwoFirstRequestsStartOneWorkerAndRepliesMatchById) {
   EXPECT_EQ(outcome(std::move(load)), "ok");
   EXPECT_EQ(outcome(std::move(reset)), "ok");
   EXPECT_EQ(inference.workersStarted(), 1);
-  EXPECT_EQ(control->resets, 1);
+  EXPECT_EQ(control->read(control->resets), 1);
 
   auto a = inference.feed(std::vector<std::uint8_t>(300));
   auto b = inference.feed(std::vector<std::uint8_t>(500));
@@ -165,7 +165,7 @@ TEST(Worker, ALateReplyAfterItsTimeOutIsDroppedAndLaterRequestsWork) {
   auto chunk = test::await(next);
   ASSERT_TRUE(chunk);
   EXPECT_EQ(chunk->frames, 7);  // its own reply, not the late one of 1 frame
-  EXPECT_EQ(control->feedsDone, 2);
+  EXPECT_EQ(control->read(control->feedsDone), 2);
   EXPECT_EQ(inference.workersStarted(), 1);
   EXPECT_TRUE(inference.running());
 }
