@@ -113,7 +113,8 @@ Task<std::vector<TugasGroup>> fetchAssignments(Auth auth) {
 }
 
 Task<std::vector<LeaderRow>> fetchLeaderboard(Auth auth, bool tartil) {
-  auto r = co_await authGet(auth, std::string("/leaderboard?limit=100000") + (tartil ? "&by=tartil" : ""));
+  auto r = co_await authGet(auth, std::string("/leaderboard?limit=100000") + (tartil ? "&by=tartil" : ""),
+                            kLargeBodyLimit);
   if (r.status == 401) throw Unauthorized();
   if (r.status != 200) throw statusFailure("GET", "/leaderboard", r.status);
   co_return parseLeaderRows(r.text());
@@ -121,7 +122,7 @@ Task<std::vector<LeaderRow>> fetchLeaderboard(Auth auth, bool tartil) {
 
 Task<std::vector<LeaderRow>> fetchGroupLeaderboard(Auth auth, std::int64_t groupId) {
   std::string path = "/groups/" + num(groupId) + "/leaderboard";
-  auto r = co_await authGet(auth, path);
+  auto r = co_await authGet(auth, path, kLargeBodyLimit);
   if (r.status == 401) throw Unauthorized();
   if (r.status != 200) throw statusFailure("GET", path, r.status);
   co_return parseLeaderRows(r.text());

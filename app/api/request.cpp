@@ -136,8 +136,8 @@ std::optional<std::string> errMsg(std::string_view answerText) {
   }
 }
 
-Task<HttpResponse> authGet(const Auth& auth, std::string path) {
-  co_return co_await net().get(serviceUrl(path), auth.authHeader());
+Task<HttpResponse> authGet(const Auth& auth, std::string path, std::size_t maxBodyBytes) {
+  co_return co_await net().get(serviceUrl(path), auth.authHeader(), maxBodyBytes);
 }
 
 Task<HttpResponse> authDelete(const Auth& auth, std::string path) {

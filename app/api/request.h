@@ -34,7 +34,7 @@ std::string parseMediaType(std::string_view text);
 std::optional<std::string> errMsg(std::string_view answerText);
 
 // Requests through net() with the session headers (plus Content-Type when there is a body).
-Task<HttpResponse> authGet(const Auth& auth, std::string path);
+Task<HttpResponse> authGet(const Auth& auth, std::string path, std::size_t maxBodyBytes = kDefaultBodyLimit);
 Task<HttpResponse> authDelete(const Auth& auth, std::string path);
 Task<HttpResponse> authPostEmpty(const Auth& auth, std::string path);
 Task<HttpResponse> authSendJson(const Auth& auth, std::string method, std::string path, const Json& body);

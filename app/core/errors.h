@@ -1,6 +1,7 @@
 #pragma once
 // The failure values of the application. Every failure carries a message; its text form (what()) is
 // what screens show, with a leading "Exception: " removed where they ask for it.
+#include <cstddef>
 #include <exception>
 #include <string>
 
@@ -88,6 +89,14 @@ public:
 class ConnectionError : public Failure {
 public:
   explicit ConnectionError(std::string message) : Failure("ClientException: " + message) {}
+};
+
+// An answer whose body is larger than the call reads: stated by its Content-Length, or found while
+// reading. The body is abandoned, never kept.
+class ResponseTooLarge : public ConnectionError {
+public:
+  explicit ResponseTooLarge(std::size_t limit)
+      : ConnectionError("answer body larger than " + std::to_string(limit) + " bytes") {}
 };
 
 bool isUnauthorized(const std::exception& e) noexcept;

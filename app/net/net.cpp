@@ -58,7 +58,7 @@ json::Json HttpResponse::json() const { return json::parse(text()); }
 
 std::string StreamedResponse::header(std::string_view name) const { return headerOf(headers, name); }
 
-Task<HttpResponse> StreamedResponse::readAll() {
+Task<HttpResponse> StreamedResponse::readAll(std::size_t maxBytes) {
   HttpResponse r;
   r.status = status;
   r.reason = reason;
@@ -67,15 +67,26 @@ Task<HttpResponse> StreamedResponse::readAll() {
   // Keep the stream alive across the reads even if this object goes away.
   auto stream = body;
   if (stream) {
-    while (auto chunk = co_await stream->next()) r.body += *chunk;
+    if (contentLength && *contentLength > 0 && static_cast<std::uint64_t>(*contentLength) > maxBytes) {
+      stream->close();
+      throw ResponseTooLarge(maxBytes);
+    }
+    while (auto chunk = co_await stream->next()) {
+      if (chunk->size() > maxBytes - r.body.size()) {
+        stream->close();
+        throw ResponseTooLarge(maxBytes);
+      }
+      r.body += *chunk;
+    }
     stream->close();
   }
   co_return r;
 }
 
 Task<HttpResponse> Client::fetch(HttpRequest request) {
+  const std::size_t limit = request.maxBodyBytes;
   auto head = co_await send(std::move(request));
-  co_return co_await head.readAll();
+  co_return co_await head.readAll(limit);
 }
 
 std::string failureMessage(const HttpResponse& answer) {
@@ -103,8 +114,9 @@ Net::Net()
 
 Task<HttpResponse> Net::send(HttpRequest request) {
   auto client = retry_;
+  const std::size_t limit = request.maxBodyBytes;
   auto head = co_await client->send(std::move(request));
-  co_return co_await head.readAll();
+  co_return co_await head.readAll(limit);
 }
 
 Task<StreamedResponse> Net::sendStreamed(HttpRequest request) { return retry_->send(std::move(request)); }
@@ -120,8 +132,10 @@ HttpRequest makeRequest(std::string method, std::string url, Headers headers, st
 }
 }  // namespace
 
-Task<HttpResponse> Net::get(std::string url, Headers headers) {
-  return send(makeRequest("GET", std::move(url), std::move(headers), std::nullopt));
+Task<HttpResponse> Net::get(std::string url, Headers headers, std::size_t maxBodyBytes) {
+  auto r = makeRequest("GET", std::move(url), std::move(headers), std::nullopt);
+  r.maxBodyBytes = maxBodyBytes;
+  return send(std::move(r));
 }
 Task<HttpResponse> Net::post(std::string url, Headers headers, std::optional<std::string> body) {
   return send(makeRequest("POST", std::move(url), std::move(headers), std::move(body)));

@@ -1,6 +1,9 @@
 #pragma once
 // The HTTP transport of the service client.
 //
+// Every call reads at most its body limit (4 MiB unless it says otherwise): a longer answer fails with
+// ResponseTooLarge instead of growing in memory.
+//
 // `net()` is the one process-wide client: a retrying client (3 attempts; connection and socket
 // errors and 503 answers retried after 250 ms, then 500 ms; aborts and time-outs never) over a
 // `TimeoutClient` (30 s for the answer's head, 30 s for every gap between body chunks) over libsoup.
@@ -45,6 +48,12 @@ std::string serviceUrl(std::string_view path);
 // The base URL with its first "http" replaced by "ws" (so "https" becomes "wss"), + path.
 std::string wsServiceUrl(std::string_view path);
 
+// The most of an answer's body a call keeps in memory unless it says otherwise: room for any JSON
+// answer of the service but the leaderboards (kLargeBodyLimit).
+inline constexpr std::size_t kDefaultBodyLimit = std::size_t(4) << 20;
+// The leaderboards: 100,000 rows are about 25 MB.
+inline constexpr std::size_t kLargeBodyLimit = std::size_t(64) << 20;
+
 // One part of a multipart/form-data body. A part with a filename is a file part.
 struct MultipartPart {
   std::string name;
@@ -64,6 +73,9 @@ struct HttpRequest {
   bool followRedirects = true;
   // Cancelling it aborts the request (`Aborted`, never retried). Not owned; may be null.
   GCancellable* cancellable = nullptr;
+  // The answer's body is read whole up to this size; larger fails with ResponseTooLarge (at once
+  // when its Content-Length says so).
+  std::size_t maxBodyBytes = kDefaultBodyLimit;
 };
 
 // A whole answer, body read.
@@ -104,8 +116,10 @@ struct StreamedResponse {
   std::shared_ptr<BodyStream> body;
 
   std::string header(std::string_view name) const;
-  // Reads the rest of the body and gives the whole answer.
-  Task<HttpResponse> readAll();
+  // Reads the rest of the body and gives the whole answer. A body larger than `maxBytes` fails with
+  // ResponseTooLarge: before reading anything when the Content-Length states it, else as soon as it
+  // grows past it; the body is closed either way.
+  Task<HttpResponse> readAll(std::size_t maxBytes);
 };
 
 // An HTTP client: send gives the answer as soon as its head is in.
@@ -114,7 +128,7 @@ public:
   virtual ~Client() = default;
   virtual Task<StreamedResponse> send(HttpRequest request) = 0;
   virtual void close() = 0;
-  // send, then read the whole body.
+  // send, then read the whole body (up to request.maxBodyBytes).
   Task<HttpResponse> fetch(HttpRequest request);
 };
 
@@ -166,7 +180,7 @@ public:
   Net();
   Task<HttpResponse> send(HttpRequest request);
   Task<StreamedResponse> sendStreamed(HttpRequest request);
-  Task<HttpResponse> get(std::string url, Headers headers = {});
+  Task<HttpResponse> get(std::string url, Headers headers = {}, std::size_t maxBodyBytes = kDefaultBodyLimit);
   Task<HttpResponse> post(std::string url, Headers headers = {}, std::optional<std::string> body = {});
   Task<HttpResponse> put(std::string url, Headers headers = {}, std::optional<std::string> body = {});
   Task<HttpResponse> del(std::string url, Headers headers = {}, std::optional<std::string> body = {});

@@ -5,6 +5,7 @@ namespace td {
 
 namespace {
 constexpr int kAttempts = 3;
+constexpr std::size_t kDrainLimit = 64 * 1024;
 
 bool cancelled(const HttpRequest& r) { return r.cancellable && g_cancellable_is_cancelled(r.cancellable); }
 }  // namespace
@@ -33,9 +34,9 @@ Task<StreamedResponse> RetryClient::send(HttpRequest request) {
     }
     if (answer) {
       if (n == kAttempts - 1 || answer->status != 503) co_return std::move(*answer);
-      // A 503's body is read out and dropped (so its connection can be reused).
+      // A 503's body is read out and dropped (so its connection can be reused); a long one is cut.
       try {
-        co_await answer->readAll();
+        co_await answer->readAll(kDrainLimit);
       } catch (...) {
       }
     }

@@ -237,6 +237,25 @@ TEST_F(Failures, TransportFailures) {
   EXPECT_EQ(routes::count(fake, routes::kDmRead), 3u);
 }
 
+// Every call reads at most its body limit: the leaderboards read past the default 4 MiB (100,000
+// rows are about 25 MB: 64 MiB leaves room), an answer past 4 MiB fails the other calls.
+TEST_F(Failures, BodyLimitsFitWhatEachCallReads) {
+  const std::string row = routes::leaderRow(1, "Pembaca Tadarima dengan nama yang cukup panjang", 123456,
+                                            {{"photo_url", "https://cdn.tadarima.id/avatars/0000000001.jpg"},
+                                             {"level", 7}, {"level_name", "Penjaga Kalam"}, {"tartil", 42},
+                                             {"tartil_level", 3}, {"tartil_level_name", "Murattil"}})
+                              .dump();
+  std::string rows = R"({"peringkat":[)";
+  for (int i = 0; i < 20000; ++i) rows += (i ? "," : "") + row;
+  rows += "]}";
+  ASSERT_GT(rows.size(), kDefaultBodyLimit);
+  routes::on(fake, routes::kLeaderboard, fake::text(200, rows, "application/json"));
+  EXPECT_EQ(await(fetchLeaderboard(*auth, false)).size(), 20000u);
+
+  routes::on(fake, routes::kMeStats, fake::text(200, std::string(kDefaultBodyLimit + 1, ' '), "application/json"));
+  EXPECT_THROW(std::rethrow_exception(failureOf(fetchStats(*auth))), ResponseTooLarge);
+}
+
 TEST_F(Failures, OwnClientSendsOnce) {
   // net() retries a 503; the two operations on a client of their own send once and fail at once.
   fake.script(routes::kMeStats.key(), fake::Fault::status(503), 3);

@@ -57,6 +57,8 @@ struct FakeService::Impl : std::enable_shared_from_this<Impl> {
   // Takes the connection from libsoup on the next idle and hands it to `then`.
   void steal(SoupServerMessage* msg, std::function<void(GPtr<GIOStream>)> then);
   void writeRaw(GPtr<GIOStream> stream, std::string data, std::function<void(GPtr<GIOStream>)> then);
+  // Writes `block` `times` times, one write after the other, then closes the connection.
+  void writeRepeated(GPtr<GIOStream> stream, std::shared_ptr<const std::string> block, std::size_t times);
   void after(std::chrono::milliseconds d, std::function<void()> fn);
   void note(const Request& r, std::string_view outcome) const;
 

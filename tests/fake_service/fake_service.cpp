@@ -235,8 +235,11 @@ void FakeService::Impl::deliver(SoupServerMessage* msg, Response r, const Fault&
       return;
     case Fault::Kind::stallBody: {
       std::size_t n = std::min(fault.bytes, r.body.size());
-      std::string first = rawHead(r, std::nullopt) + chunk(std::string_view(r.body).substr(0, n));
-      std::string rest = chunk(std::string_view(r.body).substr(n)) + "0\r\n\r\n";
+      const bool chunked = !fault.statedLength;
+      auto frame = [chunked](std::string_view d) { return chunked ? chunk(d) : std::string(d); };
+      std::string first = rawHead(r, chunked ? std::nullopt : std::optional<std::size_t>(*fault.statedLength)) +
+                          frame(std::string_view(r.body).substr(0, n));
+      std::string rest = frame(std::string_view(r.body).substr(n)) + (chunked ? "0\r\n\r\n" : "");
       auto resume = fault.delay;
       steal(msg, [this, first = std::move(first), rest = std::move(rest), resume](GPtr<GIOStream> s) {
         writeRaw(std::move(s), first, [this, rest, resume](GPtr<GIOStream> s) {
@@ -246,6 +249,18 @@ void FakeService::Impl::deliver(SoupServerMessage* msg, Response r, const Fault&
           }
           after(*resume, [this, s, rest] { writeRaw(s, rest, nullptr); });
         });
+      });
+      return;
+    }
+    case Fault::Kind::endlessBody: {
+      constexpr std::size_t kBlock = 64 * 1024;
+      const std::string blanks(kBlock, ' ');
+      const bool chunked = !fault.statedLength;
+      auto block = std::make_shared<const std::string>(chunked ? chunk(blanks) : blanks);
+      const std::size_t times = fault.bytes / kBlock;
+      std::string head = rawHead(r, chunked ? std::nullopt : std::optional<std::size_t>(*fault.statedLength));
+      steal(msg, [this, head = std::move(head), block, times](GPtr<GIOStream> s) {
+        writeRaw(std::move(s), head, [this, block, times](GPtr<GIOStream> s) { writeRepeated(std::move(s), block, times); });
       });
       return;
     }
@@ -312,6 +327,17 @@ void FakeService::Impl::writeRaw(GPtr<GIOStream> stream, std::string data,
         w->then(std::move(w->stream));
       },
       w);
+}
+
+void FakeService::Impl::writeRepeated(GPtr<GIOStream> stream, std::shared_ptr<const std::string> block,
+                                      std::size_t times) {
+  if (times == 0) {
+    closeStream(stream);
+    return;
+  }
+  // A failed write (the client went away) closes the connection and ends the chain.
+  writeRaw(std::move(stream), *block,
+           [this, block, times](GPtr<GIOStream> s) { writeRepeated(std::move(s), block, times - 1); });
 }
 
 void FakeService::Impl::after(std::chrono::milliseconds d, std::function<void()> fn) {

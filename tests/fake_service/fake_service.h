@@ -109,17 +109,20 @@ struct Fault {
     closeConnection,  // abrupt close without an answer
     respond,          // answer `response` instead of the handler
     stallHead,        // answer nothing; or, with `delay`, the normal answer after it
-    stallBody,        // head and the first `bytes` bytes of the body (chunked), then nothing; with
-                      // `delay`, the rest after it
+    stallBody,        // head and the first `bytes` bytes of the body (chunked unless
+                      // `statedLength`), then nothing; with `delay`, the rest after it
     shortBody,        // Content-Length of the whole body, only the first `bytes` bytes, then close
     corruptBody,      // the normal answer with the same length but different bytes
     ignoreRange,      // the handler sees the request without its Range header
     noContentLength,  // the normal answer in chunked encoding
+    endlessBody,      // the normal head, then blanks for ever (chunked, or under `statedLength`);
+                      // stops when the client goes away, or after `bytes` so that a client without
+                      // a limit fails instead of reading on
   };
   Kind kind = Kind::none;
   Response response;                               // respond
   std::optional<std::chrono::milliseconds> delay;  // stallHead, stallBody
-  std::size_t bytes = 0;                           // stallBody, shortBody
+  std::size_t bytes = 0;                           // stallBody, shortBody, endlessBody
 
   static const Fault none;
   static const Fault closeConnection;
@@ -134,8 +137,13 @@ struct Fault {
   static Fault stallBody(std::size_t bytesFirst,
                          std::optional<std::chrono::milliseconds> resumeAfter = std::nullopt);
   static Fault shortBody(std::size_t bytesSent);
+  // A body that never ends; with `statedLength`, a Content-Length of that many bytes announces it.
+  static Fault endlessBody(std::optional<std::uint64_t> statedLength = std::nullopt);
 
   std::string name() const;  // "closeConnection", "status(503)", "stallBody(10)", ...
+
+  // endlessBody, stallBody: the Content-Length the head states; none: chunked.
+  std::optional<std::uint64_t> statedLength;
 };
 inline const Fault Fault::none{};
 inline const Fault Fault::closeConnection{Fault::Kind::closeConnection};

@@ -139,6 +139,13 @@ Fault Fault::shortBody(std::size_t bytesSent) {
   return f;
 }
 
+Fault Fault::endlessBody(std::optional<std::uint64_t> statedLength) {
+  Fault f{Kind::endlessBody};
+  f.bytes = std::size_t(256) << 20;
+  f.statedLength = statedLength;
+  return f;
+}
+
 std::string Fault::name() const {
   auto ms = [this] { return std::to_string(delay->count()) + "ms"; };
   switch (kind) {
@@ -152,6 +159,8 @@ std::string Fault::name() const {
     case Kind::corruptBody: return "corruptBody";
     case Kind::ignoreRange: return "ignoreRange";
     case Kind::noContentLength: return "noContentLength";
+    case Kind::endlessBody:
+      return statedLength ? "endlessBody(" + std::to_string(*statedLength) + ")" : "endlessBody";
   }
   return "?";
 }

@@ -171,6 +171,40 @@ TEST_F(NetTest, AbortIsNotRetried) {
   EXPECT_EQ(fake.count("GET", "/slow"), 1u);
 }
 
+// An answer that never ends, or that announces 10 GB, fails at the call's limit instead of growing
+// in memory; one that announces too much fails before its body is read (here it never comes).
+TEST_F(NetTest, BodiesStopAtTheirLimit) {
+  Fault stalledHuge = Fault::stallBody(0);
+  stalledHuge.statedLength = std::uint64_t(10) << 30;
+  const struct {
+    const char* name;
+    Fault fault;
+    std::size_t limit;
+  } cases[] = {
+      {"endless chunked body, default limit", Fault::endlessBody(), kDefaultBodyLimit},
+      {"endless body under a 10 GB length", Fault::endlessBody(std::uint64_t(10) << 30), kDefaultBodyLimit},
+      {"10 GB announced, nothing sent", stalledHuge, kLargeBodyLimit},
+      {"one byte over the limit announced", Fault::endlessBody(kDefaultBodyLimit + 1), kDefaultBodyLimit},
+  };
+  const auto route = fake.on("GET", "/leaderboard", fake::json(200, {{"peringkat", fake::Json::array()}}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.script(route, {c.fault});
+    auto task = net().get(serviceUrl("/leaderboard"), {}, c.limit);
+    test::runUntil([&] { return task.done(); }, 60s);
+    ASSERT_TRUE(task.done());
+    EXPECT_THROW(task.result(), ResponseTooLarge);
+  }
+  // A body of exactly the limit is read whole.
+  fake.on("GET", "/exact", fake::bytes(200, std::string(1000, 'x')));
+  HttpRequest exact;
+  exact.url = serviceUrl("/exact");
+  exact.maxBodyBytes = 1000;
+  EXPECT_EQ(test::await(net().send(exact)).body.size(), 1000u);
+  exact.maxBodyBytes = 999;
+  EXPECT_THROW(test::await(net().send(exact)), ResponseTooLarge);
+}
+
 TEST_F(NetTest, AnswerTextFollowsItsCharset) {
   fake.on("GET", "/latin", fake::bytes(200, "caf\xe9", "text/plain"));
   fake.on("GET", "/json", fake::bytes(200, "{\"n\":\"caf\xc3\xa9\"}", "application/json"));
