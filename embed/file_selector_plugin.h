@@ -1,5 +1,6 @@
 #pragma once
-// File chooser plug-in: opens one image file with the desktop's native dialog.
+// File chooser plug-in: opens one image file, or asks where to save one, with the desktop's native
+// dialogs.
 #include "td_embed_view.h"
 
 G_BEGIN_DECLS

@@ -11,6 +11,7 @@
 #include "groups/group_detail_screen.h"
 #include "net/net.h"
 #include "ui/fonts.h"
+#include "ui/share_sheet.h"
 #include "ui/theme.h"
 
 namespace td {
@@ -32,6 +33,7 @@ void bindToolkit() {
   done = true;
   AppTheme::install();
   ui::registerAppFonts();
+  ui::DesktopShareSheet::install();
   if (auto* plugins = appPlugins()) {
     setUrlLauncher(plugins->urlLauncher());
     DeepLinkService::setLinkSource(plugins->gtkIntegration());

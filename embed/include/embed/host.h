@@ -24,6 +24,11 @@ public:
   virtual ~FileChooser() = default;
   // Asks for one image file; `done` gets its path, or nothing when the user cancels.
   virtual void openImage(GtkWindow* parent, std::function<void(std::optional<std::string>)> done) = 0;
+  // Asks where to save a file: the dialog starts in `folder` with `defaultName` filled in and asks
+  // before overwriting an existing file; `done` gets the chosen path, or nothing when the user
+  // cancels.
+  virtual void saveFile(GtkWindow* parent, const std::string& defaultName, const std::string& folder,
+                        std::function<void(std::optional<std::string>)> done) = 0;
 };
 
 class GtkIntegration {

@@ -1,4 +1,4 @@
-#include "frame/host_access.h"
+#include "core/host_access.h"
 
 namespace td {
 namespace {

@@ -1,0 +1,178 @@
+#include "support/gtk_events.h"
+
+namespace td::test {
+
+namespace {
+
+GdkDevice* pointer() { return gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())); }
+GdkDevice* keyboard() { return gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())); }
+
+// The topmost visible child window of `w` holding (x, y) (relative to `w`), recursively; the
+// point comes back relative to the window found.
+GdkWindow* deepestAt(GdkWindow* w, double& x, double& y) {
+  for (GList* l = gdk_window_peek_children(w); l; l = l->next) {
+    auto* child = static_cast<GdkWindow*>(l->data);
+    if (!gdk_window_is_visible(child)) continue;
+    int cx = 0, cy = 0;
+    gdk_window_get_position(child, &cx, &cy);
+    const int cw = gdk_window_get_width(child), ch = gdk_window_get_height(child);
+    if (x >= cx && x < cx + cw && y >= cy && y < cy + ch) {
+      x -= cx;
+      y -= cy;
+      return deepestAt(child, x, y);
+    }
+  }
+  return w;
+}
+
+struct Target {
+  GdkWindow* window = nullptr;
+  double x = 0, y = 0;
+};
+
+// Where a pointer at (x, y) of `widget` lands.
+bool locate(GtkWidget* widget, double x, double y, Target& out) {
+  if (!gtk_widget_is_drawable(widget)) return false;
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  GdkWindow* topWindow = gtk_widget_get_window(top);
+  if (!topWindow) return false;
+  int tx = 0, ty = 0;
+  if (!gtk_widget_translate_coordinates(widget, top, int(x), int(y), &tx, &ty)) return false;
+  double px = tx + (x - int(x)), py = ty + (y - int(y));
+  if (px < 0 || py < 0 || px >= gdk_window_get_width(topWindow) || py >= gdk_window_get_height(topWindow))
+    return false;
+  out.window = deepestAt(topWindow, px, py);
+  out.x = px;
+  out.y = py;
+  return true;
+}
+
+void send(GdkEvent* e) {
+  gtk_main_do_event(e);
+  gdk_event_free(e);
+}
+
+GdkEvent* buttonEvent(GdkEventType type, const Target& t, guint state) {
+  GdkEvent* e = gdk_event_new(type);
+  e->button.window = GDK_WINDOW(g_object_ref(t.window));
+  e->button.button = 1;
+  e->button.x = t.x;
+  e->button.y = t.y;
+  e->button.x_root = t.x;
+  e->button.y_root = t.y;
+  e->button.state = state;
+  e->button.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(e, pointer());
+  return e;
+}
+
+}  // namespace
+
+bool tapAt(GtkWidget* widget, double x, double y) {
+  Target t;
+  if (!locate(widget, x, y, t)) return false;
+  send(buttonEvent(GDK_BUTTON_PRESS, t, 0));
+  send(buttonEvent(GDK_BUTTON_RELEASE, t, GDK_BUTTON1_MASK));
+  return true;
+}
+
+bool tap(GtkWidget* widget) {
+  return tapAt(widget, gtk_widget_get_allocated_width(widget) / 2.0, gtk_widget_get_allocated_height(widget) / 2.0);
+}
+
+bool drag(GtkWidget* widget, double x, double y, double dx, double dy) {
+  Target start, end;
+  if (!locate(widget, x, y, start)) return false;
+  send(buttonEvent(GDK_BUTTON_PRESS, start, 0));
+  // The motion and the release go to the window that took the press (the implicit grab).
+  end = start;
+  end.x += dx;
+  end.y += dy;
+  GdkEvent* m = gdk_event_new(GDK_MOTION_NOTIFY);
+  m->motion.window = GDK_WINDOW(g_object_ref(end.window));
+  m->motion.x = end.x;
+  m->motion.y = end.y;
+  m->motion.x_root = end.x;
+  m->motion.y_root = end.y;
+  m->motion.state = GDK_BUTTON1_MASK;
+  m->motion.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(m, pointer());
+  send(m);
+  send(buttonEvent(GDK_BUTTON_RELEASE, end, GDK_BUTTON1_MASK));
+  return true;
+}
+
+bool scrollAt(GtkWidget* widget, GdkScrollDirection direction, double dx, double dy) {
+  Target t;
+  if (!locate(widget, gtk_widget_get_allocated_width(widget) / 2.0, gtk_widget_get_allocated_height(widget) / 2.0, t))
+    return false;
+  GdkEvent* e = gdk_event_new(GDK_SCROLL);
+  e->scroll.window = GDK_WINDOW(g_object_ref(t.window));
+  e->scroll.direction = direction;
+  e->scroll.x = t.x;
+  e->scroll.y = t.y;
+  e->scroll.x_root = t.x;
+  e->scroll.y_root = t.y;
+  e->scroll.delta_x = dx;
+  e->scroll.delta_y = dy;
+  e->scroll.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(e, pointer());
+  send(e);
+  return true;
+}
+
+void pressKey(GtkWidget* widget, guint keyval, GdkModifierType state) {
+  GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(widget));
+  if (!window) return;
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* e = gdk_event_new(type);
+    e->key.window = GDK_WINDOW(g_object_ref(window));
+    e->key.keyval = keyval;
+    e->key.state = state;
+    e->key.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(e, keyboard());
+    send(e);
+  }
+}
+
+std::vector<GtkWidget*> descendants(GtkWidget* root) {
+  std::vector<GtkWidget*> out;
+  if (!root) return out;
+  out.push_back(root);
+  if (GTK_IS_CONTAINER(root)) {
+    std::vector<GtkWidget*> children;
+    gtk_container_forall(
+        GTK_CONTAINER(root), [](GtkWidget* w, gpointer data) { static_cast<std::vector<GtkWidget*>*>(data)->push_back(w); },
+        &children);
+    for (GtkWidget* c : children) {
+      auto sub = descendants(c);
+      out.insert(out.end(), sub.begin(), sub.end());
+    }
+  }
+  return out;
+}
+
+GtkWidget* findButton(GtkWidget* root, const std::string& label) {
+  for (GtkWidget* w : descendants(root)) {
+    if (!GTK_IS_BUTTON(w)) continue;
+    if (const char* l = gtk_button_get_label(GTK_BUTTON(w)); l && label == l) return w;
+    for (GtkWidget* inner : descendants(w))
+      if (GTK_IS_LABEL(inner) && label == gtk_label_get_text(GTK_LABEL(inner))) return w;
+  }
+  return nullptr;
+}
+
+GtkWidget* findNamed(GtkWidget* root, const std::string& name) {
+  for (GtkWidget* w : descendants(root))
+    if (name == gtk_widget_get_name(w)) return w;
+  return nullptr;
+}
+
+std::vector<std::string> labelTexts(GtkWidget* root) {
+  std::vector<std::string> out;
+  for (GtkWidget* w : descendants(root))
+    if (GTK_IS_LABEL(w)) out.emplace_back(gtk_label_get_text(GTK_LABEL(w)));
+  return out;
+}
+
+}  // namespace td::test
