@@ -126,6 +126,30 @@ TEST_F(References, PhonemeParseRules) {
   }
 }
 
+std::string nested(std::size_t depth, const std::string& inner = "0") {
+  return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+// Documents nested deeper than 64 levels are refused, and deep input never runs the parse out of
+// stack (a stored file is read on a thread of its own, with a small stack).
+TEST_F(References, DeeplyNestedReferencesAreRefused) {
+  for (std::size_t depth : {65u, 100000u}) {
+    SCOPED_TRACE(depth);
+    const std::string deep = nested(depth), open(depth, '[');
+    for (const std::string& v : {deep, open, std::string(R"({"1": )") + deep + "}", std::string(R"({"1": )") + open})
+      EXPECT_THROW((void)MushafTokens::parse(v), FormatException);
+    // In a member the parse otherwise ignores.
+    const std::string tajwid = R"({"rules": {}, "token_len": {}, "words": {}, "note": )" + nested(depth - 1) + "}";
+    EXPECT_THROW((void)TajwidMap::parse(tajwid), FormatException);
+    EXPECT_THROW((void)TajwidMap::parse(R"({"rules": {}, "note": )" + open), FormatException);
+  }
+  EXPECT_NO_THROW((void)TajwidMap::parse(R"({"rules": {}, "token_len": {}, "words": {}, "note": )" + nested(63) + "}"));
+
+  spit(phonemes(), std::string(200000, '['));
+  EXPECT_FALSE(test::await(MushafTokens::loadCached()).has_value());
+  EXPECT_FALSE(exists(phonemes()));
+}
+
 TEST_F(References, TajwidParseAndForGraph) {
   fake_.on("GET", TajwidMap::kUrlPath, fake::text(200, kTajwid));
   TajwidMap m = test::await(TajwidMap::download(fake_.baseUrl()));
