@@ -24,8 +24,12 @@
 #if defined(TD_MODEL_SHA256_OF_SYNTH_MODEL)
 #include "synth_model.h"
 #define TD_MODEL_SHA256 TD_SYNTH_MODEL_SHA256
+#define TD_MODEL_SIZE TD_SYNTH_MODEL_SIZE
 #elif !defined(TD_MODEL_SHA256)
 #define TD_MODEL_SHA256 ""
+#endif
+#if !defined(TD_MODEL_SIZE)
+#define TD_MODEL_SIZE 0
 #endif
 
 namespace td {
@@ -42,6 +46,7 @@ struct Memory {
   std::optional<std::string> loadedVersion;
   std::function<std::string()> baseUrlSource;
   std::optional<std::string> digest;
+  std::optional<std::int64_t> size;
 };
 Memory& memory() {
   static Memory m;
@@ -184,9 +189,17 @@ Task<GPtr<GInputStream>> send(SoupSession* session, SoupMessage* msg) {
   co_return GPtr<GInputStream>(in);
 }
 
-// Appends the body to the partial file block by block. What was written stays on any failure.
+// More bytes than the model has: the answer is not the model, and nothing of it is kept.
+struct TooLong : StateError {
+  explicit TooLong(std::int64_t length)
+      : StateError("unduh model melebihi ukurannya (" + toDecimal(length) + "/" + toDecimal(ModelStore::expectedSize()) +
+                   ") — coba lagi") {}
+};
+
+// Appends the body to the partial file block by block, up to `limit` bytes in all (none when below
+// 1). What was written stays on any failure but TooLong.
 Task<void> receive(GInputStream* in, const std::string& part, std::int64_t offset, std::int64_t total,
-                   const std::shared_ptr<Download>& d) {
+                   std::int64_t limit, const std::shared_ptr<Download>& d) {
   GPtr<GFile> file(g_file_new_for_path(part.c_str()));
   GError* err = nullptr;
   GPtr<GOutputStream> out(G_OUTPUT_STREAM(g_file_append_to(file.get(), G_FILE_CREATE_PRIVATE, nullptr, &err)));
@@ -210,6 +223,8 @@ Task<void> receive(GInputStream* in, const std::string& part, std::int64_t offse
       gsize size = 0;
       const void* bytes = g_bytes_get_data(block.get(), &size);
       if (size == 0) break;
+      if (limit > 0 && received + static_cast<std::int64_t>(size) > limit)
+        throw TooLong(received + static_cast<std::int64_t>(size));
       GPtr<GAsyncResult> w = co_await gioAsync([&](GAsyncReadyCallback cb, gpointer data) {
         g_output_stream_write_all_async(out.get(), bytes, size, G_PRIORITY_DEFAULT, nullptr, cb, data);
       });
@@ -298,7 +313,23 @@ Task<std::string> downloadCurrent(std::shared_ptr<Download> d) {
     if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH)
       total = offset + static_cast<std::int64_t>(soup_message_headers_get_content_length(headers));
 
-    co_await receive(in.get(), part, offset, total, d);
+    // What the answer claims is checked before a byte is written, what it sends as it arrives.
+    const std::int64_t limit = ModelStore::expectedSize();
+    const std::int64_t claimed = std::max(total, status == 206 && range.total ? *range.total : -1);
+    std::exception_ptr tooLong;
+    if (limit > 0 && claimed > limit) {
+      tooLong = std::make_exception_ptr(TooLong(claimed));
+    } else {
+      try {
+        co_await receive(in.get(), part, offset, total, limit, d);
+      } catch (const TooLong&) {
+        tooLong = std::current_exception();
+      }
+    }
+    if (tooLong) {
+      removeQuietly(part);
+      std::rethrow_exception(tooLong);
+    }
     co_await closeInput(in.get());
 
     const std::int64_t length = std::max<std::int64_t>(sizeOf(part), 0);
@@ -395,6 +426,10 @@ void ModelStore::setLoadedModel(std::optional<std::string> path) {
 void ModelStore::setBaseUrlSource(std::function<std::string()> source) { memory().baseUrlSource = std::move(source); }
 
 void ModelStore::setExpectedDigest(std::optional<std::string> digest) { memory().digest = std::move(digest); }
+
+void ModelStore::setExpectedSize(std::optional<std::int64_t> bytes) { memory().size = bytes; }
+
+std::int64_t ModelStore::expectedSize() { return memory().size ? *memory().size : static_cast<std::int64_t>(TD_MODEL_SIZE); }
 
 std::string ModelStore::expectedDigest() {
   std::string d = memory().digest ? *memory().digest : std::string(TD_MODEL_SHA256);

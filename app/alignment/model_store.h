@@ -50,6 +50,10 @@ public:
   // The SHA-256 the download must have (64 lowercase hex digits); the build's constant unless set.
   static void setExpectedDigest(std::optional<std::string> digest);
   static std::string expectedDigest();
+  // Its length in bytes, which travels with the digest (0: not known); the build's constant unless
+  // set. A download whose answer claims or sends more stops and its partial file is deleted.
+  static void setExpectedSize(std::optional<std::int64_t> bytes);
+  static std::int64_t expectedSize();
 
   // The SHA-256 of a file, read as a stream, as 64 lowercase hex digits.
   static Task<std::string> sha256OfFile(std::string path);

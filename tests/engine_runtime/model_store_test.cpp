@@ -53,6 +53,7 @@ protected:
     setAppSupportDirectory(dir);
     for (int i = 0; i < 10000; ++i) model.push_back(static_cast<char>((i * 7919 + i / 256) & 0xff));
     ModelStore::setExpectedDigest(sha256(model));
+    ModelStore::setExpectedSize(static_cast<std::int64_t>(model.size()));
     ModelStore::setBaseUrlSource([this] { return fake.baseUrl(); });
     ModelStore::setLoadedModel(std::nullopt);
     route = fake.serveBlob(ModelStore::remotePath, model);
@@ -62,6 +63,7 @@ protected:
     setLogSink(nullptr);
     ModelStore::setBaseUrlSource(nullptr);
     ModelStore::setExpectedDigest(std::nullopt);
+    ModelStore::setExpectedSize(std::nullopt);
     setAppSupportDirectory(std::nullopt);
     fs::remove_all(dir);
   }
@@ -187,6 +189,57 @@ TEST_F(ModelStoreTest, AShortBodyKeepsWhatArrivedForTheNextTry) {
 
   test::await(ModelStore::ensure());
   EXPECT_EQ(rangeOf(1), "bytes=4000-");
+  EXPECT_EQ(readFile(ModelStore::currentPath()), model);
+}
+
+// The model's length travels with its digest: an answer claiming more (in its length or its range)
+// stops before a byte is written, one sending more stops when it does, and neither leaves a part.
+TEST_F(ModelStoreTest, MoreBytesThanTheModelHasStopTheDownloadAndLeaveNoPart) {
+  const std::string huge(1 << 20, 'x');  // 1 MiB claimed for a model of 10,000 bytes
+  auto ranged = [this](std::string range, std::size_t bytes) {
+    return [this, range, bytes](const fake::Request&) {
+      return fake::bytes(206, model.substr(0, bytes)).header("Content-Range", range);
+    };
+  };
+  struct Case {
+    const char* name;
+    std::size_t part;  // bytes of the model already in the partial file
+    fake::Handler answer;
+    std::vector<fake::Fault> faults;
+    std::string message;  // what the text form starts with
+  } cases[] = {
+      {"a length of 1 MiB, 100 bytes sent", 0, [&](const fake::Request&) { return fake::bytes(200, huge); },
+       {fake::Fault::shortBody(100)}, "Bad state: unduh model melebihi ukurannya (1048576/10000) — coba lagi"},
+      {"a resumed length past the end", 1000, ranged("bytes 1000-10499/10500", 9500), {},
+       "Bad state: unduh model melebihi ukurannya (10500/10000)"},
+      {"a range of a longer file", 1000, ranged("bytes 1000-9999/20000", 9000), {},
+       "Bad state: unduh model melebihi ukurannya (20000/10000)"},
+      {"no length stated, 1 MiB sent", 0,
+       [&](const fake::Request&) {
+         auto r = fake::bytes(200, huge);
+         r.chunked = true;
+         return r;
+       },
+       {}, "Bad state: unduh model melebihi ukurannya ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.part) writeFile(ModelStore::partPath(), model.substr(0, c.part));
+    fake.on("GET", ModelStore::remotePath, c.answer);
+    if (!c.faults.empty()) fake.script(route, c.faults);
+    try {
+      test::await(ModelStore::ensure());
+      FAIL() << "accepted";
+    } catch (const StateError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(ModelStore::partPath()));
+    EXPECT_FALSE(fs::exists(ModelStore::currentPath()));
+  }
+  fake.serveBlob(ModelStore::remotePath, model);
+  fake.clearLog();
+  EXPECT_EQ(test::await(ModelStore::ensure()), ModelStore::currentPath());
+  EXPECT_EQ(downloads().at(0).findHeader("range"), std::nullopt);
   EXPECT_EQ(readFile(ModelStore::currentPath()), model);
 }
 
