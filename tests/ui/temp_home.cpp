@@ -1,0 +1,42 @@
+// The UI tests run with a HOME and XDG folders of their own, set before GLib reads (and caches)
+// them, and removed at exit.
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void removeTree(const std::string& path) {
+  if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR) && !g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK)) {
+    if (GDir* d = g_dir_open(path.c_str(), 0, nullptr)) {
+      while (const char* name = g_dir_read_name(d)) removeTree(path + "/" + name);
+      g_dir_close(d);
+    }
+    g_rmdir(path.c_str());
+  } else {
+    g_unlink(path.c_str());
+  }
+}
+
+std::string& home() {
+  static std::string dir;
+  return dir;
+}
+
+const bool installed = [] {
+  gchar* d = g_dir_make_tmp("td-ui-home-XXXXXX", nullptr);
+  if (!d) return false;
+  home() = d;
+  g_free(d);
+  for (const char* sub : {"/cache", "/config", "/data"}) g_mkdir((home() + sub).c_str(), 0700);
+  g_setenv("HOME", home().c_str(), TRUE);
+  g_setenv("XDG_CACHE_HOME", (home() + "/cache").c_str(), TRUE);
+  g_setenv("XDG_CONFIG_HOME", (home() + "/config").c_str(), TRUE);
+  g_setenv("XDG_DATA_HOME", (home() + "/data").c_str(), TRUE);
+  std::atexit([] { removeTree(home()); });
+  return true;
+}();
+
+}  // namespace
