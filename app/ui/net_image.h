@@ -43,12 +43,12 @@ private:
   Task<Glib::RefPtr<Gdk::Pixbuf>> fetch(std::string url);
   void remember(const std::string& url, const Glib::RefPtr<Gdk::Pixbuf>& pixbuf);
 
-  // Decoded pictures of this run, at most kMemoryEntries, least recently used dropped first.
-  static constexpr std::size_t kMemoryEntries = 256;
+  // Decoded pictures of this run within a memory budget, least recently used dropped first.
   std::list<std::string> order_;
   std::map<std::string, std::pair<Glib::RefPtr<Gdk::Pixbuf>, std::list<std::string>::iterator>> memory_;
   // Loads under way, shared by every caller of the same address.
   std::map<std::string, Future<Glib::RefPtr<Gdk::Pixbuf>>> pending_;
+  std::size_t memoryBytes_ = 0;
 };
 
 // A picture widget: draws `placeholder` until the image has loaded (and when it fails); the image is
@@ -73,11 +73,11 @@ private:
   Task<void> run();
 
   std::optional<std::string> url_;
-  int width_, height_;
   bool circle_;
   double radius_;
   Placeholder placeholder_;
   Glib::RefPtr<Gdk::Pixbuf> pixbuf_;
+  Glib::RefPtr<Gdk::Pixbuf> scaled_;  // pixbuf_ at the drawn size
   bool started_ = false;
   bool failed_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
