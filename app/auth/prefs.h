@@ -4,9 +4,11 @@
 //
 // Every key lives in one JSON file, written atomically (temporary file, fsync, rename; the file
 // mode 0600, its folder 0700), except `tadarima_token`, which lives in the Secret Service
-// (libsecret). The token is looked up once when the store opens and then kept in memory; writes go
-// through to the Secret Service. Where no Secret Service answers, the token stays in the file and
-// one warning is logged. A token found in the file while the Secret Service answers is moved there.
+// (libsecret). Nothing waits on the Secret Service on the way to a frame: the token serves from
+// memory, a new one is stored in the background, and the store never looks it up behind a prompt.
+// Where no Secret Service takes it (none answers, or its prompt is dismissed or times out) the
+// token goes to the file, with one logged warning, and the store does not try the Secret Service
+// again until the next sign-in. The file notes where the token is, so a start knows without asking.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -32,7 +34,8 @@ public:
   using Value = std::variant<std::string, std::int64_t, bool>;
 
   // Opens the store (reads the file, looks the token up). A failure to read or parse an existing
-  // file fails the open.
+  // file fails the open; a file whose content is not a preference document fails it with
+  // CorruptPrefsFile (auth/corrupt_prefs.h), naming the file.
   static Task<std::shared_ptr<Prefs>> open(Options options);
   static Task<std::shared_ptr<Prefs>> open() { return open(Options{}); }
 
@@ -47,8 +50,10 @@ public:
   Task<void> setBool(std::string key, bool value);
   Task<void> remove(std::string key);
 
-  // Where the token is kept now (tests, diagnostics).
+  // Where the token is kept now (tests, diagnostics): the Secret Service holds it; a background
+  // store or removal is under way.
   bool tokenInSecretService() const;
+  bool keyringBusy() const;
   std::string filePath() const;
 
   struct Impl;
@@ -56,7 +61,8 @@ public:
   ~Prefs();
 
 private:
-  static Task<void> moveTokenIn(std::shared_ptr<Impl> impl, std::string fileToken);
+  static Task<void> syncKeyring(std::shared_ptr<Impl> impl);
+  static void tokenChanged(const std::shared_ptr<Impl>& impl);
   std::shared_ptr<Impl> impl_;
 };
 

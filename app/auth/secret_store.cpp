@@ -9,7 +9,10 @@ namespace td::secret {
 
 namespace {
 
-Millis gLimit{5000};
+Millis gLookupLimit{5000};
+// Long enough for a person to answer a "new keyring" or unlock prompt.
+Millis gChangeLimit{60000};
+int gStores = 0;
 
 const SecretSchema* schema() {
   static const SecretSchema s = {TD_APP_ID ".Preference",
@@ -19,41 +22,62 @@ const SecretSchema* schema() {
   return &s;
 }
 
-// Cancels the call when the limit passes; the call then ends with a cancelled error.
+// Cancels the call when the limit passes; the call then ends with a cancelled error (and libsecret
+// dismisses a prompt it opened).
 struct Deadline {
   GPtr<GCancellable> cancel{g_cancellable_new()};
   Timer timer;
-  Deadline() {
-    timer.start(gLimit, [c = cancel] { g_cancellable_cancel(c.get()); });
+  explicit Deadline(Millis limit) {
+    timer.start(limit, [c = cancel] { g_cancellable_cancel(c.get()); });
   }
 };
 
 }  // namespace
 
-void setCallLimit(Millis limit) { gLimit = limit; }
+void setCallLimits(Millis lookupLimit, Millis changeLimit) {
+  gLookupLimit = lookupLimit;
+  gChangeLimit = changeLimit;
+}
+
+int storesStarted() { return gStores; }
 
 Task<Lookup> lookup(std::string key) {
-  Deadline d;
+  Deadline d(gLookupLimit);
+  GHashTable* attrs = secret_attributes_build(schema(), "key", key.c_str(), nullptr);
+  // Without SECRET_SEARCH_UNLOCK: a locked item is reported, never unlocked behind a prompt.
   auto res = co_await gioAsync([&](GAsyncReadyCallback cb, gpointer data) {
-    secret_password_lookup(schema(), d.cancel.get(), cb, data, "key", key.c_str(), nullptr);
+    secret_service_search(nullptr, schema(), attrs,
+                          static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), d.cancel.get(), cb, data);
   });
+  g_hash_table_unref(attrs);
   GError* err = nullptr;
-  gchar* value = secret_password_lookup_finish(res.get(), &err);
+  GList* items = secret_service_search_finish(nullptr, res.get(), &err);
   Lookup out;
   if (err) {
     g_error_free(err);
     co_return out;
   }
   out.answered = true;
-  if (value) {
-    out.value = std::string(value);
-    secret_password_free(value);
+  for (GList* l = items; l; l = l->next) {
+    auto* item = SECRET_ITEM(l->data);
+    if (secret_item_get_locked(item)) {
+      out.locked = true;
+      continue;
+    }
+    if (SecretValue* v = secret_item_get_secret(item)) {
+      if (const gchar* text = secret_value_get_text(v)) out.value = std::string(text);
+      secret_value_unref(v);
+    }
+    if (out.value) break;
   }
+  g_list_free_full(items, g_object_unref);
+  if (out.value) out.locked = false;
   co_return out;
 }
 
 Task<bool> store(std::string key, std::string value) {
-  Deadline d;
+  ++gStores;
+  Deadline d(gChangeLimit);
   auto res = co_await gioAsync([&](GAsyncReadyCallback cb, gpointer data) {
     secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, "Tadarima sign-in", value.c_str(), d.cancel.get(), cb,
                           data, "key", key.c_str(), nullptr);
@@ -65,7 +89,7 @@ Task<bool> store(std::string key, std::string value) {
 }
 
 Task<bool> clear(std::string key) {
-  Deadline d;
+  Deadline d(gChangeLimit);
   auto res = co_await gioAsync([&](GAsyncReadyCallback cb, gpointer data) {
     secret_password_clear(schema(), d.cancel.get(), cb, data, "key", key.c_str(), nullptr);
   });

@@ -73,6 +73,7 @@ TEST(Prefs, WithoutSecretServiceTheTokenStaysInTheFileWithOneWarning) {
     EXPECT_FALSE(auth.prefs().tokenInSecretService());
     test::await(auth.save("s3cret-token", 5, "Ani"));
     EXPECT_EQ(auth.token(), "s3cret-token");
+    ASSERT_TRUE(test::runUntil([&] { return !auth.prefs().keyringBusy(); }));
     EXPECT_NE(test::TempDir::read(auth.prefs().filePath()).find("s3cret-token"), std::string::npos);
     EXPECT_EQ(modeOf(auth.prefs().filePath()), 0600);
   }
