@@ -88,7 +88,14 @@ public:
 // A transport failure of the HTTP client or a socket (connection refused, reset, closed...).
 class ConnectionError : public Failure {
 public:
-  explicit ConnectionError(std::string message) : Failure("ClientException: " + message) {}
+  // `requestSent` false only when the request certainly never left (refused connection, unknown
+  // name, TLS failure): then the service cannot have acted on it.
+  explicit ConnectionError(std::string message, bool requestSent = true)
+      : Failure("ClientException: " + message), requestSent_(requestSent) {}
+  bool requestSent() const noexcept { return requestSent_; }
+
+private:
+  bool requestSent_;
 };
 
 // An answer whose body is larger than the call reads: stated by its Content-Length, or found while

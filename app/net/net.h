@@ -4,9 +4,10 @@
 // Every call reads at most its body limit (4 MiB unless it says otherwise): a longer answer fails with
 // ResponseTooLarge instead of growing in memory.
 //
-// `net()` is the one process-wide client: a retrying client (3 attempts; connection and socket
-// errors and 503 answers retried after 250 ms, then 500 ms; aborts and time-outs never) over a
-// `TimeoutClient` (30 s for the answer's head, 30 s for every gap between body chunks) over libsoup.
+// `net()` is the one process-wide client: a retrying client (3 attempts; 503 answers retried after
+// 250 ms, then 500 ms; connection and socket errors too for a GET, but for POST, PUT and DELETE only
+// when the request never left; aborts and time-outs never) over a `TimeoutClient` (30 s for the
+// answer's head, 30 s for every gap between body chunks) over libsoup.
 //
 //   auto r = co_await net().get(serviceUrl("/me/stats"), auth.authHeader());
 //   if (r.status != 200) throw Exception("GET /me/stats → " + std::to_string(r.status));
@@ -133,7 +134,8 @@ public:
 };
 
 // The platform client: one libsoup session (6 connections per host, no libsoup time-outs of its
-// own, a user agent). Every send is exactly one request on the wire: libsoup never re-sends it.
+// own, a user agent). Every send is exactly one request on the wire: libsoup never re-sends it. A
+// failure before the request's head was written is a ConnectionError with requestSent() false.
 class SoupClient : public Client {
 public:
   SoupClient();
@@ -163,7 +165,9 @@ private:
 };
 
 // At most 3 attempts of each request; see net() above. Each attempt sends an exact copy of the
-// request with the same body bytes (a multipart body is encoded once, then replayed).
+// request with the same body bytes (a multipart body is encoded once, then replayed). A request
+// other than GET is sent again after a connection failure only when the failure says the request
+// never left (ConnectionError::requestSent): refused connection, unknown name, TLS failure.
 class RetryClient : public Client {
 public:
   explicit RetryClient(std::shared_ptr<Client> inner);

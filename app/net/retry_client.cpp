@@ -8,6 +8,13 @@ constexpr int kAttempts = 3;
 constexpr std::size_t kDrainLimit = 64 * 1024;
 
 bool cancelled(const HttpRequest& r) { return r.cancellable && g_cancellable_is_cancelled(r.cancellable); }
+
+// A read is sent again after any connection failure; a request that changes something only when it
+// never left, since a reset after the service acted would otherwise act twice (a coverage chunk
+// counted again, a message sent twice, a period closed twice).
+bool resendAfter(const HttpRequest& r, const ConnectionError& e) {
+  return r.method == "GET" || r.method == "HEAD" || !e.requestSent();
+}
 }  // namespace
 
 RetryClient::RetryClient(std::shared_ptr<Client> inner) : inner_(std::move(inner)) {}
@@ -27,10 +34,10 @@ Task<StreamedResponse> RetryClient::send(HttpRequest request) {
     std::optional<StreamedResponse> answer;
     try {
       answer = co_await inner->send(request);
-    } catch (const ConnectionError&) {
-      // Connection failures (the client's own and the socket's) are retried; everything else,
-      // aborts and time-outs among them, goes to the caller at once.
-      if (n == kAttempts - 1) throw;
+    } catch (const ConnectionError& e) {
+      // Connection failures (the client's own and the socket's) are retried as above; everything
+      // else, aborts and time-outs among them, goes to the caller at once.
+      if (n == kAttempts - 1 || !resendAfter(request, e)) throw;
     }
     if (answer) {
       if (n == kAttempts - 1 || answer->status != 503) co_return std::move(*answer);

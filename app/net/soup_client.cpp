@@ -11,8 +11,8 @@ namespace {
 
 constexpr gsize kChunkSize = 64 * 1024;
 
-ConnectionError connectionError(const GError* e) {
-  return ConnectionError(e && e->message ? e->message : "connection failed");
+ConnectionError connectionError(const GError* e, bool requestSent) {
+  return ConnectionError(e && e->message ? e->message : "connection failed", requestSent);
 }
 
 // Disconnects a "cancelled" handler when the last holder goes.
@@ -45,9 +45,13 @@ struct Exchange {
   // answer; we stop that, so every attempt on the wire is one the retry policy made.
   bool resentByLibsoup = false;
   gulong restartedHandler = 0;
+  // Set once libsoup has written the request's head: from then on the service may have acted on it.
+  bool wroteHead = false;
+  gulong wroteHandler = 0;
 
   ~Exchange() {
     if (msg && restartedHandler) g_signal_handler_disconnect(msg.get(), restartedHandler);
+    if (msg && wroteHandler) g_signal_handler_disconnect(msg.get(), wroteHandler);
   }
 
   [[noreturn]] void raise(const GError* e) const {
@@ -55,7 +59,7 @@ struct Exchange {
       if (resentByLibsoup) throw ConnectionError("connection closed before the answer");
       throw Aborted();
     }
-    throw connectionError(e);
+    throw connectionError(e, wroteHead);
   }
 };
 
@@ -156,6 +160,10 @@ Task<StreamedResponse> SoupClient::send(HttpRequest request) {
         g_cancellable_cancel(self->cancel.get());
       }),
       ex.get());
+  ex->wroteHandler = g_signal_connect(msg, "wrote-headers", G_CALLBACK(+[](SoupMessage*, gpointer data) {
+                                        static_cast<Exchange*>(data)->wroteHead = true;
+                                      }),
+                                      ex.get());
   ex->link = chainCancellable(request.cancellable, ex->cancel.get());
   if (request.cancellable && g_cancellable_is_cancelled(request.cancellable)) throw Aborted();
 

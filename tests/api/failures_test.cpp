@@ -223,18 +223,23 @@ TEST_F(Failures, OperationsThatNeverFail) {
 }
 
 TEST_F(Failures, TransportFailures) {
-  // Three closed connections exhaust net's attempts: swallowed where the operation never fails,
-  // passed on everywhere else, also where the status would not be examined.
-  auto closeThrice = [&](const routes::Endpoint& e) { fake.script(e.key(), fake::Fault::closeConnection, 3); };
-  closeThrice(routes::kAuthMethods);
+  // Broken connections end net's attempts (three for a GET, one for a POST that reached the
+  // service): swallowed where the operation never fails, passed on everywhere else, also where the
+  // status would not be examined.
+  fake.script(routes::kAuthMethods.key(), fake::Fault::closeConnection, 3);
   EXPECT_EQ(await(fetchAuthMethods()), (AuthMethods{true, true}));
-  closeThrice(routes::kNotificationsRead);
+  EXPECT_EQ(routes::count(fake, routes::kAuthMethods), 3u);
+  fake.script(routes::kNotificationsRead.key(), fake::Fault::closeConnection, 1);
   EXPECT_EQ(outcome(markNotificationsRead(*auth)), "ok");
-  closeThrice(routes::kDmRead);
+  fake.script(routes::kDmRead.key(), fake::Fault::resetConnection, 1);
   auto e = failureOf(markDmRead(*auth, 15));
   ASSERT_TRUE(e);
   EXPECT_THROW(std::rethrow_exception(e), ConnectionError);
-  EXPECT_EQ(routes::count(fake, routes::kDmRead), 3u);
+  EXPECT_EQ(routes::count(fake, routes::kDmRead), 1u);
+  // A coverage chunk the service read before the connection reset is not sent again.
+  fake.script(routes::kCoverage.key(), fake::Fault::resetConnection, 3);
+  EXPECT_THROW(std::rethrow_exception(failureOf(uploadCoverage(*auth, CoverageUpload{}))), ConnectionError);
+  EXPECT_EQ(routes::count(fake, routes::kCoverage), 1u);
 }
 
 // Every call reads at most its body limit: the leaderboards read past the default 4 MiB (100,000

@@ -1,6 +1,8 @@
 // The HTTP half of the fake: listening, routing, the log, scripted faults.
 #include "fake_service/fake_impl.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -178,6 +180,16 @@ void FakeService::Impl::handle(SoupServerMessage* msg, GHashTable* query) {
     case Fault::Kind::closeConnection:
       steal(msg, closeStream);
       return;
+    case Fault::Kind::resetConnection: {
+      // No lingering on close: the kernel answers the client with a reset instead of a clean end.
+      GPtr<GSocket> socket = GPtr<GSocket>::ref(soup_server_message_get_socket(msg));
+      steal(msg, [socket](GPtr<GIOStream> s) {
+        struct linger now{1, 0};
+        if (socket) setsockopt(g_socket_get_fd(socket.get()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        closeStream(s);
+      });
+      return;
+    }
     case Fault::Kind::respond:
       setResponse(msg, fault.response);
       return;

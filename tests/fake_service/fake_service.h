@@ -107,6 +107,7 @@ struct Fault {
   enum class Kind {
     none,             // answer normally (a gap in a sequence)
     closeConnection,  // abrupt close without an answer
+    resetConnection,  // the request read whole, then the connection reset (RST) without an answer
     respond,          // answer `response` instead of the handler
     stallHead,        // answer nothing; or, with `delay`, the normal answer after it
     stallBody,        // head and the first `bytes` bytes of the body (chunked unless
@@ -126,6 +127,7 @@ struct Fault {
 
   static const Fault none;
   static const Fault closeConnection;
+  static const Fault resetConnection;
   static const Fault stallHead;  // for ever (until the fake is destroyed)
   static const Fault corruptBody;
   static const Fault ignoreRange;
@@ -147,6 +149,7 @@ struct Fault {
 };
 inline const Fault Fault::none{};
 inline const Fault Fault::closeConnection{Fault::Kind::closeConnection};
+inline const Fault Fault::resetConnection{Fault::Kind::resetConnection};
 inline const Fault Fault::stallHead{Fault::Kind::stallHead};
 inline const Fault Fault::corruptBody{Fault::Kind::corruptBody};
 inline const Fault Fault::ignoreRange{Fault::Kind::ignoreRange};

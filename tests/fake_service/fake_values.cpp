@@ -151,6 +151,7 @@ std::string Fault::name() const {
   switch (kind) {
     case Kind::none: return "none";
     case Kind::closeConnection: return "closeConnection";
+    case Kind::resetConnection: return "resetConnection";
     case Kind::respond: return "status(" + std::to_string(response.status) + ")";
     case Kind::stallHead: return delay ? "delayHead(" + ms() + ")" : "stallHead";
     case Kind::stallBody:

@@ -31,6 +31,7 @@ enum class Outcome { kStatus, kConnectionError, kTimeout };
 
 struct TransportCase {
   const char* name;
+  const char* method;
   std::vector<Fault> faults;
   bool multipart;
   Outcome outcome;
@@ -47,35 +48,45 @@ std::string describe(const std::exception_ptr& e) {
   }
 }
 
+// A GET is sent again after any connection failure; POST, PUT and DELETE only after a 503 (a
+// connection that broke after the request was read may have let the service act on it).
 TEST_F(NetTest, RetryPolicyAgainstTheService) {
+  const auto closed = Fault::closeConnection, reset = Fault::resetConnection;
   const std::vector<TransportCase> cases = {
-      {"two closed connections then 200", {Fault::closeConnection, Fault::closeConnection}, false, Outcome::kStatus, 200,
-       3, {250, 500}},
-      {"multipart body replayed", {Fault::closeConnection}, true, Outcome::kStatus, 200, 2, {250}},
-      {"three 503s: the third is handed over", {Fault::status(503), Fault::status(503), Fault::status(503)}, false,
-       Outcome::kStatus, 503, 3, {250, 500}},
-      {"503 then 404: the 404 at once", {Fault::status(503), Fault::status(404)}, false, Outcome::kStatus, 404, 2, {250}},
-      {"three closed connections", {Fault::closeConnection, Fault::closeConnection, Fault::closeConnection}, false,
-       Outcome::kConnectionError, 0, 3, {250, 500}},
-      {"stalled head: not retried", {Fault::stallHead}, false, Outcome::kTimeout, 0, 1, {}},
-      {"stalled body: not retried", {Fault::stallBody(4)}, false, Outcome::kTimeout, 0, 1, {}},
-      {"201 is an answer, not retried", {Fault::status(201, {{"ok", true}})}, false, Outcome::kStatus, 201, 1, {}},
+      {"GET: two closed connections then 200", "GET", {closed, closed}, false, Outcome::kStatus, 200, 3, {250, 500}},
+      {"GET: a reset then 200", "GET", {reset}, false, Outcome::kStatus, 200, 2, {250}},
+      {"GET: three closed connections", "GET", {closed, closed, closed}, false, Outcome::kConnectionError, 0, 3,
+       {250, 500}},
+      {"POST: a reset after the request was read", "POST", {reset, reset}, false, Outcome::kConnectionError, 0, 1, {}},
+      {"POST: a closed connection", "POST", {closed, closed}, false, Outcome::kConnectionError, 0, 1, {}},
+      {"PUT: a reset", "PUT", {reset}, false, Outcome::kConnectionError, 0, 1, {}},
+      {"DELETE: a reset", "DELETE", {reset}, false, Outcome::kConnectionError, 0, 1, {}},
+      {"POST: multipart body replayed after a 503", "POST", {Fault::status(503)}, true, Outcome::kStatus, 200, 2, {250}},
+      {"POST: three 503s: the third is handed over", "POST", {Fault::status(503), Fault::status(503), Fault::status(503)},
+       false, Outcome::kStatus, 503, 3, {250, 500}},
+      {"POST: 503 then 404: the 404 at once", "POST", {Fault::status(503), Fault::status(404)}, false, Outcome::kStatus,
+       404, 2, {250}},
+      {"stalled head: not retried", "GET", {Fault::stallHead}, false, Outcome::kTimeout, 0, 1, {}},
+      {"stalled body: not retried", "POST", {Fault::stallBody(4)}, false, Outcome::kTimeout, 0, 1, {}},
+      {"201 is an answer, not retried", "POST", {Fault::status(201, {{"ok", true}})}, false, Outcome::kStatus, 201, 1,
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fake.clearScripts();
     fake.clearLog();
-    const auto route = fake.on("POST", "/echo", fake::json(200, {{"ok", true}}));
+    const auto route = fake.on(c.method, "/echo", fake::json(200, {{"ok", true}}));
     fake.script(route, c.faults);
 
     HttpRequest req;
-    req.method = "POST";
+    req.method = c.method;
     req.url = serviceUrl("/echo");
-    req.headers = {{"Content-Type", "application/json"}, {"X-Probe", "1"}};
+    req.headers = {{"X-Probe", "1"}};
+    const bool hasBody = std::string(c.method) != "GET";
     if (c.multipart) {
-      req.headers.erase("Content-Type");
       req.multipart = std::vector<MultipartPart>{{"file", std::string("\x00\x01png", 5), "a.png", "image/png"}};
-    } else {
+    } else if (hasBody) {
+      req.headers["Content-Type"] = "application/json";
       req.body = R"({"k":"v","n":1})";
     }
     auto task = net().send(req);
@@ -95,7 +106,7 @@ TEST_F(NetTest, RetryPolicyAgainstTheService) {
         break;
     }
 
-    const auto seen = fake.find("POST", "/echo");
+    const auto seen = fake.find(c.method, "/echo");
     ASSERT_EQ(seen.size(), c.attempts);
     for (const auto& r : seen) {
       EXPECT_EQ(r.body, seen.front().body);
@@ -107,7 +118,7 @@ TEST_F(NetTest, RetryPolicyAgainstTheService) {
       ASSERT_EQ(parts.size(), 1u);
       EXPECT_EQ(parts[0].filename, "a.png");
       EXPECT_EQ(parts[0].body, std::string("\x00\x01png", 5));
-    } else {
+    } else if (hasBody) {
       EXPECT_EQ(seen.front().body, R"({"k":"v","n":1})");
     }
     for (std::size_t i = 0; i < c.gapsMs.size() && i + 1 < seen.size(); ++i)
@@ -143,16 +154,28 @@ TEST_F(NetTest, RedirectsAreFollowedOnce) {
   EXPECT_EQ(fake.count("GET", "/new"), 1u);
 }
 
+// A refused connection never carried the request: a POST is tried three times like a GET.
 TEST_F(NetTest, RefusedPortFailsAfterThreeAttempts) {
   std::string url;
   {
     fake::FakeService gone;
     url = gone.baseUrl() + "/me";
   }
-  const gint64 start = g_get_monotonic_time();
-  EXPECT_THROW(test::await(net().get(url)), ConnectionError);
-  // Two waits, 250 and 500 ms, between the three attempts.
-  EXPECT_GE(g_get_monotonic_time() - start, 750 * 1000);
+  for (const char* method : {"GET", "POST"}) {
+    SCOPED_TRACE(method);
+    HttpRequest req;
+    req.method = method;
+    req.url = url;
+    const gint64 start = g_get_monotonic_time();
+    try {
+      test::await(net().send(req));
+      ADD_FAILURE() << "no failure";
+    } catch (const ConnectionError& e) {
+      EXPECT_FALSE(e.requestSent());
+    }
+    // Two waits, 250 and 500 ms, between the three attempts.
+    EXPECT_GE(g_get_monotonic_time() - start, 750 * 1000);
+  }
 }
 
 TEST_F(NetTest, AbortIsNotRetried) {
