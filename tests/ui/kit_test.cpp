@@ -12,6 +12,7 @@
 #include "ui/assets.h"
 #include "ui/kit.h"
 #include "ui/level_emblem.h"
+#include "ui/readable_width.h"
 #include "ui/lucide_share.h"
 #include "ui/theme.h"
 #include "ui_env.h"
@@ -216,4 +217,31 @@ TEST(Kit, LucideShareStrokesOnlyInItsColour) {
   EXPECT_EQ(at(18, 5), bg);  // circle centres are not filled
   EXPECT_EQ(at(6, 12), bg);
   cairo_surface_destroy(s);
+}
+
+TEST(Kit, ReadableWidthClampsAndCentresItsContent) {
+  struct Case {
+    int window, childMin, width, x;
+  } cases[] = {
+      {1920, 0, 680, 620},   // wide window: clamped, centred
+      {500, 0, 500, 0},      // narrow window: the whole width
+      {1280, 900, 900, 190},  // a child asking for more than the clamp keeps what it asks for
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window);
+    Gtk::OffscreenWindow win;
+    auto* clamp = Gtk::make_managed<ReadableWidth>();
+    auto* button = Gtk::make_managed<Gtk::Button>("Masuk");
+    button->set_size_request(c.childMin, -1);
+    clamp->add(*button);
+    clamp->set_size_request(c.window, 300);
+    win.add(*clamp);
+    win.show_all();
+    td::test::runFor(std::chrono::milliseconds(30));
+    EXPECT_EQ(clamp->get_allocated_width(), c.window);
+    const auto a = button->get_allocation();
+    EXPECT_EQ(a.get_width(), c.width);
+    EXPECT_EQ(a.get_x(), c.x);
+    EXPECT_EQ(a.get_height(), 300);
+  }
 }
