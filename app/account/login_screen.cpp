@@ -154,7 +154,8 @@ void LoginScreenState::togglePassword() {
 Task<void> LoginScreenState::openRegister() {
   if (busy_ || !routes_.openRegister) co_return;
   auto weak = live_.weak();
-  auto result = co_await routes_.openRegister();
+  auto opened = routes_.openRegister();
+  auto result = co_await opened;
   if (!weak) co_return;
   // A page that stored a session signs the user in whatever it answered.
   if ((result && *result) || auth_.isLoggedIn()) {
@@ -165,7 +166,8 @@ Task<void> LoginScreenState::openRegister() {
 Task<void> LoginScreenState::openForgot() {
   if (busy_ || !routes_.openForgot) co_return;
   auto weak = live_.weak();
-  auto result = co_await routes_.openForgot(trimmed(email));
+  auto opened = routes_.openForgot(trimmed(email));
+  auto result = co_await opened;
   if (!weak) co_return;
   if ((result && *result) || auth_.isLoggedIn()) {
     if (onLoggedIn_) onLoggedIn_();
@@ -211,12 +213,14 @@ void pill(Gtk::Entry& e, const std::string& hint, const ui::Icon& icon) {
 }
 
 // A page that answers whether it stored a session. A plain function, so that nothing of a closure is
-// used once the page closes.
+// used once the page closes. The route and the push are named, not temporaries of the co_await:
+// GCC 12 destroyed a route built inside the co_await expression twice on the way back.
 template <typename Page, typename... Args>
 Task<std::optional<bool>> pushRoute(ui::Navigator* nav, Auth auth, Args... args) {
   if (!nav) co_return std::nullopt;
-  co_return co_await nav->push(ui::InstantRoute<bool>(
-      [auth, args...](ui::Navigator&) { return std::make_unique<Page>(auth, args...); }));
+  ui::InstantRoute<bool> route([auth, args...](ui::Navigator&) { return std::make_unique<Page>(auth, args...); });
+  auto pushed = nav->push(std::move(route));
+  co_return co_await pushed;
 }
 
 }  // namespace

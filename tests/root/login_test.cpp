@@ -2,8 +2,10 @@
 #include <gtkmm/offscreenwindow.h>
 
 #include "account/auth_elements.h"
+#include "account/forgot_password_screen.h"
 #include "account/login_screen.h"
 #include "root_fixture.h"
+#include "support/gtk_events.h"
 #include "ui/navigator.h"
 
 namespace td {
@@ -163,6 +165,34 @@ TEST_F(Login, ChangingNumberKeepsItAndEmptiesTheCode) {
   EXPECT_EQ(s.codeEntry().get_text(), "");
   s.otherMethodButton().clicked();
   EXPECT_TRUE(s.emailPage().get_visible());
+}
+
+// The link and the page's back arrow pressed as the pointer does; the way back once aborted the
+// program inside the push's coroutine frame.
+TEST_F(Login, ForgotPasswordOpensFromItsLinkAndItsBackArrowReturns) {
+  answerMethods(true, true);
+  LoginScreen& s = show();
+  window_->set_size_request(1280, 720);  // the launcher's window; the page scrolls in less
+  test::runFor(std::chrono::milliseconds(100));
+  type(s.emailEntry(), " ani@example.com ");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(test::tap(test::findButton(GTK_WIDGET(s.gobj()), "Lupa kata sandi?")));
+    ASSERT_TRUE(runUntil([&] { return nav_->depth() == 2; }));
+    auto* page = dynamic_cast<ForgotPasswordScreen*>(nav_->visiblePage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->initialEmail(), "ani@example.com");
+    test::drain();
+    GtkWidget* arrow = nullptr;
+    for (GtkWidget* w : test::descendants(GTK_WIDGET(page->gobj())))
+      if (!arrow && GTK_IS_BUTTON(w) && gtk_style_context_has_class(gtk_widget_get_style_context(w), "td-icon-button"))
+        arrow = w;
+    ASSERT_TRUE(test::tap(arrow));
+    ASSERT_TRUE(runUntil([&] { return nav_->depth() == 1; }));
+    test::drain();  // the page is freed on idle
+    EXPECT_EQ(nav_->visiblePage(), &s);
+  }
+  EXPECT_EQ(loggedIn, 0);
 }
 
 TEST(OtpCodeField, FiltersHighlightsAndReportsOnlyUserEdits) {
