@@ -1,11 +1,15 @@
 #include "frame/main.h"
 
 #include "alignment/model_store.h"
+#include "auth/corrupt_prefs.h"
+#include "core/errors.h"
 #include "core/log.h"
+#include "core/scheduler.h"
 #include "frame/app_config.h"
 #include "frame/auto_update.h"
 #include "frame/deep_link_service.h"
 #include "frame/host_access.h"
+#include "frame/startup_views.h"
 #include "frame/tadarima_app.h"
 #include "frame/url_opener.h"
 #include "groups/group_detail_screen.h"
@@ -54,17 +58,64 @@ void startInBackground(const char* prefix, Start&& start) {
   }
 }
 
+Task<Auth> loadAuth(const std::optional<Prefs::Options>& prefs) {
+  if (prefs) co_return co_await Auth::load(*prefs);
+  co_return co_await Auth::load();
+}
+
+// The session store, or nothing with `failure` set. A corrupt file is renamed (`setAside` gets its
+// new path) and the store opened again, empty: nothing of the file is lost, and no start stays
+// hidden behind it.
+Task<std::optional<Auth>> openSession(std::optional<Prefs::Options> prefs, std::optional<std::string>& setAside,
+                                      std::exception_ptr& failure) {
+  std::optional<std::string> corrupt;
+  try {
+    co_return co_await loadAuth(prefs);
+  } catch (const CorruptPrefsFile& e) {
+    corrupt = e.path();
+    logLine("[startup]", e.message());
+  } catch (...) {
+    failure = std::current_exception();
+    co_return std::nullopt;
+  }
+  try {
+    setAside = setAsideCorruptPrefs(*corrupt);
+    logLine("[startup]", "berkas pengaturan disisihkan: " + *setAside);
+    co_return co_await loadAuth(prefs);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  co_return std::nullopt;
+}
+
+// The error page in place of the root; "Coba lagi" runs the start again.
+void showStoreFailure(const MainOptions& options, std::exception_ptr failure) {
+  auto retry = [options] {
+    // On idle: the new start replaces this page, whose button is still being pressed.
+    postIdle([options] { spawn(main(options), "[startup]"); });
+  };
+  auto* page = Gtk::manage(new StartupErrorView(errorText(failure), retry, nullptr));
+  if (options.showFailure) {
+    options.showFailure(*page);
+  } else if (auto* host = appHost()) {
+    host->setRoot(GTK_WIDGET(page->gobj()));
+  }
+}
+
 }  // namespace
 
 Task<TadarimaApp*> main(MainOptions options) {
   bindToolkit();
   // The model downloads from the service the shared client talks to.
   ModelStore::setBaseUrlSource([] { return baseUrl(); });
-  std::optional<Auth> loaded;
-  if (options.prefs)
-    loaded = co_await Auth::load(*options.prefs);
-  else
-    loaded = co_await Auth::load();
+  std::optional<std::string> setAside;
+  std::exception_ptr failure;
+  std::optional<Auth> loaded = co_await openSession(options.prefs, setAside, failure);
+  if (!loaded) {
+    logLine("[startup]", "penyimpanan pengaturan tidak bisa dibuka: " + errorText(failure));
+    showStoreFailure(options, failure);
+    co_return nullptr;
+  }
   Auth auth = *loaded;
   co_await Settings::load();
   // The migration and the warm-up see the engine as the settings file left it.
@@ -78,6 +129,14 @@ Task<TadarimaApp*> main(MainOptions options) {
     options.show(*root);
   } else if (auto* host = appHost()) {
     host->setRoot(GTK_WIDGET(root->gobj()));
+  }
+
+  if (setAside) {
+    const std::string text = std::string(StartupNoticeView::kCorruptPrefs) + *setAside + "\n" +
+                             StartupNoticeView::kSignInAgain;
+    spawn(root->navigator().push(
+              ui::InstantRoute<>([text](ui::Navigator&) { return std::make_unique<StartupNoticeView>(text); })),
+          "[startup]");
   }
 
   auto& bg = options.background;

@@ -19,7 +19,8 @@ private:
   Gtk::Spinner spinner_;
 };
 
-// "Tadarima gagal disiapkan:" with the error's text form, "Coba lagi" and "Keluar".
+// "Tadarima gagal disiapkan:" with the error's text form, "Coba lagi" and "Keluar" (without
+// `onLogout`, as before a session store is open, no "Keluar").
 class StartupErrorView : public Gtk::Box {
 public:
   static constexpr const char* kLead = "Tadarima gagal disiapkan:\n";
@@ -33,6 +34,21 @@ private:
   Gtk::Label* message_ = nullptr;
   Gtk::Button* retry_ = nullptr;
   Gtk::Button* logout_ = nullptr;
+};
+
+// A page over the first screen that tells what the start had to do (a corrupt preference file set
+// aside); "Lanjut" closes it.
+class StartupNoticeView : public Gtk::Box {
+public:
+  static constexpr const char* kCorruptPrefs = "Berkas pengaturan rusak dan disisihkan: ";
+  static constexpr const char* kSignInAgain = "Silakan masuk lagi.";
+  explicit StartupNoticeView(const std::string& text);
+  Gtk::Label& messageLabel() { return *message_; }
+  Gtk::Button& continueButton() { return *continue_; }
+
+private:
+  Gtk::Label* message_ = nullptr;
+  Gtk::Button* continue_ = nullptr;
 };
 
 }  // namespace td

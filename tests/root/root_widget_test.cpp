@@ -3,6 +3,7 @@
 #include <gtkmm/offscreenwindow.h>
 
 #include "account/login_screen.h"
+#include "auth/corrupt_prefs.h"
 #include "alignment/inference.h"
 #include "alignment/ort_runtime.h"
 #include "frame/main.h"
@@ -10,6 +11,7 @@
 #include "groups/group_detail_screen.h"
 #include "mushaf/asset_setup_screen.h"
 #include "root_fixture.h"
+#include "support/gtk_events.h"
 #include "ui/overlays.h"
 
 namespace td {
@@ -17,6 +19,11 @@ namespace {
 
 using test::await;
 using test::runUntil;
+
+std::string readText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
 
 class RootWidgets : public test::RootFixture {
 protected:
@@ -31,9 +38,16 @@ protected:
     MainOptions o;
     o.prefs = Prefs::Options{(dir_ / "prefs").string(), Prefs::Secrets::kOff};
     o.show = [this](TadarimaApp& root) {
+      shownRoot_ = &root;
       window_ = std::make_unique<Gtk::OffscreenWindow>();
       window_->set_default_size(1280, 720);
       window_->add(root);
+      window_->show_all();
+    };
+    o.showFailure = [this](Gtk::Widget& page) {
+      window_ = std::make_unique<Gtk::OffscreenWindow>();
+      window_->set_default_size(1280, 720);
+      window_->add(page);
       window_->show_all();
     };
     auto rec = [this](std::string name) { return record(&order, std::move(name)); };
@@ -69,9 +83,23 @@ protected:
     return *root;
   }
 
+  // The files beside the preference file that it was set aside as.
+  std::vector<std::filesystem::path> setAsideFiles() const {
+    std::vector<std::filesystem::path> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir_ / "prefs"))
+      if (e.path().filename().string().starts_with("preferences.json.corrupt-")) out.push_back(e.path());
+    return out;
+  }
+  bool windowShows(const std::string& text) const {
+    for (const auto& t : test::labelTexts(GTK_WIDGET(window_->gobj())))
+      if (t.find(text) != std::string::npos) return true;
+    return false;
+  }
+
   std::vector<std::string> order;
   std::optional<EngineMode> migrateSaw, warmUpSaw;
   std::unique_ptr<Gtk::OffscreenWindow> window_;
+  TadarimaApp* shownRoot_ = nullptr;
 };
 
 const std::vector<std::string> kStartOrder = {"links",         "migrate",        "warmup",
@@ -183,6 +211,68 @@ TEST_F(RootWidgets, ErrorViewShowsTheErrorAndOffersRetryAndLogout) {
   ASSERT_NE(errorView, nullptr);
   errorView->logoutButton().clicked();
   ASSERT_TRUE(runUntil([&] { return again.shownView() == RootView::login; }));
+}
+
+TEST_F(RootWidgets, ACorruptPreferenceFileIsSetAsideAndTheStartGoesOnSignedOut) {
+  signIn();
+  const auto file = dir_ / "prefs" / "preferences.json";
+  const std::string whole = readText(file);
+  ASSERT_GT(whole.size(), 20u);
+  const std::string cut = whole.substr(0, whole.size() / 2);
+  std::ofstream(file, std::ios::trunc) << cut;
+
+  TadarimaApp* root = runMain();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->shownView(), RootView::login);
+  // Renamed, byte for byte, not deleted; the store starts empty.
+  const auto aside = setAsideFiles();
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(readText(aside[0]), cut);
+  EXPECT_FALSE(std::filesystem::exists(file) && readText(file).find("tok-7") != std::string::npos);
+  // The window says so, with where the file went, over the sign-in screen.
+  EXPECT_TRUE(windowShows(std::string(StartupNoticeView::kCorruptPrefs) + aside[0].string()));
+  ASSERT_EQ(root->navigator().depth(), 2u);
+  test::runFor(std::chrono::milliseconds(100));  // laid out
+  ASSERT_TRUE(test::tap(test::findButton(GTK_WIDGET(root->navigator().visiblePage()->gobj()), "Lanjut")));
+  ASSERT_TRUE(runUntil([&] { return root->navigator().depth() == 1; }));
+  EXPECT_NE(dynamic_cast<LoginScreen*>(root->homeWidget()), nullptr);
+  EXPECT_TRUE(root->homeWidget()->get_mapped());
+}
+
+TEST_F(RootWidgets, KindsOfCorruptPreferenceFilesFailTheOpenNamingTheFile) {
+  const auto file = dir_ / "prefs" / "preferences.json";
+  const std::string deep = std::string(100, '[') + std::string(100, ']');
+  for (const std::string& content : {std::string(""), std::string("{\"tadarima_token\": \"tok"), std::string("[1]"),
+                                    std::string("null"), deep, std::string("\xff\xfe{}")}) {
+    SCOPED_TRACE(content);
+    std::ofstream(file, std::ios::trunc) << content;
+    try {
+      test::await(Prefs::open(Prefs::Options{(dir_ / "prefs").string(), Prefs::Secrets::kOff}));
+      ADD_FAILURE() << "opened";
+    } catch (const CorruptPrefsFile& e) {
+      EXPECT_EQ(e.path(), file.string());
+    }
+  }
+}
+
+TEST_F(RootWidgets, AStoreThatCannotBeReadIsShownInTheWindowAndRetried) {
+  // A folder where the file belongs: not corrupt, so nothing is renamed.
+  const auto file = dir_ / "prefs" / "preferences.json";
+  std::filesystem::create_directories(file);
+  EXPECT_EQ(runMain(), nullptr);
+  ASSERT_NE(window_, nullptr);
+  EXPECT_TRUE(windowShows(StartupErrorView::kLead));
+  EXPECT_TRUE(windowShows(file.string()));
+  GtkWidget* win = GTK_WIDGET(window_->gobj());
+  ASSERT_NE(test::findButton(win, "Keluar"), nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(test::findButton(win, "Keluar")));  // no session to leave
+  EXPECT_TRUE(std::filesystem::is_directory(file));
+  EXPECT_TRUE(setAsideFiles().empty());
+
+  std::filesystem::remove(file);
+  ASSERT_TRUE(test::tap(test::findButton(win, "Coba lagi")));
+  ASSERT_TRUE(runUntil([&] { return shownRoot_ != nullptr; }));
+  EXPECT_EQ(shownRoot_->shownView(), RootView::login);
 }
 
 TEST_F(RootWidgets, WarmUpLoadsAPresentModelAndSkipsAMissingOne) {
