@@ -18,6 +18,7 @@
 #include "ui/buttons.h"
 #include "ui/kit.h"
 #include "ui/overlays.h"
+#include "ui/refresh.h"
 #include "ui/theme.h"
 
 namespace td {
@@ -257,10 +258,8 @@ Gtk::ScrolledWindow* HomeScreen::scrollable(Gtk::Widget* column) {
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll->add(*column);
-  // Scrolling on past the top is this desktop's pull-to-refresh.
-  scroll->signal_edge_overshot().connect([this](Gtk::PositionType pos) {
-    if (pos == Gtk::POS_TOP) pullToRefresh();
-  });
+  // Scrolling on past the top, or F5, is this desktop's pull-to-refresh.
+  ui::addPullToRefresh(*scroll, *this, [this] { pullToRefresh(); });
   return scroll;
 }
 

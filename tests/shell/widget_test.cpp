@@ -1,5 +1,6 @@
 // The shell, the home tab and the invitation dialogs as real widgets on a navigator, against the
 // fake service.
+#include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/offscreenwindow.h>
 
@@ -15,6 +16,7 @@
 #include "notifications/push_service.h"
 #include "shell_env.h"
 #include "social/leaderboard_screen.h"
+#include "support/gtk_events.h"
 #include "support/loop.h"
 #include "ui/nav_bar.h"
 #include "ui/navigator.h"
@@ -205,6 +207,27 @@ TEST_F(WidgetTest, InvitationsOneAtATimeAndTheGroupPageAfterAnAcceptance) {
   test::runUntil([&] { return run.done(); });
   EXPECT_TRUE(run.done());
   EXPECT_EQ(top<GroupDetailScreen>(), nullptr);
+}
+
+
+TEST_F(WidgetTest, HomeTabReloadsOnF5AndWhenScrolledPastTheTop) {
+  serveTasks(Json::array({routes::tugasItem(11, 12, 12, {{"persen", 0.5}})}));
+  Auth a = *auth;
+  auto* home = pushPage<HomeScreen>(a, std::function<void()>([] {}));
+  ASSERT_NE(home, nullptr);
+  auto shownList = [&]() -> GtkWidget* {
+    if (!home->heroCard()) return nullptr;
+    for (GtkWidget* w : test::descendants(GTK_WIDGET(home->gobj())))
+      if (GTK_IS_SCROLLED_WINDOW(w) && gtk_widget_is_drawable(w) && gtk_widget_get_allocated_height(w) > 1) return w;
+    return nullptr;
+  };
+  ASSERT_TRUE(test::runUntil([&] { return shownList() != nullptr; }));
+  const auto loads = routes::count(fake, routes::kAssignments);
+  test::pressKey(GTK_WIDGET(home->gobj()), GDK_KEY_F5);
+  EXPECT_TRUE(test::runUntil([&] { return routes::count(fake, routes::kAssignments) == loads + 1; }));
+  ASSERT_TRUE(test::runUntil([&] { return shownList() != nullptr; }));
+  ASSERT_TRUE(test::scrollAt(shownList(), GDK_SCROLL_UP));
+  EXPECT_TRUE(test::runUntil([&] { return routes::count(fake, routes::kAssignments) == loads + 2; }));
 }
 
 }  // namespace
