@@ -36,6 +36,9 @@ bool drawIcon(cairo_t* cr, const Icon& icon, double x, double y, double size, Co
 }
 
 IconView::IconView(Icon icon, double size, Color color) : icon_(std::move(icon)), size_(size), color_(color) {
+  // Only drawn: without a window of its own it never takes a pointer press from the button or row
+  // it sits in (a window mapped or allocated after the button's lies above the button's input).
+  set_has_window(false);
   int px = static_cast<int>(std::ceil(size));
   set_size_request(px, px);
   set_halign(Gtk::ALIGN_CENTER);

@@ -67,6 +67,9 @@ Gtk::Widget* withTapTooltip(Gtk::Widget* target, const std::string& text) {
   if (text.empty()) return target;
   auto* box = Gtk::make_managed<Gtk::EventBox>();
   box->set_visible_window(false);
+  // Its input window above the target's own: a drawn target (an emblem) has a window that would
+  // take the pointer's press and send it past the box.
+  box->set_above_child(true);
   box->add(*target);
   box->add_events(Gdk::BUTTON_RELEASE_MASK);
   auto* pop = Gtk::make_managed<Gtk::Popover>(*box);
@@ -121,6 +124,7 @@ std::vector<Gtk::Widget*> TdGroup::dividers() const {
 // ---- IconTile ----
 
 IconTile::IconTile(Color fill, double size, double radius) : fill_(fill), radius_(radius) {
+  set_has_window(false);  // only drawn, as IconView
   int px = static_cast<int>(std::ceil(size));
   set_size_request(px, px);
   set_halign(Gtk::ALIGN_CENTER);
@@ -148,6 +152,9 @@ TdRow::TdRow(TdRowArgs args)
   tile->add(*Gtk::make_managed<IconTile>(colors_.tile));
   icon_ = Gtk::make_managed<IconView>(args.icon, 20, colors_.icon);
   tile->add_overlay(*icon_);
+  // The overlay's window for the icon is raised on every allocation, over the row button's input:
+  // it must let the pointer through.
+  tile->set_overlay_pass_through(*icon_, true);
   tile->set_valign(Gtk::ALIGN_CENTER);
   row->pack_start(*tile, Gtk::PACK_SHRINK);
 

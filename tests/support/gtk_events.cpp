@@ -7,7 +7,8 @@ namespace {
 GdkDevice* pointer() { return gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())); }
 GdkDevice* keyboard() { return gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())); }
 
-// The topmost visible child window of `w` holding (x, y) (relative to `w`), recursively; the
+// The topmost visible child window of `w` holding (x, y) (relative to `w`), recursively, as GDK
+// finds the window under the pointer: a pass-through window only through a child of its own. The
 // point comes back relative to the window found.
 GdkWindow* deepestAt(GdkWindow* w, double& x, double& y) {
   for (GList* l = gdk_window_peek_children(w); l; l = l->next) {
@@ -17,21 +18,42 @@ GdkWindow* deepestAt(GdkWindow* w, double& x, double& y) {
     gdk_window_get_position(child, &cx, &cy);
     const int cw = gdk_window_get_width(child), ch = gdk_window_get_height(child);
     if (x >= cx && x < cx + cw && y >= cy && y < cy + ch) {
-      x -= cx;
-      y -= cy;
-      return deepestAt(child, x, y);
+      double lx = x - cx, ly = y - cy;
+      GdkWindow* found = deepestAt(child, lx, ly);
+      if (found == child && gdk_window_get_pass_through(child)) continue;
+      x = lx;
+      y = ly;
+      return found;
     }
   }
   return w;
 }
 
+// The window a press on `w` goes to, as GDK routes it: the first window upwards that asks for
+// presses, else the toplevel. It also takes the implicit grab, so the motion and the release of
+// that press go there too. The point comes back relative to it.
+GdkWindow* grabWindow(GdkWindow* w, double& x, double& y) {
+  for (;;) {
+    if (gdk_window_get_events(w) & GDK_BUTTON_PRESS_MASK) return w;
+    GdkWindow* parent = gdk_window_get_parent(w);
+    if (!parent || gdk_window_get_window_type(w) != GDK_WINDOW_CHILD) return w;
+    int px = 0, py = 0;
+    gdk_window_get_position(w, &px, &py);
+    x += px;
+    y += py;
+    w = parent;
+  }
+}
+
 struct Target {
   GdkWindow* window = nullptr;
   double x = 0, y = 0;
+  // Whether the window asks for the event (GDK drops it otherwise).
+  bool wants(GdkEventMask mask) const { return (gdk_window_get_events(window) & mask) != 0; }
 };
 
-// Where a pointer at (x, y) of `widget` lands.
-bool locate(GtkWidget* widget, double x, double y, Target& out) {
+// Where a pointer at (x, y) of `widget` lands; with `pressed` where a press there goes.
+bool locate(GtkWidget* widget, double x, double y, Target& out, bool pressed = false) {
   if (!gtk_widget_is_drawable(widget)) return false;
   GtkWidget* top = gtk_widget_get_toplevel(widget);
   GdkWindow* topWindow = gtk_widget_get_window(top);
@@ -42,6 +64,7 @@ bool locate(GtkWidget* widget, double x, double y, Target& out) {
   if (px < 0 || py < 0 || px >= gdk_window_get_width(topWindow) || py >= gdk_window_get_height(topWindow))
     return false;
   out.window = deepestAt(topWindow, px, py);
+  if (pressed) out.window = grabWindow(out.window, px, py);
   out.x = px;
   out.y = py;
   return true;
@@ -70,9 +93,9 @@ GdkEvent* buttonEvent(GdkEventType type, const Target& t, guint state) {
 
 bool tapAt(GtkWidget* widget, double x, double y) {
   Target t;
-  if (!locate(widget, x, y, t)) return false;
-  send(buttonEvent(GDK_BUTTON_PRESS, t, 0));
-  send(buttonEvent(GDK_BUTTON_RELEASE, t, GDK_BUTTON1_MASK));
+  if (!locate(widget, x, y, t, true)) return false;
+  if (t.wants(GDK_BUTTON_PRESS_MASK)) send(buttonEvent(GDK_BUTTON_PRESS, t, 0));
+  if (t.wants(GDK_BUTTON_RELEASE_MASK)) send(buttonEvent(GDK_BUTTON_RELEASE, t, GDK_BUTTON1_MASK));
   return true;
 }
 
@@ -82,8 +105,8 @@ bool tap(GtkWidget* widget) {
 
 bool drag(GtkWidget* widget, double x, double y, double dx, double dy) {
   Target start, end;
-  if (!locate(widget, x, y, start)) return false;
-  send(buttonEvent(GDK_BUTTON_PRESS, start, 0));
+  if (!locate(widget, x, y, start, true)) return false;
+  if (start.wants(GDK_BUTTON_PRESS_MASK)) send(buttonEvent(GDK_BUTTON_PRESS, start, 0));
   // The motion and the release go to the window that took the press (the implicit grab).
   end = start;
   end.x += dx;
@@ -97,8 +120,9 @@ bool drag(GtkWidget* widget, double x, double y, double dx, double dy) {
   m->motion.state = GDK_BUTTON1_MASK;
   m->motion.time = GDK_CURRENT_TIME;
   gdk_event_set_device(m, pointer());
-  send(m);
-  send(buttonEvent(GDK_BUTTON_RELEASE, end, GDK_BUTTON1_MASK));
+  if (end.wants(GdkEventMask(GDK_POINTER_MOTION_MASK | GDK_BUTTON_MOTION_MASK | GDK_BUTTON1_MOTION_MASK))) send(m);
+  else gdk_event_free(m);
+  if (end.wants(GDK_BUTTON_RELEASE_MASK)) send(buttonEvent(GDK_BUTTON_RELEASE, end, GDK_BUTTON1_MASK));
   return true;
 }
 
@@ -124,15 +148,34 @@ bool scrollAt(GtkWidget* widget, GdkScrollDirection direction, double dx, double
 void pressKey(GtkWidget* widget, guint keyval, GdkModifierType state) {
   GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(widget));
   if (!window) return;
+  // Key bindings (Tab, Return) match the hardware key code: take the keymap's for this key value.
+  guint16 code = 0;
+  guint8 group = 0;
+  GdkKeymapKey* keys = nullptr;
+  gint n = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_window_get_display(window)), keyval, &keys, &n) &&
+      n > 0) {
+    code = static_cast<guint16>(keys[0].keycode);
+    group = static_cast<guint8>(keys[0].group);
+    if (keys[0].level == 1) state = GdkModifierType(state | GDK_SHIFT_MASK);
+  }
+  g_free(keys);
   for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
     GdkEvent* e = gdk_event_new(type);
     e->key.window = GDK_WINDOW(g_object_ref(window));
     e->key.keyval = keyval;
     e->key.state = state;
+    e->key.hardware_keycode = code;
+    e->key.group = group;
     e->key.time = GDK_CURRENT_TIME;
     gdk_event_set_device(e, keyboard());
     send(e);
   }
+}
+
+void typeText(GtkWidget* widget, const std::string& utf8) {
+  for (const gchar* p = utf8.c_str(); *p; p = g_utf8_next_char(p))
+    pressKey(widget, gdk_unicode_to_keyval(g_utf8_get_char(p)));
 }
 
 std::vector<GtkWidget*> descendants(GtkWidget* root) {

@@ -2,6 +2,11 @@
 // Input through GTK's event path for widget tests: events are built as the windowing system would
 // send them, on the GdkWindow under the point (the deepest visible one, input-only windows
 // included), and handed to gtk_main_do_event. A widget covered by another (a scrim) never sees them.
+// Button events are routed as GDK routes a real pointer's: a press goes up from that window to the
+// first one that asks for presses (else the toplevel), which takes the implicit grab, so its motion
+// and release go there too, each only when that window asks for it. A widget whose press lands in
+// a child window that sends it elsewhere (a drawing area mapped over a button's input window) is
+// not reached, as it is not by the pointer.
 #include <gtk/gtk.h>
 
 #include <string>
@@ -17,8 +22,28 @@ bool tap(GtkWidget* widget);
 bool drag(GtkWidget* widget, double x, double y, double dx, double dy);
 // One scroll step at the centre of `widget`; smooth with (dx, dy) when `direction` is GDK_SCROLL_SMOOTH.
 bool scrollAt(GtkWidget* widget, GdkScrollDirection direction, double dx = 0, double dy = 0);
-// A key press and release on `widget`'s toplevel (it goes to the focus widget, as a real key does).
+// A key press and release on `widget`'s toplevel (it goes to the focus widget, as a real key does),
+// with the hardware key code of the keymap, so key bindings (Tab, Return) work as for a real key.
 void pressKey(GtkWidget* widget, guint keyval, GdkModifierType state = GdkModifierType(0));
+// Each character of `utf8` as a key press and release.
+void typeText(GtkWidget* widget, const std::string& utf8);
+
+// The same for gtkmm widgets (anything with gobj()).
+template <typename W>
+  requires requires(W& w) { w.gobj(); }
+bool tap(W& widget) {
+  return tap(GTK_WIDGET(widget.gobj()));
+}
+template <typename W>
+  requires requires(W& w) { w.gobj(); }
+void pressKey(W& widget, guint keyval, GdkModifierType state = GdkModifierType(0)) {
+  pressKey(GTK_WIDGET(widget.gobj()), keyval, state);
+}
+template <typename W>
+  requires requires(W& w) { w.gobj(); }
+void typeText(W& widget, const std::string& utf8) {
+  typeText(GTK_WIDGET(widget.gobj()), utf8);
+}
 
 // Widgets under `root` (itself included).
 std::vector<GtkWidget*> descendants(GtkWidget* root);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
+#include <gtkmm/offscreenwindow.h>
 #include <gtkmm/popover.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "support/gtk_events.h"
 #include "support/loop.h"
 #include "ui/assets.h"
 #include "ui/kit.h"
@@ -84,9 +86,16 @@ TEST(Kit, RowEndsInTrailingChevronOrNothing) {
     if (c.end == RowEnd::none) {
       EXPECT_EQ(row.endWidget(), nullptr);
     }
-    // A click reaches onTap only through the row's button, which exists only with onTap.
-    if (auto* button = dynamic_cast<Gtk::Button*>(row.get_child())) button->clicked();
-    EXPECT_EQ(taps, c.onTap ? 1 : 0);
+    // A click reaches onTap only through the row's button, which exists only with onTap: on its
+    // text and on its icon tile alike.
+    Gtk::OffscreenWindow win;
+    win.add(row);
+    win.show_all();
+    td::test::drain();
+    EXPECT_TRUE(td::test::tap(row));
+    EXPECT_TRUE(td::test::tap(row.iconView()));
+    EXPECT_EQ(taps, c.onTap ? 2 : 0);
+    win.remove();
   }
 }
 
@@ -132,12 +141,17 @@ TEST(Kit, SegmentedCallsBackEvenForTheSelectedValueAndKeepsItsSelection) {
   ASSERT_EQ(seg.segmentCount(), 2u);
   EXPECT_EQ(seg.selectedIndex(), 0);
   EXPECT_TRUE(seg.segment(0).get_style_context()->has_class("selected"));
-  seg.segment(0).clicked();
-  seg.segment(1).clicked();
+  Gtk::OffscreenWindow win;
+  win.add(seg);
+  win.show_all();
+  td::test::drain();
+  EXPECT_TRUE(td::test::tap(seg.segment(0)));
+  EXPECT_TRUE(td::test::tap(seg.segment(1)));
   EXPECT_EQ(got, (std::vector<bool>{true, false}));
   EXPECT_EQ(seg.selectedIndex(), 0);  // the caller decides
   seg.setSelected(false);
   EXPECT_EQ(seg.selectedIndex(), 1);
+  win.remove();
   EXPECT_FALSE(seg.segment(0).get_style_context()->has_class("selected"));
   EXPECT_TRUE(seg.segment(1).get_style_context()->has_class("selected"));
 }
@@ -192,12 +206,7 @@ TEST(Kit, LevelEmblemTooltipOnlyWhenNotEmpty) {
   win.show_all();
   td::test::runFor(std::chrono::milliseconds(50));
   EXPECT_FALSE(pop->get_visible());
-  GdkEventButton ev{};
-  ev.type = GDK_BUTTON_RELEASE;
-  ev.button = 1;
-  gboolean handled = FALSE;
-  g_signal_emit_by_name(box->gobj(), "button-release-event", &ev, &handled);
-  EXPECT_TRUE(handled);
+  EXPECT_TRUE(td::test::tap(*box));
   td::test::runFor(std::chrono::milliseconds(50));
   EXPECT_TRUE(pop->get_visible());
   pop->popdown();

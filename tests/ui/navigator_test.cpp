@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <gtkmm/offscreenwindow.h>
 
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "core/scheduler.h"
+#include "support/gtk_events.h"
 #include "support/loop.h"
 #include "ui/navigator.h"
 #include "ui/overlays.h"
@@ -133,12 +135,18 @@ TEST_F(NavigatorTest, DialogAnswersThroughItsActionsAndPopIgnoresSnackBars) {
   };
   walk(content);
   ASSERT_EQ(buttons.size(), 2u);
-  buttons[1]->clicked();
+  Gtk::OffscreenWindow win;
+  nav.widget().set_size_request(480, 640);
+  win.add(nav.widget());
+  win.show_all();
+  td::test::drain();
+  EXPECT_TRUE(td::test::tap(*buttons[1]));
   ASSERT_TRUE(answer.done());
   EXPECT_EQ(answer.result(), std::optional<bool>(true));
   // The dialog went, the snack bar stayed.
   EXPECT_EQ(nav.depth(), 2u);
   EXPECT_EQ(nav.kindAt(1), RouteKind::snackBar);
+  win.remove();
 }
 
 TEST_F(NavigatorTest, PageAboveAnOverlayHidesIt) {
