@@ -3,13 +3,18 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <random>
 
 #include "alignment/kaldi_fbank.h"
 #include "alignment/mushaf_tokens.h"
 #include "alignment/online_aligner.h"
+#include "alignment/ort_api.h"
+#include "alignment/ort_runtime.h"
 #include "alignment/streaming_model.h"
+#include "alignment/zipformer_state.h"
 #include "core/paths.h"
 #include "support/loop.h"
 
@@ -78,6 +83,109 @@ void BM_ModelRun(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(w.runChunk(x));
 }
 BENCHMARK(BM_ModelRun)->Unit(benchmark::kMicrosecond);
+
+// The worker's chunk (Worker::runChunk: the model run with the state carried in and out, and the
+// log-probabilities copied out) against a bare ONNX Runtime run of the same model on the same
+// inputs through the C API: a session with the same options, input tensors made once over
+// preallocated buffers, run options made once, outputs made by ONNX Runtime and released. The two
+// alternate in blocks of 100 calls (call by call, each one's spinning thread pool slows the
+// other); the medians per call and their ratio are the counters.
+void BM_ModelChunkVsBareRun(benchmark::State& state) {
+  const std::string model = std::string(TD_TEST_BUILD_DIR) + "/test_assets/zipformer_synth.onnx";
+  if (!g_file_test(model.c_str(), G_FILE_TEST_EXISTS)) {
+    state.SkipWithError("build the synthetic model first (ninja td_synth_model_files)");
+    return;
+  }
+  OrtRuntime::setLibraryPath(std::string(TD_TEST_BIN_DIR) + "/lib/libonnxruntime.so.1.22.0");
+  static OrtEnvironment env;
+  const auto& rt = OrtRuntime::get();
+  auto check = [&](ort::Status* st, const char* what) { rt.check(st, what); };
+
+  ort::SessionOptions* opts = nullptr;
+  check(rt.fn<ort::CreateSessionOptionsFn>(ort::kCreateSessionOptions)(&opts), "options");
+  check(rt.fn<ort::SetThreadsFn>(ort::kSetIntraOpNumThreads)(opts, 4), "intra");
+  check(rt.fn<ort::SetThreadsFn>(ort::kSetInterOpNumThreads)(opts, 1), "inter");
+  check(rt.fn<ort::SetGraphOptimizationFn>(ort::kSetSessionGraphOptimizationLevel)(opts, ort::GraphOptimization::basic),
+        "optimisation");
+  ort::Session* session = nullptr;
+  check(rt.fn<ort::CreateSessionFn>(ort::kCreateSession)(env.get(), model.c_str(), opts, &session), "session");
+  rt.fn<ort::ReleaseFn<ort::SessionOptions>>(ort::kReleaseSessionOptions)(opts);
+  ort::MemoryInfo* cpu = nullptr;
+  check(rt.fn<ort::CreateCpuMemoryInfoFn>(ort::kCreateCpuMemoryInfo)(ort::AllocatorType::device, ort::MemType::standard, &cpu),
+        "memory info");
+  ort::RunOptions* runOptions = nullptr;
+  check(rt.fn<ort::CreateRunOptionsFn>(ort::kCreateRunOptions)(&runOptions), "run options");
+
+  const auto& table = zfStateTable();
+  std::vector<float> x(61 * 80, -15.9f);
+  std::vector<std::vector<float>> states(table.size());
+  std::int64_t lens = 0;
+  const std::int64_t xShape[] = {1, 61, 80};
+  std::vector<const char*> inNames{"x"}, outNames{"log_probs"};
+  std::vector<ort::Value*> inputs;
+  auto over = [&](void* data, std::size_t bytes, const std::int64_t* shape, std::size_t dims, ort::ElementType type) {
+    ort::Value* v = nullptr;
+    check(rt.fn<ort::CreateTensorWithDataFn>(ort::kCreateTensorWithDataAsOrtValue)(cpu, data, bytes, shape, dims, type, &v),
+          "tensor");
+    inputs.push_back(v);
+  };
+  over(x.data(), x.size() * sizeof(float), xShape, 3, ort::ElementType::float32);
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    inNames.push_back(table[i].name.c_str());
+    outNames.push_back(table[i].outName.c_str());
+    if (table[i].isInt64) {
+      over(&lens, sizeof lens, table[i].shape.data(), table[i].shape.size(), ort::ElementType::int64);
+    } else {
+      states[i].assign(table[i].elementCount(), 0.0f);
+      over(states[i].data(), states[i].size() * sizeof(float), table[i].shape.data(), table[i].shape.size(),
+           ort::ElementType::float32);
+    }
+  }
+  std::vector<ort::Value*> outputs(outNames.size());
+  auto bareRun = [&] {
+    std::fill(outputs.begin(), outputs.end(), nullptr);
+    check(rt.fn<ort::RunFn>(ort::kRun)(session, runOptions, inNames.data(), inputs.data(), inputs.size(),
+                                       outNames.data(), outNames.size(), outputs.data()),
+          "run");
+    for (auto* v : outputs) rt.fn<ort::ReleaseFn<ort::Value>>(ort::kReleaseValue)(v);
+  };
+
+  Worker w;
+  w.load(env, model);
+  for (int i = 0; i < 20; ++i) {  // warm both up
+    benchmark::DoNotOptimize(w.runChunk(x));
+    bareRun();
+  }
+  std::vector<double> chunkUs, bareUs;
+  using Clock = std::chrono::steady_clock;
+  auto us = [](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
+  for (auto _ : state) {
+    for (int i = 0; i < 100; ++i) {
+      const auto t0 = Clock::now();
+      benchmark::DoNotOptimize(w.runChunk(x));
+      chunkUs.push_back(us(Clock::now() - t0));
+    }
+    for (int i = 0; i < 100; ++i) {
+      const auto t0 = Clock::now();
+      bareRun();
+      bareUs.push_back(us(Clock::now() - t0));
+    }
+  }
+  auto median = [](std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double chunk = median(chunkUs), bare = median(bareUs);
+  state.counters["chunk_us"] = chunk;
+  state.counters["bare_us"] = bare;
+  state.counters["ratio"] = chunk / bare;
+
+  for (auto* v : inputs) rt.fn<ort::ReleaseFn<ort::Value>>(ort::kReleaseValue)(v);
+  rt.fn<ort::ReleaseFn<ort::RunOptions>>(ort::kReleaseRunOptions)(runOptions);
+  rt.fn<ort::ReleaseFn<ort::MemoryInfo>>(ort::kReleaseMemoryInfo)(cpu);
+  rt.fn<ort::ReleaseFn<ort::Session>>(ort::kReleaseSession)(session);
+}
+BENCHMARK(BM_ModelChunkVsBareRun)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // Reading and parsing a stored phoneme reference of 80,000 words (loadCached).
 void BM_PhonemeLoad80k(benchmark::State& state) {

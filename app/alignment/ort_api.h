@@ -20,6 +20,8 @@ struct TensorTypeAndShapeInfo;
 enum class ElementType : int { undefined = 0, float32 = 1, int64 = 7 };
 enum class LoggingLevel : int { verbose = 0, info = 1, warning = 2, error = 3, fatal = 4 };
 enum class GraphOptimization : int { disableAll = 0, basic = 1, extended = 2, all = 99 };
+enum class AllocatorType : int { invalid = -1, device = 0, arena = 1 };
+enum class MemType : int { cpuInput = -2, cpuOutput = -1, standard = 0 };
 
 // Positions of the slots we use.
 enum Slot : std::size_t {
@@ -37,15 +39,18 @@ enum Slot : std::size_t {
   kSessionGetOutputCount = 31,
   kCreateRunOptions = 39,
   kCreateTensorAsOrtValue = 48,
+  kCreateTensorWithDataAsOrtValue = 49,
   kGetTensorMutableData = 51,
   kGetTensorElementType = 60,
   kGetDimensionsCount = 61,
   kGetDimensions = 62,
   kGetTensorShapeElementCount = 64,
   kGetTensorTypeAndShape = 65,
+  kCreateCpuMemoryInfo = 69,
   kGetAllocatorWithDefaultOptions = 78,
   kReleaseEnv = 92,
   kReleaseStatus = 93,
+  kReleaseMemoryInfo = 94,
   kReleaseSession = 95,
   kReleaseValue = 96,
   kReleaseRunOptions = 97,
@@ -54,7 +59,8 @@ enum Slot : std::size_t {
   kSlotCount = 101,
 };
 
-// Signatures of those slots.
+// Signatures of those slots. Run takes caller-made output values where `outputs` holds them (ONNX
+// Runtime writes into those) and makes the others itself.
 using CreateStatusFn = Status* (*)(int code, const char* msg);
 using GetErrorCodeFn = int (*)(const Status*);
 using GetErrorMessageFn = const char* (*)(const Status*);
@@ -70,6 +76,10 @@ using SessionCountFn = Status* (*)(const Session*, std::size_t* out);
 using CreateRunOptionsFn = Status* (*)(RunOptions** out);
 using CreateTensorFn = Status* (*)(Allocator*, const std::int64_t* shape, std::size_t shapeLen, ElementType,
                                    Value** out);
+// A tensor over the caller's buffer (`bytes` long), which must outlive it; nothing is copied.
+using CreateTensorWithDataFn = Status* (*)(const MemoryInfo*, void* data, std::size_t bytes, const std::int64_t* shape,
+                                           std::size_t shapeLen, ElementType, Value** out);
+using CreateCpuMemoryInfoFn = Status* (*)(AllocatorType, MemType, MemoryInfo** out);
 using GetTensorMutableDataFn = Status* (*)(Value*, void** out);
 using GetTensorElementTypeFn = Status* (*)(const TensorTypeAndShapeInfo*, ElementType* out);
 using GetDimensionsCountFn = Status* (*)(const TensorTypeAndShapeInfo*, std::size_t* out);

@@ -57,7 +57,8 @@ void OrtRuntime::setLibraryPath(std::optional<std::string> path) {
 }
 
 const OrtRuntime& OrtRuntime::get() {
-  static std::unique_ptr<OrtRuntime> runtime;
+  // Never destroyed: what it made (the CPU memory description) lives as long as the process.
+  static OrtRuntime* runtime = nullptr;
   static std::string failure;
   std::lock_guard lock(loadMutex());
   if (runtime) return *runtime;
@@ -94,7 +95,10 @@ const OrtRuntime& OrtRuntime::get() {
   rt->file_ = opened;
   rt->check(rt->fn<ort::GetDefaultAllocatorFn>(ort::kGetAllocatorWithDefaultOptions)(&rt->allocator_),
             "GetAllocatorWithDefaultOptions");
-  runtime = std::move(rt);
+  rt->check(rt->fn<ort::CreateCpuMemoryInfoFn>(ort::kCreateCpuMemoryInfo)(ort::AllocatorType::device,
+                                                                         ort::MemType::standard, &rt->cpu_),
+            "CreateCpuMemoryInfo");
+  runtime = rt.release();
   return *runtime;
 }
 
@@ -152,6 +156,29 @@ OrtTensor OrtTensor::floats(std::span<const float> data, std::span<const std::in
 
 OrtTensor OrtTensor::int64s(std::span<const std::int64_t> data, std::span<const std::int64_t> shape) {
   return makeTensor(data.data(), data.size_bytes(), shape, ort::ElementType::int64);
+}
+
+OrtTensor OrtTensor::over(void* data, std::size_t bytes, std::span<const std::int64_t> shape, ort::ElementType type) {
+  const auto& rt = OrtRuntime::get();
+  ort::Value* v = nullptr;
+  rt.check(rt.fn<ort::CreateTensorWithDataFn>(ort::kCreateTensorWithDataAsOrtValue)(rt.cpuMemory(), data, bytes,
+                                                                                  shape.data(), shape.size(), type, &v),
+           "CreateTensorWithDataAsOrtValue");
+  return OrtTensor(v);
+}
+
+OrtTensor::Info OrtTensor::info() const {
+  const auto& rt = OrtRuntime::get();
+  ShapeInfo si(v_);
+  Info out;
+  rt.check(rt.fn<ort::GetTensorElementTypeFn>(ort::kGetTensorElementType)(si.info, &out.type), "GetTensorElementType");
+  std::size_t n = 0;
+  rt.check(rt.fn<ort::GetDimensionsCountFn>(ort::kGetDimensionsCount)(si.info, &n), "GetDimensionsCount");
+  out.shape.resize(n);
+  rt.check(rt.fn<ort::GetDimensionsFn>(ort::kGetDimensions)(si.info, out.shape.data(), n), "GetDimensions");
+  rt.check(rt.fn<ort::GetShapeElementCountFn>(ort::kGetTensorShapeElementCount)(si.info, &out.count),
+           "GetTensorShapeElementCount");
+  return out;
 }
 
 ort::ElementType OrtTensor::elementType() const {
@@ -214,29 +241,45 @@ OrtModelSession::OrtModelSession(const OrtEnvironment& env, const std::string& p
     throw;
   }
   releaseOpts();
+  ort::Status* st = rt.fn<ort::CreateRunOptionsFn>(ort::kCreateRunOptions)(&runOptions_);
+  if (st) {
+    rt.fn<ort::ReleaseFn<ort::Session>>(ort::kReleaseSession)(session_);
+    session_ = nullptr;
+    rt.check(st, "CreateRunOptions");
+  }
 }
 
 OrtModelSession::~OrtModelSession() {
-  if (session_) OrtRuntime::get().fn<ort::ReleaseFn<ort::Session>>(ort::kReleaseSession)(session_);
+  const auto& rt = OrtRuntime::get();
+  if (runOptions_) rt.fn<ort::ReleaseFn<ort::RunOptions>>(ort::kReleaseRunOptions)(runOptions_);
+  if (session_) rt.fn<ort::ReleaseFn<ort::Session>>(ort::kReleaseSession)(session_);
+}
+
+void OrtModelSession::run(const char* const* inputNames, const ort::Value* const* inputs, std::size_t inputCount,
+                          const char* const* outputNames, ort::Value** outputs, std::size_t outputCount) {
+  const auto& rt = OrtRuntime::get();
+  rt.check(rt.fn<ort::RunFn>(ort::kRun)(session_, runOptions_, inputNames, inputs, inputCount, outputNames,
+                                        outputCount, outputs),
+           "Run");
 }
 
 std::vector<OrtTensor> OrtModelSession::run(const std::vector<const char*>& inputNames,
                                             const std::vector<OrtTensor>& inputs,
                                             const std::vector<const char*>& outputNames) {
-  const auto& rt = OrtRuntime::get();
-  ort::RunOptions* ro = nullptr;
-  rt.check(rt.fn<ort::CreateRunOptionsFn>(ort::kCreateRunOptions)(&ro), "CreateRunOptions");
   std::vector<const ort::Value*> in;
   in.reserve(inputs.size());
   for (const auto& t : inputs) in.push_back(t.get());
   std::vector<ort::Value*> out(outputNames.size(), nullptr);
-  ort::Status* st = rt.fn<ort::RunFn>(ort::kRun)(session_, ro, inputNames.data(), in.data(), in.size(),
-                                                 outputNames.data(), outputNames.size(), out.data());
-  rt.fn<ort::ReleaseFn<ort::RunOptions>>(ort::kReleaseRunOptions)(ro);
+  std::exception_ptr failure;
+  try {
+    run(inputNames.data(), in.data(), in.size(), outputNames.data(), out.data(), out.size());
+  } catch (...) {
+    failure = std::current_exception();
+  }
   std::vector<OrtTensor> result;
   result.reserve(out.size());
   for (auto* v : out) result.emplace_back(v);  // owned (and released) even when the run failed
-  rt.check(st, "Run");
+  if (failure) std::rethrow_exception(failure);
   return result;
 }
 

@@ -36,11 +36,14 @@ public:
   // What was opened: a path, or the bare name when only the loader's search found it.
   const std::string& file() const { return file_; }
   ort::Allocator* allocator() const { return allocator_; }
+  // Describes our own buffers as CPU memory, for tensors made over them.
+  const ort::MemoryInfo* cpuMemory() const { return cpu_; }
 
 private:
   OrtRuntime() = default;
   const ort::ApiTable* api_ = nullptr;
   ort::Allocator* allocator_ = nullptr;
+  ort::MemoryInfo* cpu_ = nullptr;
   std::string version_;
   std::string file_;
 };
@@ -59,11 +62,21 @@ public:
   // Tensors made from a copy of the data.
   static OrtTensor floats(std::span<const float> data, std::span<const std::int64_t> shape);
   static OrtTensor int64s(std::span<const std::int64_t> data, std::span<const std::int64_t> shape);
+  // A tensor over the caller's buffer, which must outlive it: nothing is copied, in or out.
+  static OrtTensor over(void* data, std::size_t bytes, std::span<const std::int64_t> shape, ort::ElementType type);
 
   ort::ElementType elementType() const;
   std::vector<std::int64_t> shape() const;
   std::size_t elementCount() const;
   const void* data() const;
+
+  // Type, shape and element count from one query.
+  struct Info {
+    ort::ElementType type = ort::ElementType::undefined;
+    std::vector<std::int64_t> shape;
+    std::size_t count = 0;
+  };
+  Info info() const;
 
   ort::Value* get() const { return v_; }
 
@@ -92,12 +105,18 @@ public:
   OrtModelSession(const OrtModelSession&) = delete;
   OrtModelSession& operator=(const OrtModelSession&) = delete;
 
-  // One run with fresh run options; outputs in the order of `outputNames`.
+  // One run; outputs in the order of `outputNames`.
   std::vector<OrtTensor> run(const std::vector<const char*>& inputNames, const std::vector<OrtTensor>& inputs,
                              const std::vector<const char*>& outputNames);
+  // One run over values the caller keeps: a non-null entry of `outputs` is a tensor of the caller's
+  // that ONNX Runtime writes into, a null one is made by ONNX Runtime and handed to the caller,
+  // who releases it (also when the run fails).
+  void run(const char* const* inputNames, const ort::Value* const* inputs, std::size_t inputCount,
+           const char* const* outputNames, ort::Value** outputs, std::size_t outputCount);
 
 private:
   ort::Session* session_ = nullptr;
+  ort::RunOptions* runOptions_ = nullptr;  // made once: every run uses the same
 };
 
 }  // namespace td
