@@ -6,6 +6,10 @@
 //
 // A frame is emitted as soon as its whole window has arrived; there is no end-of-stream step. The
 // output depends only on the samples, never on how they were chunked.
+//
+// The 512-point power spectrum of the real frame comes from one 256-point complex transform of its
+// sample pairs (in double precision: single precision strays by up to 7e-3 on a pure tone over a
+// 16-bit noise floor); the mel weights and the logarithm are single precision.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -34,16 +38,20 @@ public:
   std::int64_t dropped() const { return dropped_; }
 
 private:
-  void computeFrame(Frame& out);
+  void computeFrame(const float* samples, Frame& out);
 
   // samples_[head_..] are the kept samples; the consumed front is compacted lazily.
   std::vector<float> samples_;
   std::size_t head_ = 0;
   std::int64_t dropped_ = 0;
   std::int64_t nextFrame_ = 0;
-  std::array<double, 512> re_{};
-  std::array<double, 512> im_{};
-  std::array<double, kBins> mel_{};
+  // Scratch: the window of a frame that reaches before the first sample (reflected); the frame as
+  // 256 complex values (the 512 real ones in pairs) and their transform; the power spectrum.
+  std::array<float, kFrameLength> reflected_{};
+  alignas(64) std::array<double, kFrameLength> x_{};
+  alignas(64) std::array<double, 256> re_{};
+  alignas(64) std::array<double, 256> im_{};
+  alignas(64) std::array<double, 257> power_{};
 };
 
 }  // namespace td

@@ -55,6 +55,12 @@ def test_signal():
     sig += 0.05 * rng.standard_normal(len(t))
     sig[RATE // 2 : RATE] = 0.0  # digital silence hits the energy floor
     sig[int(1.6 * RATE) : int(1.7 * RATE)] = 0.0005 * rng.standard_normal(int(0.1 * RATE))
+    # Pure tones with nothing but the 16-bit floor beside them (a single-precision transform strays
+    # by up to 7e-3 here), then a DC offset under a faint tone.
+    u = np.arange(int(0.3 * RATE)) / RATE
+    tail = np.concatenate([0.25 * np.sin(2 * np.pi * 2459.5 * u), 0.999 * np.sin(2 * np.pi * 1000 * u),
+                           0.3 + 0.001 * np.sin(2 * np.pi * 440 * u)])
+    sig = np.concatenate([sig, tail])
     return np.clip(np.round(sig * 32767), -32768, 32767).astype(np.int16)
 
 
