@@ -1,0 +1,158 @@
+#include "groups/group_actions.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include "api/groups.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "notifications/push_service.h"
+#include "ui/buttons.h"
+#include "ui/image_pick.h"
+#include "ui/instant_route.h"
+#include "ui/kit.h"
+
+namespace td {
+
+Task<void> GroupActionsMixin::runAction(Action action, std::optional<std::string> label) {
+  auto weak = live_.weak();
+  busy_ = true;
+  busyLabel_ = std::move(label);
+  host_.rebuild();
+  std::exception_ptr failure;
+  try {
+    auto run = action();
+    co_await run;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) PushService::bumpDataRevision();
+  if (!weak || !host_.present()) co_return;
+  if (failure) snack(errText(failure));
+  busy_ = false;
+  busyLabel_.reset();
+  host_.rebuild();
+}
+
+GroupActionsMixin::Runner GroupActionsMixin::runner() {
+  auto weak = live_.weak();
+  return [this, weak](Action action) -> Task<void> {
+    if (!weak) return []() -> Task<void> { co_return; }();
+    return runAction(std::move(action));
+  };
+}
+
+void GroupActionsMixin::snack(const std::string& text) {
+  if (shown()) host_.showSnack(text);
+}
+
+std::string GroupActionsMixin::errText(const std::exception_ptr& error) { return shownText(error); }
+
+void GroupActionsMixin::setBusy(bool busy) {
+  busy_ = busy;
+  busyLabel_.reset();
+}
+
+namespace {
+
+std::unique_ptr<Gtk::Widget> confirmWidget(const std::string& title, const std::string& message,
+                                           const std::string& confirmLabel, ui::Navigator& nav) {
+  const TextTheme tt = AppTheme::textTheme();
+  auto box = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
+  box->get_style_context()->add_class("td-dialog");
+  box->set_size_request(380, -1);
+  auto* t = ui::styledLabel(title, tt.headlineSmall);
+  t->set_line_wrap(true);
+  t->set_max_width_chars(36);
+  box->pack_start(*t, Gtk::PACK_SHRINK);
+  auto* body = ui::styledLabel(message, tt.bodyMedium.withColor(palette::muted));
+  body->set_line_wrap(true);
+  body->set_max_width_chars(48);
+  box->pack_start(*body, Gtk::PACK_SHRINK);
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  row->set_halign(Gtk::ALIGN_END);
+  auto* cancel = ui::textButton("Batal");
+  cancel->signal_clicked().connect([&nav] { nav.pop(false); });
+  auto* confirm = ui::filledButton(confirmLabel);
+  confirm->signal_clicked().connect([&nav] { nav.pop(true); });
+  row->pack_start(*cancel, Gtk::PACK_SHRINK);
+  row->pack_start(*confirm, Gtk::PACK_SHRINK);
+  box->pack_start(*row, Gtk::PACK_SHRINK);
+  box->show_all();
+  return box;
+}
+
+// The upload of a picked photo; its answer (the new address) reaches the screens by a reload.
+Task<void> uploadGroupPhoto(Auth auth, std::int64_t groupId, std::string bytes, std::string mediaType,
+                            std::string fileName) {
+  auto upload = api::setGroupPhoto(std::move(auth), groupId, std::move(bytes), std::move(mediaType),
+                                   std::move(fileName));
+  (void)co_await upload;
+}
+
+}  // namespace
+
+Task<bool> confirmGroupAction(ui::Navigator& nav, std::string message, std::string confirmLabel, std::string title) {
+  auto route = ui::dialogRoute<bool>([title, message, confirmLabel](ui::Navigator& n) {
+    return confirmWidget(title, message, confirmLabel, n);
+  });
+  auto asked = nav.push(std::move(route));
+  const auto answer = co_await asked;
+  co_return answer.value_or(false);
+}
+
+Color hexToColor(const std::optional<std::string>& text) {
+  constexpr Color fallback = palette::green;
+  if (!text) return fallback;
+  std::string s = *text;
+  if (auto hash = s.find('#'); hash != std::string::npos) s.erase(hash, 1);
+  auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
+  while (!s.empty() && isSpace(static_cast<unsigned char>(s.front()))) s.erase(s.begin());
+  while (!s.empty() && isSpace(static_cast<unsigned char>(s.back()))) s.pop_back();
+  if (s.size() == 6) s = "FF" + s;
+  // More than eight digits would not fit a colour: unreadable, like any other bad text.
+  if (s.empty() || s.size() > 8) return fallback;
+  std::uint32_t value = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, 16);
+  if (ec != std::errc() || end != s.data() + s.size()) return fallback;
+  return Color{value};
+}
+
+std::string mimeFromName(const std::string& name) {
+  std::string lower = name;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  auto endsWith = [&](std::string_view tail) {
+    return lower.size() >= tail.size() && lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  if (endsWith(".png")) return "image/png";
+  if (endsWith(".webp")) return "image/webp";
+  return "image/jpeg";
+}
+
+Task<void> changeGroupPhoto(Auth auth, std::int64_t groupId, GroupActionsMixin::Runner runAction) {
+  std::optional<ui::PickedImage> picked;
+  try {
+    auto pick = ui::pickImage(ui::ImagePickOptions{.maxWidth = 800, .quality = 85});
+    picked = co_await pick;
+  } catch (const std::exception& e) {
+    logLine("[group]", std::string("photo pick failed: ") + e.what());
+    co_return;
+  }
+  if (!picked || !runAction) co_return;
+  const std::string lastSegment = picked->name.substr(picked->name.rfind('/') + 1);
+  std::string mediaType = picked->mimeType.empty() ? mimeFromName(lastSegment) : picked->mimeType;
+  std::string bytes(picked->bytes.begin(), picked->bytes.end());
+  std::string fileName = picked->name;
+  auto run = runAction([auth, groupId, bytes = std::move(bytes), mediaType = std::move(mediaType),
+                        fileName = std::move(fileName)]() {
+    return uploadGroupPhoto(auth, groupId, bytes, mediaType, fileName);
+  });
+  co_await run;
+}
+
+}  // namespace td

@@ -1,0 +1,77 @@
+#pragma once
+// The convention of the group screens for actions that change a group on the service: one busy
+// state, one way to run an action (a success counts up the data revision, a failure becomes a snack
+// bar), the question before a destructive action, and the photo change. Display-free but for the
+// question and the photo pick, which go through the kit.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "auth/auth.h"
+#include "core/liveness.h"
+#include "core/task.h"
+#include "ui/navigator.h"
+#include "ui/theme.h"
+
+namespace td {
+
+// What the action convention needs of its screen.
+class GroupActionsHost {
+public:
+  virtual ~GroupActionsHost() = default;
+  // The screen is still in the widget tree, under a navigator.
+  virtual bool present() const = 0;
+  virtual void rebuild() = 0;
+  // A transient message bar of plain text.
+  virtual void showSnack(const std::string& text) = 0;
+};
+
+class GroupActionsMixin {
+public:
+  using Action = std::function<Task<void>()>;
+  // runAction handed on as a value (to changeGroupPhoto): one argument, no label.
+  using Runner = std::function<Task<void>(Action)>;
+
+  explicit GroupActionsMixin(GroupActionsHost& host) : host_(host) {}
+  virtual ~GroupActionsMixin() = default;
+  GroupActionsMixin(const GroupActionsMixin&) = delete;
+  GroupActionsMixin& operator=(const GroupActionsMixin&) = delete;
+
+  bool busy() const { return busy_; }
+  const std::optional<std::string>& busyLabel() const { return busyLabel_; }
+
+  // Never fails. A success counts up the data revision even when the screen has closed meanwhile.
+  Task<void> runAction(Action action, std::optional<std::string> label = std::nullopt);
+  Runner runner();
+  void snack(const std::string& text);
+  // The error's text form with a leading "Exception: " removed.
+  static std::string errText(const std::exception_ptr& error);
+
+protected:
+  // The group page sets it around its claim, always without a label.
+  void setBusy(bool busy);
+  bool shown() const { return live_.alive() && host_.present(); }
+  LiveToken::Weak weakToken() const { return live_.weak(); }
+  GroupActionsHost& host() { return host_; }
+
+private:
+  GroupActionsHost& host_;
+  bool busy_ = false;
+  std::optional<std::string> busyLabel_;
+  LiveToken live_;
+};
+
+// A modal question: "Batal" (false) and a filled confirm button (true); dismissing it is false.
+Task<bool> confirmGroupAction(ui::Navigator& nav, std::string message, std::string confirmLabel, std::string title);
+
+// A reader's colour: "#RRGGBB" (or six digits without the hash) opaque, eight digits as ARGB;
+// anything else, absent or unreadable, is the app's green.
+Color hexToColor(const std::optional<std::string>& text);
+// "image/png", "image/webp" or "image/jpeg" from a file name's ending, in any case.
+std::string mimeFromName(const std::string& name);
+
+// Picks an image (at most 800 px wide, JPEG 85) and uploads it as the group's photo through
+// `runAction`. Nothing happens when nothing was picked or the pick failed.
+Task<void> changeGroupPhoto(Auth auth, std::int64_t groupId, GroupActionsMixin::Runner runAction);
+
+}  // namespace td

@@ -1,0 +1,358 @@
+#include "groups/group_members_screen.h"
+
+#include <gtkmm/overlay.h>
+#include <gtkmm/popover.h>
+#include <gtkmm/spinner.h>
+#include <gtkmm/stack.h>
+
+#include "api/groups.h"
+#include "notifications/push_service.h"
+#include "ui/buttons.h"
+#include "ui/kit.h"
+#include "ui/overlays.h"
+#include "ui/readable_width.h"
+#include "ui/refresh.h"
+#include "ui/title_bar.h"
+
+namespace td {
+
+std::vector<api::GroupMemberLite> koordinatorsOf(const std::vector<api::GroupMemberLite>& members) {
+  // Creators first; either kind in the order received.
+  std::vector<api::GroupMemberLite> out;
+  for (bool creators : {true, false})
+    for (const auto& m : members)
+      if (m.isKoordinator() && m.isCreator == creators) out.push_back(m);
+  return out;
+}
+
+std::vector<api::GroupMemberLite> ordinaryMembersOf(const std::vector<api::GroupMemberLite>& members) {
+  std::vector<api::GroupMemberLite> out;
+  for (const auto& m : members)
+    if (!m.isKoordinator()) out.push_back(m);
+  return out;
+}
+
+// ---- State ----
+
+namespace {
+
+// The promotion, then its message while the screen is still there.
+Task<void> promoteAndSay(Auth auth, std::int64_t groupId, std::int64_t userId, std::function<void()> done) {
+  auto call = api::promoteGroupManager(std::move(auth), groupId, userId);
+  co_await call;
+  done();
+}
+
+}  // namespace
+
+GroupMembersScreenState::GroupMembersScreenState(Auth auth, std::int64_t groupId, GroupMembersHost& host)
+    : GroupActionsMixin(host), auth_(std::move(auth)), groupId_(groupId), host_(host) {}
+
+GroupMembersScreenState::~GroupMembersScreenState() { dispose(); }
+
+void GroupMembersScreenState::start() {
+  reload();
+  revision_ = PushService::dataRevision.listen([this](const std::int64_t&) {
+    if (shown()) reload();
+  });
+}
+
+void GroupMembersScreenState::dispose() { revision_ = Subscription(); }
+
+void GroupMembersScreenState::reload() {
+  const std::uint64_t generation = ++generation_;
+  loading_ = true;
+  spawn(load(generation), "[members]");
+  if (shown()) host_.rebuild();
+}
+
+Task<void> GroupMembersScreenState::load(std::uint64_t generation) {
+  auto weak = live_.weak();
+  std::optional<std::vector<api::GroupMemberLite>> loaded;
+  std::exception_ptr failure;
+  try {
+    auto request = api::fetchGroupMembers(auth_, groupId_);
+    loaded = co_await request;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!weak || generation != generation_) co_return;
+  loading_ = false;
+  if (failure) {
+    error_ = errText(failure);
+    members_.reset();
+  } else {
+    error_.reset();
+    members_ = std::move(loaded);
+  }
+  ++version_;
+  if (shown()) host_.rebuild();
+}
+
+Task<void> GroupMembersScreenState::promote(api::GroupMemberLite member) {
+  if (busy()) co_return;
+  auto weak = live_.weak();
+  auto run = runAction([this, weak, auth = auth_, group = groupId_, member]() {
+    return promoteAndSay(auth, group, member.id, [this, weak, name = member.displayName] {
+      if (weak) snack(name + " kini koordinator grup ini.");
+    });
+  });
+  co_await run;
+}
+
+Task<void> GroupMembersScreenState::demote(api::GroupMemberLite member) {
+  if (busy()) co_return;
+  auto weak = live_.weak();
+  auto ask = host_.confirm(member.displayName + " tak lagi jadi koordinator (tetap jadi anggota grup).", "Copot",
+                           "Copot koordinator?");
+  const bool yes = co_await ask;
+  if (!yes || !weak) co_return;
+  auto run = runAction([auth = auth_, group = groupId_, id = member.id]() { return api::removeGroupManager(auth, group, id); });
+  co_await run;
+}
+
+Task<void> GroupMembersScreenState::pickManager() {
+  if (busy() || !members_) co_return;
+  auto weak = live_.weak();
+  std::vector<api::GroupMemberLite> candidates;
+  for (const auto& m : *members_)
+    if (!m.isKoordinator()) candidates.push_back(m);
+  auto pick = host_.pickManager(std::move(candidates));
+  const auto chosen = co_await pick;
+  if (!chosen || !weak) co_return;
+  auto run = promote(*chosen);
+  co_await run;
+}
+
+// ---- The screen ----
+
+namespace {
+
+// The candidate list of the koordinator picker.
+std::unique_ptr<Gtk::Widget> pickerWidget(ui::Navigator& nav, std::vector<api::GroupMemberLite> candidates) {
+  const TextTheme tt = AppTheme::textTheme();
+  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  auto* line = ui::styledLabel("Koordinator ikut mengelola tugas grup.", tt.bodyMedium.withColor(palette::muted));
+  content->pack_start(*line, Gtk::PACK_SHRINK);
+  if (candidates.empty()) {
+    auto* none = ui::styledLabel("Semua anggota sudah jadi koordinator.", tt.bodyMedium);
+    none->set_margin_top(12);
+    content->pack_start(*none, Gtk::PACK_SHRINK);
+  }
+  for (const auto& m : candidates) {
+    auto* tile = Gtk::make_managed<Gtk::Button>();
+    tile->get_style_context()->add_class("td-row");
+    tile->set_name("td-candidate");
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+    row->set_margin_top(8);
+    row->set_margin_bottom(8);
+    row->pack_start(*groupMiniAvatar(m.photoUrl, m.displayName, 20), Gtk::PACK_SHRINK);
+    auto* name = ui::styledLabel(m.displayName, tt.bodyLarge);
+    name->set_ellipsize(Pango::ELLIPSIZE_END);
+    row->pack_start(*name, Gtk::PACK_EXPAND_WIDGET);
+    row->pack_start(*Gtk::make_managed<ui::IconView>(ui::Icon{"shield-plus"}, 22, palette::green), Gtk::PACK_SHRINK);
+    tile->add(*row);
+    tile->signal_clicked().connect([&nav, m] { nav.pop(m); });
+    content->pack_start(*tile, Gtk::PACK_SHRINK);
+  }
+  return ui::sheetWidget(content, std::string("Jadikan koordinator"), 640);
+}
+
+}  // namespace
+
+GroupMembersScreen::GroupMembersScreen(Auth auth, std::int64_t groupId)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), auth_(std::move(auth)) {
+  const TextTheme tt = AppTheme::textTheme();
+  get_style_context()->add_class("td-page");
+  pack_start(*ui::titleBar("Anggota", true), Gtk::PACK_SHRINK);
+  auto* views = Gtk::make_managed<Gtk::Stack>();
+  views_ = views;
+  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+  spinner->set_size_request(36, 36);
+  spinner->set_halign(Gtk::ALIGN_CENTER);
+  spinner->set_valign(Gtk::ALIGN_CENTER);
+  spinner->start();
+  views->add(*spinner, "spinner");
+  error_ = ui::styledLabel("", tt.bodyMedium, 0.5);
+  error_->set_justify(Gtk::JUSTIFY_CENTER);
+  error_->set_line_wrap(true);
+  error_->set_margin_start(24);
+  error_->set_margin_end(24);
+  error_->set_margin_top(24);
+  error_->set_margin_bottom(24);
+  views->add(*error_, "error");
+  auto* layers = Gtk::make_managed<Gtk::Overlay>();
+  scroll_ = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroll_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  auto* width = Gtk::make_managed<ui::ReadableWidth>();
+  list_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  list_->set_margin_start(20);
+  list_->set_margin_end(20);
+  list_->set_margin_top(8);
+  list_->set_margin_bottom(24);
+  width->add(*list_);
+  scroll_->add(*width);
+  layers->add(*scroll_);
+  overlay_ = Gtk::make_managed<BusyOverlay>();
+  layers->add_overlay(*overlay_);
+  views->add(*layers, "list");
+  pack_start(*views, Gtk::PACK_EXPAND_WIDGET);
+  ui::addPullToRefresh(*scroll_, *this, [this] {
+    if (live_.alive()) state_->reload();
+  });
+  show_all();
+  views->set_visible_child("spinner");
+  overlay_->set(false, std::nullopt);
+  state_ = std::make_unique<GroupMembersScreenState>(auth_, groupId, static_cast<GroupMembersHost&>(*this));
+  state_->start();
+}
+
+GroupMembersScreen::~GroupMembersScreen() {
+  live_.kill();
+  state_.reset();
+}
+
+bool GroupMembersScreen::present() const {
+  return live_.alive() && ui::Navigator::of(const_cast<GroupMembersScreen&>(*this)) != nullptr;
+}
+
+bool GroupMembersScreen::spinnerShown() const {
+  return dynamic_cast<Gtk::Stack*>(views_)->get_visible_child_name() == "spinner";
+}
+
+Gtk::Label* GroupMembersScreen::errorLabel() {
+  return dynamic_cast<Gtk::Stack*>(views_)->get_visible_child_name() == "error" ? error_ : nullptr;
+}
+
+void GroupMembersScreen::rebuild() {
+  if (!live_.alive() || !state_) return;
+  auto* views = dynamic_cast<Gtk::Stack*>(views_);
+  const auto& st = *state_;
+  if (st.error() && !st.loading()) {
+    error_->set_text(*st.error());
+    views->set_visible_child("error");
+  } else if (st.members()) {
+    if (!listBuilt_ || shownVersion_ != st.contentVersion()) {
+      shownVersion_ = st.contentVersion();
+      buildList();
+    }
+    views->set_visible_child("list");
+  } else {
+    views->set_visible_child("spinner");
+  }
+  const bool busy = st.busy();
+  overlay_->set(busy, st.busyLabel());
+  if (add_) add_->set_sensitive(!busy);
+  for (auto* rows : {&koordinators_, &members_})
+    for (auto& r : *rows)
+      if (r.menu) r.menu->set_sensitive(!busy);
+}
+
+MemberRowView GroupMembersScreen::memberRow(Gtk::Box& into, const api::GroupMemberLite& m) {
+  const TextTheme tt = AppTheme::textTheme();
+  MemberRowView view{m};
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 14);
+  row->set_margin_top(8);
+  row->set_margin_bottom(8);
+  auto* avatar = groupMiniAvatar(m.photoUrl, m.displayName, 20);
+  avatar->set_valign(Gtk::ALIGN_CENTER);
+  row->pack_start(*avatar, Gtk::PACK_SHRINK);
+  auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  texts->set_valign(Gtk::ALIGN_CENTER);
+  view.name = ui::styledLabel(m.displayName, tt.bodyLarge.withWeight(600));
+  view.name->set_ellipsize(Pango::ELLIPSIZE_END);
+  view.name->set_single_line_mode(true);
+  texts->pack_start(*view.name, Gtk::PACK_SHRINK);
+  if (m.isCreator) {
+    view.creatorLine = ui::styledLabel("Pembuat grup", tt.bodySmall.withColor(palette::muted));
+    texts->pack_start(*view.creatorLine, Gtk::PACK_SHRINK);
+  }
+  row->pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);
+  if (m.isCreator) {
+    auto* space = Gtk::make_managed<Gtk::Box>();
+    space->set_size_request(48, -1);
+    row->pack_start(*space, Gtk::PACK_SHRINK);
+  } else {
+    view.menu = Gtk::make_managed<Gtk::MenuButton>();
+    view.menu->get_style_context()->add_class("td-icon-button");
+    view.menu->set_tooltip_text("Lainnya");
+    view.menu->add(*Gtk::make_managed<ui::IconView>(ui::Icon{"more-vertical"}, 22, palette::ink));
+    auto* popover = Gtk::make_managed<Gtk::Popover>();
+    const bool koordinator = m.isKoordinator();
+    view.entry = ui::textButton(koordinator ? "Copot koordinator" : "Jadikan koordinator");
+    if (koordinator)
+      if (auto* l = dynamic_cast<Gtk::Label*>(view.entry->get_child()))
+        applyTextStyle(*l, tt.labelLarge.withSize(14).withColor(palette::errorRed));
+    view.entry->signal_clicked().connect([this, popover, m, koordinator] {
+      popover->popdown();
+      if (koordinator)
+        spawn(state_->demote(m), "[members]");
+      else
+        spawn(state_->promote(m), "[members]");
+    });
+    popover->add(*view.entry);
+    view.entry->show();
+    view.menu->set_popover(*popover);
+    view.menu->set_valign(Gtk::ALIGN_CENTER);
+    row->pack_start(*view.menu, Gtk::PACK_SHRINK);
+  }
+  into.pack_start(*row, Gtk::PACK_SHRINK);
+  return view;
+}
+
+void GroupMembersScreen::buildList() {
+  listBuilt_ = true;
+  clearLater(*list_);
+  koordinators_.clear();
+  members_.clear();
+  membersHead_ = nullptr;
+  membersCount_ = nullptr;
+  const auto& all = *state_->members();
+
+  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  header->pack_start(*Gtk::make_managed<ui::TdSectionHead>("Koordinator"), Gtk::PACK_EXPAND_WIDGET);
+  add_ = Gtk::make_managed<Gtk::Button>();
+  add_->get_style_context()->add_class("td-text");
+  auto* addContent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  addContent->pack_start(*Gtk::make_managed<ui::IconView>(ui::Icon{"person-add"}, 18, palette::green), Gtk::PACK_SHRINK);
+  addContent->pack_start(*ui::styledLabel("Tambah", AppTheme::textTheme().labelLarge.withColor(palette::green)),
+                         Gtk::PACK_SHRINK);
+  add_->add(*addContent);
+  add_->signal_clicked().connect([this] { spawn(state_->pickManager(), "[members]"); });
+  header->pack_start(*add_, Gtk::PACK_SHRINK);
+  list_->pack_start(*header, Gtk::PACK_SHRINK);
+
+  for (const auto& m : koordinatorsOf(all)) koordinators_.push_back(memberRow(*list_, m));
+  const auto others = ordinaryMembersOf(all);
+  if (!others.empty()) {
+    auto* head = Gtk::make_managed<ui::TdSectionHead>("Anggota", std::to_string(others.size()));
+    head->set_margin_top(24);
+    membersHead_ = &head->titleLabel();
+    membersCount_ = head->trailingLabel();
+    list_->pack_start(*head, Gtk::PACK_SHRINK);
+    for (const auto& m : others) members_.push_back(memberRow(*list_, m));
+  }
+  list_->show_all();
+}
+
+void GroupMembersScreen::showSnack(const std::string& text) {
+  if (auto* nav = ui::Navigator::of(*this)) ui::showSnackBar(*nav, text);
+}
+
+Task<bool> GroupMembersScreen::confirm(std::string message, std::string confirmLabel, std::string title) {
+  auto* nav = ui::Navigator::of(*this);
+  if (!nav) co_return false;
+  auto asked = confirmGroupAction(*nav, std::move(message), std::move(confirmLabel), std::move(title));
+  co_return co_await asked;
+}
+
+Task<std::optional<api::GroupMemberLite>> GroupMembersScreen::pickManager(std::vector<api::GroupMemberLite> candidates) {
+  auto* nav = ui::Navigator::of(*this);
+  if (!nav) co_return std::nullopt;
+  auto route = ui::sheetRoute<api::GroupMemberLite>(
+      [candidates](ui::Navigator& n) { return pickerWidget(n, candidates); });
+  auto shown = nav->push(std::move(route));
+  co_return co_await shown;
+}
+
+}  // namespace td

@@ -1,0 +1,117 @@
+#pragma once
+// A group's members ("Anggota") in two sections, koordinators (creators first) and the others, with
+// the making and removing of koordinators. The service decides who may do it.
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/menubutton.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/models/groups.h"
+#include "auth/auth.h"
+#include "core/observable.h"
+#include "groups/group_actions.h"
+#include "groups/group_widgets.h"
+
+namespace td {
+
+// The koordinators, creators before the others, each kind in the order received.
+std::vector<api::GroupMemberLite> koordinatorsOf(const std::vector<api::GroupMemberLite>& members);
+// The members who are not koordinators, in the order received.
+std::vector<api::GroupMemberLite> ordinaryMembersOf(const std::vector<api::GroupMemberLite>& members);
+
+class GroupMembersHost : public GroupActionsHost {
+public:
+  virtual Task<bool> confirm(std::string message, std::string confirmLabel, std::string title) = 0;
+  // The koordinator picker over these candidates; nothing when closed without a choice.
+  virtual Task<std::optional<api::GroupMemberLite>> pickManager(std::vector<api::GroupMemberLite> candidates) = 0;
+};
+
+class GroupMembersScreenState : public GroupActionsMixin {
+public:
+  GroupMembersScreenState(Auth auth, std::int64_t groupId, GroupMembersHost& host);
+  ~GroupMembersScreenState() override;
+  void start();
+  void dispose();
+  void reload();
+
+  const std::optional<std::vector<api::GroupMemberLite>>& members() const { return members_; }
+  bool loading() const { return loading_; }
+  const std::optional<std::string>& error() const { return error_; }
+  std::uint64_t contentVersion() const { return version_; }
+
+  Task<void> promote(api::GroupMemberLite member);
+  Task<void> demote(api::GroupMemberLite member);
+  Task<void> pickManager();
+
+private:
+  Task<void> load(std::uint64_t generation);
+
+  Auth auth_;
+  std::int64_t groupId_;
+  GroupMembersHost& host_;
+  std::optional<std::vector<api::GroupMemberLite>> members_;
+  bool loading_ = false;
+  std::optional<std::string> error_;
+  std::uint64_t generation_ = 0;
+  std::uint64_t version_ = 0;
+  Subscription revision_;
+  LiveToken live_;
+};
+
+// One member: avatar, name (and "Pembuat grup"), and the menu (none for a creator).
+struct MemberRowView {
+  api::GroupMemberLite member;
+  Gtk::Label* name = nullptr;
+  Gtk::Label* creatorLine = nullptr;
+  Gtk::MenuButton* menu = nullptr;
+  Gtk::Button* entry = nullptr;  // "Copot koordinator" or "Jadikan koordinator"
+};
+
+class GroupMembersScreen : public Gtk::Box, private GroupMembersHost {
+public:
+  GroupMembersScreen(Auth auth, std::int64_t groupId);
+  ~GroupMembersScreen() override;
+  GroupMembersScreenState& state() { return *state_; }
+
+  bool spinnerShown() const;
+  Gtk::Label* errorLabel();
+  Gtk::Button* addButton() { return add_; }
+  const std::vector<MemberRowView>& koordinatorRows() const { return koordinators_; }
+  const std::vector<MemberRowView>& memberRows() const { return members_; }
+  Gtk::Label* membersHeading() { return membersHead_; }
+  Gtk::Label* membersCount() { return membersCount_; }
+  BusyOverlay& busyOverlay() { return *overlay_; }
+
+private:
+  bool present() const override;
+  void rebuild() override;
+  void showSnack(const std::string& text) override;
+  Task<bool> confirm(std::string message, std::string confirmLabel, std::string title) override;
+  Task<std::optional<api::GroupMemberLite>> pickManager(std::vector<api::GroupMemberLite> candidates) override;
+  void buildList();
+  MemberRowView memberRow(Gtk::Box& into, const api::GroupMemberLite& m);
+
+  Auth auth_;
+  std::unique_ptr<GroupMembersScreenState> state_;
+  Gtk::Widget* views_ = nullptr;
+  Gtk::Label* error_ = nullptr;
+  Gtk::ScrolledWindow* scroll_ = nullptr;
+  Gtk::Box* list_ = nullptr;
+  BusyOverlay* overlay_ = nullptr;
+  std::uint64_t shownVersion_ = 0;
+  bool listBuilt_ = false;
+  Gtk::Button* add_ = nullptr;
+  std::vector<MemberRowView> koordinators_;
+  std::vector<MemberRowView> members_;
+  Gtk::Label* membersHead_ = nullptr;
+  Gtk::Label* membersCount_ = nullptr;
+  LiveToken live_;
+};
+
+}  // namespace td
