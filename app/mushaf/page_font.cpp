@@ -50,7 +50,9 @@ Task<void> MushafFontManager::downloadPageFont(std::int64_t page) {
   HttpRequest request;
   request.url = serviceUrl("/fonts/QCF2" + padded(static_cast<int>(page)) + ".ttf");
   // Awaited tasks are named: GCC 12 may destroy temporaries of a co_await expression twice.
-  auto sent = plainClient().fetch(std::move(request));
+  // The layouts' I/O limit: a font that stalls fails the page (which offers a retry) instead of
+  // leaving it waiting for ever.
+  auto sent = pageAssetClient().fetch(std::move(request));
   HttpResponse answer = co_await sent;
   if (answer.status != 200)
     throw Exception("font halaman " + std::to_string(page) + " → " + std::to_string(answer.status));

@@ -23,8 +23,8 @@ public:
   static std::string fileFor(std::int64_t page);
 
   // Makes sure the font file is stored: an existing file is used as it is; otherwise
-  // GET /fonts/QCF2<ppp>.ttf on the plain client (no session headers, no limit, no retry) and the
-  // body written under a temporary name, then renamed into place. A status other than 200 fails with
+  // GET /fonts/QCF2<ppp>.ttf on pageAssetClient() (no session headers, no retry, the layouts' I/O
+  // limit) and the body written under a temporary name, then renamed into place. A status other than 200 fails with
   // "Exception: font halaman <page> → <status>" and writes nothing.
   static Task<void> downloadPageFont(std::int64_t page);
 

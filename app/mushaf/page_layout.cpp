@@ -56,16 +56,20 @@ Client& plainClient() {
 }
 
 namespace {
-
 struct NonOwning : Client {
   Task<StreamedResponse> send(HttpRequest r) override { return plainClient().send(std::move(r)); }
   void close() override {}
 };
+}  // namespace
 
-TimeoutClient& layoutClient() {
+Client& pageAssetClient() {
   static auto* client = new TimeoutClient(std::make_shared<NonOwning>(), kPageLayoutIoLimit);
   return *client;
 }
+
+namespace {
+
+
 
 struct CacheEntry {
   std::uint64_t serial = 0;
@@ -81,7 +85,7 @@ Task<PageLayoutPtr> requestLayout(std::int64_t page) {
   HttpRequest request;
   request.url = serviceUrl("/pages/" + std::to_string(page));
   // Awaited tasks are named: GCC 12 may destroy temporaries of a co_await expression twice.
-  auto sent = layoutClient().fetch(std::move(request));
+  auto sent = pageAssetClient().fetch(std::move(request));
   HttpResponse answer = co_await sent;
   if (answer.status != 200)
     throw Exception("GET /pages/" + std::to_string(page) + " → " + std::to_string(answer.status));

@@ -86,15 +86,18 @@ using PageLayoutPtr = std::shared_ptr<const PageLayout>;
 
 // The page's layout: one request per page for the whole process while it succeeds. Every caller of
 // a page shares the one request and the one PageLayout; a failed request leaves the cache, so the
-// next call asks again. GET /pages/<page> on the plain client (no session headers, no retry), with
-// an I/O limit of 60 s so a stalled answer cannot hold the page's entry for the rest of the run.
+// next call asks again. GET /pages/<page> on pageAssetClient() (no session headers, no retry, an
+// I/O limit of 60 s so a stalled answer cannot hold the page's entry for the rest of the run).
 // Failures: "Exception: GET /pages/<page> → <status>", the JSON reader's errors, the client's.
 Future<PageLayoutPtr> fetchPageLayout(std::int64_t page);
 
+// The I/O limit of page layouts and fonts: for the head, and between two chunks of the body.
 inline constexpr Millis kPageLayoutIoLimit{60000};
 
 // The plain HTTP client of page layouts and fonts: libsoup without session headers or retries.
 Client& plainClient();
+// plainClient() under kPageLayoutIoLimit: a stalled answer fails instead of holding its caller.
+Client& pageAssetClient();
 
 // Tests only: forget every cached layout.
 void clearLayoutCacheForTesting();

@@ -8,9 +8,11 @@
 #include <sstream>
 
 #include "core/errors.h"
+#include "core/scheduler.h"
 #include "fake_service/fake_service.h"
 #include "core/paths.h"
 #include "mushaf/page_font.h"
+#include "mushaf/page_layout.h"
 #include "net/net.h"
 #include "support/loop.h"
 
@@ -133,6 +135,32 @@ TEST_F(PageFont, AFailedDownloadWritesNothing) {
   fs::create_directories(dir / "Documents");
   std::ofstream(fontsDir()).close();  // a file where the folder should be
   EXPECT_THROW(test::await(MushafFontManager::ensurePageFont(13)), Exception);
+}
+
+// A font whose body stalls after its head fails at the layouts' I/O limit and writes nothing, so
+// the page shows its error and its retry fetches the font anew.
+TEST_F(PageFont, AStalledBodyFailsAtTheIoLimit) {
+  fake.serveBlob("/fonts/QCF2015.ttf", font);
+  fake.script("GET /fonts/QCF2015.ttf", {fake::Fault::stallBody(100)});
+  FakeScheduler clock;
+  setScheduler(&clock);
+  auto t = MushafFontManager::ensurePageFont(15);
+  test::runUntil([&] { return fake.count("GET", "/fonts/*") == 1; });
+  test::runFor(Millis(200));  // the head and the first bytes arrive; virtual time stands still
+  clock.advance(kPageLayoutIoLimit - Millis(1));
+  test::drain();
+  EXPECT_FALSE(t.done());
+  clock.advance(Millis(1));
+  test::runUntil([&] { return t.done(); });
+  setScheduler(nullptr);
+  ASSERT_TRUE(t.done());
+  EXPECT_THROW(t.result(), TimeoutException);
+  EXPECT_FALSE(fs::exists(MushafFontManager::fileFor(15)));
+  EXPECT_FALSE(MushafFontManager::loaded().count(15));
+
+  test::await(MushafFontManager::ensurePageFont(15));
+  EXPECT_EQ(readFile(MushafFontManager::fileFor(15)), font);
+  EXPECT_EQ(fake.count("GET", "/fonts/*"), 2u);
 }
 
 TEST_F(PageFont, AStoredFileFontconfigRejectsIsDeletedAndFetchedAgain) {
