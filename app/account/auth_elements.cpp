@@ -1,10 +1,15 @@
 #include "account/auth_elements.h"
 
+#include <glibmm/main.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/window.h>
 #include <pango/pangocairo.h>
 
 #include "ui/app_icon.h"
 #include "ui/buttons.h"
+#include "ui/icons.h"
 #include "ui/kit.h"
+#include "ui/readable_width.h"
 #include "ui/theme.h"
 
 namespace td {
@@ -78,9 +83,7 @@ OtpCodeField::OtpCodeField(Glib::RefPtr<Gtk::EntryBuffer> controller,
   });
   add_overlay(entry_);
   setController(std::move(controller));
-  if (autofocus) {
-    entry_.signal_map().connect([this] { entry_.grab_focus_without_selecting(); });
-  }
+  if (autofocus) focusWhenShown(entry_);
   show_all();
 }
 
@@ -178,6 +181,90 @@ AuthFooterLink::AuthFooterLink(const std::string& prompt, const std::string& lin
   });
   pack_start(*link_, Gtk::PACK_SHRINK);
   show_all();
+}
+
+// ---- Inputs and lines ----
+
+namespace {
+Glib::RefPtr<Gdk::Pixbuf> iconPixbuf(const ui::Icon& icon, int size, Color color) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+  cairo_t* cr = cairo_create(s);
+  ui::drawIcon(cr, icon, 0, 0, size, color);
+  cairo_destroy(cr);
+  GdkPixbuf* pb = gdk_pixbuf_get_from_surface(s, 0, 0, size, size);
+  cairo_surface_destroy(s);
+  return Glib::wrap(pb);
+}
+}  // namespace
+
+void styleAuthInput(Gtk::Entry& entry, const std::string& hint, const ui::Icon& icon) {
+  entry.get_style_context()->add_class("td-input");
+  entry.set_placeholder_text(hint);
+  entry.set_icon_from_pixbuf(iconPixbuf(icon, 20, palette::faint), Gtk::ENTRY_ICON_PRIMARY);
+  entry.set_hexpand(true);
+}
+
+void setPasswordShown(Gtk::Entry& entry, bool shown) {
+  entry.set_visibility(shown);
+  entry.set_icon_from_pixbuf(iconPixbuf(shown ? ui::icons::eyeOff : ui::icons::eye, 20, palette::faint),
+                             Gtk::ENTRY_ICON_SECONDARY);
+  entry.set_icon_tooltip_text(shown ? "Sembunyikan kata sandi" : "Tampilkan kata sandi", Gtk::ENTRY_ICON_SECONDARY);
+}
+
+Gtk::Label* authErrorLine() {
+  auto* line = ui::styledLabel("", AppTheme::textTheme().bodyMedium.withColor(AppTheme::scheme().error), 0.5);
+  line->set_justify(Gtk::JUSTIFY_CENTER);
+  line->set_line_wrap(true);
+  line->set_no_show_all(true);
+  line->hide();
+  return line;
+}
+
+void showError(Gtk::Label& line, const std::optional<std::string>& error) {
+  line.set_text(error.value_or(""));
+  line.set_visible(error.has_value());
+}
+
+namespace {
+// A form reads best as a phone-wide column: its inputs and buttons do not stretch across the window.
+constexpr int kFormWidth = 488;
+}  // namespace
+
+Gtk::Box* authPageColumn(Gtk::Box& page) {
+  auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  auto* width = Gtk::make_managed<ui::ReadableWidth>(kFormWidth);
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  column->set_margin_top(8);
+  column->set_margin_bottom(32);
+  column->set_margin_start(24);
+  column->set_margin_end(24);
+  width->add(*column);
+  scroll->add(*width);
+  page.pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
+  return column;
+}
+
+void focusWhenShown(Gtk::Entry& entry) {
+  entry.signal_map().connect([&entry] {
+    // A slot of the entry's own is dropped with it.
+    Glib::signal_idle().connect_once(sigc::mem_fun(entry, &Gtk::Entry::grab_focus_without_selecting));
+  });
+}
+
+void unfocusPage(Gtk::Widget& page) {
+  if (auto* win = dynamic_cast<Gtk::Window*>(page.get_toplevel())) win->unset_focus();
+}
+
+bool closePage(Gtk::Widget& page, bool result) {
+  auto* nav = ui::Navigator::of(page);
+  if (!nav) return false;
+  for (std::size_t i = nav->depth(); i-- > 0;) {
+    if (nav->kindAt(i) == ui::RouteKind::snackBar) continue;
+    if (nav->kindAt(i) != ui::RouteKind::page || nav->widgetAt(i) != &page) return false;
+    return nav->pop(result);
+  }
+  return false;
 }
 
 // ---- Claim alert ----

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/task.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 
 namespace td {
@@ -86,6 +87,28 @@ private:
   Gtk::Button* link_ = nullptr;
   std::function<void()> onTap_;
 };
+
+// ---- The inputs and lines the account pages share ----
+
+// The look of the account pages' inputs: paper fill, rounded outline that turns green on focus, a
+// hint and a leading icon.
+void styleAuthInput(Gtk::Entry& entry, const std::string& hint, const ui::Icon& icon);
+// Characters hidden or drawn in clear, with the trailing eye (open while hidden, struck through
+// while shown); a press on it reaches the entry's icon-press signal.
+void setPasswordShown(Gtk::Entry& entry, bool shown);
+// The error line under a form: centred, in the theme's error colour, hidden until it has a text.
+Gtk::Label* authErrorLine();
+void showError(Gtk::Label& line, const std::optional<std::string>& error);
+// The scrolling body of an account page, packed into `page` under its title bar: a column of the
+// form's width, centred; returns the column to fill.
+Gtk::Box* authPageColumn(Gtk::Box& page);
+// `entry` takes the keyboard each time it is shown; on idle, after the navigator has moved the
+// focus into a page it just pushed.
+void focusWhenShown(Gtk::Entry& entry);
+// Takes keyboard focus off the window that holds `page`.
+void unfocusPage(Gtk::Widget& page);
+// Pops `page` with `result` when it is its navigator's top route; false otherwise (gone already).
+bool closePage(Gtk::Widget& page, bool result);
 
 inline constexpr const char* kClaimPendingTitle = "Nomor ini sudah punya akun";
 inline constexpr const char* kClaimPendingBody =

@@ -1,8 +1,182 @@
 #include "account/forgot_password_screen.h"
 
+#include "account/auth_elements.h"
+#include "account/form_text.h"
+#include "api/profile.h"
+#include "ui/buttons.h"
+#include "ui/icons.h"
+#include "ui/title_bar.h"
+
 namespace td {
 
+// ---- State ----
+
+ForgotPasswordScreenState::ForgotPasswordScreenState(Auth auth, std::string initialEmail, Hooks hooks)
+    : email(std::move(initialEmail)), auth_(std::move(auth)), hooks_(std::move(hooks)) {}
+
+void ForgotPasswordScreenState::setField(std::string& field, std::string text) {
+  field = std::move(text);
+  changed();
+}
+
+Task<void> ForgotPasswordScreenState::request() {
+  if (hooks_.unfocus) hooks_.unfocus();
+  // A second request would mail a second code.
+  if (busy_) co_return;
+  const std::string address = trimText(email);
+  if (address.find('@') == std::string::npos) {
+    fail(kEmailRule);
+    co_return;
+  }
+  auto weak = live_.weak();
+  startBusy();
+  const auto failure = co_await attempt(api::forgotPassword(auth_, address));
+  if (!weak) co_return;
+  if (!failure) codeStep_ = true;
+  endBusy(failure);
+}
+
+Task<void> ForgotPasswordScreenState::reset() {
+  if (hooks_.unfocus) hooks_.unfocus();
+  if (busy_) co_return;
+  if (codePoints(code) != 6) {
+    fail(kCodeRule);
+    co_return;
+  }
+  if (codePoints(password) < 8) {
+    fail(kPasswordRule);
+    co_return;
+  }
+  auto weak = live_.weak();
+  startBusy();
+  const auto failure = co_await attempt(api::resetPassword(auth_, trimText(email), code, password));
+  if (!weak) co_return;
+  if (!failure && hooks_.closeWithSession) {
+    hooks_.closeWithSession();
+    if (!weak) co_return;
+  }
+  endBusy(failure);
+}
+
+void ForgotPasswordScreenState::resend() {
+  if (busy_) return;
+  codeStep_ = false;
+  code.clear();
+  error_.reset();
+  changed();
+}
+
+void ForgotPasswordScreenState::togglePassword() {
+  passwordShown_ = !passwordShown_;
+  changed();
+}
+
+// ---- View ----
+
 ForgotPasswordScreen::ForgotPasswordScreen(Auth auth, std::string initialEmail)
-    : PlaceholderScreen("Lupa kata sandi", true), auth_(std::move(auth)), initialEmail_(std::move(initialEmail)) {}
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      initialEmail_(initialEmail),
+      state_(std::move(auth), std::move(initialEmail),
+             ForgotPasswordScreenState::Hooks{
+                 [this] { unfocusPage(*this); },
+                 [this] { closePage(*this, true); },
+             }) {
+  build();
+  state_.onChanged = [this] { refresh(); };
+  refresh();
+}
+
+ForgotPasswordScreen::~ForgotPasswordScreen() { state_.onChanged = nullptr; }
+
+Gtk::Button& ForgotPasswordScreen::resendLink() { return footer_->linkButton(); }
+Gtk::Label& ForgotPasswordScreen::codeSubtitle() { return codeHeader_->subtitleLabel(); }
+
+void ForgotPasswordScreen::build() {
+  get_style_context()->add_class("td-page");
+  pack_start(*ui::titleBar("", true), Gtk::PACK_SHRINK);
+  Gtk::Box* column = authPageColumn(*this);
+
+  // E-mail step.
+  auto* emailStep = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  auto* header = Gtk::make_managed<AuthBrandHeader>(
+      "Lupa kata sandi", "Masukkan email akunmu. Kami kirim kode untuk membuat kata sandi baru.");
+  header->set_margin_bottom(24);
+  emailStep->pack_start(*header, Gtk::PACK_SHRINK);
+  styleAuthInput(email_, "nama@email.com", ui::icons::mail);
+  email_.set_input_purpose(Gtk::INPUT_PURPOSE_EMAIL);
+  email_.set_input_hints(Gtk::INPUT_HINT_NO_SPELLCHECK);
+  email_.set_text(state_.email);
+  email_.signal_changed().connect([this] {
+    if (!syncing_) state_.setField(state_.email, email_.get_text());
+  });
+  email_.signal_activate().connect([this] { spawn(state_.request(), "[forgot]"); });
+  if (initialEmail_.empty()) focusWhenShown(email_);
+  emailStep->pack_start(*Gtk::make_managed<AuthField>("Email", &email_), Gtk::PACK_SHRINK);
+  request_ = ui::filledButton("Kirim kode");
+  request_->set_margin_top(8);
+  request_->signal_clicked().connect([this] { spawn(state_.request(), "[forgot]"); });
+  emailStep->pack_start(*request_, Gtk::PACK_SHRINK);
+  emailError_ = authErrorLine();
+  emailError_->set_margin_top(12);
+  emailStep->pack_start(*emailError_, Gtk::PACK_SHRINK);
+  emailStep_ = emailStep;
+  column->pack_start(*emailStep, Gtk::PACK_SHRINK);
+
+  // Code step.
+  auto* codeStep = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  codeHeader_ = Gtk::make_managed<AuthBrandHeader>("Cek email kamu", "");
+  codeHeader_->set_margin_bottom(24);
+  codeStep->pack_start(*codeHeader_, Gtk::PACK_SHRINK);
+  codeField_ = Gtk::make_managed<OtpCodeField>(
+      codeBuffer_, [this](const std::string& text) { state_.setField(state_.code, text); }, true);
+  codeField_->set_margin_bottom(20);
+  codeStep->pack_start(*codeField_, Gtk::PACK_SHRINK);
+  styleAuthInput(password_, "Minimal 8 karakter", ui::icons::lock);
+  password_.set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
+  password_.signal_changed().connect([this] {
+    if (!syncing_) state_.setField(state_.password, password_.get_text());
+  });
+  password_.signal_icon_press().connect([this](Gtk::EntryIconPosition pos, const GdkEventButton*) {
+    if (pos == Gtk::ENTRY_ICON_SECONDARY) state_.togglePassword();
+  });
+  password_.signal_activate().connect([this] { spawn(state_.reset(), "[forgot]"); });
+  codeStep->pack_start(*Gtk::make_managed<AuthField>("Kata sandi baru", &password_), Gtk::PACK_SHRINK);
+  reset_ = ui::filledButton("Simpan & masuk");
+  reset_->set_margin_top(8);
+  reset_->signal_clicked().connect([this] { spawn(state_.reset(), "[forgot]"); });
+  codeStep->pack_start(*reset_, Gtk::PACK_SHRINK);
+  codeError_ = authErrorLine();
+  codeError_->set_margin_top(12);
+  codeStep->pack_start(*codeError_, Gtk::PACK_SHRINK);
+  footer_ = Gtk::make_managed<AuthFooterLink>("Tidak menerima kode?", "Kirim ulang", [this] { state_.resend(); });
+  footer_->set_margin_top(16);
+  codeStep->pack_start(*footer_, Gtk::PACK_SHRINK);
+  codeStep_ = codeStep;
+  column->pack_start(*codeStep, Gtk::PACK_SHRINK);
+
+  show_all();
+  emailStep_->set_no_show_all(true);
+  codeStep_->set_no_show_all(true);
+}
+
+void ForgotPasswordScreen::refresh() {
+  const auto& s = state_;
+  const bool busy = s.busy();
+  emailStep_->set_visible(!s.codeStep());
+  codeStep_->set_visible(s.codeStep());
+
+  request_->set_label(busy ? "Mengirim..." : "Kirim kode");
+  request_->set_sensitive(!busy);
+  showError(*emailError_, s.codeStep() ? std::nullopt : s.error());
+
+  codeHeader_->subtitleLabel().set_text("Bila " + trimText(s.email) +
+                                        " terdaftar, kode 6 digit sudah dikirim ke sana. Cek juga folder Spam.");
+  if (codeBuffer_->get_text().raw() != s.code) codeBuffer_->set_text(s.code);
+  setPasswordShown(password_, s.passwordShown());
+  reset_->set_label(busy ? "Menyimpan..." : "Simpan & masuk");
+  reset_->set_sensitive(!busy);
+  footer_->linkButton().set_sensitive(!busy);
+  showError(*codeError_, s.codeStep() ? s.error() : std::nullopt);
+}
 
 }  // namespace td

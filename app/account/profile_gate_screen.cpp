@@ -1,28 +1,414 @@
 #include "account/profile_gate_screen.h"
 
+#include <gtkmm/overlay.h>
+
+#include "account/auth_elements.h"
+#include "account/form_text.h"
+#include "api/profile.h"
 #include "ui/buttons.h"
+#include "ui/icons.h"
+#include "ui/kit.h"
+#include "ui/navigator.h"
+#include "ui/title_bar.h"
 
 namespace td {
 
-ProfileGateScreen::ProfileGateScreen(Auth auth, api::Profile profile, api::AuthMethods methods,
-                                     std::function<void()> onDone, std::function<void()> onLogout)
-    : PlaceholderScreen(profile.needsProfile ? "Kenalkan dirimu" : "Satu langkah lagi", false),
-      auth_(std::move(auth)),
+// ---- State ----
+
+ProfileGateScreenState::ProfileGateScreenState(Auth auth, api::Profile profile, api::AuthMethods methods,
+                                               std::function<void()> onDone, std::function<void()> onLogout,
+                                               Hooks hooks)
+    : auth_(std::move(auth)),
       profile_(std::move(profile)),
       methods_(methods),
       onDone_(std::move(onDone)),
-      onLogout_(std::move(onLogout)) {
-  logout_ = ui::textButton("Keluar");
-  logout_->signal_clicked().connect([this] {
-    if (onLogout_) onLogout_();
-  });
-  body().pack_start(*logout_, Gtk::PACK_SHRINK);
-  show_all();
+      onLogout_(std::move(onLogout)),
+      hooks_(std::move(hooks)) {
+  if (profile_.email && !profile_.email->empty()) verifiedEmail_ = profile_.email;
 }
+
+bool ProfileGateScreenState::nameValid(const std::string& name) {
+  const std::string t = trimText(name);
+  const auto length = codePoints(t);
+  if (length < 2 || length > 100 || t.find('@') != std::string::npos) return false;
+  // Without its separators, a text of 8 or more digits alone is a phone number.
+  const std::string bare = withoutSeparators(t);
+  return bare.size() < 8 || digitsOf(bare) != bare;
+}
+
+bool ProfileGateScreenState::phoneValid(const std::string& phone) { return digitsOf(phone).size() >= 9; }
+
+bool ProfileGateScreenState::valid() const {
+  if (needName() && !nameValid(name)) return false;
+  if (needPhone() && !phoneValid(phone)) return false;
+  if (emailRequired() && !verifiedEmail_) return false;
+  if (passwordNeeded() && codePoints(password) < 8) return false;
+  return true;
+}
+
+void ProfileGateScreenState::setField(std::string& field, std::string text) {
+  field = std::move(text);
+  changed();
+}
+
+void ProfileGateScreenState::setCode(std::string text) {
+  code = std::move(text);
+  changed();
+  if (codePoints(code) == 6) spawn(verifyCode(), "[gate]");
+}
+
+void ProfileGateScreenState::startEmail() {
+  if (busy_) return;
+  emailStep_ = false;
+  error_.reset();
+  changed();
+}
+
+void ProfileGateScreenState::cancelEmail() {
+  if (busy_) return;
+  emailStep_.reset();
+  changed();
+}
+
+void ProfileGateScreenState::changeEmail() {
+  if (busy_) return;
+  emailStep_ = false;
+  code.clear();
+  changed();
+}
+
+Task<void> ProfileGateScreenState::sendCode() {
+  // A second request would mail a second code.
+  if (busy_) co_return;
+  const std::string address = trimText(email);
+  if (address.find('@') == std::string::npos) {
+    fail(kEmailRule);
+    co_return;
+  }
+  auto weak = live_.weak();
+  startBusy();
+  const auto failure = co_await attempt(api::requestEmailAttach(auth_, address));
+  if (!weak) co_return;
+  if (!failure) emailStep_ = true;
+  endBusy(failure);
+}
+
+Task<void> ProfileGateScreenState::verifyCode() {
+  if (codePoints(code) != 6 || busy_) co_return;
+  auto weak = live_.weak();
+  startBusy();
+  std::optional<std::string> attached;
+  const auto failure = co_await attempt(api::verifyEmailAttach(auth_, trimText(email), code), attached);
+  if (!weak) co_return;
+  if (!failure) {
+    verifiedEmail_ = *attached;
+    justVerified_ = true;
+    emailStep_.reset();
+  }
+  endBusy(failure);
+}
+
+Task<void> ProfileGateScreenState::save() {
+  if (!valid() || busy_) co_return;
+  auto weak = live_.weak();
+  startBusy();
+  // Each step that went through stays saved on the service; a new save sends everything again.
+  std::exception_ptr failure;
+  if (needName()) failure = co_await attempt(api::updateName(auth_, trimText(name)));
+  if (!weak) co_return;
+  if (!failure && !password.empty()) {
+    std::optional<api::Json> answer;
+    failure = co_await attempt(api::setPassword(auth_, password), answer);
+    if (!weak) co_return;
+  }
+  if (!failure && needPhone()) {
+    std::optional<bool> claimPending;
+    failure = co_await attempt(api::setPhone(auth_, trimText(phone)), claimPending);
+    if (!weak) co_return;
+    if (!failure && *claimPending && hooks_.showClaimPending) {
+      co_await hooks_.showClaimPending();
+      if (!weak) co_return;
+    }
+  }
+  if (!failure && onDone_) {
+    onDone_();
+    if (!weak) co_return;
+  }
+  endBusy(failure);
+}
+
+void ProfileGateScreenState::logout() {
+  if (busy_) return;
+  if (onLogout_) onLogout_();
+}
+
+// ---- View ----
 
 bool ProfileGateScreen::isNeeded(const api::Profile& profile, const api::AuthMethods& methods) {
   if (profile.needsProfile || profile.needsPhone) return true;
   return profile.needsEmail && !methods.wa;
+}
+
+ProfileGateScreen::ProfileGateScreen(Auth auth, api::Profile profile, api::AuthMethods methods,
+                                     std::function<void()> onDone, std::function<void()> onLogout)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      state_(std::move(auth), std::move(profile), methods, std::move(onDone), std::move(onLogout),
+             ProfileGateScreenState::Hooks{[this]() -> Task<void> {
+               if (auto* nav = ui::Navigator::of(*this)) return showClaimPendingDialog(*nav);
+               return []() -> Task<void> { co_return; }();
+             }}) {
+  build();
+  state_.onChanged = [this] { refresh(); };
+  refresh();
+}
+
+ProfileGateScreen::~ProfileGateScreen() { state_.onChanged = nullptr; }
+
+Gtk::Label& ProfileGateScreen::titleLabel() { return header_->titleLabel(); }
+Gtk::Label& ProfileGateScreen::subtitleLabel() { return header_->subtitleLabel(); }
+bool ProfileGateScreen::saveBusyShown() const { return saveSpinner_.get_visible() && !saveLabel_->get_visible(); }
+
+namespace {
+
+// The card look of the gate's sections, radius 16.
+Gtk::Box* box(Gtk::Orientation orientation = Gtk::ORIENTATION_VERTICAL, int spacing = 12) {
+  auto* card = Gtk::make_managed<ui::CardBox>(AppTheme::cardDecoration({.radius = 16}), orientation);
+  card->set_spacing(spacing);
+  card->set_border_width(16);
+  card->set_margin_bottom(16);
+  return card;
+}
+
+// An outlined button with the at-sign, at least 44 high.
+Gtk::Button* smallOutlined(const std::string& label, std::function<void()> onPressed) {
+  auto* b = Gtk::make_managed<Gtk::Button>();
+  b->get_style_context()->add_class("td-outlined");
+  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  content->set_halign(Gtk::ALIGN_CENTER);
+  content->pack_start(*Gtk::make_managed<ui::IconView>(ui::Icon{"at"}, 18, palette::green), Gtk::PACK_SHRINK);
+  content->pack_start(*ui::styledLabel(label, AppTheme::textTheme().labelLarge), Gtk::PACK_SHRINK);
+  b->add(*content);
+  b->set_size_request(-1, 44);
+  {
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data("button { min-height: 44px; }");
+    b->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  }
+  b->signal_clicked().connect(std::move(onPressed));
+  return b;
+}
+
+}  // namespace
+
+void ProfileGateScreen::build() {
+  get_style_context()->add_class("td-page");
+  const auto tt = AppTheme::textTheme();
+  const bool needName = state_.needName();
+
+  auto* bar = ui::titleBar("", false);
+  logout_ = ui::textButton("Keluar");
+  logout_->signal_clicked().connect([this] { state_.logout(); });
+  bar->pack_end(*logout_, Gtk::PACK_SHRINK);
+  pack_start(*bar, Gtk::PACK_SHRINK);
+  Gtk::Box* column = authPageColumn(*this);
+
+  header_ = needName ? Gtk::make_managed<AuthBrandHeader>(
+                           "Kenalkan dirimu",
+                           "Isi namamu supaya teman satu grup ngaji mengenalimu. Tanpa nama, kamu tampil sebagai "
+                           "\"Pengguna Tadarima\".")
+                     : Gtk::make_managed<AuthBrandHeader>(
+                           "Satu langkah lagi",
+                           "Lengkapi data akunmu supaya tetap bisa masuk dan dihubungi koordinator grup.");
+  header_->set_margin_bottom(24);
+  column->pack_start(*header_, Gtk::PACK_SHRINK);
+
+  styleAuthInput(name_, "mis. Siti Aminah", ui::icons::person);
+  name_.set_max_length(100);
+  name_.set_input_hints(Gtk::INPUT_HINT_UPPERCASE_WORDS);
+  name_.signal_changed().connect([this] {
+    if (!syncing_) state_.setField(state_.name, name_.get_text());
+  });
+  auto* nameRow = Gtk::make_managed<AuthField>("Nama tampilan", &name_);
+  nameRow_ = nameRow;
+  column->pack_start(*nameRow, Gtk::PACK_SHRINK);
+
+  styleAuthInput(phone_, "08xx-xxxx-xxxx", ui::icons::chat);
+  phone_.set_input_purpose(Gtk::INPUT_PURPOSE_PHONE);
+  filterEntryInput(phone_, [](gunichar c) { return (c >= '0' && c <= '9') || c == '+'; });
+  phone_.signal_changed().connect([this] {
+    if (!syncing_) state_.setField(state_.phone, phone_.get_text());
+  });
+  auto* phoneRow =
+      Gtk::make_managed<AuthField>("Nomor WhatsApp", &phone_, std::string("Wajib, untuk dihubungi koordinator grup"));
+  phoneRow_ = phoneRow;
+  column->pack_start(*phoneRow, Gtk::PACK_SHRINK);
+
+  // Claim notice.
+  auto* claim = box(Gtk::ORIENTATION_HORIZONTAL, 12);
+  auto* hourglass = Gtk::make_managed<ui::IconView>(ui::Icon{"hourglass"}, 22, palette::gold);
+  hourglass->set_valign(Gtk::ALIGN_CENTER);
+  claim->pack_start(*hourglass, Gtk::PACK_SHRINK);
+  auto* claimText = ui::styledLabel("Permintaan klaim akun lama sedang ditinjau admin.", tt.bodyMedium);
+  claimText->set_line_wrap(true);
+  claim->pack_start(*claimText, Gtk::PACK_EXPAND_WIDGET);
+  claimNotice_ = claim;
+  column->pack_start(*claim, Gtk::PACK_SHRINK);
+
+  // E-mail card.
+  auto* card = box();
+  emailHeading_ = ui::styledLabel("", tt.titleMedium);
+  card->pack_start(*emailHeading_, Gtk::PACK_SHRINK);
+  emailExplain_ = ui::styledLabel("", tt.bodyMedium.withColor(palette::muted));
+  emailExplain_->set_line_wrap(true);
+  card->pack_start(*emailExplain_, Gtk::PACK_SHRINK);
+
+  attach_ = smallOutlined("Pasang email", [this] { state_.startEmail(); });
+  attach_->set_halign(Gtk::ALIGN_START);
+  stepStart_ = attach_;
+  card->pack_start(*attach_, Gtk::PACK_SHRINK);
+
+  auto* address = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
+  styleAuthInput(email_, "nama@email.com", ui::icons::mail);
+  email_.set_input_purpose(Gtk::INPUT_PURPOSE_EMAIL);
+  email_.set_input_hints(Gtk::INPUT_HINT_NO_SPELLCHECK);
+  email_.signal_changed().connect([this] {
+    if (!syncing_) state_.setField(state_.email, email_.get_text());
+  });
+  email_.signal_activate().connect([this] { spawn(state_.sendCode(), "[gate]"); });
+  focusWhenShown(email_);
+  address->pack_start(email_, Gtk::PACK_SHRINK);
+  auto* addressButtons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  sendCode_ = ui::filledButton("Kirim kode");
+  sendCode_->signal_clicked().connect([this] { spawn(state_.sendCode(), "[gate]"); });
+  addressButtons->pack_start(*sendCode_, Gtk::PACK_SHRINK);
+  cancel_ = ui::textButton("Batal");
+  cancel_->signal_clicked().connect([this] { state_.cancelEmail(); });
+  addressButtons->pack_start(*cancel_, Gtk::PACK_SHRINK);
+  address->pack_start(*addressButtons, Gtk::PACK_SHRINK);
+  stepAddress_ = address;
+  card->pack_start(*address, Gtk::PACK_SHRINK);
+
+  auto* codeStep = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
+  codeSent_ = ui::styledLabel("", tt.bodyMedium.withColor(palette::muted));
+  codeSent_->set_line_wrap(true);
+  codeStep->pack_start(*codeSent_, Gtk::PACK_SHRINK);
+  codeField_ = Gtk::make_managed<OtpCodeField>(
+      codeBuffer_, [this](const std::string& text) { state_.setCode(text); }, true);
+  codeStep->pack_start(*codeField_, Gtk::PACK_SHRINK);
+  auto* codeButtons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  verify_ = ui::filledButton("Verifikasi");
+  verify_->signal_clicked().connect([this] { spawn(state_.verifyCode(), "[gate]"); });
+  codeButtons->pack_start(*verify_, Gtk::PACK_SHRINK);
+  changeEmail_ = ui::textButton("Ganti email");
+  changeEmail_->signal_clicked().connect([this] { state_.changeEmail(); });
+  codeButtons->pack_start(*changeEmail_, Gtk::PACK_SHRINK);
+  codeStep->pack_start(*codeButtons, Gtk::PACK_SHRINK);
+  stepCode_ = codeStep;
+  card->pack_start(*codeStep, Gtk::PACK_SHRINK);
+
+  auto* verified = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  auto* tile = Gtk::make_managed<Gtk::Overlay>();
+  tile->add(*Gtk::make_managed<ui::IconTile>(palette::mint, 32, 10));
+  auto* mailIcon = Gtk::make_managed<ui::IconView>(ui::Icon{"mail-check"}, 18, palette::green);
+  mailIcon->set_halign(Gtk::ALIGN_CENTER);
+  mailIcon->set_valign(Gtk::ALIGN_CENTER);
+  tile->add_overlay(*mailIcon);
+  tile->set_valign(Gtk::ALIGN_CENTER);
+  verified->pack_start(*tile, Gtk::PACK_SHRINK);
+  verifiedLabel_ = ui::styledLabel("", tt.bodyMedium);
+  verifiedLabel_->set_ellipsize(Pango::ELLIPSIZE_END);
+  verifiedLabel_->set_single_line_mode(true);
+  verified->pack_start(*verifiedLabel_, Gtk::PACK_EXPAND_WIDGET);
+  verifiedRow_ = verified;
+  card->pack_start(*verified, Gtk::PACK_SHRINK);
+
+  styleAuthInput(password_, "Minimal 8 karakter", ui::icons::lock);
+  password_.set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
+  password_.set_visibility(false);
+  password_.set_invisible_char(0x2022);
+  password_.signal_changed().connect([this] {
+    if (!syncing_) state_.setField(state_.password, password_.get_text());
+  });
+  auto* passwordRow = Gtk::make_managed<AuthField>("Buat kata sandi", &password_);
+  passwordRow->set_margin_bottom(0);
+  passwordRow_ = passwordRow;
+  card->pack_start(*passwordRow, Gtk::PACK_SHRINK);
+  emailCard_ = card;
+  column->pack_start(*card, Gtk::PACK_SHRINK);
+
+  error_ = ui::styledLabel("", tt.bodyMedium.withColor(AppTheme::scheme().error));
+  error_->set_line_wrap(true);
+  error_->set_margin_bottom(12);
+  column->pack_start(*error_, Gtk::PACK_SHRINK);
+
+  save_ = Gtk::make_managed<Gtk::Button>();
+  save_->get_style_context()->add_class("td-filled");
+  auto* saveContent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  saveContent->set_halign(Gtk::ALIGN_CENTER);
+  saveLabel_ = ui::styledLabel("Simpan & lanjut", tt.labelLarge.withColor(palette::white));
+  saveContent->pack_start(*saveLabel_, Gtk::PACK_SHRINK);
+  saveSpinner_.set_size_request(20, 20);
+  {
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data("spinner { color: #ffffff; }");
+    saveSpinner_.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  }
+  saveContent->pack_start(saveSpinner_, Gtk::PACK_SHRINK);
+  save_->add(*saveContent);
+  save_->signal_clicked().connect([this] { spawn(state_.save(), "[gate]"); });
+  column->pack_start(*save_, Gtk::PACK_SHRINK);
+
+  show_all();
+  for (Gtk::Widget* w : {nameRow_, phoneRow_, claimNotice_, emailCard_, static_cast<Gtk::Widget*>(emailHeading_),
+                         static_cast<Gtk::Widget*>(emailExplain_), stepStart_, stepAddress_, stepCode_, verifiedRow_,
+                         passwordRow_, static_cast<Gtk::Widget*>(error_), static_cast<Gtk::Widget*>(saveLabel_),
+                         static_cast<Gtk::Widget*>(&saveSpinner_)})
+    w->set_no_show_all(true);
+}
+
+void ProfileGateScreen::refresh() {
+  const auto& s = state_;
+  const bool busy = s.busy();
+  const auto& p = s.profile();
+
+  logout_->set_sensitive(!busy);
+  nameRow_->set_visible(s.needName());
+  phoneRow_->set_visible(s.needPhone());
+  claimNotice_->set_visible(p.claimPending);
+
+  emailCard_->set_visible(s.emailCardShown());
+  const bool verified = s.verifiedEmail().has_value();
+  emailHeading_->set_visible(!verified);
+  emailExplain_->set_visible(!verified);
+  emailHeading_->set_text(s.emailRequired() ? "Pasang email untuk masuk" : "Email (opsional)");
+  emailExplain_->set_text(s.emailRequired()
+                              ? "Masuk lewat WhatsApp sudah dihentikan. Pasang email supaya kamu tetap bisa masuk ke "
+                                "akun ini."
+                              : "Tambahkan email untuk pemulihan akun & notifikasi.");
+  const auto step = s.emailStep();
+  stepStart_->set_visible(!verified && !step);
+  stepAddress_->set_visible(!verified && step == false);
+  stepCode_->set_visible(!verified && step == true);
+  attach_->set_sensitive(!busy);
+  sendCode_->set_sensitive(!busy);
+  cancel_->set_sensitive(!busy);
+  codeSent_->set_text("Kode dikirim ke " + trimText(s.email) + ". Cek juga Spam.");
+  if (codeBuffer_->get_text().raw() != s.code) codeBuffer_->set_text(s.code);
+  verify_->set_sensitive(!busy && codePoints(s.code) == 6);
+  changeEmail_->set_sensitive(!busy);
+  verifiedRow_->set_visible(verified);
+  verifiedLabel_->set_text("Email: " + s.verifiedEmail().value_or(""));
+  passwordRow_->set_visible(verified && s.justVerified());
+
+  error_->set_text(s.error().value_or(""));
+  error_->set_visible(s.error().has_value());
+  save_->set_sensitive(s.valid() && !busy);
+  saveLabel_->set_visible(!busy);
+  saveSpinner_.set_visible(busy);
+  if (busy)
+    saveSpinner_.start();
+  else
+    saveSpinner_.stop();
 }
 
 }  // namespace td
