@@ -8,6 +8,11 @@
 // The state lives behind a shared pointer: work that must outlast the screen (the final upload, the
 // stop of the recorder and engine, the hand-over future) keeps it alive and changes nothing visible
 // once the host is gone.
+//
+// One class over four files: reading_state.cpp (life, page turns, the tick, closing),
+// reading_state_start.cpp (preloads, engine choice, recorder), reading_state_finish.cpp (coverage
+// uploads, tajwid payloads, the finish, recap and hand-over) and reading_state_view.cpp (titles,
+// summary, legend).
 #include <array>
 #include <chrono>
 #include <cstdint>

@@ -1,0 +1,294 @@
+// The start of a reading session: microphone, word ids, preloads, server progress, the engine
+// (on the device, else the server's) and the recorder.
+#include "mushaf/reading_state.h"
+
+#include <algorithm>
+
+#include "alignment/model_store.h"
+#include "alignment/on_device_engine.h"
+#include "api/base.h"
+#include "api/groups.h"
+#include "api/personal.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "frame/host_access.h"
+#include "frame/settings.h"
+#include "frame/tadarima_app.h"
+#include "mushaf/reading_state_internal.h"
+#include "net/net.h"
+
+namespace td {
+
+using reading_detail::idsOf;
+using reading_detail::num;
+
+ReadingDeps ReadingDeps::real() {
+  ReadingDeps d;
+  d.audioRecorder = []() -> embed::AudioRecorder* {
+    auto* plugins = appPlugins();
+    return plugins ? plugins->audioRecorder() : nullptr;
+  };
+  d.loadTokens = [] { return MushafTokens::loadCached(); };
+  d.modelReady = [] { return ModelStore::isReady(); };
+  d.modelFile = [] { return ModelStore::file(); };
+  d.loadTajwid = [] { return TajwidMap::loadCached(); };
+  d.downloadTajwid = [] { return TajwidMap::download(baseUrl()); };
+  d.onDeviceEngine = [](std::string path, MushafTokens tokens, std::optional<TajwidMap> tajwid) {
+    return std::shared_ptr<AlignmentEngine>(
+        std::make_shared<OnDeviceAlignmentEngine>(std::move(path), std::move(tokens), std::move(tajwid)));
+  };
+  d.remoteEngine = [](std::string uri, RemoteAlignmentOptions options) {
+    return std::shared_ptr<AlignmentEngine>(std::make_shared<RemoteAlignmentEngine>(std::move(uri), std::move(options)));
+  };
+  return d;
+}
+
+Task<void> ReadingScreenState::start() {
+  auto self = shared_from_this();
+  if (starting_) co_return;
+  starting_ = true;
+  std::shared_ptr<AlignmentEngine> engine;
+  std::shared_ptr<SessionRecorder> recorder;
+  Subscription sub;
+  std::exception_ptr error;
+  bool aborted = false;
+  // Stops what this start made when it cannot hand it over.
+  auto release = [&]() -> Task<void> {
+    sub.cancel();
+    startingRecorder_.reset();
+    auto r = std::move(recorder);
+    auto e = std::move(engine);
+    if (r) {
+      auto stopped = r->stop();
+      co_await stopped;
+    }
+    if (e) {
+      auto stopped = e->stop();
+      co_await stopped;
+    }
+  };
+  try {
+    if (!validRange())
+      throw Exception("Rentang halaman tidak sah: " + num(args_.pageStart) + "–" + num(args_.pageEnd));
+    const int p = page();
+    auto* plugin = deps_.audioRecorder ? deps_.audioRecorder() : nullptr;
+    auto asked = requestMicPermission(plugin);
+    if (!co_await asked) throw Exception("Izin mikrofon ditolak");
+    if (!open()) throw Aborted();
+
+    auto fetched = withTimeout(api::fetchWordIds(p, p), kFetchLimit);
+    auto words = co_await fetched;
+    const auto ids = idsOf(words);
+    if (!open()) throw Aborted();
+
+    auto preloaded = preloadCovered(p);
+    co_await preloaded;
+    if (!args_.personal) {
+      try {
+        auto fetchedRange = withTimeout(api::fetchWordIds(args_.pageStart, args_.pageEnd), kFetchLimit);
+        auto range = co_await fetchedRange;
+        for (auto id : idsOf(range)) rangeWords_.insert(id);
+      } catch (const std::exception& e) {
+        logLine("[reading]", std::string("kata rentang gagal dimuat: ") + e.what());
+      }
+    }
+    auto progress = loadServerProgress();
+    co_await progress;
+    if (!open()) throw Aborted();
+
+    onDevice_ = Settings::engine == EngineMode::onDevice;
+    if (onDevice_) {
+      try {
+        auto started = startOnDevice(ids);
+        engine = co_await started;
+      } catch (...) {
+        if (!allowServerFallback) throw;
+        logLine("[reading]", "on-device gagal → fallback server: " + errorText(std::current_exception()));
+        onDevice_ = false;
+      }
+    }
+    if (!open()) throw Aborted();
+    if (!engine) {
+      auto started = startRemote(ids);
+      engine = co_await started;
+    }
+    if (!open()) throw Aborted();
+
+    std::weak_ptr<AlignmentEngine> weakEngine = engine;
+    recorder = std::make_shared<SessionRecorder>(plugin, [weakEngine](const SessionRecorder::Bytes& chunk) {
+      if (auto e = weakEngine.lock()) (void)e->feed(chunk);
+    });
+    startingRecorder_ = recorder;
+    pageWords_ = std::unordered_set<WordId>(ids.begin(), ids.end());
+    marking_.setPageOrder(ids);
+    std::weak_ptr<ReadingScreenState> weak = self;
+    sub = engine->hits().listen([weak](const WordHit& h) {
+      if (auto s = weak.lock()) s->onHit(h);
+    });
+    auto capturing = recorder->start();
+    co_await capturing;
+
+    if (!open()) throw Aborted();
+    engine_ = std::move(engine);
+    recorder_ = std::move(recorder);
+    startingRecorder_.reset();
+    hitSub_ = std::move(sub);
+    recording_ = true;
+    if (!startedAt_) startedAt_ = scheduler().now();
+    rebuild();
+    armTick();
+  } catch (const Aborted&) {
+    aborted = true;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  starting_ = false;
+  if (!aborted && !error) co_return;
+  auto released = release();
+  co_await released;
+  if (error && open()) {
+    startError_ = errorText(error);
+    rebuild();
+  }
+}
+
+Task<void> ReadingScreenState::preloadCovered(int p) {
+  try {
+    if (args_.assignmentId) {
+      auto fetched =
+          withTimeout(api::fetchTaskCovered(args_.auth, *args_.assignmentId, args_.pageStart, args_.pageEnd), kFetchLimit);
+      auto covered = co_await fetched;
+      marking_.addPreloaded(covered.mine);
+      for (const auto& reader : covered.others) {
+        const Color colour = hexColor(reader.color);
+        readers_.emplace_back(colour, reader.name);
+        for (auto id : reader.wordIds) marking_.addReaderColour(id, colour);
+      }
+    } else if (args_.personal) {
+      auto window = loadPersonalCovered(p - 2);
+      co_await window;
+    } else {
+      auto fetched = withTimeout(api::fetchCoveredWordIds(args_.auth, args_.pageStart, args_.pageEnd), kFetchLimit);
+      auto covered = co_await fetched;
+      marking_.addPreloaded(idsOf(covered));
+    }
+  } catch (const std::exception& e) {
+    logLine("[reading]", std::string("kata terbaca gagal dimuat: ") + e.what());
+  }
+}
+
+namespace {
+
+// Starts `engine` on `ids`; an engine whose start failed is stopped before the error goes on.
+Task<std::shared_ptr<AlignmentEngine>> startedOrStopped(std::shared_ptr<AlignmentEngine> engine,
+                                                        std::vector<std::int64_t> ids) {
+  try {
+    auto started = engine->start(ids);
+    co_await started;
+  } catch (...) {
+    auto error = std::current_exception();
+    spawn(engine->stop(), "[reading]");
+    std::rethrow_exception(error);
+  }
+  co_return engine;
+}
+
+}  // namespace
+
+Task<std::shared_ptr<AlignmentEngine>> ReadingScreenState::startOnDevice(std::vector<std::int64_t> ids) {
+  auto loading = deps_.loadTokens();
+  auto tokens = co_await loading;
+  if (!tokens) throw Exception("Mushaf belum diunduh, buka Pengaturan mesin");
+  if (!deps_.modelReady()) throw Exception("Model belum diunduh, buka Pengaturan mesin");
+  std::optional<TajwidMap> tajwid;
+  if (args_.tartil) {
+    try {
+      auto cached = deps_.loadTajwid();
+      tajwid = co_await cached;
+      if (!tajwid) {
+        logLine("[tartil]", "acuan belum ada — mengunduh…");
+        auto downloaded = deps_.downloadTajwid();
+        tajwid = co_await downloaded;
+      }
+      logLine("[tartil]", "acuan siap: " + num(static_cast<std::int64_t>(tajwid->wordCount())) + " kata, " +
+                              num(static_cast<std::int64_t>(tajwid->tokenLen.size())) + " token berdurasi");
+    } catch (...) {
+      logLine("[tartil]", "GAGAL memuat acuan: " + errorText(std::current_exception()) + " — mode tartil mati");
+      tajwid.reset();
+    }
+  }
+  auto engine = deps_.onDeviceEngine(deps_.modelFile(), std::move(*tokens), std::move(tajwid));
+  auto started = startedOrStopped(std::move(engine), std::move(ids));
+  co_return co_await started;
+}
+
+Task<std::shared_ptr<AlignmentEngine>> ReadingScreenState::startRemote(std::vector<std::int64_t> ids) {
+  RemoteAlignmentOptions o;
+  o.userId = args_.auth.prefs().getInt(kUidKey).value_or(0);
+  o.token = args_.auth.prefs().getString(kTokenKey);
+  o.pageStart = args_.pageStart;
+  o.pageEnd = args_.pageEnd;
+  o.assignmentId = args_.assignmentId;
+  o.personal = args_.personal && !args_.assignmentId;
+  std::weak_ptr<ReadingScreenState> weak = weak_from_this();
+  o.voicedMs = [weak]() -> std::int64_t {
+    auto s = weak.lock();
+    return s ? s->voicedMs() : 0;
+  };
+  o.appBuild = appBuild;
+  auto engine = deps_.remoteEngine(wsAlignUri(), std::move(o));
+  auto started = startedOrStopped(std::move(engine), std::move(ids));
+  co_return co_await started;
+}
+
+std::int64_t ReadingScreenState::voicedMs() const {
+  if (recorder_) return recorder_->voicedMs();
+  if (startingRecorder_) return startingRecorder_->voicedMs();
+  return 0;
+}
+
+Task<void> ReadingScreenState::loadServerProgress() {
+  auto self = shared_from_this();
+  try {
+    if (args_.personal) {
+      auto fetched = withTimeout(api::fetchNgaji(args_.auth), kFetchLimit);
+      auto ngaji = co_await fetched;
+      if (open()) {
+        ngaji_ = std::move(ngaji);
+        rebuild();
+      }
+    } else {
+      auto fetched = withTimeout(api::fetchPageProgress(args_.auth, args_.pageStart, args_.pageEnd), kFetchLimit);
+      auto pages = co_await fetched;
+      if (open()) {
+        pageDone_.clear();
+        for (const auto& p : pages) pageDone_[static_cast<int>(p.page)] = p.sudahDibaca;
+        rebuild();
+      }
+    }
+  } catch (const std::exception& e) {
+    logLine("[reading]", std::string("progres server gagal dimuat: ") + e.what());
+  }
+}
+
+Task<void> ReadingScreenState::loadPersonalCovered(int p) {
+  auto self = shared_from_this();
+  if (!validRange()) co_return;
+  const int from = std::clamp(p, args_.pageStart, args_.pageEnd);
+  const int to = std::clamp(p + 10, args_.pageStart, args_.pageEnd);
+  if (personalPagesLoaded_.count(from)) co_return;
+  for (int q = from; q <= to; ++q) personalPagesLoaded_.insert(q);
+  try {
+    auto fetched = withTimeout(api::fetchNgajiCovered(args_.auth, from, to), kFetchLimit);
+    auto ids = co_await fetched;
+    if (open()) {
+      marking_.addPreloaded(idsOf(ids));
+      rebuild();
+    }
+  } catch (const std::exception& e) {
+    for (int q = from; q <= to; ++q) personalPagesLoaded_.erase(q);
+    logLine("[reading]", std::string("kata ngaji gagal dimuat: ") + e.what());
+  }
+}
+
+}  // namespace td

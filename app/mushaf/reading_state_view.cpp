@@ -1,0 +1,159 @@
+// What the reading screen shows of its session: the app bar's lines and bookmark, the progress
+// summary, the save banner and the legend.
+#include "mushaf/reading_state.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "api/personal.h"
+#include "core/errors.h"
+#include "mushaf/page_layout.h"
+#include "mushaf/reading_state_internal.h"
+
+namespace td {
+
+using reading_detail::num;
+using reading_detail::roundHalfAway;
+
+Color hexColor(const std::optional<std::string>& text) {
+  if (!text) return kReaderGrey;
+  std::string s = *text;
+  if (auto hash = s.find('#'); hash != std::string::npos) s.erase(hash, 1);
+  const auto first = s.find_first_not_of(" \t\n\r\f\v");
+  if (first == std::string::npos) return kReaderGrey;
+  s = s.substr(first, s.find_last_not_of(" \t\n\r\f\v") - first + 1);
+  if (s.size() == 6) s = "FF" + s;
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, 16);
+  if (ec != std::errc() || end != s.data() + s.size()) return kReaderGrey;
+  return Color{static_cast<std::uint32_t>(value & 0xFFFFFFFFu)};
+}
+
+void ReadingScreenState::loadAyahLabel(int p) {
+  if (ayahLabels_.count(p)) return;
+  ayahLabels_[p] = "";
+  spawn(
+      [](std::shared_ptr<ReadingScreenState> s, int p) -> Task<void> {
+        try {
+          auto pending = fetchPageLayout(p);
+          auto layout = co_await pending;
+          if (s->open()) {
+            s->ayahLabels_[p] = layout->ayahRangeLatin();
+            s->rebuild();
+          }
+        } catch (...) {
+          s->ayahLabels_.erase(p);
+        }
+      }(shared_from_this(), p),
+      "[reading]");
+}
+
+std::string ReadingScreenState::titleLine() const {
+  auto it = ayahLabels_.find(page());
+  if (it != ayahLabels_.end() && !it->second.empty()) return it->second;
+  return "Halaman " + num(page());
+}
+
+std::string ReadingScreenState::subtitleLine() const {
+  const std::string here = "Halaman " + num(page());
+  if (args_.personal) return here + " · Ngaji Sendiri";
+  if (args_.pageStart == args_.pageEnd) return here;
+  return here + " · tugas " + num(args_.pageStart) + "–" + num(args_.pageEnd);
+}
+
+Task<void> ReadingScreenState::markHere() {
+  auto self = shared_from_this();
+  positionTimer_.cancel();
+  const int p = page();
+  std::optional<WordId> word;
+  const auto& order = marking_.pageOrder();
+  for (auto it = order.rbegin(); it != order.rend(); ++it)
+    if (marking_.covered().count(*it)) {
+      word = *it;
+      break;
+    }
+  try {
+    auto saved = api::saveNgajiPosition(args_.auth, p, word);
+    co_await saved;
+    if (open()) host_->snackBar("Penanda disimpan di halaman " + num(p) + ".");
+  } catch (...) {
+    if (open()) host_->snackBar("Penanda gagal disimpan: " + errorText(std::current_exception()));
+  }
+}
+
+double ReadingScreenState::pctOf(const std::vector<WordId>& ids) const {
+  if (ids.empty()) return 0;
+  const auto& sets = *marking_.viewSets();
+  std::size_t read = 0;
+  for (auto id : ids)
+    if (sets.covered.count(id) || sets.readerColours.count(id)) ++read;
+  return std::clamp(static_cast<double>(read) / static_cast<double>(ids.size()), 0.0, 1.0);
+}
+
+double ReadingScreenState::pctOf(const std::unordered_set<WordId>& ids) const {
+  return pctOf(std::vector<WordId>(ids.begin(), ids.end()));
+}
+
+bool ReadingScreenState::rangeDone() const {
+  for (int p = args_.pageStart; p <= args_.pageEnd; ++p) {
+    auto it = pageDone_.find(p);
+    const bool done = (it != pageDone_.end() && it->second) || (p == page() && pageFraction() >= kEnough);
+    if (!done) return false;
+  }
+  return validRange();
+}
+
+bool ReadingScreenState::hasLegend() const { return args_.tartil || (args_.assignmentId && !readers_.empty()); }
+
+std::vector<SummarySpan> ReadingScreenState::progressSummary() const {
+  const Color green{0xFF1F6B4A}, ink{0xFF1C2B24}, gold{0xFF9A6B00};
+  const Color error = AppTheme::scheme().error;
+  auto pct = [](double f) { return num(roundHalfAway(f * 100)); };
+  auto tone = [&](double f) { return f >= kEnough ? green : error; };
+  std::vector<SummarySpan> out;
+  const double pageF = pageFraction();
+  out.push_back({"Hal " + pct(pageF) + "%", tone(pageF)});
+  if (args_.personal) {
+    if (ngaji_) {
+      out.push_back({"  ·  ", std::nullopt});
+      const auto& today = ngaji_->today;
+      if (!today.targetToday) {
+        out.push_back({num(ngaji_->pagesDone) + "/" + num(ngaji_->totalPages) + " hal", std::nullopt});
+      } else {
+        out.push_back({"Hari ini " + num(today.doneToday) + "/" + num(*today.targetToday),
+                       today.doneToday < *today.targetToday ? ink : green});
+      }
+    }
+    return out;
+  }
+  const double rangeF = rangeFraction();
+  out.push_back({"   ·   ", std::nullopt});
+  out.push_back({"Tugas " + pct(rangeF) + "%", tone(rangeF)});
+  if (rangeDone()) out.push_back({"  Selesai ✓", green});
+  if (args_.tartil && marking_.tajwidTotal() > 0) {
+    out.push_back({"   ·   ", std::nullopt});
+    out.push_back({"Tartil " + num(roundHalfAway(marking_.tajwidOk() * 100.0 / marking_.tajwidTotal())) + "%", gold});
+  }
+  return out;
+}
+
+std::optional<std::string> ReadingScreenState::saveBanner() const {
+  if (!sync_ || !sync_->lastError()) return std::nullopt;
+  if (sync_->lastError()->kind == SyncErrorKind::permanen)
+    return std::string("Sebagian bacaan GAGAL tersimpan. Laporkan ke pengelola.");
+  return std::string("Belum tersimpan ke server, akan dikirim ulang otomatis.");
+}
+
+std::vector<std::pair<Color, std::string>> ReadingScreenState::legendItems() const {
+  std::vector<std::pair<Color, std::string>> out;
+  out.emplace_back(AppTheme::scheme().primary, readers_.empty() ? "Terbaca" : "Kamu");
+  if (args_.tartil) {
+    out.emplace_back(Color{0xFF9A6B00}, "Tajwid tepat");
+    out.emplace_back(Color{0xFFA33A2A}, "Perlu diperbaiki");
+  }
+  for (const auto& r : readers_) out.push_back(r);
+  out.emplace_back(Color{0xFF1C2B24}, "Belum dibaca");
+  return out;
+}
+
+}  // namespace td
