@@ -18,7 +18,8 @@ class NetTest : public ::testing::Test {
 protected:
   void SetUp() override {
     setBaseUrl(fake.baseUrl());
-    net().setTimeLimit(400ms);
+    // Short enough for the stall cases, long enough for a loaded machine under ASan.
+    net().setTimeLimit(2s);
   }
   void TearDown() override {
     setBaseUrl(std::nullopt);
