@@ -1,5 +1,5 @@
-// demo_service [--port 8765] [--host 127.0.0.1]: the fake service with a small demo world, for
-// running the application by hand.
+// demo_service [--port 8765] [--host 127.0.0.1] [--wa-off]: the fake service with a small demo world,
+// for running the application by hand. --wa-off serves sign-in by WhatsApp code as switched off.
 #include <glib-unix.h>
 
 #include <charconv>
@@ -11,7 +11,7 @@
 
 namespace {
 
-void usage(FILE* to) { std::fprintf(to, "usage: demo_service [--port 8765] [--host 127.0.0.1]\n"); }
+void usage(FILE* to) { std::fprintf(to, "usage: demo_service [--port 8765] [--host 127.0.0.1] [--wa-off]\n"); }
 
 gboolean quit(gpointer loop) {
   g_main_loop_quit(static_cast<GMainLoop*>(loop));
@@ -24,11 +24,16 @@ int main(int argc, char** argv) {
   td::fake::Options options;
   options.port = 8765;
   options.quiet = false;
+  bool waOff = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       usage(stdout);
       return 0;
+    }
+    if (arg == "--wa-off") {
+      waOff = true;
+      continue;
     }
     if ((arg == "--port" || arg == "--host") && i + 1 < argc) {
       std::string value = argv[++i];
@@ -52,6 +57,7 @@ int main(int argc, char** argv) {
   try {
     td::fake::FakeService fake(options);
     demo::World world{fake};
+    world.data["wa"] = !waOff;
     demo::installAll(world);
 
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);

@@ -1,6 +1,7 @@
 #include "world.h"
 
 #include <algorithm>
+#include <map>
 #include <tuple>
 
 namespace demo {
@@ -20,6 +21,24 @@ std::vector<Part>& parts() {
 }
 
 }  // namespace
+
+namespace {
+std::map<std::string, std::int64_t>& sessions() {
+  static std::map<std::string, std::int64_t> tokens{{"demo-token-7", 7}};
+  return tokens;
+}
+}  // namespace
+
+std::optional<std::int64_t> sessionUser(const td::fake::Request& r) {
+  const std::string header = r.header("Authorization");
+  const std::string bearer = "Bearer ";
+  if (header.rfind(bearer, 0) != 0) return std::nullopt;
+  auto it = sessions().find(header.substr(bearer.size()));
+  if (it == sessions().end()) return std::nullopt;
+  return it->second;
+}
+
+void addSession(const std::string& token, std::int64_t userId) { sessions()[token] = userId; }
 
 bool addPart(const char* name, int order, InstallPart install) {
   parts().push_back({name, order, install});

@@ -7,7 +7,9 @@
 //     auto& store = world.own<td::fake::routes::GroupStore>(world.fake, 11, "Halaqah Subuh");
 //     ...
 //   }
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +42,12 @@ private:
 };
 
 using InstallPart = void (*)(World&);
+
+// The sessions the world's accounts hold, by token. world_login.cpp's demo account
+// ("demo-token-7", user 7) holds one from the start; accounts made while the service runs add theirs.
+// Every part that answers only a signed-in user asks here.
+std::optional<std::int64_t> sessionUser(const td::fake::Request& r);
+void addSession(const std::string& token, std::int64_t userId);
 
 bool addPart(const char* name, int order, InstallPart install);
 void installAll(World& world);

@@ -27,9 +27,9 @@ namespace routes = td::fake::routes;
 
 constexpr std::int64_t kMe = 7;
 constexpr const char* kMyName = "Demo Tadarima";
-constexpr const char* kToken = "demo-token-7";  // world_login.cpp's session
 
-bool signedIn(const Request& r) { return r.header("Authorization") == std::string("Bearer ") + kToken; }
+// Any account of the world sees the demo home.
+bool signedIn(const Request& r) { return demo::sessionUser(r).has_value(); }
 
 // The word ids of the demo's page layouts (world_pages.cpp numbers them in reading order).
 struct PageWords {

@@ -17,8 +17,6 @@ namespace {
 
 namespace routes = td::fake::routes;
 
-constexpr const char* kToken = "demo-token-7";  // world_login.cpp's session
-
 // world_pages.cpp numbers the words of its layouts in reading order.
 struct PageWords {
   int page;
@@ -71,7 +69,7 @@ DEMO_WORLD_PART(reading, 40) {
   auto& fake = world.fake;
   auto store = std::make_shared<ReadingStore>();
   world.own<std::shared_ptr<ReadingStore>>(store);
-  auto signedIn = [](const Request& r) { return r.header("Authorization") == std::string("Bearer ") + kToken; };
+  auto signedIn = [](const Request& r) { return demo::sessionUser(r).has_value(); };
 
   routes::on(fake, routes::kWords, [store](const Request& r) {
     return td::fake::json(200, {{"word_ids", store->idsIn(queryInt(r, "page_start", 1), queryInt(r, "page_end", 1), false)}});
