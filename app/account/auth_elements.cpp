@@ -7,6 +7,7 @@
 
 #include "ui/app_icon.h"
 #include "ui/buttons.h"
+#include "ui/entry_hint.h"
 #include "ui/icons.h"
 #include "ui/kit.h"
 #include "ui/readable_width.h"
@@ -200,6 +201,7 @@ Glib::RefPtr<Gdk::Pixbuf> iconPixbuf(const ui::Icon& icon, int size, Color color
 void styleAuthInput(Gtk::Entry& entry, const std::string& hint, const ui::Icon& icon) {
   entry.get_style_context()->add_class("td-input");
   entry.set_placeholder_text(hint);
+  ui::keepHintVisible(entry);  // also in a field that takes the focus at once
   entry.set_icon_from_pixbuf(iconPixbuf(icon, 20, palette::faint), Gtk::ENTRY_ICON_PRIMARY);
   entry.set_hexpand(true);
 }
@@ -220,9 +222,32 @@ Gtk::Label* authErrorLine() {
   return line;
 }
 
+namespace {
+// Once `w` has its next allocation, scrolls the page holding it just enough to show it: a message
+// under a tall form would otherwise appear below the window's edge, out of sight.
+void revealOnNextAllocation(Gtk::Widget& w) {
+  auto once = std::make_shared<sigc::connection>();
+  *once = w.signal_size_allocate().connect([&w, once](Gtk::Allocation&) {
+    for (Gtk::Widget* p = w.get_parent(); p; p = p->get_parent()) {
+      auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(p);
+      if (!scroll) continue;
+      auto* viewport = dynamic_cast<Gtk::Bin*>(scroll->get_child());
+      Gtk::Widget* content = viewport ? viewport->get_child() : nullptr;
+      int x = 0, y = 0;
+      if (content && w.translate_coordinates(*content, 0, 0, x, y))
+        scroll->get_vadjustment()->clamp_page(y, y + w.get_allocated_height());
+      break;
+    }
+    once->disconnect();
+  });
+}
+}  // namespace
+
 void showError(Gtk::Label& line, const std::optional<std::string>& error) {
+  const bool appears = error && (!line.get_visible() || line.get_text().raw() != *error);
   line.set_text(error.value_or(""));
   line.set_visible(error.has_value());
+  if (appears) revealOnNextAllocation(line);
 }
 
 namespace {

@@ -170,13 +170,20 @@ bool ProfileGateScreen::saveBusyShown() const { return saveSpinner_.get_visible(
 
 namespace {
 
-// The card look of the gate's sections, radius 16.
-Gtk::Box* box(Gtk::Orientation orientation = Gtk::ORIENTATION_VERTICAL, int spacing = 12) {
-  auto* card = Gtk::make_managed<ui::CardBox>(AppTheme::cardDecoration({.radius = 16}), orientation);
-  card->set_spacing(spacing);
-  card->set_border_width(16);
+// The card look of the gate's sections, radius 16: the card, and the box inside it to fill.
+struct Section {
+  Gtk::Widget* card;
+  Gtk::Box* content;
+};
+Section box(Gtk::Orientation orientation = Gtk::ORIENTATION_VERTICAL, int spacing = 12) {
+  auto* card = Gtk::make_managed<ui::CardBox>(AppTheme::cardDecoration({.radius = 16}));
   card->set_margin_bottom(16);
-  return card;
+  auto* content = Gtk::make_managed<Gtk::Box>(orientation, spacing);
+  for (auto set : {&Gtk::Widget::set_margin_top, &Gtk::Widget::set_margin_bottom, &Gtk::Widget::set_margin_start,
+                   &Gtk::Widget::set_margin_end})
+    (content->*set)(16);
+  card->pack_start(*content, Gtk::PACK_EXPAND_WIDGET);
+  return {card, content};
 }
 
 // An outlined button with the at-sign, at least 44 high.
@@ -244,18 +251,18 @@ void ProfileGateScreen::build() {
   column->pack_start(*phoneRow, Gtk::PACK_SHRINK);
 
   // Claim notice.
-  auto* claim = box(Gtk::ORIENTATION_HORIZONTAL, 12);
+  auto [claimCard, claim] = box(Gtk::ORIENTATION_HORIZONTAL, 12);
   auto* hourglass = Gtk::make_managed<ui::IconView>(ui::Icon{"hourglass"}, 22, palette::gold);
   hourglass->set_valign(Gtk::ALIGN_CENTER);
   claim->pack_start(*hourglass, Gtk::PACK_SHRINK);
   auto* claimText = ui::styledLabel("Permintaan klaim akun lama sedang ditinjau admin.", tt.bodyMedium);
   claimText->set_line_wrap(true);
   claim->pack_start(*claimText, Gtk::PACK_EXPAND_WIDGET);
-  claimNotice_ = claim;
-  column->pack_start(*claim, Gtk::PACK_SHRINK);
+  claimNotice_ = claimCard;
+  column->pack_start(*claimCard, Gtk::PACK_SHRINK);
 
   // E-mail card.
-  auto* card = box();
+  auto [emailCard, card] = box();
   emailHeading_ = ui::styledLabel("", tt.titleMedium);
   card->pack_start(*emailHeading_, Gtk::PACK_SHRINK);
   emailExplain_ = ui::styledLabel("", tt.bodyMedium.withColor(palette::muted));
@@ -333,8 +340,8 @@ void ProfileGateScreen::build() {
   passwordRow->set_margin_bottom(0);
   passwordRow_ = passwordRow;
   card->pack_start(*passwordRow, Gtk::PACK_SHRINK);
-  emailCard_ = card;
-  column->pack_start(*card, Gtk::PACK_SHRINK);
+  emailCard_ = emailCard;
+  column->pack_start(*emailCard, Gtk::PACK_SHRINK);
 
   error_ = ui::styledLabel("", tt.bodyMedium.withColor(AppTheme::scheme().error));
   error_->set_line_wrap(true);
@@ -400,8 +407,7 @@ void ProfileGateScreen::refresh() {
   verifiedLabel_->set_text("Email: " + s.verifiedEmail().value_or(""));
   passwordRow_->set_visible(verified && s.justVerified());
 
-  error_->set_text(s.error().value_or(""));
-  error_->set_visible(s.error().has_value());
+  showError(*error_, s.error());
   save_->set_sensitive(s.valid() && !busy);
   saveLabel_->set_visible(!busy);
   saveSpinner_.set_visible(busy);
