@@ -11,7 +11,7 @@ std::optional<ui::ShareRect> shareAnchor(Gtk::Widget* context) {
   gtk_widget_get_allocation(w, &a);
   // A widget that has been laid out has a real size and a place in its window.
   int x = 0, y = 0;
-  if (gtk_widget_get_realized(w) && a.width > 1 && a.height > 1 && w != top &&
+  if (gtk_widget_get_realized(w) && a.width > 1 && a.height > 1 &&
       gtk_widget_translate_coordinates(w, top, 0, 0, &x, &y))
     return ui::ShareRect{double(x), double(y), double(a.width), double(a.height)};
   GtkAllocation t;

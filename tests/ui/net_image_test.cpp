@@ -9,7 +9,9 @@
 
 #include <utime.h>
 
+#include <atomic>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -18,6 +20,7 @@
 #include "net/net.h"
 #include "support/loop.h"
 #include "ui/net_image.h"
+#include "ui/off_main.h"
 #include "ui_env.h"
 
 namespace td {
@@ -74,6 +77,10 @@ protected:
     for (const auto& f : filesIn(dir)) g_unlink((dir + "/" + f).c_str());
   }
   void TearDown() override {
+    // The cache writes still queued land before the next test clears the folder.
+    auto written = std::make_shared<std::atomic<bool>>(false);
+    ui::runOnCacheWriter([written] { *written = true; });
+    test::runUntil([&] { return written->load(); });
     test::drain();
     setBaseUrl(std::nullopt);
     NetImageLoader::i().forgetMemoryCacheForTests();
