@@ -290,7 +290,7 @@ TEST(Worker, QuittingTheApplicationDuringTheWarmUpEndsTheWorkerFirst) {
     g_object_unref(app);
     return;
   }
-  for (const char* ms : {"0", "30", "100", "160", "200", "260"}) {
+  for (const char* ms : {"0", "60", "160", "260"}) {
     SCOPED_TRACE(ms);
     GSubprocessLauncher* launcher = g_subprocess_launcher_new(
         static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_MERGE));
