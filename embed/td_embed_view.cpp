@@ -248,7 +248,9 @@ static void td_embed_view_class_init(TdEmbedViewClass* klass) {
 static void td_embed_view_init(TdEmbedView* self) {
   self->plugins = new PluginTable();
   self->background = GdkRGBA{0, 0, 0, 1};
-  gtk_widget_set_can_focus(GTK_WIDGET(self), TRUE);
+  // The view only hosts the application: the focus belongs to its widgets. A focusable container
+  // takes Tab for itself, never passes it on to its children and drops what is typed.
+  gtk_widget_set_can_focus(GTK_WIDGET(self), FALSE);
   gtk_widget_set_hexpand(GTK_WIDGET(self), TRUE);
   gtk_widget_set_vexpand(GTK_WIDGET(self), TRUE);
 }

@@ -75,7 +75,6 @@ static void my_application_activate(GApplication* application) {
 
   fl_register_plugins(view);
 
-  gtk_widget_grab_focus(GTK_WIDGET(view));
   g_object_unref(project);
 }
 

@@ -15,6 +15,7 @@
 #include "net/net.h"
 #include "ui/app_icon.h"
 #include "ui/buttons.h"
+#include "ui/entry_hint.h"
 #include "ui/icons.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
@@ -208,6 +209,7 @@ private:
 void pill(Gtk::Entry& e, const std::string& hint, const ui::Icon& icon) {
   e.get_style_context()->add_class("td-input");
   e.set_placeholder_text(hint);
+  ui::keepHintVisible(e);
   e.set_icon_from_pixbuf(iconPixbuf(icon, 20, palette::faint), Gtk::ENTRY_ICON_PRIMARY);
   e.set_hexpand(true);
 }
@@ -402,6 +404,7 @@ void LoginScreen::build() {
   codePage->pack_start(*codeSentTo_, Gtk::PACK_SHRINK);
   code_.get_style_context()->add_class("td-input");
   code_.set_placeholder_text("Kode 6 digit");
+  ui::keepHintVisible(code_);
   code_.set_max_length(6);
   code_.set_input_purpose(Gtk::INPUT_PURPOSE_DIGITS);
   filterEntryInput(code_, [](gunichar c) { return c >= '0' && c <= '9'; });

@@ -170,6 +170,18 @@ std::string AppTheme::css() {
                                          decl("border-radius", px(20)) + decl("padding", px(8)) +
                                          decl("color", ink.css()));
   c += rule("button.td-icon-button:hover", decl("background-color", ink.withOpacity(0.06).css()));
+  // Keyboard focus: a ring in the primary colour inside the control (GTK draws it once the keyboard
+  // is used in the window); on a filled button, where green would not show, a light one.
+  auto ring = [&](Color colour, double offset, double radius) {
+    return decl("outline-color", colour.css()) + decl("outline-style", "solid") + decl("outline-width", px(2)) +
+           decl("outline-offset", px(offset)) + decl("-gtk-outline-radius", px(radius));
+  };
+  c += rule("button:focus", ring(s.primary, -2, 14));
+  c += rule("button.td-filled:focus", ring(white.withOpacity(0.9), -4, 11));
+  c += rule("button.td-text:focus, button.td-icon-button:focus", ring(s.primary, -2, 18));
+  c += rule("button.td-row:focus", ring(s.primary, -2, 4));
+  c += rule("button.td-segment:focus", ring(s.primary, -2, 9));
+  c += rule("switch:focus", ring(s.primary, -2, 999));
 
   // Text input.
   c += rule("entry.td-input, .td-input entry",

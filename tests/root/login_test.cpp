@@ -6,6 +6,9 @@
 #include "account/login_screen.h"
 #include "root_fixture.h"
 #include "support/gtk_events.h"
+#include "td_embed_view.h"
+#include "ui/theme.h"
+#include "ui/ui_env.h"
 #include "ui/navigator.h"
 
 namespace td {
@@ -15,10 +18,15 @@ using test::runUntil;
 
 class Login : public test::RootFixture {
 protected:
+  // The screen on a navigator, in the embedding's view as the program hosts it, in a window of the
+  // launcher's size.
   LoginScreen& show() {
     window_ = std::make_unique<Gtk::OffscreenWindow>();
     nav_ = std::make_unique<ui::Navigator>();
-    window_->add(nav_->widget());
+    TdEmbedView* view = td_embed_view_new(nullptr);
+    gtk_widget_set_size_request(GTK_WIDGET(view), 1280, 720);
+    gtk_container_add(GTK_CONTAINER(window_->gobj()), GTK_WIDGET(view));
+    td_embed_view_set_root(view, GTK_WIDGET(nav_->widget().gobj()));
     spawn(nav_->push(ui::InstantRoute<>([this](ui::Navigator&) {
             auto s = std::make_unique<LoginScreen>(*auth, [this] { ++loggedIn; });
             screen_ = s.get();
@@ -34,6 +42,15 @@ protected:
     window_.reset();
     RootFixture::TearDown();
   }
+  // The window gets the keyboard, as the desktop gives it to the window shown.
+  void focusWindow() {
+    GdkEvent* e = gdk_event_new(GDK_FOCUS_CHANGE);
+    e->focus_change.window = GDK_WINDOW(g_object_ref(window_->get_window()->gobj()));
+    e->focus_change.in = TRUE;
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+  }
+  Gtk::Widget* focused() { return window_->get_focus(); }
   // Types `text` into the entry as the keyboard would (through its insert-text handlers).
   static void type(Gtk::Entry& e, const std::string& text) {
     int pos = e.get_text().bytes();
@@ -88,7 +105,7 @@ TEST_F(Login, EmailSignInStoresTheSessionOrShowsTheRefusal) {
   type(s.passwordEntry(), " x");
   EXPECT_TRUE(s.loginButton().get_sensitive());  // anything with "@" and a password goes
 
-  s.loginButton().clicked();
+  ASSERT_TRUE(test::tap(s.loginButton()));
   EXPECT_EQ(s.loginButton().get_label(), "Memeriksa...");
   EXPECT_FALSE(s.loginButton().get_sensitive());
   EXPECT_FALSE(s.forgotButton().get_sensitive());
@@ -98,7 +115,8 @@ TEST_F(Login, EmailSignInStoresTheSessionOrShowsTheRefusal) {
   EXPECT_EQ(s.emailEntry().get_text(), "  a@ ");
   EXPECT_EQ(loggedIn, 0);
 
-  s.passwordEntry().activate();  // the keyboard's "done"
+  ASSERT_TRUE(test::tap(s.passwordEntry()));
+  test::pressKey(s, GDK_KEY_Return);  // the keyboard's "done"
   ASSERT_TRUE(runUntil([&] { return loggedIn == 1; }));
   auto body = fake.last("POST", "/auth/login")->json();
   EXPECT_EQ(body["email"], "a@");
@@ -114,15 +132,16 @@ TEST_F(Login, WhatsappCodeVerifiesAtTheSixthDigitAndRetriesAfterARefusal) {
   fake.script(verify, {fake::Fault::status(400, {{"detail", "Kode salah"}})});
   LoginScreen& s = show();
   ASSERT_TRUE(runUntil([&] { return s.methodsRow().get_visible(); }));
-  s.whatsappButton().clicked();
+  ASSERT_TRUE(test::tap(s.whatsappButton()));
   ASSERT_TRUE(s.phonePage().get_visible());
+  EXPECT_EQ(focused(), &s.phoneEntry());  // it takes the keyboard at once
   EXPECT_FALSE(s.emailPage().get_visible());
 
   // Only digits and "+" get in; an empty number cannot be sent.
-  s.phoneEntry().activate();
+  test::pressKey(s, GDK_KEY_Return);
   type(s.phoneEntry(), "+62 81a2-3");
   EXPECT_EQ(s.phoneEntry().get_text(), "+628123");
-  s.phoneEntry().activate();
+  test::pressKey(s, GDK_KEY_Return);
   ASSERT_TRUE(runUntil([&] { return s.codePage().get_visible(); }));
   EXPECT_EQ(fake.count("POST", "/auth/otp/request"), 1u);
   EXPECT_EQ(fake.last("POST", "/auth/otp/request")->json()["phone"], "+628123");
@@ -154,16 +173,16 @@ TEST_F(Login, ChangingNumberKeepsItAndEmptiesTheCode) {
   fake.on("POST", "/auth/otp/request", fake::json(200, {{"ok", true}}));
   LoginScreen& s = show();
   ASSERT_TRUE(runUntil([&] { return s.methodsRow().get_visible(); }));
-  s.whatsappButton().clicked();
+  ASSERT_TRUE(test::tap(s.whatsappButton()));
   type(s.phoneEntry(), "0812");
-  s.phoneEntry().activate();
+  test::pressKey(s, GDK_KEY_Return);
   ASSERT_TRUE(runUntil([&] { return s.codePage().get_visible(); }));
   type(s.codeEntry(), "12");
-  s.changeNumberButton().clicked();
+  ASSERT_TRUE(test::tap(s.changeNumberButton()));
   EXPECT_TRUE(s.phonePage().get_visible());
   EXPECT_EQ(s.phoneEntry().get_text(), "0812");
   EXPECT_EQ(s.codeEntry().get_text(), "");
-  s.otherMethodButton().clicked();
+  ASSERT_TRUE(test::tap(s.otherMethodButton()));
   EXPECT_TRUE(s.emailPage().get_visible());
 }
 
@@ -172,7 +191,6 @@ TEST_F(Login, ChangingNumberKeepsItAndEmptiesTheCode) {
 TEST_F(Login, ForgotPasswordOpensFromItsLinkAndItsBackArrowReturns) {
   answerMethods(true, true);
   LoginScreen& s = show();
-  window_->set_size_request(1280, 720);  // the launcher's window; the page scrolls in less
   test::runFor(std::chrono::milliseconds(100));
   type(s.emailEntry(), " ani@example.com ");
   for (int round = 0; round < 2; ++round) {
@@ -193,6 +211,60 @@ TEST_F(Login, ForgotPasswordOpensFromItsLinkAndItsBackArrowReturns) {
     EXPECT_EQ(nav_->visiblePage(), &s);
   }
   EXPECT_EQ(loggedIn, 0);
+}
+
+// Tab walks the fields and buttons in the order they stand, with nothing unseen between them, and
+// what is typed lands in the field that has the focus. The first field, focused at once, still
+// shows what it is for.
+TEST_F(Login, TabFollowsTheFieldsAndButtonsAndTypingLandsInTheFocusedField) {
+  answerMethods(true, true);
+  LoginScreen& s = show();
+  ASSERT_TRUE(runUntil([&] { return s.methodsRow().get_visible(); }));
+  test::runFor(std::chrono::milliseconds(50));
+  focusWindow();
+  ASSERT_EQ(focused(), &s.emailEntry());  // the window's first field when it shows
+  ASSERT_TRUE(s.emailEntry().has_focus());
+
+  // Its hint stays while it is empty: pixels of the hint colour in the text area.
+  {
+    const int w = s.emailEntry().get_allocated_width(), h = s.emailEntry().get_allocated_height();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(GTK_WIDGET(s.emailEntry().gobj()), cr);
+    cairo_destroy(cr);
+    int hint = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 56; x < w / 2; ++x)
+        if (test::colorDistance(test::pixelAt(surface, x, y), palette::faint.argb) < 24) ++hint;
+    cairo_surface_destroy(surface);
+    EXPECT_GT(hint, 20);
+  }
+
+  test::typeText(s, "ani@example.com");
+  test::pressKey(s, GDK_KEY_Tab);
+  EXPECT_EQ(focused(), &s.passwordEntry());
+  test::typeText(s, "rahasia");
+  EXPECT_EQ(s.emailEntry().get_text(), "ani@example.com");
+  EXPECT_EQ(s.passwordEntry().get_text(), "rahasia");
+  EXPECT_EQ(s.state().password, "rahasia");
+  ASSERT_TRUE(s.loginButton().get_sensitive());
+
+  const std::vector<std::pair<Gtk::Widget*, const char*>> order = {
+      {&s.forgotButton(), "Lupa kata sandi?"}, {&s.loginButton(), "Masuk"},
+      {&s.registerButton(), "Daftar akun"},    {&s.whatsappButton(), "WhatsApp"},
+      {&s.privacyButton(), "Kebijakan Privasi"}, {&s.emailEntry(), "email, again"},
+  };
+  for (const auto& [widget, name] : order) {
+    test::pressKey(s, GDK_KEY_Tab);
+    EXPECT_EQ(focused(), widget) << name;
+  }
+  // Shift+Tab goes back; Return on "Masuk" signs in.
+  for (int i = 0; i < 4; ++i) test::pressKey(s, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+  EXPECT_EQ(focused(), &s.loginButton());
+  fake.on("POST", "/auth/login", fake::json(200, fake::routes::session(7, "Ani", "tok-7")));
+  test::pressKey(s, GDK_KEY_Return);
+  ASSERT_TRUE(runUntil([&] { return loggedIn == 1; }));
+  EXPECT_EQ(fake.last("POST", "/auth/login")->json()["email"], "ani@example.com");
 }
 
 TEST(OtpCodeField, FiltersHighlightsAndReportsOnlyUserEdits) {
