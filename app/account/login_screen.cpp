@@ -194,7 +194,10 @@ Glib::RefPtr<Gdk::Pixbuf> iconPixbuf(const ui::Icon& icon, int size, Color color
 // The WhatsApp mark, 28 × 28.
 class WhatsappGlyph : public Gtk::DrawingArea {
 public:
-  WhatsappGlyph() : picture_(ui::AssetPicture::load("assets/brand/whatsapp.svg")) { set_size_request(28, 28); }
+  WhatsappGlyph() : picture_(ui::AssetPicture::load("assets/brand/whatsapp.svg")) {
+    set_has_window(false);  // inside its button: no window to take the button's presses
+    set_size_request(28, 28);
+  }
 
 protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {

@@ -51,7 +51,10 @@ Task<std::optional<AppVersionInfo>> readVersion(AboutScreenState::VersionSource 
 // The rounded 72 × 72 application icon.
 class AppIcon : public Gtk::DrawingArea {
 public:
-  AppIcon() : picture_(ui::AssetPicture::load("assets/icon/tadarima_icon.png")) { set_size_request(72, 72); }
+  AppIcon() : picture_(ui::AssetPicture::load("assets/icon/tadarima_icon.png")) {
+    set_has_window(false);
+    set_size_request(72, 72);
+  }
 
 protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {

@@ -14,7 +14,10 @@ namespace {
 // The round mint badge holding the sync icon.
 class SyncBadge : public Gtk::DrawingArea {
 public:
-  SyncBadge() { set_size_request(kSize, kSize); }
+  SyncBadge() {
+    set_has_window(false);
+    set_size_request(kSize, kSize);
+  }
 
 protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {

@@ -42,6 +42,7 @@ class IconDisc : public Gtk::DrawingArea {
 public:
   IconDisc(double diameter, Color fill, ui::Icon icon, double iconSize, Color iconColor)
       : d_(diameter), fill_(fill), icon_(std::move(icon)), iconSize_(iconSize), iconColor_(iconColor) {
+    set_has_window(false);  // only drawn, inside rows and cards that take the presses
     set_size_request(static_cast<int>(d_), static_cast<int>(d_));
     set_halign(Gtk::ALIGN_CENTER);
     set_valign(Gtk::ALIGN_CENTER);
@@ -73,6 +74,7 @@ Color progressColor(const api::TugasItem& task) { return isGagal(task) ? palette
 // ---- Progress ----
 
 ProgressMark::ProgressMark(Shape shape, double value, Color color) : shape_(shape), value_(value), color_(color) {
+  set_has_window(false);
   if (shape_ == Shape::ring) {
     set_size_request(36, 36);
   } else {

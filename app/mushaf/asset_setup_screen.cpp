@@ -19,6 +19,7 @@ const ui::Icon hourglass{"hourglass"}, wifi{"wifi"}, lightbulb{"lightbulb"}, exc
 
 CircleIcon::CircleIcon(double size, Color fill, ui::Icon icon, Color iconColor)
     : size_(size), fill_(fill), icon_(std::move(icon)), iconColor_(iconColor) {
+  set_has_window(false);  // only drawn; in a row's button it must not take the pointer's press
   set_size_request(static_cast<int>(size), static_cast<int>(size));
   set_valign(Gtk::ALIGN_CENTER);
 }

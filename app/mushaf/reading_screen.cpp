@@ -10,6 +10,7 @@
 #include "mushaf/reading_sheets.h"
 #include "share/share_screen.h"
 #include "ui/buttons.h"
+#include "ui/hover_tooltip.h"
 #include "ui/kit.h"
 #include "ui/loading_splash.h"
 #include "ui/overlays.h"
@@ -149,7 +150,7 @@ void ReadingScreen::buildAppBar() {
   bar->pack_start(*titles, Gtk::PACK_EXPAND_WIDGET);
 
   bookmark_ = iconButton(Gtk::make_managed<ReadingGlyph>(ReadingGlyph::Kind::bookmark, 24, palette::ink));
-  bookmark_->set_tooltip_text("Tandai sampai sini");
+  ui::setHoverTooltip(*bookmark_, "Tandai sampai sini");
   bookmark_->signal_clicked().connect([this] { spawn(state_->markHere(), "[reading]"); });
   bookmark_->set_no_show_all(true);
   bookmark_->show_all_children();
@@ -178,7 +179,8 @@ void ReadingScreen::updateAppBar() {
     const bool tartil = state_->args().tartil;
     legendSparkle_->set_visible(tartil);
     legendPalette_->set_visible(!tartil);
-    legend_->set_tooltip_text(tartil ? "Mode Tartil · arti warna" : "Arti warna");
+    // At the window's right edge: a tooltip that stays inside the window.
+    ui::setHoverTooltip(*legend_, tartil ? "Mode Tartil · arti warna" : "Arti warna");
   }
 }
 

@@ -9,6 +9,7 @@
 #include <gtkmm/separator.h>
 
 #include "ui/buttons.h"
+#include "ui/hover_tooltip.h"
 #include "ui/kit.h"
 #include "ui/overlays.h"
 
@@ -21,7 +22,10 @@ constexpr Color kRed{0xFFA33A2A};
 
 class Dot : public Gtk::DrawingArea {
 public:
-  explicit Dot(Color c) : c_(c) { set_size_request(12, 12); }
+  explicit Dot(Color c) : c_(c) {
+    set_has_window(false);
+    set_size_request(12, 12);
+  }
 
 protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
@@ -82,7 +86,7 @@ ui::OverlayRoute<> tartilRecapRoute(TartilRecap recap) {
         close->get_style_context()->add_class("td-icon-button");
         close->set_relief(Gtk::RELIEF_NONE);
         close->add(*Gtk::make_managed<ui::IconView>(ui::icons::close, 20, palette::ink));
-        close->set_tooltip_text("Tutup");
+        ui::setHoverTooltip(*close, "Tutup");
         close->set_name("tartil-close");
         close->signal_clicked().connect([&nav] { nav.pop(); });
         head->pack_start(*close, Gtk::PACK_SHRINK);

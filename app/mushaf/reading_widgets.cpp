@@ -12,6 +12,9 @@ namespace td {
 // ---- Glyphs ----
 
 ReadingGlyph::ReadingGlyph(Kind kind, double size, Color color) : kind_(kind), size_(size), color_(color) {
+  // Only drawn, inside buttons: a window of its own, mapped when the glyph shows after its button,
+  // would lie above the button's input and take the pointer's press.
+  set_has_window(false);
   set_size_request(static_cast<int>(size), static_cast<int>(size));
 }
 
@@ -90,6 +93,7 @@ void ReadingGlyph::paint(const Cairo::RefPtr<Cairo::Context>& cr, Kind kind, dou
 // ---- Microphone indicator ----
 
 MicIndicator::MicIndicator(double size) : size_(size) {
+  set_has_window(false);
   set_size_request(static_cast<int>(size), static_cast<int>(size));
 }
 

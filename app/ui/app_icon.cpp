@@ -6,6 +6,7 @@ namespace td::ui {
 
 AppIconView::AppIconView(double size, double radius)
     : picture_(AssetPicture::load("assets/icon/tadarima_icon.png")), size_(size), radius_(radius) {
+  set_has_window(false);  // only drawn
   set_size_request(static_cast<int>(size), static_cast<int>(size));
 }
 

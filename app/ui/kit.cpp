@@ -243,6 +243,7 @@ TdStatBox::TdStatBox(const std::string& value, const std::string& label)
 
 TdInitialAvatar::TdInitialAvatar(const std::string& name, double size, std::optional<Color> background)
     : letter_(initialLetter(name)), size_(size), background_(background.value_or(palette::cream)) {
+  set_has_window(false);  // only drawn, also inside buttons and rows
   int px = static_cast<int>(std::ceil(size));
   set_size_request(px, px);
   set_halign(Gtk::ALIGN_CENTER);

@@ -15,6 +15,7 @@ std::string levelAssetName(int level) { return "assets/levels/level" + std::to_s
 
 LevelEmblemView::LevelEmblemView(int level, double size)
     : level_(clampLevel(level)), size_(size), picture_(ui::AssetPicture::load(levelAssetName(level))) {
+  set_has_window(false);  // only drawn; its tooltip's box takes the presses
   int px = static_cast<int>(std::ceil(size));
   set_size_request(px, px);
   set_halign(Gtk::ALIGN_CENTER);

@@ -31,6 +31,7 @@ void drawLucideShare(cairo_t* cr, double x, double y, double w, double h, Color 
 }
 
 LucideShare::LucideShare(double size, Color color) : size_(size), color_(color) {
+  set_has_window(false);  // only drawn, often inside a button: no window to take its presses
   int px = static_cast<int>(std::ceil(size));
   set_size_request(px, px);
   set_halign(Gtk::ALIGN_CENTER);

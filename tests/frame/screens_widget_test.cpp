@@ -11,6 +11,7 @@
 #include "frame/about_screen.h"
 #include "frame/force_update_screen.h"
 #include "net/net.h"
+#include "support/gtk_events.h"
 #include "support/loop.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
@@ -34,7 +35,7 @@ protected:
   void SetUp() override {
     setBaseUrl(std::string("https://tadarima.example"));
     window_.add(nav_.widget());
-    window_.set_default_size(1280, 720);
+    nav_.widget().set_size_request(1280, 720);
     window_.show_all();
   }
   void TearDown() override {
@@ -64,7 +65,7 @@ TEST_F(ScreenWidgets, ForcedUpdatePageStaysAndOpensTheStore) {
   EXPECT_EQ(screen->messageLabel().get_text(), "Versi baru tersedia. Mohon perbarui aplikasi untuk melanjutkan.");
   EXPECT_FALSE(screen->messageLabel().get_use_markup());
 
-  screen->updateButton().clicked();
+  EXPECT_TRUE(test::tap(screen->updateButton()));
   test::drain();
   EXPECT_EQ(launcher_.opened, std::vector<std::string>{"https://tadarima.example"});
 
@@ -120,13 +121,13 @@ TEST_F(ScreenWidgets, AboutRowsOpenTheirAddressesAndTheSheet) {
 
   auto& rows = about->rowWidgets();
   ASSERT_EQ(rows.size(), 4u);
-  for (int i = 0; i < 3; ++i) static_cast<ui::TdRow*>(rows[i])->tap();
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(test::tap(*rows[i]));
   test::drain();
   EXPECT_EQ(launcher_.opened, (std::vector<std::string>{"https://tadarima.example", "https://tadarima.example/privacy",
                                                         "https://tadarima.example/pembaruan"}));
 
   std::size_t depth = nav_.depth();
-  static_cast<ui::TdRow*>(rows[3])->tap();
+  EXPECT_TRUE(test::tap(*rows[3]));
   test::drain();
   EXPECT_EQ(launcher_.opened.size(), 3u);  // the sheet, no address
   ASSERT_EQ(nav_.depth(), depth + 1);

@@ -3,6 +3,8 @@
 #include "mushaf/reading_screen.h"
 #include "share/share_screen.h"
 #include "reading_fixture.h"
+#include "support/gtk_events.h"
+#include "ui/hover_tooltip.h"
 #include "ui/navigator.h"
 
 namespace td::test {
@@ -13,7 +15,7 @@ protected:
   void SetUp() override {
     ReadingTest::SetUp();
     window.add(nav.widget());
-    window.set_default_size(800, 700);
+    nav.widget().set_size_request(800, 700);
     window.show_all();
   }
   void TearDown() override {
@@ -55,13 +57,13 @@ TEST_F(ReadingScreenTest, TextsOfARecordingTaskSession) {
   EXPECT_EQ(s->micIndicator()->colour(), MicIndicator::kVoiced);
 
   // Turning the page (to the left: right to left) re-anchors the engine on page 3.
-  s->pager()->nextButton().clicked();
+  ASSERT_TRUE(tap(s->pager()->nextButton()));
   EXPECT_EQ(s->titleLabel().get_text(), "Halaman 3");
   runUntil([&] { return world.last()->anchors.size() == 1; });
   EXPECT_EQ(world.last()->anchors[0].front(), 3001);
 
   // "Selesai" without words: closes the screen.
-  s->finishButton()->clicked();
+  ASSERT_TRUE(tap(*s->finishButton()));
   runUntil([&] { return dynamic_cast<ReadingScreen*>(nav.visiblePage()) == nullptr; });
   EXPECT_EQ(nav.depth(), 1u);
 }
@@ -75,7 +77,7 @@ TEST_F(ReadingScreenTest, ErrorViewAndRetry) {
   EXPECT_EQ(s->subtitleLabel().get_text(), "Halaman 7 · Ngaji Sendiri");
   EXPECT_NE(s->bookmarkButton(), nullptr);
   recorder.permission = true;
-  s->retryButton()->clicked();
+  ASSERT_TRUE(tap(*s->retryButton()));
   EXPECT_EQ(s->body(), ReadingScreen::Body::waiting);
   runUntil([&] { return s->body() == ReadingScreen::Body::recording; });
   EXPECT_EQ(s->body(), ReadingScreen::Body::recording);
@@ -92,11 +94,24 @@ TEST_F(ReadingScreenTest, TartilLegendAndFinishingButton) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->subtitleLabel().get_text(), "Halaman 2");
   ASSERT_NE(s->legendButton(), nullptr);
-  EXPECT_EQ(s->legendButton()->get_tooltip_text(), "Mode Tartil · arti warna");
+  Gtk::Button& legend = *s->legendButton();
+  EXPECT_EQ(ui::hoverTooltipText(legend), "Mode Tartil · arti warna");
+  // The pointer resting on the button shows its tooltip inside the window, though the button sits
+  // at the window's right edge.
+  ASSERT_TRUE(hover(legend));
+  Gtk::Popover* tip = ui::hoverTooltipOf(legend);
+  ASSERT_NE(tip, nullptr);
+  ASSERT_TRUE(runUntil([&] { return tip->get_visible() && tip->get_allocated_width() > 1; }));
+  drain();
+  int x = 0, y = 0;
+  ASSERT_TRUE(tip->translate_coordinates(window, 0, 0, x, y));
+  EXPECT_GE(x, 0);
+  EXPECT_LE(x + tip->get_allocated_width(), window.get_allocated_width());
+  tip->popdown();
   std::vector<std::string> labels;
   for (const auto& [c, l] : s->state().legendItems()) labels.push_back(l);
   EXPECT_EQ(labels, (std::vector<std::string>{"Kamu", "Tajwid tepat", "Perlu diperbaiki", "Budi", "Belum dibaca"}));
-  s->legendButton()->clicked();
+  ASSERT_TRUE(tap(*s->legendButton()));
   drain();
   EXPECT_EQ(nav.kindAt(nav.depth() - 1), ui::RouteKind::sheet);
   nav.pop();
@@ -107,7 +122,7 @@ TEST_F(ReadingScreenTest, TartilLegendAndFinishingButton) {
   runUntil([&] { return s->state().marking().heard().size() == 1; });
   auto hold = routes::on(fake, routes::kCoverage, fake::json(200, {{"ok", true}}));
   fake.script(hold, {fake::Fault::delayHead(std::chrono::milliseconds(200))});
-  s->finishButton()->clicked();
+  ASSERT_TRUE(tap(*s->finishButton()));
   EXPECT_EQ(s->finishLabel()->get_text(), "Menyimpan…");
   EXPECT_FALSE(s->finishButton()->get_sensitive());
   runUntil([&] { return dynamic_cast<ShareScreen*>(nav.visiblePage()) != nullptr; });

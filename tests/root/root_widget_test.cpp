@@ -40,13 +40,13 @@ protected:
     o.show = [this](TadarimaApp& root) {
       shownRoot_ = &root;
       window_ = std::make_unique<Gtk::OffscreenWindow>();
-      window_->set_default_size(1280, 720);
+      root.set_size_request(1280, 720);  // an offscreen window keeps no default size
       window_->add(root);
       window_->show_all();
     };
     o.showFailure = [this](Gtk::Widget& page) {
       window_ = std::make_unique<Gtk::OffscreenWindow>();
-      window_->set_default_size(1280, 720);
+      page.set_size_request(1280, 720);
       window_->add(page);
       window_->show_all();
     };
@@ -77,6 +77,7 @@ protected:
   TadarimaApp& showRoot() {
     auto* root = Gtk::manage(new TadarimaApp(*auth, std::nullopt, false));
     window_ = std::make_unique<Gtk::OffscreenWindow>();
+    root->set_size_request(1280, 720);
     window_->add(*root);
     window_->show_all();
     runUntil([&] { return root->shownView() != RootView::progress; });
@@ -175,13 +176,13 @@ TEST_F(RootWidgets, LogoutClosesPushedPagesAndDialogsAndSignInStartsWithTheAsset
   ASSERT_NE(login, nullptr);
   login->emailEntry().set_text("ani@example.com");
   login->passwordEntry().set_text("rahasia");
-  login->loginButton().clicked();
+  ASSERT_TRUE(test::tap(login->loginButton()));
   ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::assetSetup; }));
   auto* setup = dynamic_cast<AssetSetupScreen*>(root.homeWidget());
   ASSERT_NE(setup, nullptr);
-  setup->startButton().clicked();
+  ASSERT_TRUE(test::tap(setup->startButton()));
   ASSERT_TRUE(runUntil([&] { return setup->state().phase == AssetSetupScreenState::Phase::done; }));
-  setup->doneButton().clicked();
+  ASSERT_TRUE(test::tap(setup->doneButton()));
   ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::mainShell; }));
   EXPECT_TRUE(auth->assetsReady());
 }
@@ -198,7 +199,7 @@ TEST_F(RootWidgets, ErrorViewShowsTheErrorAndOffersRetryAndLogout) {
 
   TadarimaAppState::resetAssetProbe();
   placeModelAndTokens();
-  view->retryButton().clicked();
+  ASSERT_TRUE(test::tap(view->retryButton()));
   // The error view stays until the new result arrives.
   EXPECT_EQ(root.homeWidget(), view);
   ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::mainShell; }));
@@ -209,7 +210,7 @@ TEST_F(RootWidgets, ErrorViewShowsTheErrorAndOffersRetryAndLogout) {
   TadarimaApp& again = showRoot();
   auto* errorView = dynamic_cast<StartupErrorView*>(again.homeWidget());
   ASSERT_NE(errorView, nullptr);
-  errorView->logoutButton().clicked();
+  ASSERT_TRUE(test::tap(errorView->logoutButton()));
   ASSERT_TRUE(runUntil([&] { return again.shownView() == RootView::login; }));
 }
 

@@ -5,6 +5,7 @@
 #include "mushaf/asset_setup_screen.h"
 #include "mushaf/engine_setup_screen.h"
 #include "setup_fixture.h"
+#include "support/gtk_events.h"
 #include "ui/instant_route.h"
 #include "ui/navigator.h"
 
@@ -24,7 +25,7 @@ protected:
   }
   void show(Gtk::Widget& w) {
     window_ = std::make_unique<Gtk::OffscreenWindow>();
-    window_->set_default_size(1280, 720);
+    w.set_size_request(1280, 720);
     window_->add(w);
     window_->show_all();
   }
@@ -77,7 +78,7 @@ TEST_F(SetupWidgets, AssetSetupPhasesShowTheirTextsStepsAndButtons) {
   // Downloading: the model step shows its bar and no control leaves the screen.
   assign({{1, 2}});
   holdFirst("GET", ModelStore::remotePath, fake::empty(503));
-  screen->startButton().clicked();
+  EXPECT_TRUE(test::tap(screen->startButton()));
   ASSERT_TRUE(runUntil([&] { return screen->state().step == 2; }));
   EXPECT_EQ(screen->subtitleLabel().get_text(), "Sedang menyiapkan. Mohon tetap di halaman ini sampai selesai.");
   EXPECT_TRUE(visibleButtons(*screen).empty());
@@ -106,7 +107,7 @@ TEST_F(SetupWidgets, AssetSetupErrorOffersRetryAndLogoutThenDoneOffersStart) {
   fake.on("GET", MushafTokens::kUrlPath, fake::detail(404, "tidak ada"));
   auto* screen = Gtk::manage(new AssetSetupScreen(*auth, [&] { ++done; }, [&] { ++logouts; }));
   show(*screen);
-  screen->startButton().clicked();
+  EXPECT_TRUE(test::tap(screen->startButton()));
   ASSERT_TRUE(runUntil([&] { return screen->state().phase == Phase::error; }));
   EXPECT_EQ(screen->titleLabel().get_text(), "Menyiapkan Tadarima");
   EXPECT_EQ(visibleButtons(*screen), (std::vector<std::string>{"Coba lagi", "Keluar"}));
@@ -116,12 +117,12 @@ TEST_F(SetupWidgets, AssetSetupErrorOffersRetryAndLogoutThenDoneOffersStart) {
   EXPECT_EQ(screen->stepRow(1).circle().icon().name, "exclamation");
   EXPECT_EQ(screen->stepRow(1).circle().fill(), palette::cream);
   EXPECT_FALSE(screen->wifiHint().is_visible());
-  screen->logoutButton().clicked();
+  EXPECT_TRUE(test::tap(screen->logoutButton()));
   EXPECT_EQ(logouts, 1);
 
   // With the fallback allowed the retry ends in "Siap membaca", the model step to follow later.
   allowServerFallback = true;
-  screen->retryButton().clicked();
+  EXPECT_TRUE(test::tap(screen->retryButton()));
   ASSERT_TRUE(runUntil([&] { return screen->state().phase == Phase::done; }));
   EXPECT_EQ(screen->titleLabel().get_text(), "Siap membaca");
   EXPECT_EQ(screen->subtitleLabel().get_text(), "Sudah siap. Selamat membaca!");
@@ -132,7 +133,7 @@ TEST_F(SetupWidgets, AssetSetupErrorOffersRetryAndLogoutThenDoneOffersStart) {
   EXPECT_EQ(screen->stepRow(2).circle().icon().name, "clock");
   EXPECT_EQ(screen->stepRow(2).detailLabel().get_text(), "menyusul");
   EXPECT_EQ(done, 0);
-  screen->doneButton().clicked();
+  EXPECT_TRUE(test::tap(screen->doneButton()));
   EXPECT_EQ(done, 1);
 }
 
@@ -147,7 +148,10 @@ TEST_F(SetupWidgets, ModelAndDataPushedRowsDownloadWithABarAndThenStopReacting) 
     return s;
   }));
   ASSERT_NE(screen, nullptr);
-  ASSERT_TRUE(runUntil([&] { return screen->row(1).item().detail.starts_with("Belum"); }));
+  // Both rows read (each reading redraws the rows) before a press on one.
+  ASSERT_TRUE(runUntil([&] {
+    return screen->row(1).item().detail.starts_with("Belum") && !screen->row(0).item().detail.empty();
+  }));
   EXPECT_TRUE(screen->row(0).tappable());
   EXPECT_TRUE(screen->row(1).tappable());
   EXPECT_TRUE(screen->row(1).hasChevron());
@@ -156,13 +160,13 @@ TEST_F(SetupWidgets, ModelAndDataPushedRowsDownloadWithABarAndThenStopReacting) 
 
   // The model request waits: the bar shows at 0 % and neither row reacts.
   holdFirst("GET", ModelStore::remotePath, fake::empty(503));
-  screen->row(1).tap();
+  EXPECT_TRUE(test::tap(screen->row(1)));
   ASSERT_TRUE(runUntil([&] { return screen->state().busy && fake.count("GET", ModelStore::remotePath) == 1; }));
   EXPECT_TRUE(screen->progressRow().is_visible());
   EXPECT_EQ(screen->percentLabel().get_text(), "0%");
   EXPECT_FALSE(screen->row(0).tappable());
   EXPECT_FALSE(screen->row(1).tappable());
-  screen->row(0).tap();
+  EXPECT_TRUE(test::tap(screen->row(0)));
   test::runFor(std::chrono::milliseconds(50));
   EXPECT_EQ(fake.count("GET", MushafTokens::kUrlPath), 0u);
 
@@ -175,8 +179,8 @@ TEST_F(SetupWidgets, ModelAndDataPushedRowsDownloadWithABarAndThenStopReacting) 
 TEST_F(SetupWidgets, ModelAndDataMushafTapShowsTheMessageAndTheStoredRow) {
   auto* screen = Gtk::manage(new EngineSetupScreen());
   show(*screen);
-  ASSERT_TRUE(runUntil([&] { return !screen->row(0).item().detail.empty(); }));
-  screen->row(0).tap();
+  ASSERT_TRUE(runUntil([&] { return !screen->row(0).item().detail.empty() && !screen->row(1).item().detail.empty(); }));
+  EXPECT_TRUE(test::tap(screen->row(0)));
   ASSERT_TRUE(runUntil([&] { return screen->row(0).item().ok; }));
   EXPECT_EQ(screen->messageLabel().get_text(), "Mushaf siap (3 kata).");
   EXPECT_TRUE(screen->messageLabel().is_visible());

@@ -17,6 +17,7 @@
 #include "shell_env.h"
 #include "social/leaderboard_screen.h"
 #include "support/gtk_events.h"
+#include "support/gtk_events.h"
 #include "support/loop.h"
 #include "ui/nav_bar.h"
 #include "ui/navigator.h"
@@ -36,7 +37,7 @@ protected:
     window_ = std::make_unique<Gtk::OffscreenWindow>();
     nav_ = std::make_unique<ui::Navigator>();
     window_->add(nav_->widget());
-    window_->set_default_size(1280, 720);
+    nav_->widget().set_size_request(1280, 720);
     window_->show_all();
   }
   void TearDown() override {
@@ -74,6 +75,13 @@ protected:
   std::unique_ptr<ui::Navigator> nav_;
 };
 
+// A click on item `i` of the bar, where the pointer would press it.
+bool tapItem(ui::GlassNav& bar, int i) {
+  const ui::GlassNavGeometry g(bar.get_allocated_width());
+  const auto& r = g.items[static_cast<std::size_t>(i)];
+  return test::tapAt(GTK_WIDGET(bar.gobj()), r.x + r.w / 2, r.y + r.h / 2);
+}
+
 TEST_F(WidgetTest, ShellTabsBadgeAndDot) {
   routes::on(fake, routes::kUnreadCount, fake::json(200, {{"count", 0}}));
   Auth a = *auth;
@@ -90,33 +98,16 @@ TEST_F(WidgetTest, ShellTabsBadgeAndDot) {
 
   // A tap goes through the notifier; the stack and the bar follow.
   const auto homeLoads = routes::count(fake, routes::kAssignments);
-  bar.tap(0);  // already shown: no reload
+  ASSERT_TRUE(tapItem(bar, 0));  // already shown: no reload
   test::drain();
   EXPECT_EQ(routes::count(fake, routes::kAssignments), homeLoads);
-  bar.tap(2);
+  ASSERT_TRUE(tapItem(bar, 2));
   EXPECT_EQ(bar.tab(), 2);
   EXPECT_NE(dynamic_cast<LeaderboardScreen*>(shell->visibleTab()), nullptr);
-  bar.tap(0);
+  ASSERT_TRUE(tapItem(bar, 0));
   EXPECT_EQ(shell->visibleTab(), &shell->home());
   test::runUntil([&] { return routes::count(fake, routes::kAssignments) == homeLoads + 1; });
   EXPECT_EQ(routes::count(fake, routes::kAssignments), homeLoads + 1);
-}
-
-// Press and release of the first button on `button`'s own input window, through GTK's event path.
-void tapButton(Gtk::Button& button) {
-  GdkWindow* window = gtk_button_get_event_window(button.gobj());
-  ASSERT_NE(window, nullptr);
-  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-    GdkEvent* e = gdk_event_new(type);
-    e->button.window = GDK_WINDOW(g_object_ref(window));
-    e->button.button = 1;
-    e->button.x = 5;
-    e->button.y = 5;
-    e->button.time = GDK_CURRENT_TIME;
-    gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_main_do_event(e);
-    gdk_event_free(e);
-  }
 }
 
 TEST_F(WidgetTest, HomeTabShowsHeroRowsAndEmptyView) {
@@ -143,13 +134,13 @@ TEST_F(WidgetTest, HomeTabShowsHeroRowsAndEmptyView) {
 
   // A tartil task with the server engine: a snack bar, no reading screen.
   Settings::engine = EngineMode::server;
-  hero->readButton().clicked();
+  ASSERT_TRUE(test::tap(hero->readButton()));
   test::drain();
   EXPECT_EQ(nav_->kindAt(nav_->depth() - 1), ui::RouteKind::snackBar);
   EXPECT_EQ(top<ReadingScreen>(), nullptr);
   Settings::engine = EngineMode::onDevice;
   // A real pointer tap on the button, as the card around it also takes taps: only the reading opens.
-  tapButton(hero->readButton());
+  ASSERT_TRUE(test::tap(hero->readButton()));
   test::drain();
   auto* reading = top<ReadingScreen>();
   ASSERT_NE(reading, nullptr);
@@ -165,8 +156,26 @@ TEST_F(WidgetTest, HomeTabShowsHeroRowsAndEmptyView) {
   EXPECT_EQ(home->heroCard(), nullptr);
   EXPECT_NE(home->ngajiCard(), nullptr);
   mainShellTabRequest.set(0);
-  home->exploreButton()->clicked();
+  ASSERT_TRUE(test::tap(*home->exploreButton()));
   EXPECT_EQ(mainShellTabRequest.get(), 1);
+}
+
+// A task row answers the pointer anywhere on it, its progress ring included: its task's page opens.
+TEST_F(WidgetTest, HomeTaskRowsOpenTheirTask) {
+  serveTasks(Json::array({routes::tugasItem(11, 12, 12, {{"persen", 40.0}}),
+                          routes::tugasItem(12, 20, 20, {{"persen", 25.0}, {"surah_start", 2}, {"ayah_start", 30},
+                                                         {"surah_end", 2}, {"ayah_end", 37}})}));
+  Auth a = *auth;
+  auto* home = pushPage<HomeScreen>(a, std::function<void()>([] {}));
+  ASSERT_NE(home, nullptr);
+  ASSERT_TRUE(test::runUntil([&] { return home->rows().size() == 1; }));
+  test::drain();
+  auto* row = home->rows()[0];
+  ASSERT_TRUE(test::tapAt(GTK_WIDGET(row->gobj()), 38, row->get_allocated_height() / 2.0));  // on the ring
+  test::drain();
+  auto* detail = top<TaskDetailScreen>();
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(detail->view().heading, std::string(row->titleLabel().get_text()));
 }
 
 TEST_F(WidgetTest, InvitationsOneAtATimeAndTheGroupPageAfterAnAcceptance) {
@@ -182,7 +191,7 @@ TEST_F(WidgetTest, InvitationsOneAtATimeAndTheGroupPageAfterAnAcceptance) {
   auto* first = top<OrgInviteDialog>();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->titleLabel().get_text(), "Yayasan mengajak Anda ke grup \u201CHalaqah\u201D");
-  first->acceptButton().clicked();
+  ASSERT_TRUE(test::tap(first->acceptButton()));
   test::runUntil([&] { return top<GroupDetailScreen>() != nullptr; });
   ASSERT_NE(top<GroupDetailScreen>(), nullptr);
   EXPECT_EQ(top<GroupDetailScreen>()->groupId(), 31);
@@ -197,13 +206,13 @@ TEST_F(WidgetTest, InvitationsOneAtATimeAndTheGroupPageAfterAnAcceptance) {
             "mengizinkan sistem mereka membaca rekap mengaji Anda di sini, otomatis dan terjadwal.");
   // A failed answer stays in the dialog with its full text form.
   routes::on(fake, routes::kOrgInviteReply, fake::detail(500, "Coba lagi nanti"));
-  dialog->laterButton().clicked();
+  ASSERT_TRUE(test::tap(dialog->laterButton()));
   EXPECT_FALSE(dialog->acceptButton().get_sensitive());
   test::runUntil([&] { return dialog->state().error().has_value(); });
   EXPECT_EQ(dialog->errorLabel().get_text(), "Exception: Coba lagi nanti");
   EXPECT_TRUE(dialog->acceptButton().get_sensitive());
   routes::on(fake, routes::kOrgInviteReply, fake::json(200, Json::object()));
-  dialog->declineButton().clicked();
+  ASSERT_TRUE(test::tap(dialog->declineButton()));
   test::runUntil([&] { return run.done(); });
   EXPECT_TRUE(run.done());
   EXPECT_EQ(top<GroupDetailScreen>(), nullptr);

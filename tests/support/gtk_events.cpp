@@ -53,7 +53,30 @@ struct Target {
 };
 
 // Where a pointer at (x, y) of `widget` lands; with `pressed` where a press there goes.
+// A user presses what is drawn: first let GTK lay out and map what was just built or shown (the
+// layout runs on the frame clock, not at once), up to two seconds. False when the widget went away
+// meanwhile (a screen that rebuilt it).
+bool settle(GtkWidget* widget) {
+  g_object_ref(widget);
+  const gint64 end = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+  auto gone = [widget] { return gtk_widget_in_destruction(widget) || !gtk_widget_get_parent(widget); };
+  auto laidOut = [widget] {
+    GtkAllocation a;
+    gtk_widget_get_allocation(widget, &a);
+    return gtk_widget_is_drawable(widget) && a.width > 1 && a.height > 1;
+  };
+  while (!gone() && !laidOut() && g_get_monotonic_time() < end) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  }
+  while (!gone() && g_main_context_iteration(nullptr, FALSE)) {
+  }
+  const bool alive = !gone();
+  g_object_unref(widget);
+  return alive;
+}
+
 bool locate(GtkWidget* widget, double x, double y, Target& out, bool pressed = false) {
+  if (!widget || !settle(widget)) return false;
   if (!gtk_widget_is_drawable(widget)) return false;
   GtkWidget* top = gtk_widget_get_toplevel(widget);
   GdkWindow* topWindow = gtk_widget_get_window(top);
@@ -100,6 +123,7 @@ bool tapAt(GtkWidget* widget, double x, double y) {
 }
 
 bool tap(GtkWidget* widget) {
+  if (!widget || !settle(widget)) return false;
   return tapAt(widget, gtk_widget_get_allocated_width(widget) / 2.0, gtk_widget_get_allocated_height(widget) / 2.0);
 }
 
@@ -126,8 +150,29 @@ bool drag(GtkWidget* widget, double x, double y, double dx, double dy) {
   return true;
 }
 
+bool hover(GtkWidget* widget) {
+  if (!widget || !settle(widget)) return false;
+  Target t;
+  if (!locate(widget, gtk_widget_get_allocated_width(widget) / 2.0, gtk_widget_get_allocated_height(widget) / 2.0, t))
+    return false;
+  GdkEvent* e = gdk_event_new(GDK_ENTER_NOTIFY);
+  e->crossing.window = GDK_WINDOW(g_object_ref(t.window));
+  e->crossing.x = t.x;
+  e->crossing.y = t.y;
+  e->crossing.x_root = t.x;
+  e->crossing.y_root = t.y;
+  e->crossing.mode = GDK_CROSSING_NORMAL;
+  e->crossing.detail = GDK_NOTIFY_ANCESTOR;
+  e->crossing.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(e, pointer());
+  if (t.wants(GDK_ENTER_NOTIFY_MASK)) send(e);
+  else gdk_event_free(e);
+  return true;
+}
+
 bool scrollAt(GtkWidget* widget, GdkScrollDirection direction, double dx, double dy) {
   Target t;
+  if (!widget || !settle(widget)) return false;
   if (!locate(widget, gtk_widget_get_allocated_width(widget) / 2.0, gtk_widget_get_allocated_height(widget) / 2.0, t))
     return false;
   GdkEvent* e = gdk_event_new(GDK_SCROLL);

@@ -14,12 +14,15 @@
 
 namespace td::test {
 
-// Press and release of button 1 at (x, y) of `widget`'s allocation (default: its centre). False
-// when the widget is not drawable or the point is not on any window of its toplevel.
+// Press and release of button 1 at (x, y) of `widget`'s allocation (default: its centre), once GTK
+// has laid out and mapped what was just built (as a user presses what is drawn). False when the
+// widget is not drawable or the point is not on any window of its toplevel.
 bool tapAt(GtkWidget* widget, double x, double y);
 bool tap(GtkWidget* widget);
 // A press at (x, y) of `widget`, a motion to (x + dx, y + dy) with the button held, a release there.
 bool drag(GtkWidget* widget, double x, double y, double dx, double dy);
+// The pointer coming to rest on the centre of `widget`: an enter-notify on the window under it.
+bool hover(GtkWidget* widget);
 // One scroll step at the centre of `widget`; smooth with (dx, dy) when `direction` is GDK_SCROLL_SMOOTH.
 bool scrollAt(GtkWidget* widget, GdkScrollDirection direction, double dx = 0, double dy = 0);
 // A key press and release on `widget`'s toplevel (it goes to the focus widget, as a real key does),
@@ -33,6 +36,11 @@ template <typename W>
   requires requires(W& w) { w.gobj(); }
 bool tap(W& widget) {
   return tap(GTK_WIDGET(widget.gobj()));
+}
+template <typename W>
+  requires requires(W& w) { w.gobj(); }
+bool hover(W& widget) {
+  return hover(GTK_WIDGET(widget.gobj()));
 }
 template <typename W>
   requires requires(W& w) { w.gobj(); }
