@@ -19,6 +19,7 @@
 #include "ui/icons.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
+#include "ui/readable_width.h"
 
 namespace td {
 
@@ -259,8 +260,6 @@ void LoginScreen::build() {
 
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   column->set_valign(Gtk::ALIGN_CENTER);
-  column->set_halign(Gtk::ALIGN_CENTER);
-  column->set_size_request(400, -1);
   column->set_margin_top(32);
   column->set_margin_bottom(32);
   column->set_margin_start(24);
@@ -440,7 +439,8 @@ void LoginScreen::build() {
   privacy_->signal_clicked().connect([this] { state_.openPrivacy(); });
   column->pack_start(*privacy_, Gtk::PACK_SHRINK);
 
-  add(*column);
+  // A column 400 wide (with its margins), centred, narrower only in a narrower window.
+  add(*ui::readableWidth(column, 448));
   show_all();
   // What refresh() shows and hides stays as it says, whatever show_all() a parent calls.
   for (Gtk::Widget* w : {emailPage_, phonePage_, codePage_, forgotRow_, forgotSpace_, registerRow_, methodsRow_,

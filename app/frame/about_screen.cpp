@@ -13,6 +13,7 @@
 #include "ui/navigator.h"
 #include "ui/overlays.h"
 #include "ui/theme.h"
+#include "ui/readable_width.h"
 
 namespace td {
 
@@ -159,7 +160,7 @@ AboutScreen::AboutScreen() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
   column->set_margin_end(20);
   column->set_margin_top(24);
   column->set_margin_bottom(32);
-  scroll->add(*column);
+  scroll->add(*ui::readableWidth(column));
 
   auto* icon = Gtk::make_managed<AppIcon>();
   icon->set_halign(Gtk::ALIGN_CENTER);

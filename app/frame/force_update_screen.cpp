@@ -6,6 +6,7 @@
 
 #include "ui/icons.h"
 #include "ui/kit.h"
+#include "ui/readable_width.h"
 #include "ui/theme.h"
 
 namespace td {
@@ -84,7 +85,7 @@ ForceUpdateScreen::ForceUpdateScreen(AppConfig config) : state_(std::move(config
   button_->signal_clicked().connect([this] { state_.update(); });
   column->pack_start(*button_, Gtk::PACK_SHRINK);
 
-  add(*column);
+  add(*ui::readableWidth(column));
   show_all();
 }
 

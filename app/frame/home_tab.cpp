@@ -20,6 +20,7 @@
 #include "ui/overlays.h"
 #include "ui/refresh.h"
 #include "ui/theme.h"
+#include "ui/readable_width.h"
 
 namespace td {
 
@@ -259,7 +260,8 @@ ui::Navigator& HomeScreen::navigator() {
 Gtk::ScrolledWindow* HomeScreen::scrollable(Gtk::Widget* column) {
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll->add(*column);
+  // The column keeps a readable width; the scroll bar stays at the window's edge.
+  scroll->add(*ui::readableWidth(column));
   // Scrolling on past the top, or F5, is this desktop's pull-to-refresh.
   ui::addPullToRefresh(*scroll, *this, [this] { pullToRefresh(); });
   return scroll;

@@ -14,6 +14,7 @@
 #include "notifications/push_service.h"
 #include "social/leaderboard_screen.h"
 #include "ui/nav_bar.h"
+#include "ui/readable_width.h"
 
 namespace td {
 
@@ -57,9 +58,12 @@ MainShell::MainShell(Auth& auth, std::function<void()> onLogout)
   d.nav = Gtk::make_managed<ui::GlassNav>(0, [](int index) { requestMainShellTab(index); }, std::nullopt,
                                          notifUnread);
   d.nav->set_halign(Gtk::ALIGN_FILL);
-  d.nav->set_valign(Gtk::ALIGN_END);
   d.nav->setBackdrop(&d.stack);
-  d.overlay.add_overlay(*d.nav);
+  // The bar follows the tabs' readable column; beside it the pointer reaches the tab.
+  auto* barColumn = ui::readableWidth(d.nav);
+  barColumn->set_valign(Gtk::ALIGN_END);
+  d.overlay.add_overlay(*barColumn);
+  d.overlay.set_overlay_pass_through(*barColumn, true);
   pack_start(d.overlay, Gtk::PACK_EXPAND_WIDGET);
 
   d.state->initState();

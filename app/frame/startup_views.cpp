@@ -5,6 +5,7 @@
 #include "ui/kit.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
+#include "ui/readable_width.h"
 
 namespace td {
 
@@ -48,7 +49,7 @@ StartupErrorView::StartupErrorView(const std::string& errorText, std::function<v
     if (onLogout_) onLogout_();
   });
   column->pack_start(*logout_, Gtk::PACK_SHRINK);
-  pack_start(*column, Gtk::PACK_EXPAND_WIDGET);
+  pack_start(*ui::readableWidth(column), Gtk::PACK_EXPAND_WIDGET);
   show_all();
   if (!onLogout_) {
     logout_->hide();
@@ -80,7 +81,7 @@ StartupNoticeView::StartupNoticeView(const std::string& text) : Gtk::Box(Gtk::OR
     if (auto* nav = ui::Navigator::of(*this)) nav->pop();
   });
   column->pack_start(*continue_, Gtk::PACK_SHRINK);
-  pack_start(*column, Gtk::PACK_EXPAND_WIDGET);
+  pack_start(*ui::readableWidth(column), Gtk::PACK_EXPAND_WIDGET);
   show_all();
 }
 

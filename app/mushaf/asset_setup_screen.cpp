@@ -8,6 +8,7 @@
 #include "core/task.h"
 #include "ui/buttons.h"
 #include "ui/kit.h"
+#include "ui/readable_width.h"
 
 namespace td {
 
@@ -158,7 +159,7 @@ AssetSetupScreen::AssetSetupScreen(Auth auth, std::function<void()> onDone, std:
   column->set_margin_bottom(32);
   column->set_margin_start(24);
   column->set_margin_end(24);
-  scroller->add(*column);
+  scroller->add(*ui::readableWidth(column));
 
   // The verse card.
   auto* verse = Gtk::make_managed<ui::CardBox>(AppTheme::cardDecoration({.radius = 28}));

@@ -6,6 +6,7 @@
 #include "core/task.h"
 #include "ui/theme.h"
 #include "ui/title_bar.h"
+#include "ui/readable_width.h"
 
 namespace td {
 
@@ -70,7 +71,7 @@ EngineSetupScreen::EngineSetupScreen()
   list->set_margin_end(20);
   list->set_margin_top(12);
   list->set_margin_bottom(24);
-  scroller->add(*list);
+  scroller->add(*ui::readableWidth(list));
 
   list->pack_start(*Gtk::make_managed<ui::TdSectionHead>("Model & data di HP"), Gtk::PACK_SHRINK);
   auto* intro = ui::styledLabel(

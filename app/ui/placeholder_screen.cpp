@@ -3,6 +3,7 @@
 #include "ui/kit.h"
 #include "ui/theme.h"
 #include "ui/title_bar.h"
+#include "ui/readable_width.h"
 
 namespace td {
 
@@ -14,7 +15,7 @@ PlaceholderScreen::PlaceholderScreen(std::string title, bool pushed)
   body_->set_halign(Gtk::ALIGN_CENTER);
   body_->set_valign(Gtk::ALIGN_CENTER);
   body_->pack_start(*ui::styledLabel(title_, AppTheme::textTheme().headlineMedium, 0.5), Gtk::PACK_SHRINK);
-  pack_start(*body_, Gtk::PACK_EXPAND_WIDGET);
+  pack_start(*ui::readableWidth(body_), Gtk::PACK_EXPAND_WIDGET);
   show_all();
 }
 

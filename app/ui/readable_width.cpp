@@ -54,4 +54,10 @@ void ReadableWidth::on_size_allocate(Gtk::Allocation& allocation) {
   child->size_allocate(inner);
 }
 
+Gtk::Widget* readableWidth(Gtk::Widget* content, int maxWidth) {
+  auto* clamp = Gtk::make_managed<ReadableWidth>(maxWidth);
+  clamp->add(*content);
+  return clamp;
+}
+
 }  // namespace td::ui

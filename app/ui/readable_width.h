@@ -26,4 +26,7 @@ private:
   int maxWidth_;
 };
 
+// A managed ReadableWidth holding `content` (managed), for a screen's column.
+Gtk::Widget* readableWidth(Gtk::Widget* content, int maxWidth = 680);
+
 }  // namespace td::ui

@@ -160,6 +160,33 @@ TEST_F(WidgetTest, HomeTabShowsHeroRowsAndEmptyView) {
   EXPECT_EQ(mainShellTabRequest.get(), 1);
 }
 
+// On a wide window the phone-sized column keeps a readable width, centred, and the bar follows it.
+TEST_F(WidgetTest, OnAWideWindowTheHomeTabKeepsAReadableColumn) {
+  serveTasks(Json::array({routes::tugasItem(11, 12, 12, {{"persen", 10.0}})}));
+  nav_->widget().set_size_request(1920, 1080);
+  Auth a = *auth;
+  auto* shell = pushPage<MainShell>(a, std::function<void()>([] {}));
+  ASSERT_NE(shell, nullptr);
+  auto& home = shell->home();
+  ASSERT_TRUE(test::runUntil([&] { return home.heroCard() != nullptr; }));
+  test::runFor(std::chrono::milliseconds(50));
+  auto centreOf = [&](Gtk::Widget& w) {
+    int x = 0, y = 0;
+    w.translate_coordinates(*window_, 0, 0, x, y);
+    return x + w.get_allocated_width() / 2.0;
+  };
+  Gtk::Button& read = home.heroCard()->readButton();
+  EXPECT_GT(read.get_allocated_width(), 200);
+  EXPECT_LE(read.get_allocated_width(), 680);
+  EXPECT_LE(home.heroCard()->get_allocated_width(), 680);
+  EXPECT_NEAR(centreOf(*home.heroCard()), 960, 1);
+  EXPECT_LE(shell->nav().get_allocated_width(), 680);
+  EXPECT_NEAR(centreOf(shell->nav()), 960, 1);
+  // The narrower bar still takes its taps.
+  ASSERT_TRUE(tapItem(shell->nav(), 2));
+  EXPECT_EQ(shell->nav().tab(), 2);
+}
+
 // A task row answers the pointer anywhere on it, its progress ring included: its task's page opens.
 TEST_F(WidgetTest, HomeTaskRowsOpenTheirTask) {
   serveTasks(Json::array({routes::tugasItem(11, 12, 12, {{"persen", 40.0}}),
