@@ -19,9 +19,16 @@ void write_report(GtkWindow* window, gboolean shown_before) {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
   int width = gdk_window != nullptr ? gdk_window_get_width(gdk_window) : 0;
   int height = gdk_window != nullptr ? gdk_window_get_height(gdk_window) : 0;
-  g_autofree char* line = g_strdup_printf("pid=%d title=%s size=%dx%d shown_before_first_frame=%d header_bar=%d\n",
-                                          static_cast<int>(getpid()), title != nullptr ? title : "", width, height,
-                                          shown_before ? 1 : 0, header_bar ? 1 : 0);
+  GdkPixbuf* icon = gtk_window_get_icon(window);
+  GList* defaults = icon != nullptr ? nullptr : gtk_window_get_default_icon_list();
+  if (defaults != nullptr) icon = GDK_PIXBUF(defaults->data);
+  const int icon_width = icon != nullptr ? gdk_pixbuf_get_width(icon) : 0;
+  const int icon_height = icon != nullptr ? gdk_pixbuf_get_height(icon) : 0;
+  g_list_free(defaults);
+  g_autofree char* line =
+      g_strdup_printf("pid=%d title=%s size=%dx%d shown_before_first_frame=%d header_bar=%d icon=%dx%d\n",
+                      static_cast<int>(getpid()), title != nullptr ? title : "", width, height, shown_before ? 1 : 0,
+                      header_bar ? 1 : 0, icon_width, icon_height);
   // One append per line: starts running side by side share the file.
   int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return;

@@ -97,8 +97,21 @@ static gboolean my_application_local_command_line(GApplication* application, cha
   return TRUE;
 }
 
+// The windows' icon: assets/icon/tadarima.png beside the program (the build's bin folder, an
+// AppImage's); without the file, the icon theme's "tadarima" (the .desktop file's Icon).
+static void set_default_icon() {
+  g_autofree char* exe = g_file_read_link("/proc/self/exe", nullptr);
+  if (exe != nullptr) {
+    g_autofree char* dir = g_path_get_dirname(exe);
+    g_autofree char* path = g_build_filename(dir, "assets", "icon", "tadarima.png", nullptr);
+    if (gtk_window_set_default_icon_from_file(path, nullptr)) return;
+  }
+  gtk_window_set_default_icon_name("tadarima");
+}
+
 static void my_application_startup(GApplication* application) {
   G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
+  set_default_icon();
 }
 
 static void my_application_shutdown(GApplication* application) {

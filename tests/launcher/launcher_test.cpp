@@ -91,7 +91,9 @@ TEST(LauncherTest, TwoStartsGiveTwoProcessesEachWithItsWindowShownOnlyAfterItsFi
   }
   std::vector<std::string> lines = read_lines(report);
   ASSERT_EQ(lines.size(), 2u);
-  std::regex shape(R"(pid=(\d+) title=tadarima_capture size=1280x720 shown_before_first_frame=0 header_bar=\d)");
+  // The window carries the application's icon.
+  std::regex shape(
+      R"(pid=(\d+) title=tadarima_capture size=1280x720 shown_before_first_frame=0 header_bar=\d icon=256x256)");
   std::set<std::string> reported;
   for (const std::string& line : lines) {
     std::smatch m;
@@ -113,6 +115,28 @@ TEST(LauncherTest, ArgumentsAfterTheProgramNameReachTheEntryPointWithThePluginsR
   g_object_unref(process);
   EXPECT_EQ(read_lines(probe),
             (std::vector<std::string>{"arg=tadarima://g/7", "arg=dua kata", "arg=--verbose", "plugins=4"}));
+}
+
+// What an AppImage needs beside the program: the .desktop entry and the icon it names.
+TEST(LauncherTest, DesktopEntryNamesTheProgramAndItsIcon) {
+  GKeyFile* entry = g_key_file_new();
+  GError* error = nullptr;
+  ASSERT_TRUE(g_key_file_load_from_file(entry, TD_SOURCE_DIR "/packaging/tadarima.desktop", G_KEY_FILE_NONE, &error))
+      << (error ? error->message : "");
+  auto value = [&](const char* key) {
+    g_autofree char* v = g_key_file_get_string(entry, G_KEY_FILE_DESKTOP_GROUP, key, nullptr);
+    return std::string(v != nullptr ? v : "");
+  };
+  EXPECT_EQ(value("Type"), "Application");
+  EXPECT_EQ(value("Name"), "Tadarima");
+  EXPECT_EQ(value("Exec"), "tadarima_capture");
+  EXPECT_EQ(value("Icon"), "tadarima");
+  EXPECT_EQ(value("Categories"), "Education;");
+  g_key_file_free(entry);
+  // The icon it names is the one the window shows.
+  g_autoptr(GdkPixbuf) icon = gdk_pixbuf_new_from_file(TD_SOURCE_DIR "/assets/icon/tadarima.png", nullptr);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(icon), 256);
 }
 
 }  // namespace
