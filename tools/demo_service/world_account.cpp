@@ -19,6 +19,7 @@
 
 #include "fake_service/routes/routes.h"
 #include "world.h"
+#include "world_accounts.h"
 
 using td::fake::Json;
 using td::fake::Request;
@@ -30,13 +31,7 @@ namespace routes = td::fake::routes;
 constexpr const char* kCode = "123456";
 constexpr const char* kClaimNumber = "6281211112222";
 
-struct Account {
-  std::int64_t id = 0;
-  std::string name;
-  std::optional<std::string> email, phone;
-  std::string password;  // "" when none is set
-  bool claimPending = false;
-};
+using Account = demo::DemoAccount;
 
 // A number as the service keeps it: its digits, with a leading 0 read as Indonesia's 62.
 std::string normalPhone(const std::string& text) {
@@ -63,7 +58,7 @@ struct Registration {
 };
 
 struct AccountStore {
-  std::map<std::int64_t, Account> accounts;
+  std::map<std::int64_t, Account>& accounts = demo::demoAccounts();
   std::map<std::string, Registration> registrations;  // by e-mail, until the code is given
   std::map<std::string, bool> resets;                 // e-mails a reset code went to
   std::map<std::int64_t, std::string> attaching;      // the address a user asked to attach
@@ -100,7 +95,8 @@ struct AccountStore {
                             {"has_password", !a.password.empty()},
                             {"needs_phone", !a.phone && !a.claimPending},
                             {"needs_email", !a.email},
-                            {"claim_pending", a.claimPending}});
+                            {"claim_pending", a.claimPending},
+                            {"photo_url", a.photoUrl ? Json(*a.photoUrl) : Json()}});
   }
 };
 
@@ -118,6 +114,11 @@ td::fake::Response ok() { return td::fake::json(200, {{"ok", true}}); }
 td::fake::Response wrongCode() { return td::fake::detail(400, "Kode salah atau kedaluwarsa"); }
 
 }  // namespace
+
+std::map<std::int64_t, demo::DemoAccount>& demo::demoAccounts() {
+  static std::map<std::int64_t, DemoAccount> accounts;
+  return accounts;
+}
 
 DEMO_WORLD_PART(account, 25) {
   auto& fake = world.fake;
