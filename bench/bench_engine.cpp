@@ -87,9 +87,10 @@ BENCHMARK(BM_ModelRun)->Unit(benchmark::kMicrosecond);
 // The worker's chunk (Worker::runChunk: the model run with the state carried in and out, and the
 // log-probabilities copied out) against a bare ONNX Runtime run of the same model on the same
 // inputs through the C API: a session with the same options, input tensors made once over
-// preallocated buffers, run options made once, outputs made by ONNX Runtime and released. The two
-// alternate in blocks of 100 calls (call by call, each one's spinning thread pool slows the
-// other); the medians per call and their ratio are the counters.
+// preallocated buffers, run options made once, outputs made by ONNX Runtime and released ("bare");
+// and the same with the 97 float state outputs written into tensors made once ("bare_prealloc").
+// They alternate in blocks of 100 calls (call by call, each one's spinning thread pool slows the
+// others); the medians per call and the ratios are the counters.
 void BM_ModelChunkVsBareRun(benchmark::State& state) {
   const std::string model = std::string(TD_TEST_BUILD_DIR) + "/test_assets/zipformer_synth.onnx";
   if (!g_file_test(model.c_str(), G_FILE_TEST_EXISTS)) {
@@ -141,22 +142,38 @@ void BM_ModelChunkVsBareRun(benchmark::State& state) {
            ort::ElementType::float32);
     }
   }
+  // Output tensors of the second variant: the float states over buffers of their own.
+  std::vector<std::vector<float>> stateOut(table.size());
+  std::vector<ort::Value*> preallocated(outNames.size(), nullptr);
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (table[i].isInt64) continue;
+    stateOut[i].assign(table[i].elementCount(), 0.0f);
+    check(rt.fn<ort::CreateTensorWithDataFn>(ort::kCreateTensorWithDataAsOrtValue)(
+              cpu, stateOut[i].data(), stateOut[i].size() * sizeof(float), table[i].shape.data(), table[i].shape.size(),
+              ort::ElementType::float32, &preallocated[i + 1]),
+          "tensor");
+  }
   std::vector<ort::Value*> outputs(outNames.size());
-  auto bareRun = [&] {
-    std::fill(outputs.begin(), outputs.end(), nullptr);
+  auto bareRun = [&](bool intoPreallocated) {
+    if (intoPreallocated)
+      outputs = preallocated;
+    else
+      std::fill(outputs.begin(), outputs.end(), nullptr);
     check(rt.fn<ort::RunFn>(ort::kRun)(session, runOptions, inNames.data(), inputs.data(), inputs.size(),
                                        outNames.data(), outNames.size(), outputs.data()),
           "run");
-    for (auto* v : outputs) rt.fn<ort::ReleaseFn<ort::Value>>(ort::kReleaseValue)(v);
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+      if (outputs[i] != preallocated[i]) rt.fn<ort::ReleaseFn<ort::Value>>(ort::kReleaseValue)(outputs[i]);
   };
 
   Worker w;
   w.load(env, model);
-  for (int i = 0; i < 20; ++i) {  // warm both up
+  for (int i = 0; i < 20; ++i) {  // warm them up
     benchmark::DoNotOptimize(w.runChunk(x));
-    bareRun();
+    bareRun(false);
+    bareRun(true);
   }
-  std::vector<double> chunkUs, bareUs;
+  std::vector<double> chunkUs, bareUs, preallocUs;
   using Clock = std::chrono::steady_clock;
   auto us = [](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
   for (auto _ : state) {
@@ -167,20 +184,29 @@ void BM_ModelChunkVsBareRun(benchmark::State& state) {
     }
     for (int i = 0; i < 100; ++i) {
       const auto t0 = Clock::now();
-      bareRun();
+      bareRun(false);
       bareUs.push_back(us(Clock::now() - t0));
+    }
+    for (int i = 0; i < 100; ++i) {
+      const auto t0 = Clock::now();
+      bareRun(true);
+      preallocUs.push_back(us(Clock::now() - t0));
     }
   }
   auto median = [](std::vector<double> v) {
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
     return v[v.size() / 2];
   };
-  const double chunk = median(chunkUs), bare = median(bareUs);
+  const double chunk = median(chunkUs), bare = median(bareUs), prealloc = median(preallocUs);
   state.counters["chunk_us"] = chunk;
   state.counters["bare_us"] = bare;
+  state.counters["bare_prealloc_us"] = prealloc;
   state.counters["ratio"] = chunk / bare;
+  state.counters["ratio_prealloc"] = chunk / prealloc;
 
   for (auto* v : inputs) rt.fn<ort::ReleaseFn<ort::Value>>(ort::kReleaseValue)(v);
+  for (auto* v : preallocated)
+    if (v) rt.fn<ort::ReleaseFn<ort::Value>>(ort::kReleaseValue)(v);
   rt.fn<ort::ReleaseFn<ort::RunOptions>>(ort::kReleaseRunOptions)(runOptions);
   rt.fn<ort::ReleaseFn<ort::MemoryInfo>>(ort::kReleaseMemoryInfo)(cpu);
   rt.fn<ort::ReleaseFn<ort::Session>>(ort::kReleaseSession)(session);
