@@ -144,7 +144,9 @@ Gtk::ComboBoxText* surahBox() {
   auto* combo = Gtk::make_managed<Gtk::ComboBoxText>();
   for (int n = 1; n <= 114; ++n) {
     auto it = surahArabic.find(n);
-    combo->append(std::to_string(n), std::to_string(n) + ". " + (it != surahArabic.end() ? it->second : ""));
+    // A left-to-right mark first: the number stays in front of the Arabic name.
+    combo->append(std::to_string(n),
+                  "\u200E" + std::to_string(n) + ". " + (it != surahArabic.end() ? it->second : ""));
   }
   // The names are cut with an ellipsis when the line is too short for them.
   for (auto* cell : combo->get_cells())
@@ -224,7 +226,8 @@ AddTaskDialog::AddTaskDialog() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16) {
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll->set_propagate_natural_height(true);
-  scroll->set_max_content_height(460);
+  scroll->set_max_content_height(520);
+  scroll->set_propagate_natural_width(true);
   scroll->add(*column);
   pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
 

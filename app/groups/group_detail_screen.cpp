@@ -175,7 +175,9 @@ GroupDetailScreen::GroupDetailScreen(Auth auth, std::int64_t groupId)
   history_ = Gtk::make_managed<Gtk::MenuButton>();
   history_->get_style_context()->add_class("td-icon-button");
   history_->set_tooltip_text("Lainnya");
-  history_->add(*Gtk::make_managed<ui::IconView>(ui::Icon{"more-vertical"}, 22, palette::ink));
+  auto* more = Gtk::make_managed<ui::IconView>(ui::Icon{"more-vertical"}, 22, palette::ink);
+  history_->add(*more);
+  more->show();  // the button itself is left out of show_all until periods are known
   history_->set_popover(*popover);
   history_->set_no_show_all(true);
   bar->pack_end(*history_, Gtk::PACK_SHRINK);
@@ -507,13 +509,11 @@ void GroupDetailScreen::showSnack(const std::string& text) {
   if (auto* nav = ui::Navigator::of(*this)) ui::showSnackBar(*nav, text);
 }
 
-Task<void> GroupDetailScreen::openReading(ReadingRequest r) {
+Task<void> GroupDetailScreen::openReading(ReadingArgs args) {
   auto* nav = ui::Navigator::of(*this);
   if (!nav) co_return;
-  ui::InstantRoute<> route([auth = auth_, r](ui::Navigator&) {
-    return std::make_unique<ReadingScreen>(auth, r.pageStart, r.pageEnd, r.assignmentId, r.tartil, r.goldScore,
-                                           r.redScore, r.personal, r.initialPage);
-  });
+  ui::InstantRoute<> route(
+      [auth = auth_, args](ui::Navigator&) { return std::make_unique<ReadingScreen>(auth, args); });
   auto shown = nav->push(std::move(route));
   co_await shown;
 }

@@ -96,6 +96,25 @@ TEST_F(GroupPage, KoordinatorSeesHeaderChipsFilterAndRowsByAction) {
   EXPECT_EQ(full->readers()->geometry().shown, 3u);
 }
 
+TEST_F(GroupPage, FailedLoadShowsItsTextAndPullOrF5LoadsAgain) {
+  routes::on(fake, routes::kGroupDetail, fake::detail(404, "Grup tidak ditemukan"));
+  auto* page = push<GroupDetailScreen>(*auth, std::int64_t{5});
+  ASSERT_TRUE(runUntil([&] { return page->errorLabel() != nullptr; }));
+  EXPECT_EQ(page->errorLabel()->get_text(), "Grup tidak ditemukan");
+  serve(group(true, false, Json::array({routes::groupTask(1, 1, 1)})));
+  page->state().reload();
+  ASSERT_TRUE(runUntil([&] { return page->nameLabel() != nullptr && !page->state().loading(); }));
+  settle();
+  const auto before = loads();
+  test::pressKey(GTK_WIDGET(page->gobj()), GDK_KEY_F5);
+  EXPECT_TRUE(runUntil([&] { return loads() == before + 1; }));
+  // A failed reload after a good one replaces the content by its text.
+  routes::on(fake, routes::kGroupDetail, fake::detail(500, "Server sibuk"));
+  page->state().reload();
+  ASSERT_TRUE(runUntil([&] { return page->errorLabel() != nullptr; }));
+  EXPECT_EQ(page->errorLabel()->get_text(), "Server sibuk");
+}
+
 TEST_F(GroupPage, NonMemberSeesEveryTaskWithoutButtonsAndJoins) {
   serve(group(false, false, Json::array({routes::groupTask(1, 1, 1), routes::groupTask(2, 2, 2, {{"full", true}})})));
   auto* page = open();

@@ -5,6 +5,7 @@
 #include <gtkmm/checkbutton.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "core/completer.h"
 #include "core/errors.h"
@@ -224,11 +225,14 @@ TEST_F(Screens, AutoDivideAsksBeforeReplacingAndSaysWhatTheServiceDid) {
   EXPECT_EQ(routes::last(fake, routes::kTaskAuto)->body, R"({"parts":30,"replace":true,"due_date":")" + dueText() + R"("})");
   ASSERT_TRUE(runUntil([&] { return !manage->state().busy(); }));
   EXPECT_EQ(PushService::dataRevision.get(), revision + 1);
+  // The revision refreshed the group: the next division counts the tasks it has now (one).
+  ASSERT_TRUE(runUntil([&] { return manage->state().g().tugas.size() == 1; }));
 
   // Unticked: sent as kept, without a question.
   routes::on(fake, routes::kTaskAuto, fake::json(200, {{"created", 40}}));
   tap(&manage->divideRow());
   dialog = test::findFirst<AutoDivideDialog>(topRoute());
+  EXPECT_EQ(dialog->replaceLineLabel().get_text(), "1 tugas aktif akan diganti.");
   tap(&dialog->replaceBox());
   dialog->partsEntry().set_text("40");
   EXPECT_EQ(dialog->hintLabel().get_text(), "40 tugas, 604 halaman dibagi rata (~16 halaman/tugas).");
@@ -443,6 +447,16 @@ TEST(GroupActions, RunActionFailsQuietlyAndCountsASuccessEvenAfterTheScreenWent)
 TEST_F(Screens, PhotoPickedIsUploadedAsJpegAndACancelledPickDoesNothing) {
   ui::setFakeImageChooserForTests([] { return std::optional<std::string>(); });
   auto* manage = push<GroupManageScreen>(*auth, managed(0));
+  tap(&manage->photoRow());
+  settle();
+  EXPECT_EQ(routes::count(fake, routes::kGroupPhoto), 0u);
+  EXPECT_FALSE(manage->state().busy());
+  EXPECT_EQ(snackText(), "");
+
+  // A file that is no picture: nothing either (the pick fails quietly here).
+  const std::string junk = std::filesystem::path(dir) / "catatan.png";
+  { std::ofstream(junk) << "bukan gambar"; }
+  ui::setFakeImageChooserForTests([junk] { return std::optional<std::string>(junk); });
   tap(&manage->photoRow());
   settle();
   EXPECT_EQ(routes::count(fake, routes::kGroupPhoto), 0u);
