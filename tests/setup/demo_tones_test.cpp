@@ -11,6 +11,7 @@
 #include "alignment/mushaf_tokens.h"
 #include "alignment/on_device_engine.h"
 #include "alignment/ort_runtime.h"
+#include "core/paths.h"
 #include "support/loop.h"
 #include "synth_model.h"
 #include "world.h"
@@ -32,7 +33,26 @@ std::vector<std::uint8_t> wavData(const std::string& path) {
   return {};
 }
 
-TEST(DemoTones, TheOnDeviceEngineHearsTheFirstWordsOfPageOne) {
+// The phoneme reference the download stores lands in a private application-support folder (and the
+// documents folder is private too), never the user's own.
+class DemoTones : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("td-demo-tones-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_ / "support");
+    setAppSupportDirectory((dir_ / "support").string());
+    setDocumentsDirectory((dir_ / "Documents").string());
+  }
+  void TearDown() override {
+    setAppSupportDirectory(std::nullopt);
+    setDocumentsDirectory(std::nullopt);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(DemoTones, TheOnDeviceEngineHearsTheFirstWordsOfPageOne) {
   fake::FakeService fake;
   demo::World world{fake};
   demo::installAll(world);
