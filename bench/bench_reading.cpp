@@ -98,14 +98,14 @@ struct Session {
     deps.remoteEngine = [this](std::string, td::RemoteAlignmentOptions) {
       return std::shared_ptr<td::AlignmentEngine>(engine);
     };
-    td::ReadingArgs args{*auth, 100, 100, std::int64_t{1}, false, 0.3, 0.2, false, std::nullopt};
+    td::ReadingArgs args{100, 100, std::int64_t{1}, false, 0.3, 0.2, false, std::nullopt};
 
     nav = std::make_unique<td::ui::Navigator>();
     window.add(nav->widget());
     window.set_default_size(700, 1000);
     window.show_all();
-    td::spawn(nav->push(td::ui::InstantRoute<>([args, deps](td::ui::Navigator&) {
-      return std::make_unique<td::ReadingScreen>(args, deps);
+    td::spawn(nav->push(td::ui::InstantRoute<>([auth = *auth, args, deps](td::ui::Navigator&) {
+      return std::make_unique<td::ReadingScreen>(auth, args, deps);
     })));
     screen = dynamic_cast<td::ReadingScreen*>(nav->visiblePage());
     td::test::runUntil([&] {

@@ -145,7 +145,7 @@ Task<void> HomeScreenState::readTask(api::TugasItem task) {
     if (here()) host_.snackBar(kTartilNeedsModel, std::chrono::seconds(4));
     co_return;
   }
-  ReadingRequest request;
+  ReadingArgs request;
   request.pageStart = static_cast<int>(task.pageStart);
   request.pageEnd = static_cast<int>(task.pageEnd);
   request.assignmentId = task.id;

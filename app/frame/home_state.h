@@ -16,6 +16,7 @@
 #include "core/liveness.h"
 #include "core/observable.h"
 #include "core/task.h"
+#include "mushaf/reading_args.h"
 
 namespace td {
 
@@ -37,19 +38,6 @@ std::string verseLabel(const api::TugasItem& task);
 double progressFraction(double persen);
 bool isGagal(const api::TugasItem& task);
 
-// What the reading screen is opened with.
-struct ReadingRequest {
-  int pageStart = 0;
-  int pageEnd = 0;
-  std::optional<std::int64_t> assignmentId;
-  bool tartil = false;
-  double goldScore = 0.3;
-  double redScore = 0.2;
-  bool personal = false;
-  std::optional<int> initialPage;
-  bool operator==(const ReadingRequest&) const = default;
-};
-
 inline constexpr const char* kTartilNeedsModel =
     "Mode Tartil butuh model di HP. Buka Menu → Model & data untuk mengunduhnya.";
 
@@ -64,7 +52,7 @@ public:
   virtual Task<std::optional<std::string>> openTaskDetail(const api::TugasItem& task, const std::string& grup,
                                                           bool tartilOn, std::function<void(bool)> onTartilChanged) = 0;
   // Ends when the reading screen is closed or replaced.
-  virtual Task<void> openReading(ReadingRequest request) = 0;
+  virtual Task<void> openReading(ReadingArgs args) = 0;
   // The give-back question: yes, no, or nothing when dismissed.
   virtual Task<std::optional<bool>> confirmGiveBack(std::string title, std::string body) = 0;
   virtual void snackBar(std::string text, std::chrono::milliseconds duration) = 0;

@@ -432,11 +432,9 @@ Task<std::optional<std::string>> HomeScreen::openTaskDetail(const api::TugasItem
   return navigator().push(std::move(route));
 }
 
-Task<void> HomeScreen::openReading(ReadingRequest r) {
-  auto route = ui::InstantRoute<>([auth = auth_, r](ui::Navigator&) {
-    return std::make_unique<ReadingScreen>(auth, r.pageStart, r.pageEnd, r.assignmentId, r.tartil, r.goldScore,
-                                           r.redScore, r.personal, r.initialPage);
-  });
+Task<void> HomeScreen::openReading(ReadingArgs args) {
+  auto route = ui::InstantRoute<>(
+      [auth = auth_, args](ui::Navigator&) { return std::make_unique<ReadingScreen>(auth, args); });
   auto shown = navigator().push(std::move(route));
   co_await shown;
 }

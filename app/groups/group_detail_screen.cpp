@@ -509,13 +509,11 @@ void GroupDetailScreen::showSnack(const std::string& text) {
   if (auto* nav = ui::Navigator::of(*this)) ui::showSnackBar(*nav, text);
 }
 
-Task<void> GroupDetailScreen::openReading(ReadingRequest r) {
+Task<void> GroupDetailScreen::openReading(ReadingArgs args) {
   auto* nav = ui::Navigator::of(*this);
   if (!nav) co_return;
-  ui::InstantRoute<> route([auth = auth_, r](ui::Navigator&) {
-    return std::make_unique<ReadingScreen>(auth, r.pageStart, r.pageEnd, r.assignmentId, r.tartil, r.goldScore,
-                                           r.redScore, r.personal, r.initialPage);
-  });
+  ui::InstantRoute<> route(
+      [auth = auth_, args](ui::Navigator&) { return std::make_unique<ReadingScreen>(auth, args); });
   auto shown = nav->push(std::move(route));
   co_await shown;
 }

@@ -92,7 +92,7 @@ private:
   bool present() const override;
   void rebuild() override;
   void showSnack(const std::string& text) override;
-  Task<void> openReading(ReadingRequest request) override;
+  Task<void> openReading(ReadingArgs args) override;
   Task<std::optional<TaskSheetChoice>> showTaskSheet(TaskSheetModel model) override;
   Task<bool> confirm(std::string message, std::string confirmLabel, std::string title) override;
   Task<void> shareFromRow(std::string text, std::int64_t taskId) override;

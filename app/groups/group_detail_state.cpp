@@ -125,7 +125,7 @@ Task<void> GroupDetailScreenState::claimAndRead(api::GroupTask task) {
 
 Task<void> GroupDetailScreenState::readRange(std::int64_t pageStart, std::int64_t pageEnd, std::int64_t taskId) {
   auto weak = live_.weak();
-  ReadingRequest request;
+  ReadingArgs request;
   request.pageStart = static_cast<int>(pageStart);
   request.pageEnd = static_cast<int>(pageEnd);
   request.assignmentId = taskId;

@@ -23,7 +23,7 @@ namespace td {
 class GroupDetailHost : public GroupActionsHost {
 public:
   // Ends when the reading screen is closed.
-  virtual Task<void> openReading(ReadingRequest request) = 0;
+  virtual Task<void> openReading(ReadingArgs args) = 0;
   // The task sheet; nothing when it was dismissed.
   virtual Task<std::optional<TaskSheetChoice>> showTaskSheet(TaskSheetModel model) = 0;
   virtual Task<bool> confirm(std::string message, std::string confirmLabel, std::string title) = 0;

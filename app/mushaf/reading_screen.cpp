@@ -66,12 +66,11 @@ void darkFill(Gtk::Widget& w) {
 ReadingScreen::ReadingScreen(Auth auth, int pageStart, int pageEnd, std::optional<std::int64_t> assignmentId,
                              bool tartil, double goldScore, double redScore, bool personal,
                              std::optional<int> initialPage)
-    : ReadingScreen(ReadingArgs{std::move(auth), pageStart, pageEnd, assignmentId, tartil, goldScore, redScore,
-                                personal, initialPage},
-                    ReadingDeps::real()) {}
+    : ReadingScreen(std::move(auth),
+                    ReadingArgs{pageStart, pageEnd, assignmentId, tartil, goldScore, redScore, personal, initialPage}) {}
 
-ReadingScreen::ReadingScreen(ReadingArgs args, ReadingDeps deps) : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
-  state_ = ReadingScreenState::create(std::move(args), this, std::move(deps));
+ReadingScreen::ReadingScreen(Auth auth, ReadingArgs args, ReadingDeps deps) : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
+  state_ = ReadingScreenState::create(std::move(auth), std::move(args), this, std::move(deps));
   buildAppBar();
   bodyBox_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   pack_start(*bodyBox_, Gtk::PACK_EXPAND_WIDGET);

@@ -24,8 +24,8 @@ class ReadingScreen : public Gtk::Box, public ReadingHost {
 public:
   ReadingScreen(Auth auth, int pageStart, int pageEnd, std::optional<std::int64_t> assignmentId, bool tartil,
                 double goldScore, double redScore, bool personal, std::optional<int> initialPage);
-  // Tests: the same with the session's outside reach replaced.
-  ReadingScreen(ReadingArgs args, ReadingDeps deps);
+  // The same from one set of arguments; tests replace the session's outside reach.
+  ReadingScreen(Auth auth, ReadingArgs args, ReadingDeps deps = ReadingDeps::real());
   ~ReadingScreen() override;
 
   int pageStart() const { return state_->args().pageStart; }

@@ -13,12 +13,15 @@ using reading_detail::idsOf;
 
 // ---- Life ----
 
-std::shared_ptr<ReadingScreenState> ReadingScreenState::create(ReadingArgs args, ReadingHost* host, ReadingDeps deps) {
-  return std::shared_ptr<ReadingScreenState>(new ReadingScreenState(std::move(args), host, std::move(deps)));
+std::shared_ptr<ReadingScreenState> ReadingScreenState::create(Auth auth, ReadingArgs args, ReadingHost* host,
+                                                               ReadingDeps deps) {
+  return std::shared_ptr<ReadingScreenState>(
+      new ReadingScreenState(std::move(auth), std::move(args), host, std::move(deps)));
 }
 
-ReadingScreenState::ReadingScreenState(ReadingArgs args, ReadingHost* host, ReadingDeps deps)
-    : args_(std::move(args)),
+ReadingScreenState::ReadingScreenState(Auth auth, ReadingArgs args, ReadingHost* host, ReadingDeps deps)
+    : auth_(std::move(auth)),
+      args_(std::move(args)),
       host_(host),
       deps_(std::move(deps)),
       marking_(args_.tartil, args_.goldScore, args_.redScore),
@@ -98,7 +101,7 @@ void ReadingScreenState::schedulePositionSave() {
   if (!args_.personal) return;
   positionTimer_.cancel();
   const int p = page();
-  positionTimer_.start(kPositionDelay, [auth = args_.auth, p] {
+  positionTimer_.start(kPositionDelay, [auth = auth_, p] {
     spawn(api::saveNgajiPosition(auth, p, std::nullopt), "[reading]");
   });
 }
@@ -136,7 +139,7 @@ void ReadingScreenState::dispose() {
   tickTimer_.cancel();
   if (args_.personal) {
     positionTimer_.cancel();
-    spawn(api::saveNgajiPosition(args_.auth, page(), std::nullopt), "[reading]");
+    spawn(api::saveNgajiPosition(auth_, page(), std::nullopt), "[reading]");
   }
   spawn(releaseSession(true), "[reading]");
 }

@@ -41,6 +41,7 @@
 #include "core/scheduler.h"
 #include "core/stream.h"
 #include "core/task.h"
+#include "mushaf/reading_args.h"
 #include "mushaf/word_marking.h"
 #include "share/share_card.h"
 #include "ui/theme.h"
@@ -58,18 +59,6 @@ std::string clientUuidFrom(std::array<std::uint8_t, 16> bytes);
 
 // How the application stands towards the desktop (a minimised or closing window pauses it).
 enum class AppLifecycle { resumed, inactive, hidden, paused, detached };
-
-struct ReadingArgs {
-  Auth auth;
-  int pageStart = 1;
-  int pageEnd = 1;
-  std::optional<std::int64_t> assignmentId;
-  bool tartil = false;
-  double goldScore = 0.3;
-  double redScore = 0.2;
-  bool personal = false;
-  std::optional<int> initialPage;
-};
 
 // One rule of the tartil recap: its key, display name and counts.
 struct TartilRuleTally {
@@ -136,7 +125,7 @@ public:
   static constexpr int kFirstPage = 1;
   static constexpr int kLastPage = 604;
 
-  static std::shared_ptr<ReadingScreenState> create(ReadingArgs args, ReadingHost* host,
+  static std::shared_ptr<ReadingScreenState> create(Auth auth, ReadingArgs args, ReadingHost* host,
                                                     ReadingDeps deps = ReadingDeps::real());
   ~ReadingScreenState();
   ReadingScreenState(const ReadingScreenState&) = delete;
@@ -223,7 +212,7 @@ public:
   std::optional<TimePoint> startedAt() const { return startedAt_; }
 
 private:
-  ReadingScreenState(ReadingArgs args, ReadingHost* host, ReadingDeps deps);
+  ReadingScreenState(Auth auth, ReadingArgs args, ReadingHost* host, ReadingDeps deps);
   void rebuild();
   void onHit(const WordHit& hit);
   void noteKeptOrder(const WordHit& hit);
@@ -234,6 +223,7 @@ private:
   void armTick();
   std::int64_t voicedMs() const;
 
+  Auth auth_;
   ReadingArgs args_;
   ReadingHost* host_;
   ReadingDeps deps_;

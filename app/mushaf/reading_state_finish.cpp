@@ -157,7 +157,7 @@ Task<std::optional<api::MyStats>> ReadingScreenState::uploadChunk(CoverageChunk 
   u.clientUuid = clientUuid_;
   u.final = chunk.isFinal;
   u.wantStats = chunk.wantStats;
-  return api::uploadCoverage(args_.auth, std::move(u));
+  return api::uploadCoverage(auth_, std::move(u));
 }
 
 json::Json ReadingScreenState::tajwidRulesPayload() const {
@@ -291,7 +291,7 @@ Task<api::MyStats> ReadingScreenState::finalFlushAndStats() {
     logLine("[reading]", std::string("statistik unggahan akhir tidak datang: ") + e.what());
   }
   try {
-    auto fetched = withTimeout(api::fetchStats(args_.auth), kFetchLimit);
+    auto fetched = withTimeout(api::fetchStats(auth_), kFetchLimit);
     co_return co_await fetched;
   } catch (const std::exception& e) {
     logLine("[reading]", std::string("statistik gagal dimuat: ") + e.what());

@@ -156,7 +156,7 @@ Task<void> ReadingScreenState::preloadCovered(int p) {
   try {
     if (args_.assignmentId) {
       auto fetched =
-          withTimeout(api::fetchTaskCovered(args_.auth, *args_.assignmentId, args_.pageStart, args_.pageEnd), kFetchLimit);
+          withTimeout(api::fetchTaskCovered(auth_, *args_.assignmentId, args_.pageStart, args_.pageEnd), kFetchLimit);
       auto covered = co_await fetched;
       marking_.addPreloaded(covered.mine);
       for (const auto& reader : covered.others) {
@@ -168,7 +168,7 @@ Task<void> ReadingScreenState::preloadCovered(int p) {
       auto window = loadPersonalCovered(p - 2);
       co_await window;
     } else {
-      auto fetched = withTimeout(api::fetchCoveredWordIds(args_.auth, args_.pageStart, args_.pageEnd), kFetchLimit);
+      auto fetched = withTimeout(api::fetchCoveredWordIds(auth_, args_.pageStart, args_.pageEnd), kFetchLimit);
       auto covered = co_await fetched;
       marking_.addPreloaded(idsOf(covered));
     }
@@ -224,8 +224,8 @@ Task<std::shared_ptr<AlignmentEngine>> ReadingScreenState::startOnDevice(std::ve
 
 Task<std::shared_ptr<AlignmentEngine>> ReadingScreenState::startRemote(std::vector<std::int64_t> ids) {
   RemoteAlignmentOptions o;
-  o.userId = args_.auth.prefs().getInt(kUidKey).value_or(0);
-  o.token = args_.auth.prefs().getString(kTokenKey);
+  o.userId = auth_.prefs().getInt(kUidKey).value_or(0);
+  o.token = auth_.prefs().getString(kTokenKey);
   o.pageStart = args_.pageStart;
   o.pageEnd = args_.pageEnd;
   o.assignmentId = args_.assignmentId;
@@ -251,14 +251,14 @@ Task<void> ReadingScreenState::loadServerProgress() {
   auto self = shared_from_this();
   try {
     if (args_.personal) {
-      auto fetched = withTimeout(api::fetchNgaji(args_.auth), kFetchLimit);
+      auto fetched = withTimeout(api::fetchNgaji(auth_), kFetchLimit);
       auto ngaji = co_await fetched;
       if (open()) {
         ngaji_ = std::move(ngaji);
         rebuild();
       }
     } else {
-      auto fetched = withTimeout(api::fetchPageProgress(args_.auth, args_.pageStart, args_.pageEnd), kFetchLimit);
+      auto fetched = withTimeout(api::fetchPageProgress(auth_, args_.pageStart, args_.pageEnd), kFetchLimit);
       auto pages = co_await fetched;
       if (open()) {
         pageDone_.clear();
@@ -279,7 +279,7 @@ Task<void> ReadingScreenState::loadPersonalCovered(int p) {
   if (personalPagesLoaded_.count(from)) co_return;
   for (int q = from; q <= to; ++q) personalPagesLoaded_.insert(q);
   try {
-    auto fetched = withTimeout(api::fetchNgajiCovered(args_.auth, from, to), kFetchLimit);
+    auto fetched = withTimeout(api::fetchNgajiCovered(auth_, from, to), kFetchLimit);
     auto ids = co_await fetched;
     if (open()) {
       marking_.addPreloaded(idsOf(ids));

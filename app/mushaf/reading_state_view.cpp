@@ -73,7 +73,7 @@ Task<void> ReadingScreenState::markHere() {
       break;
     }
   try {
-    auto saved = api::saveNgajiPosition(args_.auth, p, word);
+    auto saved = api::saveNgajiPosition(auth_, p, word);
     co_await saved;
     if (open()) host_->snackBar("Penanda disimpan di halaman " + num(p) + ".");
   } catch (...) {

@@ -186,15 +186,15 @@ protected:
   }
 
   ReadingArgs taskArgs(int from = 2, int to = 3) {
-    ReadingArgs a{*auth, from, to, std::int64_t{11}, false, 0.3, 0.2, false, std::nullopt};
+    ReadingArgs a{from, to, std::int64_t{11}, false, 0.3, 0.2, false, std::nullopt};
     return a;
   }
   ReadingArgs personalArgs(std::optional<int> initial = std::nullopt) {
-    return ReadingArgs{*auth, 1, 604, std::nullopt, false, 0.3, 0.2, true, initial};
+    return ReadingArgs{1, 604, std::nullopt, false, 0.3, 0.2, true, initial};
   }
 
   std::shared_ptr<ReadingScreenState> begin(ReadingArgs args) {
-    auto s = ReadingScreenState::create(std::move(args), &host, deps());
+    auto s = ReadingScreenState::create(*auth, std::move(args), &host, deps());
     states.push_back(s);
     s->initState();
     runUntil([&] { return s->recording() || s->startError(); });

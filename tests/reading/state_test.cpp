@@ -204,7 +204,7 @@ TEST_F(ReadingTest, InitialPageIsClamped) {
     ReadingArgs a = personalArgs(c.initial);
     a.pageStart = c.from;
     a.pageEnd = c.to;
-    auto s = ReadingScreenState::create(a, &host, deps());
+    auto s = ReadingScreenState::create(*auth, a, &host, deps());
     states.push_back(s);
     s->initState();
     EXPECT_EQ(s->pageOffset(), c.offset);
@@ -428,7 +428,7 @@ TEST_F(ReadingTest, RemoteSessionsUploadNothingAndTakeStatsFromTheService) {
 
 TEST_F(ReadingTest, LeavingDuringPreparationLeavesNothingRunning) {
   world.prepare = [](FakeEngine& e) { e.startGate.emplace(); };
-  auto s = ReadingScreenState::create(taskArgs(), &host, deps());
+  auto s = ReadingScreenState::create(*auth, taskArgs(), &host, deps());
   states.push_back(s);
   s->initState();
   runUntil([&] { return world.last() && !world.last()->starts.empty(); });

@@ -159,7 +159,7 @@ public:
     detailOpened = t.id;
     co_return detailResult;
   }
-  Task<void> openReading(ReadingRequest r) override {
+  Task<void> openReading(ReadingArgs r) override {
     readings.push_back(r);
     co_return;
   }
@@ -180,7 +180,7 @@ public:
   std::optional<bool> detailTartil;
   std::function<void(bool)> tartilCallback;
   std::int64_t detailOpened = 0;
-  std::vector<ReadingRequest> readings;
+  std::vector<ReadingArgs> readings;
   std::vector<std::string> asked;
   std::optional<bool> confirmAnswer;
   std::vector<std::string> snacks;
@@ -278,7 +278,7 @@ TEST_F(HomeStateTest, TartilTaskWithTheServerEngineOpensNothing) {
   const auto before = assignmentRequests();
   test::await(s->readTask(t));
   ASSERT_EQ(host.readings.size(), 1u);
-  EXPECT_EQ(host.readings[0], (ReadingRequest{12, 12, 11, true, 0.3, 0.2, false, std::nullopt}));
+  EXPECT_EQ(host.readings[0], (ReadingArgs{12, 12, 11, true, 0.3, 0.2, false, std::nullopt}));
   // Back from reading: the tab reloads.
   test::runUntil([&] { return assignmentRequests() == before + 1; });
   EXPECT_EQ(assignmentRequests(), before + 1);
