@@ -9,6 +9,8 @@ namespace td {
 
 // Nothing unless `ngaji.baruKhatam` is set; else marks the cycle celebrated (a failure is ignored)
 // and, while the context is still mounted, shows KhatamanScreen until it is closed. Never fails.
+// One celebration of a cycle at a time: loads that name the cycle while it is being marked or shown
+// show nothing, nor do later ones once its mark was accepted (a stale answer may still name it).
 Task<void> maybeShowKhataman(ScreenContext context, Auth auth, api::NgajiSendiri ngaji);
 
 }  // namespace td

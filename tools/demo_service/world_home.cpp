@@ -1,7 +1,7 @@
 // What the demo account sees on its home tab: two reading groups with tasks over the pages the demo
-// serves (1, 2 and 604), the groups' khatam progress and history, the personal reading state, and an
-// inbox with unread entries for the bar's dot. Giving a task back or claiming one changes
-// /me/assignments and the group page alike.
+// serves (1, 2 and 604), the groups' khatam progress and history, and an inbox with unread entries for
+// the bar's dot (the personal reading card's state is world_personal.cpp's). Giving a task back or
+// claiming one changes /me/assignments and the group page alike.
 //
 // Installed before the reading parts, so that a part with its own coverage or personal-reading
 // store wins over the simple answers here.
@@ -332,12 +332,7 @@ DEMO_WORLD_PART(home, 30) {
                                 {"others", others}});
   });
 
-  // The personal reading card: a cycle under way at a page the demo can show.
-  world.own<routes::NgajiStore>(fake, routes::ngaji({{"pages_done", 2},
-                                                     {"persen", 0.3},
-                                                     {"juz_done", 0},
-                                                     {"last_page", 2},
-                                                     {"position_label", "Al-Baqarah 1"}}));
+  // The personal reading card's state is world_personal.cpp's.
 
   // Two unread entries: the dot on "Saya" until the inbox is read.
   auto& inbox = world.own<routes::InboxStore>(fake);

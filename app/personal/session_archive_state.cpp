@@ -1,0 +1,66 @@
+#include "personal/session_archive_state.h"
+
+#include "api/base.h"
+
+namespace td {
+
+api::MyStats archiveFallbackStats() {
+  api::MyStats s;
+  s.ayat = 0;
+  s.halaman = 0;
+  s.tugas = 0;
+  s.kebaikan = 0;
+  s.level = 1;
+  s.levelName = "";
+  s.khatam = 0;
+  return s;
+}
+
+Task<ArchiveLoad> loadArchive(Auth auth) {
+  ArchiveLoad out;
+  try {
+    auto read = api::fetchSessions(auth);
+    out.sessions = co_await read;
+  } catch (...) {
+    out.sessions.clear();
+  }
+  try {
+    auto read = api::fetchStats(auth);
+    out.stats = co_await read;
+  } catch (...) {
+    out.stats = archiveFallbackStats();
+  }
+  co_return out;
+}
+
+std::string archiveDateText(const api::SessionRecap& session) {
+  if (!session.tanggal) return "Sesi";
+  return fmtTanggalId(session.tanggal->toLocal());
+}
+
+std::string modeChipText(const api::SessionRecap& session) {
+  if (!session.tartil) return "Mode biasa";
+  if (session.tartilPersen) return "Mode Tartil \u00B7 " + std::to_string(*session.tartilPersen) + "% tepat";
+  return "Mode Tartil";
+}
+
+std::string raporSubtitle(const api::SessionRecap& session) {
+  return std::to_string(session.halaman) + " halaman \u00B7 " + archiveDateText(session);
+}
+
+ShareCardData sessionCard(const api::SessionRecap& session, const api::MyStats& stats) {
+  return ShareCardData::session(session.duration, session.halaman, session.kata, stats);
+}
+
+void SessionArchiveScreenState::start(std::function<void()> onLoaded) { spawn(run(std::move(onLoaded)), "[archive]"); }
+
+Task<void> SessionArchiveScreenState::run(std::function<void()> onLoaded) {
+  auto weak = live_.weak();
+  auto load = loadArchive(auth_);
+  ArchiveLoad result = co_await load;
+  if (!weak) co_return;
+  loaded_ = std::move(result);
+  if (onLoaded) onLoaded();
+}
+
+}  // namespace td
