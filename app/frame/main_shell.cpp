@@ -25,6 +25,7 @@ struct MainShell::Impl {
   Gtk::Overlay overlay;
   Gtk::Stack stack;
   HomeScreen* home = nullptr;
+  MenuScreen* menu = nullptr;
   ui::GlassNav* nav = nullptr;
   std::unique_ptr<MainShellState> state;
   bool firstFrame = false;
@@ -42,6 +43,8 @@ MainShell::MainShell(Auth& auth, std::function<void()> onLogout)
     i.stack.set_visible_child(std::to_string(i.state->tab()));
     i.nav->setTab(i.state->tab());
     i.nav->setRank(i.state->rank());
+    // Where the shell would build its tabs again: the menu reads its totals anew.
+    if (i.menu) i.menu->rebuild();
   });
 
   // All four at once, so that each starts its first load now, whichever is shown.
@@ -49,7 +52,8 @@ MainShell::MainShell(Auth& auth, std::function<void()> onLogout)
   d.stack.add(*d.home, "0");
   d.stack.add(*Gtk::make_managed<ExplorerScreen>(d.auth), "1");
   d.stack.add(*Gtk::make_managed<LeaderboardScreen>(d.auth, d.onLogout), "2");
-  d.stack.add(*Gtk::make_managed<MenuScreen>(d.auth, d.onLogout), "3");
+  d.menu = Gtk::make_managed<MenuScreen>(d.auth, d.onLogout);
+  d.stack.add(*d.menu, "3");
   d.stack.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
   d.stack.set_hhomogeneous(false);
   d.stack.set_vhomogeneous(false);

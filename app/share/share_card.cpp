@@ -17,6 +17,19 @@ ShareCardData ShareCardData::session(std::chrono::milliseconds duration, std::in
   return card;
 }
 
+ShareCardData ShareCardData::profile(const api::MyStats& stats) {
+  ShareCardData card;
+  card.value = api::fmtNum(stats.halaman);
+  card.unit = "halaman";
+  card.stats.emplace_back("Ayat", api::fmtNum(stats.ayat));
+  if (stats.khatam > 0) card.stats.emplace_back("Khatam", std::to_string(stats.khatam) + "\u00D7");
+  card.stats.emplace_back("Tugas", api::fmtNum(stats.tugas));
+  card.stats.emplace_back("Kebaikan", api::fmtNum(stats.kebaikan));
+  if (!stats.levelName.empty()) card.stats.emplace_back("Cahaya", stats.levelName);
+  card.level = stats.level;
+  return card;
+}
+
 std::string fmtTanggalId(const api::DateTime& date) {
   static constexpr const char* kDays[] = {"Senin", "Selasa", "Rabu", "Kamis", "Jumat", "Sabtu", "Minggu"};
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "Mei", "Jun",

@@ -20,6 +20,8 @@ struct ShareCardData {
   // The card of one reading session.
   static ShareCardData session(std::chrono::milliseconds duration, std::int64_t pages, std::int64_t words,
                                const api::MyStats& stats);
+  // The card of the user's running totals.
+  static ShareCardData profile(const api::MyStats& stats);
   bool operator==(const ShareCardData&) const = default;
 };
 

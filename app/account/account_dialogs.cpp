@@ -1,0 +1,416 @@
+#include "account/account_dialogs.h"
+
+#include "account/auth_elements.h"
+#include "account/form_text.h"
+#include "api/profile.h"
+#include "ui/buttons.h"
+#include "ui/kit.h"
+
+namespace td {
+
+bool numberFieldKeeps(gunichar c) { return (c >= '0' && c <= '9') || c == '+'; }
+bool codeFieldKeeps(gunichar c) { return c >= '0' && c <= '9'; }
+
+namespace {
+bool sixDigits(const std::string& code) { return code.size() == 6 && digitsOf(code) == code; }
+}  // namespace
+
+// ---- PhoneSetDialogState ----
+
+PhoneSetDialogState::PhoneSetDialogState(Auth auth, std::function<void(std::string)> close)
+    : auth_(std::move(auth)), close_(std::move(close)) {}
+
+void PhoneSetDialogState::setPhone(std::string text) {
+  phone = std::move(text);
+  changed();
+}
+
+Task<void> PhoneSetDialogState::save() {
+  if (!canSave()) co_return;
+  auto weak = live_.weak();
+  startBusy();
+  std::optional<bool> claim;
+  const auto failure = co_await attempt(api::setPhone(auth_, trimText(phone)), claim);
+  if (!weak) co_return;
+  if (!failure) {
+    close_(*claim ? "claim" : "ok");
+    co_return;
+  }
+  endBusy(failure);
+}
+
+// ---- PhoneChangeDialogState ----
+
+PhoneChangeDialogState::PhoneChangeDialogState(Auth auth, std::function<void(std::string)> close)
+    : auth_(std::move(auth)), close_(std::move(close)) {}
+
+void PhoneChangeDialogState::setPhone(std::string text) {
+  phone = std::move(text);
+  changed();
+}
+
+void PhoneChangeDialogState::setCode(std::string text) {
+  code = std::move(text);
+  changed();
+  if (canVerify()) spawn(verify(), "[profile]");
+}
+
+bool PhoneChangeDialogState::canVerify() const { return !busy_ && codeSent_ && sixDigits(code); }
+
+Task<void> PhoneChangeDialogState::request() {
+  if (!canRequest() || codeSent_) co_return;
+  auto weak = live_.weak();
+  startBusy();
+  const auto failure = co_await attempt(api::requestPhoneChange(auth_, trimText(phone)));
+  if (!weak) co_return;
+  if (!failure) codeSent_ = true;
+  endBusy(failure);
+}
+
+Task<void> PhoneChangeDialogState::verify() {
+  if (!canVerify()) co_return;
+  auto weak = live_.weak();
+  startBusy();
+  const auto failure = co_await attempt(api::verifyPhoneChange(auth_, trimText(phone), trimText(code)));
+  if (!weak) co_return;
+  if (!failure) {
+    close_("ok");
+    co_return;
+  }
+  endBusy(failure);
+}
+
+// ---- EmailAttachDialogState ----
+
+EmailAttachDialogState::EmailAttachDialogState(Auth auth, std::function<void(std::string)> close)
+    : auth_(std::move(auth)), close_(std::move(close)) {}
+
+void EmailAttachDialogState::setEmail(std::string text) {
+  email = std::move(text);
+  changed();
+}
+
+void EmailAttachDialogState::setCode(std::string text) {
+  code = std::move(text);
+  changed();
+  if (canVerify()) spawn(verify(), "[profile]");
+}
+
+bool EmailAttachDialogState::canVerify() const { return !busy_ && codeSent_ && sixDigits(code); }
+
+Task<void> EmailAttachDialogState::run(std::function<Task<void>()> action) {
+  auto weak = live_.weak();
+  startBusy();
+  const auto failure = co_await attempt(action());
+  if (weak) endBusy(failure);
+}
+
+Task<void> EmailAttachDialogState::request() {
+  if (!canRequest() || codeSent_) co_return;
+  auto step = run([this]() -> Task<void> {
+    auto weak = live_.weak();
+    auto sent = api::requestEmailAttach(auth_, trimText(email));
+    co_await sent;
+    if (weak) codeSent_ = true;
+  });
+  co_await step;
+}
+
+Task<void> EmailAttachDialogState::verify() {
+  if (!canVerify()) co_return;
+  auto weak = live_.weak();
+  std::optional<std::string> attached;
+  auto step = run([this, &attached]() -> Task<void> {
+    auto verified = api::verifyEmailAttach(auth_, trimText(email), trimText(code));
+    attached = co_await verified;
+  });
+  co_await step;
+  if (weak && attached) close_(*attached);
+}
+
+// ---- PasswordDialogState ----
+
+PasswordDialogState::PasswordDialogState(Auth auth, bool hasPassword, std::function<void(bool)> close)
+    : auth_(std::move(auth)), hasPassword_(hasPassword), close_(std::move(close)) {}
+
+void PasswordDialogState::setField(std::string& field, std::string text) {
+  field = std::move(text);
+  changed();
+}
+
+Task<void> PasswordDialogState::save() {
+  if (!canSave()) co_return;
+  if (codePoints(newPassword) < 8) {
+    fail(kTooShort);
+    co_return;
+  }
+  if (repeat != newPassword) {
+    fail(kMismatch);
+    co_return;
+  }
+  auto weak = live_.weak();
+  startBusy();
+  std::optional<api::Json> answer;
+  // Passwords go as typed, blanks included; the service judges the current one.
+  const auto failure = co_await attempt(
+      api::setPassword(auth_, newPassword, hasPassword_ ? std::optional<std::string>(current) : std::nullopt), answer);
+  if (!weak) co_return;
+  if (!failure) {
+    close_(true);
+    co_return;
+  }
+  endBusy(failure);
+}
+
+// ---- Views ----
+
+namespace {
+
+// A labelled input of a dialog.
+Gtk::Widget* fieldRow(const std::string& label, Gtk::Entry& entry, const std::string& hint, const ui::Icon& icon) {
+  styleAuthInput(entry, hint, icon);
+  auto* row = Gtk::make_managed<AuthField>(label, &entry);
+  row->set_margin_bottom(8);
+  return row;
+}
+
+void numberField(Gtk::Entry& entry) {
+  entry.set_input_purpose(Gtk::INPUT_PURPOSE_PHONE);
+  filterEntryInput(entry, numberFieldKeeps);
+  focusWhenShown(entry);
+}
+
+void codeField(Gtk::Entry& entry) {
+  entry.set_input_purpose(Gtk::INPUT_PURPOSE_DIGITS);
+  entry.set_max_length(6);
+  filterEntryInput(entry, codeFieldKeeps);
+  focusWhenShown(entry);
+}
+
+void hiddenField(Gtk::Entry& entry) {
+  entry.set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
+  entry.set_visibility(false);
+  entry.set_invisible_char(0x2022);
+}
+
+// Closes the dialog that holds `w` with `result` (its route is the top one while it is shown).
+template <typename T>
+void closeWith(Gtk::Widget& w, T result) {
+  if (auto* nav = ui::Navigator::of(w)) nav->pop(std::move(result));
+}
+
+std::string entryText(const Gtk::Entry& e) { return e.get_text().raw(); }
+
+}  // namespace
+
+AccountDialog::AccountDialog(const std::string& title, const std::string& mainLabel)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 14) {
+  const TextTheme tt = AppTheme::textTheme();
+  get_style_context()->add_class("td-dialog");
+  set_size_request(400, -1);
+  title_ = ui::styledLabel(title, tt.headlineSmall);
+  title_->set_line_wrap(true);
+  pack_start(*title_, Gtk::PACK_SHRINK);
+  fields_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+  pack_start(*fields_, Gtk::PACK_SHRINK);
+  error_ = ui::styledLabel("", tt.bodyMedium.withColor(AppTheme::scheme().error));
+  error_->set_line_wrap(true);
+  error_->set_max_width_chars(44);
+  pack_start(*error_, Gtk::PACK_SHRINK);
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  row->set_halign(Gtk::ALIGN_END);
+  cancel_ = ui::textButton("Batal");
+  main_ = ui::filledButton(mainLabel);
+  row->pack_start(*cancel_, Gtk::PACK_SHRINK);
+  row->pack_start(*main_, Gtk::PACK_SHRINK);
+  pack_start(*row, Gtk::PACK_SHRINK);
+}
+
+void AccountDialog::refreshFrame(const FormState& state, bool mainEnabled, const std::string& mainLabel) {
+  error_->set_text(state.error().value_or(""));
+  error_->set_visible(state.error().has_value());
+  cancel_->set_sensitive(!state.busy());
+  main_->set_label(state.busy() ? "..." : mainLabel);
+  main_->set_sensitive(mainEnabled);
+}
+
+// PhoneSetDialog
+
+PhoneSetDialog::PhoneSetDialog(Auth auth)
+    : AccountDialog("Nomor WhatsApp", "Simpan"),
+      state_(std::move(auth), [this](std::string result) { closeWith(*this, std::move(result)); }) {
+  fields().pack_start(*fieldRow("Nomor WhatsApp", phone_, "0822...", ui::icons::phone), Gtk::PACK_SHRINK);
+  numberField(phone_);
+  phone_.signal_changed().connect([this] { state_.setPhone(entryText(phone_)); });
+  phone_.signal_activate().connect([this] { spawn(state_.save(), "[profile]"); });
+  cancelButton().signal_clicked().connect([this] {
+    if (auto* nav = ui::Navigator::of(*this)) nav->pop();
+  });
+  mainButton().signal_clicked().connect([this] { spawn(state_.save(), "[profile]"); });
+  show_all();
+  errorLabel().set_no_show_all(true);
+  state_.onChanged = [this] { refresh(); };
+  refresh();
+}
+
+PhoneSetDialog::~PhoneSetDialog() { state_.onChanged = nullptr; }
+
+void PhoneSetDialog::refresh() { refreshFrame(state_, state_.canSave(), "Simpan"); }
+
+// PhoneChangeDialog
+
+PhoneChangeDialog::PhoneChangeDialog(Auth auth)
+    : AccountDialog("Ganti WhatsApp", "Kirim kode"),
+      state_(std::move(auth), [this](std::string result) { closeWith(*this, std::move(result)); }) {
+  phoneRow_ = fieldRow("Nomor WhatsApp baru", phone_, "0822...", ui::icons::phone);
+  fields().pack_start(*phoneRow_, Gtk::PACK_SHRINK);
+  numberField(phone_);
+  phone_.signal_changed().connect([this] { state_.setPhone(entryText(phone_)); });
+
+  auto* step = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  sent_ = ui::styledLabel("", AppTheme::textTheme().bodySmall);
+  sent_->set_line_wrap(true);
+  step->pack_start(*sent_, Gtk::PACK_SHRINK);
+  step->pack_start(*fieldRow("Kode 6 digit", code_, "", ui::icons::shield), Gtk::PACK_SHRINK);
+  codeField(code_);
+  code_.signal_changed().connect([this] { state_.setCode(entryText(code_)); });
+  codeStep_ = step;
+  fields().pack_start(*step, Gtk::PACK_SHRINK);
+
+  cancelButton().signal_clicked().connect([this] {
+    if (auto* nav = ui::Navigator::of(*this)) nav->pop();
+  });
+  mainButton().signal_clicked().connect([this] {
+    if (state_.codeSent())
+      spawn(state_.verify(), "[profile]");
+    else
+      spawn(state_.request(), "[profile]");
+  });
+  show_all();
+  for (Gtk::Widget* w : {static_cast<Gtk::Widget*>(&errorLabel()), phoneRow_, codeStep_}) w->set_no_show_all(true);
+  state_.onChanged = [this] { refresh(); };
+  refresh();
+}
+
+PhoneChangeDialog::~PhoneChangeDialog() { state_.onChanged = nullptr; }
+
+void PhoneChangeDialog::refresh() {
+  const bool sent = state_.codeSent();
+  phoneRow_->set_visible(!sent);
+  codeStep_->set_visible(sent);
+  sent_->set_text("Kode dikirim ke " + trimText(state_.phone));
+  if (sent)
+    refreshFrame(state_, state_.canVerify(), "Simpan");
+  else
+    refreshFrame(state_, state_.canRequest(), "Kirim kode");
+}
+
+// EmailAttachDialog
+
+EmailAttachDialog::EmailAttachDialog(Auth auth)
+    : AccountDialog("Pasang email", "Kirim kode"),
+      state_(std::move(auth), [this](std::string address) { closeWith(*this, std::move(address)); }) {
+  emailRow_ = fieldRow("Email", email_, "nama@email.com", ui::icons::mail);
+  fields().pack_start(*emailRow_, Gtk::PACK_SHRINK);
+  email_.set_input_purpose(Gtk::INPUT_PURPOSE_EMAIL);
+  email_.set_input_hints(Gtk::INPUT_HINT_NO_SPELLCHECK);
+  focusWhenShown(email_);
+  email_.signal_changed().connect([this] { state_.setEmail(entryText(email_)); });
+
+  auto* step = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  sent_ = ui::styledLabel("", AppTheme::textTheme().bodySmall);
+  sent_->set_line_wrap(true);
+  sent_->set_max_width_chars(44);
+  step->pack_start(*sent_, Gtk::PACK_SHRINK);
+  step->pack_start(*fieldRow("Kode 6 digit", code_, "", ui::icons::shield), Gtk::PACK_SHRINK);
+  codeField(code_);
+  code_.signal_changed().connect([this] { state_.setCode(entryText(code_)); });
+  codeStep_ = step;
+  fields().pack_start(*step, Gtk::PACK_SHRINK);
+
+  cancelButton().signal_clicked().connect([this] {
+    if (auto* nav = ui::Navigator::of(*this)) nav->pop();
+  });
+  mainButton().signal_clicked().connect([this] {
+    if (state_.codeSent())
+      spawn(state_.verify(), "[profile]");
+    else
+      spawn(state_.request(), "[profile]");
+  });
+  show_all();
+  for (Gtk::Widget* w : {static_cast<Gtk::Widget*>(&errorLabel()), emailRow_, codeStep_}) w->set_no_show_all(true);
+  state_.onChanged = [this] { refresh(); };
+  refresh();
+}
+
+EmailAttachDialog::~EmailAttachDialog() { state_.onChanged = nullptr; }
+
+void EmailAttachDialog::refresh() {
+  const bool sent = state_.codeSent();
+  emailRow_->set_visible(!sent);
+  codeStep_->set_visible(sent);
+  sent_->set_text("Kode dikirim ke " + trimText(state_.email) + ". Cek juga folder Spam.");
+  if (sent)
+    refreshFrame(state_, state_.canVerify(), "Simpan");
+  else
+    refreshFrame(state_, state_.canRequest(), "Kirim kode");
+}
+
+// PasswordDialog
+
+PasswordDialog::PasswordDialog(Auth auth, bool hasPassword)
+    : AccountDialog(hasPassword ? "Ubah kata sandi" : "Atur kata sandi", "Simpan"),
+      state_(std::move(auth), hasPassword, [this](bool saved) { closeWith(*this, saved); }) {
+  if (hasPassword) {
+    fields().pack_start(*fieldRow("Kata sandi sekarang", current_, "", ui::icons::lock), Gtk::PACK_SHRINK);
+    hiddenField(current_);
+    focusWhenShown(current_);
+    current_.signal_changed().connect([this] { state_.setField(state_.current, entryText(current_)); });
+  }
+  fields().pack_start(*fieldRow("Kata sandi baru (min. 8 karakter)", new_, "", ui::icons::lock), Gtk::PACK_SHRINK);
+  hiddenField(new_);
+  if (!hasPassword) focusWhenShown(new_);
+  new_.signal_changed().connect([this] { state_.setField(state_.newPassword, entryText(new_)); });
+  fields().pack_start(*fieldRow("Ulangi kata sandi baru", repeat_, "", ui::icons::lock), Gtk::PACK_SHRINK);
+  hiddenField(repeat_);
+  repeat_.signal_changed().connect([this] { state_.setField(state_.repeat, entryText(repeat_)); });
+  repeat_.signal_activate().connect([this] { spawn(state_.save(), "[profile]"); });
+
+  cancelButton().signal_clicked().connect([this] { closeWith(*this, false); });
+  mainButton().signal_clicked().connect([this] { spawn(state_.save(), "[profile]"); });
+  show_all();
+  errorLabel().set_no_show_all(true);
+  state_.onChanged = [this] { refresh(); };
+  refresh();
+}
+
+PasswordDialog::~PasswordDialog() { state_.onChanged = nullptr; }
+
+void PasswordDialog::refresh() { refreshFrame(state_, state_.canSave(), "Simpan"); }
+
+// ---- Showing them ----
+
+namespace {
+template <typename T, typename Make>
+Task<std::optional<T>> showDialog(ui::Navigator& nav, Make make) {
+  auto route = ui::dialogRoute<T>([make](ui::Navigator&) -> std::unique_ptr<Gtk::Widget> { return make(); },
+                                  /*dismissible=*/false);
+  auto shown = nav.push(std::move(route));
+  co_return co_await shown;
+}
+}  // namespace
+
+Task<std::optional<std::string>> showPhoneSetDialog(ui::Navigator& nav, Auth auth) {
+  return showDialog<std::string>(nav, [auth] { return std::make_unique<PhoneSetDialog>(auth); });
+}
+Task<std::optional<std::string>> showPhoneChangeDialog(ui::Navigator& nav, Auth auth) {
+  return showDialog<std::string>(nav, [auth] { return std::make_unique<PhoneChangeDialog>(auth); });
+}
+Task<std::optional<std::string>> showEmailAttachDialog(ui::Navigator& nav, Auth auth) {
+  return showDialog<std::string>(nav, [auth] { return std::make_unique<EmailAttachDialog>(auth); });
+}
+Task<std::optional<bool>> showPasswordDialog(ui::Navigator& nav, Auth auth, bool hasPassword) {
+  return showDialog<bool>(nav, [auth, hasPassword] { return std::make_unique<PasswordDialog>(auth, hasPassword); });
+}
+
+}  // namespace td

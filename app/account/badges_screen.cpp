@@ -1,0 +1,159 @@
+#include "account/badges_screen.h"
+
+#include <gtkmm/grid.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/spinner.h>
+
+#include <cmath>
+
+#include "api/profile.h"
+#include "core/errors.h"
+#include "ui/kit.h"
+#include "ui/readable_width.h"
+#include "ui/title_bar.h"
+
+namespace td {
+
+std::string badgeCountLine(const std::vector<api::AchievementBadge>& badges) {
+  std::size_t earned = 0;
+  for (const auto& b : badges) earned += b.earned ? 1 : 0;
+  return std::to_string(earned) + " dari " + std::to_string(badges.size()) +
+         " badge diraih \u00B7 ketuk badge untuk keterangan";
+}
+
+BadgeFallback badgeTileFallback(const std::string& code) {
+  if (code.rfind("tartil", 0) == 0) return BadgeFallback{ui::icons::sparkle, palette::tartilGold, 44};
+  return BadgeFallback{ui::Icon{"award"}, palette::green, 44};
+}
+
+// ---- Tile ----
+
+namespace {
+constexpr double kTileRadius = 18;
+constexpr int kTileInset = 14;
+}  // namespace
+
+BadgeTile::BadgeTile(api::AchievementBadge badge) : badge_(std::move(badge)) {
+  set_relief(Gtk::RELIEF_NONE);
+  get_style_context()->add_class("td-badge-tile");
+  const bool earned = badge_.earned;
+  picture_ = Gtk::make_managed<BadgePicture>(badge_.code, 40, 40, badgeTileFallback(badge_.code), !earned,
+                                             earned ? 1.0 : 0.45);
+  picture_->set_hexpand(true);
+  picture_->set_vexpand(true);
+  for (auto set : {&Gtk::Widget::set_margin_top, &Gtk::Widget::set_margin_bottom, &Gtk::Widget::set_margin_start,
+                   &Gtk::Widget::set_margin_end})
+    (picture_->*set)(kTileInset);
+  add(*picture_);
+  set_hexpand(true);
+  set_tooltip_text(badge_.name);
+}
+
+Gtk::SizeRequestMode BadgeTile::get_request_mode_vfunc() const { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+
+void BadgeTile::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
+  minimum = natural = static_cast<int>(std::lround(width / kWidthToHeight));
+}
+
+bool BadgeTile::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double w = get_allocated_width(), h = get_allocated_height();
+  const bool earned = badge_.earned;
+  const BoxDecoration look{earned ? palette::paper : palette::sand, earned ? palette::line : palette::transparent,
+                           earned ? 1.0 : 0.0, kTileRadius};
+  look.paint(cr->cobj(), 0, 0, w, h);
+  // The picture stays inside the rounded tile.
+  cr->save();
+  look.path(cr->cobj(), 0, 0, w, h);
+  cr->clip();
+  Gtk::Button::on_draw(cr);
+  cr->restore();
+  return true;
+}
+
+// ---- Screen ----
+
+BadgesScreen::BadgesScreen(Auth auth) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), auth_(std::move(auth)) {
+  get_style_context()->add_class("td-page");
+  pack_start(*ui::titleBar("Badge", true), Gtk::PACK_SHRINK);
+  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+  spinner->set_size_request(36, 36);
+  spinner->set_halign(Gtk::ALIGN_CENTER);
+  spinner->set_valign(Gtk::ALIGN_CENTER);
+  spinner->start();
+  views_.add(*spinner, "loading");
+  error_ = ui::styledLabel("", AppTheme::textTheme().bodyMedium, 0.5);
+  error_->set_justify(Gtk::JUSTIFY_CENTER);
+  error_->set_line_wrap(true);
+  error_->set_margin_start(24);
+  error_->set_margin_end(24);
+  views_.add(*error_, "error");
+  auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  column_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  column_->set_margin_start(20);
+  column_->set_margin_end(20);
+  column_->set_margin_top(8);
+  column_->set_margin_bottom(32);
+  scroll->add(*ui::readableWidth(column_));
+  views_.add(*scroll, "content");
+  views_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
+  pack_start(views_, Gtk::PACK_EXPAND_WIDGET);
+  show_all();
+  views_.set_visible_child("loading");
+  spawn(load(), "[badges]");
+}
+
+BadgesScreen::~BadgesScreen() { live_.kill(); }
+
+bool BadgesScreen::spinnerShown() const { return views_.get_visible_child_name() == "loading"; }
+Gtk::Label* BadgesScreen::errorLabel() { return views_.get_visible_child_name() == "error" ? error_ : nullptr; }
+
+Task<void> BadgesScreen::load() {
+  auto weak = live_.weak();
+  std::optional<api::Achievements> achievements;
+  std::exception_ptr failure;
+  try {
+    auto read = api::fetchAchievements(auth_);
+    achievements = co_await read;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!weak) co_return;
+  if (failure) {
+    error_->set_text("Gagal memuat.\n" + errorText(failure));
+    views_.set_visible_child("error");
+    co_return;
+  }
+  showContent(achievements->badges);
+  views_.set_visible_child("content");
+}
+
+void BadgesScreen::showContent(const std::vector<api::AchievementBadge>& badges) {
+  count_ = ui::styledLabel(badgeCountLine(badges), AppTheme::textTheme().bodySmall.withSize(13));
+  count_->set_line_wrap(true);
+  count_->set_margin_bottom(14);
+  column_->pack_start(*count_, Gtk::PACK_SHRINK);
+  auto* grid = Gtk::make_managed<Gtk::Grid>();
+  grid->set_column_homogeneous(true);
+  grid->set_column_spacing(12);
+  grid->set_row_spacing(12);
+  for (std::size_t i = 0; i < badges.size(); ++i) {
+    auto* tile = Gtk::make_managed<BadgeTile>(badges[i]);
+    tile->signal_clicked().connect([this, tile] {
+      if (auto* nav = ui::Navigator::of(*this)) spawn(showBadge(*nav, tile->badge()), "[badges]");
+    });
+    grid->attach(*tile, static_cast<int>(i % 3), static_cast<int>(i / 3));
+    tiles_.push_back(tile);
+  }
+  column_->pack_start(*grid, Gtk::PACK_SHRINK);
+  column_->show_all();
+}
+
+Task<void> BadgesScreen::showBadge(ui::Navigator& nav, const api::AchievementBadge& badge) {
+  BadgeDialogArgs args{badge.code, badge.name, badge.arab, badge.desc, badge.earned,
+                       BadgeFallback{ui::Icon{"award"}, palette::green, 48}, /*descWhenEmpty=*/true};
+  auto shown = showBadgeDialog(nav, std::move(args));
+  co_await shown;
+}
+
+}  // namespace td

@@ -1,0 +1,288 @@
+#include "account/public_profile_screen.h"
+
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/flowbox.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/separator.h>
+#include <gtkmm/spinner.h>
+
+#include "account/account_widgets.h"
+#include "account/badge_art.h"
+#include "api/base.h"
+#include "api/profile.h"
+#include "core/errors.h"
+#include "groups/group_detail_screen.h"
+#include "social/chat_screen.h"
+#include "ui/buttons.h"
+#include "ui/kit.h"
+#include "ui/level_emblem.h"
+#include "ui/readable_width.h"
+#include "ui/title_bar.h"
+
+namespace td {
+
+std::string publicSummary(const api::PublicProfile& p) {
+  std::vector<std::string> parts;
+  if (!p.levelName.empty()) parts.push_back("Lv " + std::to_string(p.level) + " " + p.levelName);
+  if (p.rank > 0) {
+    parts.push_back("#" + std::to_string(p.rank));
+    parts.push_back(api::fmtNum(p.kebaikan) + " kebaikan");
+  }
+  std::string out;
+  for (const auto& part : parts) out += (out.empty() ? "" : " \u00B7 ") + part;
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> publicTotals(const api::PublicProfile& p) {
+  return {{api::fmtNum(p.totalPages), "halaman terbaca"},
+          {std::to_string(p.juz) + "/30", "juz tersentuh"},
+          {std::to_string(p.khatamCount), "khatam"},
+          {std::to_string(p.tasksDone), "tugas selesai"}};
+}
+
+bool offersMessage(std::optional<std::int64_t> ownId, std::int64_t profileId) { return ownId && *ownId != profileId; }
+
+PublicProfileScreen::PublicProfileScreen(Auth auth, std::int64_t userId)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), auth_(std::move(auth)), userId_(userId) {
+  get_style_context()->add_class("td-page");
+  pack_start(*ui::titleBar("Profil", true), Gtk::PACK_SHRINK);
+  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+  spinner->set_size_request(36, 36);
+  spinner->set_halign(Gtk::ALIGN_CENTER);
+  spinner->set_valign(Gtk::ALIGN_CENTER);
+  spinner->start();
+  views_.add(*spinner, "loading");
+  error_ = ui::styledLabel("", AppTheme::textTheme().bodyMedium, 0.5);
+  error_->set_justify(Gtk::JUSTIFY_CENTER);
+  error_->set_line_wrap(true);
+  error_->set_margin_start(24);
+  error_->set_margin_end(24);
+  views_.add(*error_, "error");
+  auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  column_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  column_->set_margin_start(20);
+  column_->set_margin_end(20);
+  column_->set_margin_top(12);
+  column_->set_margin_bottom(32);
+  scroll->add(*ui::readableWidth(column_));
+  views_.add(*scroll, "content");
+  views_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
+  pack_start(views_, Gtk::PACK_EXPAND_WIDGET);
+  show_all();
+  views_.set_visible_child("loading");
+  spawn(load(), "[profile]");
+}
+
+PublicProfileScreen::~PublicProfileScreen() { live_.kill(); }
+
+bool PublicProfileScreen::spinnerShown() const { return views_.get_visible_child_name() == "loading"; }
+Gtk::Label* PublicProfileScreen::errorLabel() {
+  return views_.get_visible_child_name() == "error" ? error_ : nullptr;
+}
+
+Task<void> PublicProfileScreen::load() {
+  auto weak = live_.weak();
+  std::optional<api::PublicProfile> profile;
+  std::exception_ptr failure;
+  try {
+    auto read = api::fetchPublicProfile(auth_, userId_);
+    profile = co_await read;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!weak) co_return;
+  if (failure) {
+    // A 401 too is only shown here.
+    error_->set_text("Gagal memuat profil.\n" + errorText(failure));
+    views_.set_visible_child("error");
+    co_return;
+  }
+  showContent(*profile);
+  views_.set_visible_child("content");
+}
+
+void PublicProfileScreen::showContent(const api::PublicProfile& p) {
+  column_->pack_start(*header(p), Gtk::PACK_SHRINK);
+
+  if (offersMessage(auth_.userId(), p.id)) {
+    message_ = ui::filledIconButton(ui::Icon{"send"}, "Kirim pesan");
+    message_->set_margin_top(16);
+    message_->signal_clicked().connect([this, id = p.id, name = p.name, photo = p.photoUrl] {
+      auto* nav = ui::Navigator::of(*this);
+      if (!nav) return;
+      spawn(nav->push(ui::InstantRoute<>([auth = auth_, id, name, photo](ui::Navigator&) {
+              return std::make_unique<ChatScreen>(auth, id, name, photo);
+            })),
+            "[profile]");
+    });
+    column_->pack_start(*message_, Gtk::PACK_SHRINK);
+  }
+
+  column_->pack_start(*stats(p), Gtk::PACK_SHRINK);
+
+  if (!p.badges.empty()) {
+    auto* head = Gtk::make_managed<ui::TdSectionHead>("Badge (" + std::to_string(p.badges.size()) + ")",
+                                                      std::string("Ketuk untuk keterangan"));
+    head->set_margin_top(24);
+    head->set_margin_bottom(10);
+    badgeHead_ = &head->titleLabel();
+    column_->pack_start(*head, Gtk::PACK_SHRINK);
+    auto* flow = Gtk::make_managed<Gtk::FlowBox>();
+    flow->set_selection_mode(Gtk::SELECTION_NONE);
+    flow->set_column_spacing(12);
+    flow->set_row_spacing(12);
+    flow->set_homogeneous(true);
+    flow->set_max_children_per_line(20);
+    flow->set_halign(Gtk::ALIGN_START);
+    for (const auto& b : p.badges) {
+      auto* icon = badgeIcon(b);
+      flow->add(*icon);
+      badges_.push_back(icon);
+    }
+    column_->pack_start(*flow, Gtk::PACK_SHRINK);
+  }
+
+  if (!p.groups.empty()) {
+    auto* head = Gtk::make_managed<ui::TdSectionHead>("Grup");
+    head->set_margin_top(24);
+    head->set_margin_bottom(10);
+    column_->pack_start(*head, Gtk::PACK_SHRINK);
+    auto* card = Gtk::make_managed<ui::CardBox>(AppTheme::cardDecoration(), Gtk::ORIENTATION_VERTICAL, true);
+    bool first = true;
+    for (const auto& g : p.groups) {
+      if (!first) {
+        auto* divider = Gtk::make_managed<Gtk::Separator>();
+        divider->set_margin_start(68);
+        card->pack_start(*divider, Gtk::PACK_SHRINK);
+      }
+      first = false;
+      auto* tile = groupTile(g);
+      groups_.push_back(tile);
+      card->pack_start(*tile, Gtk::PACK_SHRINK);
+    }
+    column_->pack_start(*card, Gtk::PACK_SHRINK);
+  }
+  column_->show_all();
+}
+
+Gtk::Widget* PublicProfileScreen::header(const api::PublicProfile& p) {
+  const TextTheme tt = AppTheme::textTheme();
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  box->set_halign(Gtk::ALIGN_CENTER);
+  avatar_ = photoAvatar(p.photoUrl, p.name, 84, palette::mint);
+  avatar_->set_halign(Gtk::ALIGN_CENTER);
+  box->pack_start(*avatar_, Gtk::PACK_SHRINK);
+  name_ = ui::styledLabel(p.name, tt.headlineSmall, 0.5);
+  name_->set_justify(Gtk::JUSTIFY_CENTER);
+  name_->set_line_wrap(true);
+  name_->set_margin_top(4);
+  box->pack_start(*name_, Gtk::PACK_SHRINK);
+  auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  line->set_halign(Gtk::ALIGN_CENTER);
+  line->pack_start(*levelEmblem(static_cast<int>(p.level), 18,
+                                "Level " + std::to_string(p.level) + " \u00B7 " + p.levelName),
+                   Gtk::PACK_SHRINK);
+  const std::string summary = publicSummary(p);
+  if (!summary.empty()) {
+    summary_ = ui::styledLabel(summary, tt.bodyMedium.withColor(palette::muted));
+    line->pack_start(*summary_, Gtk::PACK_SHRINK);
+  }
+  box->pack_start(*line, Gtk::PACK_SHRINK);
+  return box;
+}
+
+Gtk::Widget* PublicProfileScreen::stats(const api::PublicProfile& p) {
+  const TextTheme tt = AppTheme::textTheme();
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  box->set_margin_top(20);
+  auto* cells = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  cells->set_homogeneous(true);
+  for (const auto& [value, label] : publicTotals(p)) {
+    auto* cell = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+    auto* v = ui::styledLabel(value, tt.headlineSmall.withColor(palette::deepGreen), 0.5);
+    v->set_single_line_mode(true);
+    v->set_ellipsize(Pango::ELLIPSIZE_END);
+    cell->pack_start(*v, Gtk::PACK_SHRINK);
+    auto* l = ui::styledLabel(label, tt.bodySmall, 0.5);
+    l->set_justify(Gtk::JUSTIFY_CENTER);
+    l->set_line_wrap(true);
+    cell->pack_start(*l, Gtk::PACK_SHRINK);
+    cells->pack_start(*cell, Gtk::PACK_EXPAND_WIDGET);
+    totals_.push_back(v);
+  }
+  box->pack_start(*cells, Gtk::PACK_SHRINK);
+  if (!p.levelDisclaimer.empty()) box->pack_start(*italicLabel(p.levelDisclaimer, tt.bodySmall), Gtk::PACK_SHRINK);
+  return box;
+}
+
+Gtk::Button* PublicProfileScreen::badgeIcon(const api::PublicBadge& badge) {
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->set_relief(Gtk::RELIEF_NONE);
+  button->get_style_context()->add_class("td-badge-icon");
+  {
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data("button { padding: 0; border-radius: 12px; min-width: 0; min-height: 0; }");
+    button->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  }
+  const ColorScheme& s = AppTheme::scheme();
+  button->add(*Gtk::make_managed<BadgePicture>(badge.code, 60, 60,
+                                               BadgeFallback{ui::Icon{"award"}, s.primary, 30, s.primaryContainer, 12}));
+  button->set_tooltip_text(badge.name);
+  button->signal_clicked().connect([this, badge] {
+    if (auto* nav = ui::Navigator::of(*this)) spawn(showBadge(*nav, badge), "[profile]");
+  });
+  return button;
+}
+
+Task<void> PublicProfileScreen::showBadge(ui::Navigator& nav, const api::PublicBadge& badge) {
+  BadgeDialogArgs args{badge.code, badge.name, badge.arab, badge.desc, std::nullopt,
+                       BadgeFallback{ui::Icon{"award"}, AppTheme::scheme().primary, 48}, /*descWhenEmpty=*/false};
+  auto shown = showBadgeDialog(nav, std::move(args));
+  co_await shown;
+}
+
+Gtk::Button* PublicProfileScreen::groupTile(const api::GroupSummary& group) {
+  const TextTheme tt = AppTheme::textTheme();
+  auto* button = Gtk::make_managed<Gtk::Button>();
+  button->set_relief(Gtk::RELIEF_NONE);
+  button->get_style_context()->add_class("td-row");
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 14);
+  row->set_margin_start(14);
+  row->set_margin_end(14);
+  row->set_margin_top(10);
+  row->set_margin_bottom(10);
+  Gtk::Widget* picture = nullptr;
+  if (group.photoUrl && !group.photoUrl->empty()) {
+    picture = photoAvatar(group.photoUrl, group.name, 40, palette::mint);
+  } else {
+    auto* disc = Gtk::make_managed<ui::IconTile>(palette::mint, 40, 20);
+    auto* layered = Gtk::make_managed<Gtk::Overlay>();
+    layered->add(*disc);
+    auto* book = Gtk::make_managed<ui::IconView>(ui::icons::book, 18, palette::green);
+    book->set_halign(Gtk::ALIGN_CENTER);
+    book->set_valign(Gtk::ALIGN_CENTER);
+    layered->add_overlay(*book);
+    layered->set_overlay_pass_through(*book, true);
+    picture = layered;
+  }
+  picture->set_valign(Gtk::ALIGN_CENTER);
+  row->pack_start(*picture, Gtk::PACK_SHRINK);
+  auto* name = ui::styledLabel(group.name, tt.bodyLarge.withSize(15).withWeight(600));
+  name->set_ellipsize(Pango::ELLIPSIZE_END);
+  name->set_single_line_mode(true);
+  row->pack_start(*name, Gtk::PACK_EXPAND_WIDGET);
+  row->pack_end(*Gtk::make_managed<ui::IconView>(ui::icons::chevronRight, 22, palette::faint), Gtk::PACK_SHRINK);
+  button->add(*row);
+  button->signal_clicked().connect([this, id = group.id] {
+    auto* nav = ui::Navigator::of(*this);
+    if (!nav) return;
+    spawn(nav->push(ui::InstantRoute<>(
+              [auth = auth_, id](ui::Navigator&) { return std::make_unique<GroupDetailScreen>(auth, id); })),
+          "[profile]");
+  });
+  return button;
+}
+
+}  // namespace td

@@ -1,0 +1,71 @@
+#pragma once
+// Another user's public profile ("Profil"), read-only: photo, name, level and rank, totals, badges
+// and groups, with "Kirim pesan" for anyone but oneself. The profile is read once per opening.
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/stack.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/models/profile.h"
+#include "auth/auth.h"
+#include "core/liveness.h"
+#include "core/task.h"
+#include "ui/navigator.h"
+
+namespace td {
+
+// The parts joined by " · ": "Lv <level> <levelName>" with a level name, "#<rank>" and
+// "<kebaikan> kebaikan" with a rank above 0; empty when none applies.
+std::string publicSummary(const api::PublicProfile& p);
+// The four totals as (value, label), in order.
+std::vector<std::pair<std::string, std::string>> publicTotals(const api::PublicProfile& p);
+// Whether "Kirim pesan" is offered: an own id is stored and it is not the profile's.
+bool offersMessage(std::optional<std::int64_t> ownId, std::int64_t profileId);
+
+class PublicProfileScreen : public Gtk::Box {
+public:
+  PublicProfileScreen(Auth auth, std::int64_t userId);
+  ~PublicProfileScreen() override;
+  std::int64_t userId() const { return userId_; }
+
+  bool spinnerShown() const;
+  Gtk::Label* errorLabel();
+  // The content's parts (null while no content is shown).
+  Gtk::Label* nameLabel() { return name_; }
+  Gtk::Label* summaryLabel() { return summary_; }
+  Gtk::Widget* avatar() { return avatar_; }
+  Gtk::Button* messageButton() { return message_; }
+  const std::vector<Gtk::Label*>& totalValues() const { return totals_; }
+  Gtk::Label* badgeHeading() { return badgeHead_; }
+  const std::vector<Gtk::Button*>& badgeButtons() const { return badges_; }
+  const std::vector<Gtk::Button*>& groupTiles() const { return groups_; }
+
+  static Task<void> showBadge(ui::Navigator& nav, const api::PublicBadge& badge);
+
+private:
+  Task<void> load();
+  void showContent(const api::PublicProfile& p);
+  Gtk::Widget* header(const api::PublicProfile& p);
+  Gtk::Widget* stats(const api::PublicProfile& p);
+  Gtk::Button* badgeIcon(const api::PublicBadge& badge);
+  Gtk::Button* groupTile(const api::GroupSummary& group);
+
+  Auth auth_;
+  std::int64_t userId_;
+  Gtk::Stack views_;
+  Gtk::Label* error_ = nullptr;
+  Gtk::Box* column_ = nullptr;
+  Gtk::Label *name_ = nullptr, *summary_ = nullptr, *badgeHead_ = nullptr;
+  Gtk::Widget* avatar_ = nullptr;
+  Gtk::Button* message_ = nullptr;
+  std::vector<Gtk::Label*> totals_;
+  std::vector<Gtk::Button*> badges_, groups_;
+  LiveToken live_;
+};
+
+}  // namespace td
