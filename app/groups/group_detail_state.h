@@ -12,10 +12,10 @@
 #include "auth/auth.h"
 #include "core/observable.h"
 #include "core/task.h"
-#include "frame/home_state.h"
 #include "groups/group_actions.h"
 #include "groups/group_tasks.h"
 #include "groups/task_sheet.h"
+#include "mushaf/reading_args.h"
 
 namespace td {
 
