@@ -2,6 +2,7 @@
 // One share card and the texts it is built from.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,8 @@ struct ShareCardData {
   std::string unit;
   std::vector<std::pair<std::string, std::string>> stats;  // label, value, in order
   std::int64_t level = 1;                                  // picks the level emblem
+  // A line shown beside the card, never drawn on it (the reading kept on this device to be sent).
+  std::optional<std::string> note;
 
   // The card of one reading session.
   static ShareCardData session(std::chrono::milliseconds duration, std::int64_t pages, std::int64_t words,

@@ -1,27 +1,73 @@
 #pragma once
-// Stand-in for the share-card composer until it lands: shows the card it was given and takes the
-// card of `dataFuture` when that arrives while the screen is open.
+// "Bagikan recap": the composed share card previewed over its background, with the style pills,
+// the item chips, the background row (an own photo and the three prepared grounds) and the share
+// button, which captures the card and hands the image to the share facility.
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/spinner.h>
+#include <gtkmm/togglebutton.h>
 
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/completer.h"
 #include "core/liveness.h"
+#include "share/card_preview.h"
 #include "share/share_card.h"
-#include "ui/placeholder_screen.h"
+#include "share/share_screen_state.h"
 
 namespace td {
 
-class ShareScreen : public PlaceholderScreen {
+class LucideShare;
+
+class ShareScreen : public Gtk::Box, public ShareScreenHost {
 public:
   ShareScreen(ShareCardData data, std::optional<Future<ShareCardData>> dataFuture = std::nullopt);
-  const ShareCardData& data() const { return data_; }
+  ~ShareScreen() override;
+
+  const ShareCardData& data() const { return state_->data(); }
+  ShareScreenState& state() { return *state_; }
+
+  // For tests: the widgets the user presses.
+  CardPreview& preview() { return *preview_; }
+  const std::vector<Gtk::ToggleButton*>& stylePills() const { return pills_; }
+  const std::vector<Gtk::ToggleButton*>& itemChips() const { return chips_; }
+  // The photo tile first, then one per prepared background.
+  const std::vector<Gtk::ToggleButton*>& backgroundTiles() const { return tiles_; }
+  Gtk::Button& shareButton() { return *shareButton_; }
+  Gtk::Label& shareLabel() { return *shareLabel_; }
+  bool spinnerShown() const;
+
+  // ShareScreenHost
+  bool shown() const override;
+  ui::Navigator* navigator() override;
+  Gtk::Widget* anchor() override { return this; }
+  void rebuild() override;
+  Task<void> afterFrame() override;
+  void showMessage(const std::string& text) override;
 
 private:
-  void rebuild();
+  Gtk::Widget* buildStyleRow();
+  Gtk::Widget* buildChipRow();
+  Gtk::Widget* buildBackgroundRow();
+  Gtk::Widget* buildShareButton();
+  // Sets a toggle's pressed state without it counting as a press.
+  void setPressed(Gtk::ToggleButton* button, bool pressed);
 
-  ShareCardData data_;
-  Gtk::Box* card_ = nullptr;
+  std::unique_ptr<ShareScreenState> state_;
+  CardPreview* preview_ = nullptr;
+  Gtk::Label* note_ = nullptr;
+  std::vector<Gtk::ToggleButton*> pills_, chips_, tiles_;
+  std::vector<Gtk::Widget*> chipChecks_;
+  std::vector<BackgroundTile*> tileViews_;
+  Gtk::Button* shareButton_ = nullptr;
+  Gtk::Label* shareLabel_ = nullptr;
+  LucideShare* shareIcon_ = nullptr;
+  Gtk::Spinner* spinner_ = nullptr;
+  bool syncing_ = false;
   LiveToken live_;
 };
 

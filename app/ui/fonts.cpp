@@ -58,7 +58,13 @@ std::string appFontFamilyFor(const std::string& fileName) {
   return "";
 }
 
-bool registerFontFile(const std::string& path, const std::string& family) {
+std::vector<std::string> appFontAliasesFor(const std::string& fileName) {
+  if (fileName.starts_with("PTSerif-")) return {"PTSerif"};
+  if (fileName.starts_with("ReemKufi-")) return {"ReemKufi"};
+  return {};
+}
+
+bool registerFontFile(const std::string& path, const std::string& family, const std::vector<std::string>& aliases) {
   if (registeredFiles().count(path)) return true;
   FcConfig* config = FcConfigGetCurrent();
   // The rule renames the family at scan time, so a file whose own name differs ("Newsreader 16pt")
@@ -67,7 +73,9 @@ bool registerFontFile(const std::string& path, const std::string& family) {
                      "<match target=\"scan\"><test name=\"file\"><string>" +
                      xmlEscape(path) +
                      "</string></test><edit name=\"family\" mode=\"assign_replace\"><string>" +
-                     xmlEscape(family) + "</string></edit></match></fontconfig>";
+                     xmlEscape(family) + "</string>";
+  for (const auto& alias : aliases) rule += "<string>" + xmlEscape(alias) + "</string>";
+  rule += "</edit></match></fontconfig>";
   FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(rule.c_str()), FcFalse);
   if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str()))) return false;
   registeredFiles().insert(path);
@@ -93,7 +101,7 @@ FontRegistration registerAppFonts(const std::string& dir) {
     std::string family = appFontFamilyFor(f.filename().string());
     if (family.empty()) continue;
     bool known = registeredFiles().count(f.string()) > 0;
-    if (registerFontFile(f.string(), family)) {
+    if (registerFontFile(f.string(), family, appFontAliasesFor(f.filename().string()))) {
       result.registered.push_back(f.string());
       added = added || !known;
     } else {

@@ -15,6 +15,9 @@ std::string fontsDir();
 // "Newsreader-…" → "Newsreader", "PTSerif-…" → "PT Serif", "ReemKufi-…" → "Reem Kufi"); empty for
 // a file that is not one of ours.
 std::string appFontFamilyFor(const std::string& fileName);
+// Further family names a file answers to, for text drawn with the names the share card uses
+// ("PTSerif", "ReemKufi").
+std::vector<std::string> appFontAliasesFor(const std::string& fileName);
 
 struct FontRegistration {
   std::vector<std::string> registered;  // file paths
@@ -26,9 +29,10 @@ struct FontRegistration {
 // same folder again adds nothing. Logs one "[fonts]" line when files are missing or fail.
 FontRegistration registerAppFonts(const std::string& dir = fontsDir());
 
-// Registers one file under `family` (a scan-time rule renames it); false when fontconfig cannot load
-// it. Does not refresh Pango: call refreshFontMap() after a batch.
-bool registerFontFile(const std::string& path, const std::string& family);
+// Registers one file under `family` (a scan-time rule renames it), and under `aliases` too; false
+// when fontconfig cannot load it. Does not refresh Pango: call refreshFontMap() after a batch.
+bool registerFontFile(const std::string& path, const std::string& family,
+                      const std::vector<std::string>& aliases = {});
 void refreshFontMap();
 
 }  // namespace td::ui

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/completer.h"
 #include "share/share_card.h"
-#include "share/share_screen.h"
-#include "support/loop.h"
 
 namespace td {
 namespace {
@@ -51,29 +48,32 @@ TEST(ShareTexts, SessionCard) {
   EXPECT_EQ(card.stats[1].first, "Kebaikan");
 }
 
-TEST(ShareScreenWidget, TakesTheLaterCardAndIgnoresAFailure) {
-  ShareCardData first{"1", "halaman", {}, 1};
-  ShareCardData later{"2", "halaman", {{"Sesi", "3 mnt"}}, 2};
-
-  Completer<ShareCardData> ok;
-  ShareScreen screen(first, ok.future());
-  EXPECT_EQ(screen.title(), "Bagikan recap");
-  EXPECT_EQ(screen.data(), first);
-  ok.complete(later);
-  test::drain();
-  EXPECT_EQ(screen.data(), later);
-
-  Completer<ShareCardData> bad;
-  ShareScreen other(first, bad.future());
-  bad.completeError(Exception("gagal"));
-  test::drain();
-  EXPECT_EQ(other.data(), first);
-
-  // Closed before the card arrives: nothing touches the gone screen.
-  Completer<ShareCardData> late;
-  { ShareScreen gone(first, late.future()); }
-  late.complete(later);
-  test::drain();
+TEST(ShareTexts, TotalsCard) {
+  api::MyStats stats;
+  stats.halaman = 1234;
+  stats.ayat = 56789;
+  stats.tugas = 3;
+  stats.kebaikan = 1000000;
+  stats.level = 9;
+  stats.levelName = "Cahaya Sinar";
+  using Stats = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    std::int64_t khatam;
+    Stats want;
+  } cases[] = {
+      {0, {{"Ayat", "56.789"}, {"Tugas", "3"}, {"Kebaikan", "1.000.000"}, {"Cahaya", "Cahaya Sinar"}}},
+      {12, {{"Ayat", "56.789"}, {"Khatam", "12\u00D7"}, {"Tugas", "3"}, {"Kebaikan", "1.000.000"}, {"Cahaya", "Cahaya Sinar"}}},
+  };
+  for (const auto& c : cases) {
+    stats.khatam = c.khatam;
+    auto card = ShareCardData::profile(stats);
+    // Grouped digits here, plain ones on the session card.
+    EXPECT_EQ(card.value, "1.234");
+    EXPECT_EQ(card.unit, "halaman");
+    EXPECT_EQ(card.stats, c.want) << c.khatam;
+    EXPECT_EQ(card.level, 9);
+  }
+  EXPECT_EQ(ShareCardData::session(std::chrono::seconds(1), 1234, 0, stats).value, "1234");
 }
 
 }  // namespace

@@ -1,0 +1,119 @@
+#include "share/alpha_blur.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace td {
+
+namespace {
+
+// Widths of three box passes that together come closest to a Gaussian of sigma.
+std::array<int, 3> boxWidths(double sigma) {
+  constexpr int n = 3;
+  const double ideal = std::sqrt(12 * sigma * sigma / n + 1);
+  int wl = static_cast<int>(std::floor(ideal));
+  if (wl % 2 == 0) --wl;
+  const int wu = wl + 2;
+  const double mIdeal = (12 * sigma * sigma - n * wl * wl - 4.0 * n * wl - 3.0 * n) / (-4.0 * wl - 4);
+  const int m = static_cast<int>(std::lround(mIdeal));
+  std::array<int, 3> out{};
+  for (int i = 0; i < n; ++i) out[static_cast<std::size_t>(i)] = i < m ? wl : wu;
+  return out;
+}
+
+// One box pass of radius r over `lines` runs of `length` samples; zero beyond both ends.
+void boxPass(const std::uint8_t* src, std::uint8_t* dst, int length, int lines, std::ptrdiff_t step,
+             std::ptrdiff_t lineStep, int r) {
+  const std::uint32_t window = static_cast<std::uint32_t>(2 * r + 1);
+  for (int l = 0; l < lines; ++l) {
+    const std::uint8_t* s = src + l * lineStep;
+    std::uint8_t* d = dst + l * lineStep;
+    std::uint32_t sum = 0;
+    for (int i = 0; i <= r && i < length; ++i) sum += s[i * step];
+    for (int i = 0; i < length; ++i) {
+      d[i * step] = static_cast<std::uint8_t>((sum + window / 2) / window);
+      if (i + r + 1 < length) sum += s[(i + r + 1) * step];
+      if (i - r >= 0) sum -= s[(i - r) * step];
+    }
+  }
+}
+
+}  // namespace
+
+double blurSigmaOf(double radius) { return radius > 0 ? radius * 0.57735 + 0.5 : 0; }
+
+void blurAlphaMask(cairo_surface_t* mask, double sigma) {
+  if (!mask || sigma <= 0 || cairo_image_surface_get_format(mask) != CAIRO_FORMAT_A8) return;
+  cairo_surface_flush(mask);
+  const int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);
+  const int stride = cairo_image_surface_get_stride(mask);
+  if (w == 0 || h == 0) return;
+  std::uint8_t* data = cairo_image_surface_get_data(mask);
+  std::vector<std::uint8_t> tmp(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h));
+  for (int box : boxWidths(sigma)) {
+    const int r = (box - 1) / 2;
+    if (r <= 0) continue;
+    boxPass(data, tmp.data(), w, h, 1, stride, r);  // rows
+    boxPass(tmp.data(), data, h, w, stride, 1, r);  // columns
+  }
+  cairo_surface_mark_dirty(mask);
+}
+
+double deviceScaleOf(cairo_t* cr) {
+  double dx = 1, dy = 0;
+  cairo_user_to_device_distance(cr, &dx, &dy);
+  const double s = std::hypot(dx, dy);
+  return s > 0 ? s : 1;
+}
+
+void paintShadow(cairo_t* cr, double x, double y, double w, double h, double sigma, Color color,
+                 const std::function<void(cairo_t*)>& cast) {
+  if (w <= 0 || h <= 0) return;
+  const double scale = deviceScaleOf(cr);
+  const double margin = std::ceil(3 * sigma * scale) + 2;
+  // The box in device pixels, grown by the blur's reach.
+  double x0 = x, y0 = y, x1 = x + w, y1 = y + h;
+  cairo_user_to_device(cr, &x0, &y0);
+  cairo_user_to_device(cr, &x1, &y1);
+  const double left = std::floor(std::min(x0, x1) - margin), top = std::floor(std::min(y0, y1) - margin);
+  const double right = std::ceil(std::max(x0, x1) + margin), bottom = std::ceil(std::max(y0, y1) + margin);
+  // Only the part that can reach the target is worth blurring.
+  double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+  cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+  cairo_user_to_device(cr, &cx0, &cy0);
+  cairo_user_to_device(cr, &cx1, &cy1);
+  const double l = std::max(left, std::floor(std::min(cx0, cx1) - margin));
+  const double t = std::max(top, std::floor(std::min(cy0, cy1) - margin));
+  const double r = std::min(right, std::ceil(std::max(cx0, cx1) + margin));
+  const double b = std::min(bottom, std::ceil(std::max(cy0, cy1) + margin));
+  const int mw = static_cast<int>(r - l), mh = static_cast<int>(b - t);
+  if (mw <= 0 || mh <= 0) return;
+
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh);
+  if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(mask);
+    return;
+  }
+  cairo_t* mc = cairo_create(mask);
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  m.x0 -= l;
+  m.y0 -= t;
+  cairo_set_matrix(mc, &m);
+  cairo_set_source_rgba(mc, 0, 0, 0, 1);
+  cast(mc);
+  cairo_destroy(mc);
+  blurAlphaMask(mask, sigma * scale);
+
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  color.setSource(cr);
+  cairo_mask_surface(cr, mask, l, t);
+  cairo_restore(cr);
+  cairo_surface_destroy(mask);
+}
+
+}  // namespace td

@@ -1,0 +1,135 @@
+// The share screen in a window, pressed through GTK's event path.
+#include <gtest/gtest.h>
+
+#include "share/share_screen.h"
+#include "share_env.h"
+#include "support/gtk_events.h"
+#include "ui/crop_dialog.h"
+#include "ui/image_pick.h"
+
+namespace td {
+namespace {
+
+using test::sessionCard;
+
+class ShareScreenTest : public test::ShareFilesTest {
+protected:
+  void SetUp() override {
+    if (!gdk_display_get_default()) GTEST_SKIP() << "no display";
+    ShareFilesTest::SetUp();
+  }
+  ShareScreen* open(test::PageHost& host, ShareCardData data = sessionCard()) {
+    auto* screen = host.push<ShareScreen>([data] { return std::make_unique<ShareScreen>(data); });
+    host.settle();
+    return screen;
+  }
+  static std::vector<bool> pressed(const std::vector<Gtk::ToggleButton*>& buttons) {
+    std::vector<bool> out;
+    for (auto* b : buttons) out.push_back(b->get_active());
+    return out;
+  }
+};
+
+TEST_F(ShareScreenTest, PillsChipsAndTilesFollowThePointer) {
+  test::PageHost host;
+  ShareScreen* screen = open(host);
+  auto& state = screen->state();
+  ASSERT_EQ(screen->stylePills().size(), 6u);
+  EXPECT_EQ(screen->stylePills()[1]->get_label(), "Kufi");
+  EXPECT_EQ(pressed(screen->stylePills()), (std::vector<bool>{true, false, false, false, false, false}));
+
+  // A pill sets the style; the pressed one stays pressed.
+  for (int twice = 0; twice < 2; ++twice) {
+    ASSERT_TRUE(test::tap(*screen->stylePills()[1]));
+    host.settle();
+    EXPECT_EQ(state.styleIndex(), 1);
+    EXPECT_EQ(pressed(screen->stylePills()), (std::vector<bool>{false, true, false, false, false, false}));
+  }
+
+  // Chips: the first card's keys, toggling their item.
+  ASSERT_EQ(screen->itemChips().size(), 6u);  // Halaman, Lambang, Kata, Sesi, Kebaikan, Cahaya
+  EXPECT_EQ(pressed(screen->itemChips()), (std::vector<bool>{true, true, true, true, false, false}));
+  Gtk::ToggleButton* kata = screen->itemChips()[2];
+  ASSERT_TRUE(test::tap(*kata));
+  host.settle();
+  EXPECT_FALSE(state.enabled().count("Kata"));
+  EXPECT_FALSE(kata->get_active());
+  ASSERT_TRUE(test::tap(*kata));
+  host.settle();
+  EXPECT_TRUE(state.enabled().count("Kata"));
+  EXPECT_TRUE(kata->get_active());
+
+  // Tiles: the photo first, then Mandala, Fajar, Polos.
+  const auto& tiles = screen->backgroundTiles();
+  ASSERT_EQ(tiles.size(), 4u);
+  EXPECT_EQ(pressed(tiles), (std::vector<bool>{false, true, false, false}));
+  ASSERT_TRUE(test::tap(*tiles[2]));
+  host.settle();
+  EXPECT_EQ(state.bgIndex(), 1);
+  EXPECT_EQ(pressed(tiles), (std::vector<bool>{false, false, true, false}));
+
+  // A photo cancelled in the crop selects nothing; a cropped one selects the photo tile.
+  test::writeTwoColourJpeg(dir / "foto.jpg", 900, 1200);
+  ui::setFakeImageChooserForTests([this]() -> std::optional<std::string> { return (dir / "foto.jpg").string(); });
+  ui::setFakeCropForTests(false);
+  ASSERT_TRUE(test::tap(*tiles[0]));
+  ASSERT_TRUE(test::runUntil([] { return true; }));
+  host.settle();
+  EXPECT_EQ(pressed(tiles), (std::vector<bool>{false, false, true, false}));
+  ui::setFakeCropForTests(true);
+  ASSERT_TRUE(test::tap(*tiles[0]));
+  ASSERT_TRUE(test::runUntil([&] { return state.photo() != nullptr; }));
+  host.settle();
+  EXPECT_EQ(pressed(tiles), (std::vector<bool>{true, false, false, false}));
+  ASSERT_TRUE(test::tap(*tiles[3]));
+  host.settle();
+  EXPECT_FALSE(state.photo());
+  EXPECT_EQ(pressed(tiles), (std::vector<bool>{false, false, false, true}));
+  ui::setFakeCropForTests(std::nullopt);
+  ui::setFakeImageChooserForTests(nullptr);
+}
+
+// In a narrow window: two quick presses share once, the button reads "Menyiapkan…" with its
+// spinner until the sheet closes, and the image is 1080 × 1920 whatever the preview's size.
+TEST_F(ShareScreenTest, TheShareButton) {
+  test::PageHost host(480, 720);
+  ShareScreen* screen = open(host);
+  EXPECT_LT(screen->preview().scale(), 1.0);
+  EXPECT_EQ(screen->shareLabel().get_text(), "Bagikan");
+  facility->holdCalls = true;
+  ASSERT_TRUE(test::tap(screen->shareButton()));
+  test::tap(screen->shareButton());
+  ASSERT_TRUE(test::runUntil([&] { return facility->calls.size() == 1; }));
+  host.settle();
+  EXPECT_EQ(facility->calls.size(), 1u);
+  EXPECT_EQ(screen->shareLabel().get_text(), "Menyiapkan\u2026");
+  EXPECT_TRUE(screen->spinnerShown());
+  EXPECT_FALSE(screen->shareButton().get_sensitive());
+  const auto& call = facility->calls[0];
+  ASSERT_TRUE(call.anchor);
+  EXPECT_EQ(call.anchor->width, screen->get_allocated_width());
+  const auto png = test::readBytes(call.files.at(0).path);
+  EXPECT_EQ(test::pngSize(png).width, 1080);
+  EXPECT_EQ(test::pngSize(png).height, 1920);
+
+  facility->release();
+  host.settle();
+  EXPECT_EQ(screen->shareLabel().get_text(), "Bagikan");
+  EXPECT_FALSE(screen->spinnerShown());
+  EXPECT_TRUE(screen->shareButton().get_sensitive());
+  EXPECT_EQ(host.snackText(), "");
+}
+
+TEST_F(ShareScreenTest, LeavingWhileTheShareIsPreparedSharesNothing) {
+  test::PageHost host;
+  ShareScreen* screen = open(host);
+  ASSERT_TRUE(test::tap(screen->shareButton()));
+  host.nav().pop();
+  test::runFor(std::chrono::milliseconds(400));
+  EXPECT_TRUE(facility->calls.empty());
+  EXPECT_EQ(host.snackText(), "");
+  EXPECT_EQ(host.nav().depth(), 1u);
+}
+
+}  // namespace
+}  // namespace td
