@@ -1,0 +1,399 @@
+// The walk: every route the frame can open is opened and closed once, as the user does it (presses
+// and releases through GTK's event path, found by the texts the user reads), against the fake service
+// with the demo world, under the sanitizers. Screens are found by what they show, not by their
+// classes where that can be helped, so a stand-in that becomes the real screen keeps the walk going.
+#include <gtest/gtest.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/offscreenwindow.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "account/login_screen.h"
+#include "alignment/model_store.h"
+#include "auth/auth.h"
+#include "core/log.h"
+#include "core/paths.h"
+#include "fake_service/fake_service.h"
+#include "fake_service/routes/routes.h"
+#include "frame/about_screen.h"
+#include "frame/app_config.h"
+#include "frame/deep_link_service.h"
+#include "frame/main.h"
+#include "frame/home_tab.h"
+#include "frame/main_shell.h"
+#include "frame/main_shell_state.h"
+#include "frame/settings.h"
+#include "frame/startup_views.h"
+#include "frame/tadarima_app.h"
+#include "groups/group_detail_screen.h"
+#include "mushaf/reading_screen.h"
+#include "net/net.h"
+#include "support/gtk_events.h"
+#include "support/loop.h"
+#include "ui/icons.h"
+#include "ui/nav_bar.h"
+#include "world.h"
+
+namespace td {
+namespace {
+
+namespace routes = fake::routes;
+using test::runUntil;
+
+constexpr auto kLong = std::chrono::seconds(120);  // downloads and sessions under the sanitizers
+
+// ---- Finding what the user sees ----
+
+std::vector<GtkWidget*> shown(GtkWidget* root, const std::function<bool(GtkWidget*)>& match) {
+  std::vector<GtkWidget*> out;
+  for (GtkWidget* w : test::descendants(root))
+    if (gtk_widget_get_mapped(w) && match(w)) out.push_back(w);
+  return out;
+}
+
+std::string labelOf(GtkWidget* w) { return GTK_IS_LABEL(w) ? gtk_label_get_text(GTK_LABEL(w)) : ""; }
+
+// The topmost shown label reading `text` (or starting with it), or nullptr.
+GtkWidget* shownLabel(GtkWidget* root, const std::string& text, bool prefix = false) {
+  auto all = shown(root, [&](GtkWidget* w) {
+    const std::string t = labelOf(w);
+    return GTK_IS_LABEL(w) && (prefix ? t.starts_with(text) : t == text);
+  });
+  return all.empty() ? nullptr : all.back();
+}
+
+// The topmost shown button labelled `text` (overlays come after the page in tree order).
+GtkWidget* shownButton(GtkWidget* root, const std::string& text) {
+  auto all = shown(root, [&](GtkWidget* w) {
+    if (!GTK_IS_BUTTON(w)) return false;
+    if (const char* l = gtk_button_get_label(GTK_BUTTON(w)); l && text == l) return true;
+    for (GtkWidget* inner : test::descendants(w))
+      if (labelOf(inner) == text) return true;
+    return false;
+  });
+  return all.empty() ? nullptr : all.back();
+}
+
+// The page's back arrow: the first shown button holding the left arrow icon.
+GtkWidget* backArrow(GtkWidget* page) {
+  auto all = shown(page, [](GtkWidget* w) {
+    if (!GTK_IS_BUTTON(w)) return false;
+    for (GtkWidget* inner : test::descendants(w)) {
+      auto* icon = dynamic_cast<ui::IconView*>(Glib::wrap(inner));
+      if (icon && icon->icon() == ui::icons::arrowLeft) return true;
+    }
+    return false;
+  });
+  return all.empty() ? nullptr : all.front();
+}
+
+// Whether a press at the centre of `w` reaches it: the innermost window under that point belongs to
+// `w`, to a widget inside it or to one holding it (not to a bar floating over it, not off screen).
+bool reachable(GtkWidget* w) {
+  GtkWidget* top = gtk_widget_get_toplevel(w);
+  GdkWindow* at = gtk_widget_get_window(top);
+  int x = 0, y = 0;
+  if (!at || !gtk_widget_translate_coordinates(w, top, gtk_widget_get_allocated_width(w) / 2,
+                                               gtk_widget_get_allocated_height(w) / 2, &x, &y))
+    return false;
+  if (x < 0 || y < 0 || x >= gdk_window_get_width(at) || y >= gdk_window_get_height(at)) return false;
+  for (bool deeper = true; deeper;) {
+    deeper = false;
+    for (GList* l = gdk_window_peek_children(at); l; l = l->next) {
+      auto* child = static_cast<GdkWindow*>(l->data);
+      int cx = 0, cy = 0;
+      gdk_window_get_position(child, &cx, &cy);
+      if (gdk_window_is_visible(child) && x >= cx && y >= cy && x < cx + gdk_window_get_width(child) &&
+          y < cy + gdk_window_get_height(child)) {
+        at = child;
+        x -= cx;
+        y -= cy;
+        deeper = true;
+        break;
+      }
+    }
+  }
+  gpointer owner = nullptr;
+  gdk_window_get_user_data(at, &owner);
+  auto* o = static_cast<GtkWidget*>(owner);
+  return o && (o == w || gtk_widget_is_ancestor(o, w) || gtk_widget_is_ancestor(w, o));
+}
+
+// Scrolls what holds `w` with the wheel, as the user does, until a press on it reaches it.
+void reveal(GtkWidget* w) {
+  GtkWidget* scrolled = gtk_widget_get_ancestor(w, GTK_TYPE_SCROLLED_WINDOW);
+  for (int i = 0; scrolled && i < 100 && !reachable(w); ++i) {
+    int y = 0;
+    gtk_widget_translate_coordinates(w, scrolled, 0, 0, nullptr, &y);
+    test::scrollAt(scrolled, y < 0 ? GDK_SCROLL_UP : GDK_SCROLL_DOWN);
+    test::runFor(std::chrono::milliseconds(10));
+  }
+}
+
+GtkEntry* shownEntry(GtkWidget* root, const std::string& placeholder) {
+  auto all = shown(root, [&](GtkWidget* w) {
+    const char* p = GTK_IS_ENTRY(w) ? gtk_entry_get_placeholder_text(GTK_ENTRY(w)) : nullptr;
+    return p && placeholder == p;
+  });
+  return all.empty() ? nullptr : GTK_ENTRY(all.front());
+}
+
+// Types `text` at the end of the entry, as the keyboard's input does (through its filters).
+void type(GtkEntry* entry, const std::string& text) {
+  gint pos = gtk_entry_get_text_length(entry);
+  gtk_editable_insert_text(GTK_EDITABLE(entry), text.c_str(), static_cast<gint>(text.size()), &pos);
+}
+
+// The platform's incoming links, as the GTK integration plug-in hands them over.
+class Links : public embed::GtkIntegration {
+public:
+  std::optional<std::string> initialLink() override { return std::nullopt; }
+  void onLink(std::function<void(const std::string&)> listener) override { listener_ = std::move(listener); }
+  void arrive(const std::string& address) {
+    if (listener_) listener_(address);
+  }
+
+private:
+  std::function<void(const std::string&)> listener_;
+};
+
+// ---- The walk's application ----
+
+class Walk : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!gdk_display_get_default()) GTEST_SKIP() << "no display";
+    dir_ = std::filesystem::temp_directory_path() /
+           ("td-walk-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+    std::filesystem::create_directories(dir_ / "support");
+    setAppSupportDirectory((dir_ / "support").string());
+    setDocumentsDirectory((dir_ / "Documents").string());
+    demo::installAll(world_);
+    setBaseUrl(fake_.baseUrl());
+    ModelStore::setBaseUrlSource([this] { return fake_.baseUrl(); });
+    Settings::engine = EngineMode::onDevice;
+    allowServerFallback = true;
+    AppConfig::current.reset();
+    TadarimaAppState::resetAssetProbe();
+    DeepLinkService::resetForTests();
+    DeepLinkService::setLinkSource(&links_);
+    DeepLinkService::setNavigator(rootLinkNavigator([](const Auth& auth, std::int64_t groupId) {
+      return std::unique_ptr<Gtk::Widget>(std::make_unique<GroupDetailScreen>(auth, groupId));
+    }));
+    setLogSink([this](const std::string& line) { logs_.push_back(line); });
+  }
+  void TearDown() override {
+    window_.reset();
+    test::runFor(std::chrono::milliseconds(100));
+    setLogSink(nullptr);
+    DeepLinkService::resetForTests();
+    TadarimaAppState::resetAssetProbe();
+    setBaseUrl(std::nullopt);
+    setAppSupportDirectory(std::nullopt);
+    setDocumentsDirectory(std::nullopt);
+    ModelStore::setBaseUrlSource(nullptr);
+    Settings::engine = EngineMode::onDevice;
+    allowServerFallback = true;
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  Prefs::Options prefs() const { return Prefs::Options{(dir_ / "prefs").string(), Prefs::Secrets::kOff}; }
+
+  // The demo account signed in before the start, the first run done.
+  void signedInBefore() {
+    Auth auth = test::await(Auth::load(prefs()));
+    test::await(auth.save("demo-token-7", 7, "Demo Tadarima"));
+    test::await(auth.setAssetsReady());
+  }
+
+  // td::main as the program runs it, with the links service and no other background work.
+  TadarimaApp& start() {
+    MainOptions o;
+    o.prefs = prefs();
+    o.show = [this](TadarimaApp& root) {
+      root_ = &root;
+      window_ = std::make_unique<Gtk::OffscreenWindow>();
+      window_->set_size_request(1280, 720);  // the launcher's window (an offscreen one takes no default size)
+      window_->add(root);
+      window_->show_all();
+    };
+    auto none = [] { return []() -> Task<void> { co_return; }(); };
+    o.background.deepLinkInit = [](Auth auth) { return DeepLinkService::init(std::move(auth)); };
+    o.background.migrate = [none](Auth, EngineMode) { return none(); };
+    o.background.warmUp = [none](EngineMode) { return none(); };
+    o.background.upgradeModel = none;
+    o.background.desktopUpdateInit = none;
+    o.background.selfUpdateCheck = none;
+    root_ = nullptr;
+    test::await(td::main(std::move(o)));
+    EXPECT_NE(root_, nullptr);
+    test::drain();
+    return *root_;
+  }
+
+  GtkWidget* window() const { return GTK_WIDGET(window_->gobj()); }
+  ui::Navigator& nav() const { return root_->navigator(); }
+  GtkWidget* topPage() const { return GTK_WIDGET(nav().visiblePage()->gobj()); }
+
+  // Waits until something shows `text`, then presses it.
+  void press(const std::string& text) {
+    ASSERT_TRUE(runUntil([&] { return shownButton(window(), text) || shownLabel(window(), text); }, kLong))
+        << "nothing shows \"" << text << "\"";
+    test::drain();
+    GtkWidget* target = shownButton(window(), text);
+    if (!target) target = shownLabel(window(), text);
+    reveal(target);
+    ASSERT_TRUE(test::tap(target)) << "\"" << text << "\" cannot be pressed";
+  }
+  // Presses the back arrow of the page on top and waits for the page under it.
+  void back() {
+    const auto depth = nav().depth();
+    GtkWidget* arrow = backArrow(topPage());
+    ASSERT_NE(arrow, nullptr) << "the page has no back arrow";
+    ASSERT_TRUE(test::tap(arrow));
+    ASSERT_TRUE(runUntil([&] { return nav().depth() < depth; }));
+    test::drain();
+  }
+  // `open` brings a page over the one shown (a dialog may close on the way); the page's back arrow
+  // closes it again.
+  template <typename Page = Gtk::Widget>
+  void openAndBack(const std::function<void()>& open, const std::string& what) {
+    SCOPED_TRACE(what);
+    Gtk::Widget* under = nav().visiblePage();
+    open();
+    ASSERT_TRUE(runUntil([&] { return nav().visiblePage() != under && nav().visiblePage()->get_mapped(); }, kLong))
+        << what << " opened no page";
+    EXPECT_NE(dynamic_cast<Page*>(nav().visiblePage()), nullptr) << what;
+    test::runFor(std::chrono::milliseconds(200));  // its first loads under way
+    back();
+    ASSERT_TRUE(runUntil([&] { return nav().visiblePage() == under; }));
+  }
+
+  MainShell& shell() {
+    auto* s = dynamic_cast<MainShell*>(root_->homeWidget());
+    EXPECT_NE(s, nullptr);
+    return *s;
+  }
+  // A tab of the floating bar, pressed where its item is drawn.
+  void tab(int index) {
+    auto& bar = shell().nav();
+    ui::GlassNavGeometry g(bar.get_allocated_width());
+    const auto& item = g.items[static_cast<std::size_t>(index)];
+    ASSERT_TRUE(test::tapAt(GTK_WIDGET(bar.gobj()), item.x + item.w / 2, item.y + item.h / 2));
+    ASSERT_TRUE(runUntil([&] { return bar.tab() == index; }));
+    test::drain();
+  }
+
+  fake::FakeService fake_;
+  demo::World world_{fake_};
+  Links links_;
+  std::vector<std::string> logs_;
+  std::filesystem::path dir_;
+  std::unique_ptr<Gtk::OffscreenWindow> window_;
+  TadarimaApp* root_ = nullptr;
+
+private:
+  static int& counter() {
+    static int n = 0;
+    return n;
+  }
+};
+
+TEST_F(Walk, SignedOutItsTwoPagesThenSignInAndTheFirstRunSetup) {
+  TadarimaApp& root = start();
+  ASSERT_EQ(root.shownView(), RootView::login);
+  for (const char* link : {"Daftar akun", "Lupa kata sandi?"}) openAndBack([&] { press(link); }, link);
+
+  type(shownEntry(window(), "Email"), "demo@tadarima.id");
+  type(shownEntry(window(), "Kata sandi"), "tadarima123");
+  press("Masuk");
+  ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::assetSetup; }, kLong));
+  press("Unduh sekarang");
+  press("Mulai");
+  ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::mainShell; }, kLong));
+  EXPECT_TRUE(root.state().auth().assetsReady());
+}
+
+TEST_F(Walk, TheStartUpErrorItsRetryAndItsLogout) {
+  signedInBefore();
+  world_.data["app_config"]["allow_server_fallback"] = false;
+  auto failing = [] { TadarimaAppState::assetProbe().modelReady = []() -> bool { throw Exception("rusak"); }; };
+  failing();
+  TadarimaApp& root = start();
+  ASSERT_TRUE(runUntil([&] { return shownLabel(window(), StartupErrorView::kLead, true) != nullptr; }));
+  EXPECT_EQ(root.shownView(), RootView::error);
+  TadarimaAppState::assetProbe().modelReady = [] { return true; };
+  TadarimaAppState::assetProbe().tokensLoad = []() -> Task<bool> { co_return true; };
+  press("Coba lagi");
+  ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::mainShell; }, kLong));
+
+  // A start that fails again: "Keluar" signs out.
+  failing();
+  TadarimaApp& again = start();
+  ASSERT_TRUE(runUntil([&] { return again.shownView() == RootView::error; }));
+  press("Keluar");
+  ASSERT_TRUE(runUntil([&] { return again.shownView() == RootView::login; }));
+}
+
+TEST_F(Walk, TheShellItsTabsWhatTheHomeTabOpensLinksInvitesAboutAndLogout) {
+  signedInBefore();
+  Settings::engine = EngineMode::server;  // the reading screen starts without the model
+  routes::on(fake_, routes::kOrgInvites,
+             fake::json(200, {{"invites", fake::Json::array({routes::orgInvite(5, 21, "Halaqah Subuh")})}}));
+  routes::on(fake_, routes::kOrgInviteReply, fake::json(200, fake::Json::object()));
+  TadarimaApp& root = start();
+  ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::mainShell; }, kLong));
+
+  // The invitation's dialog after the first frame; accepting it opens the group's page.
+  openAndBack<GroupDetailScreen>([&] { press("Setujui"); }, "organisation invite");
+  EXPECT_EQ(fake_.count("POST", "/partner-admin/invites/5/21"), 1u);
+
+  // The four tabs, each pressed where the bar draws it.
+  for (int i : {1, 2, 3, 0}) {
+    tab(i);
+    EXPECT_EQ(shell().state().tab(), i);
+  }
+
+  // The home tab: the hero task's reading, its detail, the personal card.
+  auto* home = &shell().home();
+  ASSERT_TRUE(runUntil([&] { return home->heroCard() != nullptr; }, kLong));
+  const std::string read = home->heroCard()->readLabel().get_text();
+  openAndBack<ReadingScreen>([&] { press(read); }, "reading screen");
+  const std::string tag = home->heroCard()->tagLabel().get_text();
+  openAndBack([&] { press(tag); }, "task detail");
+  if (home->ngajiCard()) {
+    const auto depth = nav().depth();
+    ASSERT_TRUE(test::tap(GTK_WIDGET(home->ngajiCard()->gobj())));
+    test::drain();
+    if (nav().depth() > depth) back();  // the card opens the personal reading once it is built
+  }
+
+  // A link from the desktop opens the group's page over the shell.
+  openAndBack<GroupDetailScreen>([&] { links_.arrive("https://tadarima.id/g/22"); }, "group link");
+
+  // About: from the menu tab once it offers it; until then its route straight from the root.
+  tab(3);
+  if (GtkWidget* about = shownLabel(window(), "Tentang", true)) {
+    openAndBack<AboutScreen>([&] { press(labelOf(about)); }, "about");
+  } else {
+    openAndBack<AboutScreen>(
+        [&] { spawn(nav().push(ui::InstantRoute<>([](ui::Navigator&) { return std::make_unique<AboutScreen>(); }))); },
+        "about");
+  }
+
+  // Logout from the menu tab (and its question, when it asks one).
+  press("Keluar");
+  test::drain();
+  if (root.shownView() != RootView::login && nav().depth() > 1) press("Keluar");
+  ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::login; }, kLong));
+  EXPECT_EQ(nav().depth(), 1u);
+  EXPECT_FALSE(root.state().auth().isLoggedIn());
+}
+
+}  // namespace
+}  // namespace td
