@@ -1,5 +1,6 @@
 #include "account/badges_screen.h"
 
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinner.h>
@@ -35,7 +36,10 @@ constexpr int kTileInset = 14;
 
 BadgeTile::BadgeTile(api::AchievementBadge badge) : badge_(std::move(badge)) {
   set_relief(Gtk::RELIEF_NONE);
-  get_style_context()->add_class("td-badge-tile");
+  // The tile draws its own look; the theme's button look would cover it on hover.
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data("button { background: none; border: none; box-shadow: none; padding: 0; min-width: 0; }");
+  get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
   const bool earned = badge_.earned;
   picture_ = Gtk::make_managed<BadgePicture>(badge_.code, 40, 40, badgeTileFallback(badge_.code), !earned,
                                              earned ? 1.0 : 0.45);
@@ -46,7 +50,6 @@ BadgeTile::BadgeTile(api::AchievementBadge badge) : badge_(std::move(badge)) {
     (picture_->*set)(kTileInset);
   add(*picture_);
   set_hexpand(true);
-  set_tooltip_text(badge_.name);
 }
 
 Gtk::SizeRequestMode BadgeTile::get_request_mode_vfunc() const { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
@@ -65,6 +68,10 @@ bool BadgeTile::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->save();
   look.path(cr->cobj(), 0, 0, w, h);
   cr->clip();
+  if (get_state_flags() & (Gtk::STATE_FLAG_PRELIGHT | Gtk::STATE_FLAG_ACTIVE)) {
+    palette::ink.withOpacity(get_state_flags() & Gtk::STATE_FLAG_ACTIVE ? 0.08 : 0.04).setSource(cr->cobj());
+    cr->paint();
+  }
   Gtk::Button::on_draw(cr);
   cr->restore();
   return true;

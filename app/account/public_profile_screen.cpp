@@ -229,7 +229,6 @@ Gtk::Button* PublicProfileScreen::badgeIcon(const api::PublicBadge& badge) {
   const ColorScheme& s = AppTheme::scheme();
   button->add(*Gtk::make_managed<BadgePicture>(badge.code, 60, 60,
                                                BadgeFallback{ui::Icon{"award"}, s.primary, 30, s.primaryContainer, 12}));
-  button->set_tooltip_text(badge.name);
   button->signal_clicked().connect([this, badge] {
     if (auto* nav = ui::Navigator::of(*this)) spawn(showBadge(*nav, badge), "[profile]");
   });

@@ -41,7 +41,7 @@ GLYPHS = {
 
 def badge(ribbon, ring, face, glyph_colour, glyph):
     return (
-        '<svg xmlns="http://www.w3.org/2000/svg" width="120" height="120" viewBox="0 0 120 120">'
+        '<svg xmlns="http://www.w3.org/2000/svg" width="84" height="104" viewBox="18 17 84 104">'
         f'<path d="M40 84l-10 30 14-6 8 12 10-28z" fill="{ribbon}"/>'
         f'<path d="M80 84l10 30-14-6-8 12-10-28z" fill="{ribbon}"/>'
         f'<circle cx="60" cy="60" r="40" fill="{ring}"/>'
