@@ -55,7 +55,19 @@ protected:
     return out;
   }
 
+  // Counts the screen's redraws from now on (each builds its rows anew); gives the count so far.
+  int countRedraws(EngineSetupScreen& screen) {
+    auto& state = screen.state();
+    auto draw = state.onRedraw;
+    state.onRedraw = [this, draw] {
+      ++redraws;
+      if (draw) draw();
+    };
+    return redraws;
+  }
+
   std::unique_ptr<Gtk::OffscreenWindow> window_;
+  int redraws = 0;
 };
 
 TEST_F(SetupWidgets, AssetSetupPhasesShowTheirTextsStepsAndButtons) {
@@ -148,10 +160,10 @@ TEST_F(SetupWidgets, ModelAndDataPushedRowsDownloadWithABarAndThenStopReacting) 
     return s;
   }));
   ASSERT_NE(screen, nullptr);
-  // Both rows read (each reading redraws the rows) before a press on one.
-  ASSERT_TRUE(runUntil([&] {
-    return screen->row(1).item().detail.starts_with("Belum") && !screen->row(0).item().detail.empty();
-  }));
+  // The rows as the stored files give them (the first look redraws the rows once).
+  const int drawn = countRedraws(*screen);
+  ASSERT_TRUE(runUntil([&] { return redraws > drawn; }));
+  ASSERT_TRUE(screen->row(1).item().detail.starts_with("Belum"));
   EXPECT_TRUE(screen->row(0).tappable());
   EXPECT_TRUE(screen->row(1).tappable());
   EXPECT_TRUE(screen->row(1).hasChevron());
@@ -178,8 +190,10 @@ TEST_F(SetupWidgets, ModelAndDataPushedRowsDownloadWithABarAndThenStopReacting) 
 
 TEST_F(SetupWidgets, ModelAndDataMushafTapShowsTheMessageAndTheStoredRow) {
   auto* screen = Gtk::manage(new EngineSetupScreen());
+  const int drawn = countRedraws(*screen);
   show(*screen);
-  ASSERT_TRUE(runUntil([&] { return !screen->row(0).item().detail.empty() && !screen->row(1).item().detail.empty(); }));
+  // The rows as the stored files give them (the first look redraws the rows once).
+  ASSERT_TRUE(runUntil([&] { return redraws > drawn; }));
   EXPECT_TRUE(test::tap(screen->row(0)));
   ASSERT_TRUE(runUntil([&] { return screen->row(0).item().ok; }));
   EXPECT_EQ(screen->messageLabel().get_text(), "Mushaf siap (3 kata).");

@@ -57,6 +57,10 @@ struct Claim {
   Person who;
   int pageStart, pageEnd;
   double persen;
+  // The share of the pages read before the demo started (the first words of each page); the demo
+  // user's progress counts these and what the coverage uploads reported.
+  double startPersen = -1;  // < 0: persen as first given
+  double readAtStart() const { return startPersen < 0 ? persen : startPersen; }
 };
 
 struct Member {
@@ -98,6 +102,7 @@ struct DemoGroup {
   bool orgReporting = false;
   std::optional<std::string> orgName;
   std::optional<bool> consentReport, consentTartil;
+  std::set<int> pagesReadHere;  // pages the demo user's reading added to pagesDone
 };
 
 // The first page of every surah in the 604-page Mushaf.
@@ -151,6 +156,13 @@ struct PageWords {
   std::int64_t first, last;
 };
 constexpr PageWords kPageWords[] = {{1, 1, 29}, {2, 30, 65}, {604, 77372, 77429}};
+
+// Whether word `id` stands on one of the pages first..last.
+bool onPages(std::int64_t id, int first, int last) {
+  for (const auto& p : kPageWords)
+    if (p.page >= first && p.page <= last && id >= p.first && id <= p.last) return true;
+  return false;
+}
 
 // The first `share` of each page's words, or with `fromEnd` the last.
 Json wordsRead(int first, int last, double share, bool fromEnd) {
@@ -335,21 +347,39 @@ struct GroupsWorld {
     return {{"grup", grup}};
   }
 
-  // The demo user's progress on each claimed task follows the words read in it.
+  // The words of task `t` the demo user has read: those read before the demo started and those the
+  // coverage uploads for it reported.
+  static std::set<std::int64_t> myWords(const DemoTask& t, const Claim& c,
+                                        const std::map<std::int64_t, std::set<std::int64_t>>& covered) {
+    std::set<std::int64_t> ids;
+    for (const auto& id : wordsRead(t.pageStart, t.pageEnd, c.readAtStart() / 100, false)) ids.insert(id.get<std::int64_t>());
+    if (auto it = covered.find(t.id); it != covered.end()) ids.insert(it->second.begin(), it->second.end());
+    return ids;
+  }
+
+  // The demo user's progress on each claimed task follows the words read in it, and a page read to
+  // 70 % counts once towards its group's khatam.
   void followReading(const td::fake::FakeService& fake) {
     const auto covered = coveredByTask(fake);
     for (auto& t : tasks) {
-      auto it = covered.find(t.id);
-      if (it == covered.end()) continue;
-      std::int64_t total = 0, read = 0;
-      for (const auto& p : kPageWords) {
-        if (p.page < t.pageStart || p.page > t.pageEnd) continue;
-        total += p.last - p.first + 1;
-        for (auto id = p.first; id <= p.last; ++id) read += it->second.count(id);
-      }
-      if (total == 0) continue;
+      if (!covered.count(t.id)) continue;
       for (auto& c : t.claims) {
         if (c.who.uid != kMe) continue;
+        if (c.startPersen < 0) c.startPersen = c.persen;
+        const auto ids = myWords(t, c, covered);
+        std::int64_t total = 0, read = 0;
+        for (const auto& p : kPageWords) {
+          if (p.page < t.pageStart || p.page > t.pageEnd) continue;
+          std::int64_t onPage = 0;
+          for (auto id = p.first; id <= p.last; ++id) onPage += ids.count(id);
+          total += p.last - p.first + 1;
+          read += onPage;
+          const bool readNow = onPage * 10 >= (p.last - p.first + 1) * 7;
+          const bool readBefore = c.startPersen >= 70;
+          DemoGroup* g = group(t.group);
+          if (g && readNow && !readBefore && g->pagesReadHere.insert(p.page).second && g->pagesDone < 604) ++g->pagesDone;
+        }
+        if (total == 0) continue;
         c.persen = std::max(c.persen, 100.0 * static_cast<double>(read) / static_cast<double>(total));
         if (c.persen >= 100) {
           t.selesai = true;
@@ -507,6 +537,16 @@ DEMO_WORLD_PART(groups, 35) {
   w->baseUrl = fake.baseUrl();
   world.own<std::shared_ptr<GroupsWorld>>(w);
   auto signedIn = [](const Request& r) { return demo::sessionUser(r).has_value(); };
+  // What the demo user read before the demo started, for the account's covered words and page
+  // progress (world_reading.cpp).
+  {
+    std::set<std::int64_t> read;
+    for (const auto& t : w->tasks)
+      if (const Claim* c = GroupsWorld::claimOf(t, kMe))
+        for (const auto& id : wordsRead(t.pageStart, t.pageEnd, c->readAtStart() / 100, false))
+          read.insert(id.get<std::int64_t>());
+    world.data["read_at_start"] = Json(read);
+  }
 
   routes::on(fake, routes::kAssignments, [w, signedIn, &fake](const Request& r) {
     if (!signedIn(r)) return signedOut();
@@ -749,10 +789,8 @@ DEMO_WORLD_PART(groups, 35) {
     Json mine = Json::array(), others = Json::array();
     for (const auto& c : t->claims) {
       if (c.who.uid == kMe) {
-        std::set<std::int64_t> ids;
-        for (const auto& id : wordsRead(first, last, c.persen / 100, false)) ids.insert(id.get<std::int64_t>());
-        if (auto it = covered.find(t->id); it != covered.end()) ids.insert(it->second.begin(), it->second.end());
-        for (auto id : ids) mine.push_back(id);
+        for (auto id : GroupsWorld::myWords(*t, c, covered))
+          if (onPages(id, first, last)) mine.push_back(id);
         continue;
       }
       // Other readers read from the page's end, leaving the middle for the demo user to recite.

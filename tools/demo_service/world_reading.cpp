@@ -69,6 +69,9 @@ DEMO_WORLD_PART(reading, 40) {
   auto& fake = world.fake;
   auto store = std::make_shared<ReadingStore>();
   world.own<std::shared_ptr<ReadingStore>>(store);
+  // The words the account read before the demo started (world_groups.cpp's tasks), so its covered
+  // words and page progress agree with its tasks' progress.
+  for (const auto& id : world.data.value("read_at_start", Json::array())) store->covered.insert(id.get<std::int64_t>());
   auto signedIn = [](const Request& r) { return demo::sessionUser(r).has_value(); };
 
   routes::on(fake, routes::kWords, [store](const Request& r) {
