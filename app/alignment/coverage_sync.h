@@ -93,6 +93,11 @@ public:
     std::function<json::Json()> rulesPayload;
     std::function<std::int64_t()> voicedMs;
     std::function<void()> onThreshold;
+    // Optional: keeps a chunk to be sent later (on disk). With it, a finalizing flush whose upload
+    // fails for a time hands that chunk and the rest of the flush here, in order, instead of
+    // leaving them in memory to be lost with the session; they count as sent from then on, and
+    // every later flush of the session comes here too, behind them.
+    std::function<void(const Chunk&)> keep;
   };
 
   static constexpr int threshold = 300;
@@ -133,6 +138,16 @@ public:
     return runQueued(s_, std::move(previous), std::move(mine), finalize, wantStats);
   }
 
+  // The quit cannot wait any longer: what the service has not accepted goes to `keep` as the chunks
+  // of a finalizing flush, and uploads stop (one still under way changes nothing when it ends).
+  void keepUnsent() {
+    if (!s_->cb.keep || s_->disabled) return;
+    handOver(*s_, std::nullopt, true, false);
+    s_->disabled = s_->handedOver = true;
+  }
+  // Some of the session's reading was kept to be sent later.
+  bool keptForLater() const { return s_->keptForLater; }
+
   const std::optional<SyncError>& lastError() const { return s_->lastError; }
   bool disabled() const { return s_->disabled; }
   const std::vector<WordHit>& hits() const { return s_->hits; }
@@ -152,7 +167,17 @@ private:
     WordIdSet reported;
     Future<void> chain;
     bool disabled = false;
+    bool handedOver = false;  // everything went to keep at the quit
+    bool keptForLater = false;
     std::optional<SyncError> lastError;
+  };
+
+  // The next chunk of a flush from s.sent: its hits, and the tail on the last one.
+  struct Next {
+    Chunk chunk;
+    std::size_t n = 0;
+    bool last = false;
+    WordIdSet read, changed, fixed;
   };
 
   static WordIdSet unreported(const State& s) {
@@ -177,50 +202,92 @@ private:
     co_return result;
   }
 
+  // None when nothing needs sending.
+  static std::optional<Next> nextChunk(State& s, bool finalize, bool wantStats) {
+    const std::size_t pending = s.hits.size() - s.sent;
+    const bool tailNeeded = finalize || !s.fixed.empty() || !unreported(s).empty();
+    if (pending < 1 && !tailNeeded) return std::nullopt;
+    Next next;
+    next.n = std::min(pending, chunkSize);
+    next.last = pending - next.n < 1;
+    Chunk& chunk = next.chunk;
+    chunk.hits.assign(s.hits.begin() + static_cast<std::ptrdiff_t>(s.sent),
+                      s.hits.begin() + static_cast<std::ptrdiff_t>(s.sent + next.n));
+    if (next.last) {
+      next.read = unreported(s);
+      next.changed = s.changed;
+      next.fixed = s.fixed;
+      chunk.readWords = next.read.ids();
+      chunk.tajwidMiss = s.cb.missPayload(next.changed);
+      chunk.tajwidRules = s.cb.rulesPayload();
+      chunk.tajwidFixed = next.fixed.ids();
+    }
+    chunk.voicedMs = s.cb.voicedMs();
+    chunk.isFinal = next.last && finalize;
+    chunk.wantStats = next.last && wantStats;
+    return next;
+  }
+
+  // After the last chunk of a flush went: its words count as reported; words marked again meanwhile
+  // stay only if they were not in the copies sent.
+  static void settleTail(State& s, const Next& last) {
+    for (auto id : last.read) s.reported.insert(id);
+    for (auto id : last.changed) s.changed.erase(id);
+    for (auto id : last.fixed) s.fixed.erase(id);
+  }
+
+  // Hands `failed` (when given) and the rest of the flush to keep, each counted as sent once kept.
+  static void handOver(State& s, std::optional<Next> failed, bool finalize, bool wantStats) {
+    std::optional<Next> next = std::move(failed);
+    if (!next) next = nextChunk(s, finalize, wantStats);
+    while (next) {
+      s.cb.keep(next->chunk);
+      s.sent += next->n;
+      s.keptForLater = true;
+      if (next->last) {
+        settleTail(s, *next);
+        return;
+      }
+      next = nextChunk(s, finalize, wantStats);
+    }
+  }
+
   static Task<std::optional<T>> doFlush(std::shared_ptr<State> s, bool finalize, bool wantStats) {
     if (s->disabled) co_return std::nullopt;
+    // Once part of the session waits on disk the rest goes behind it: sent now, it would reach the
+    // service before what was kept.
+    if (s->keptForLater) {
+      handOver(*s, std::nullopt, finalize, wantStats);
+      co_return std::nullopt;
+    }
     std::optional<T> result;
-    WordIdSet sentRead, sentChanged, sentFixed;
-    bool last = false;
-    while (!last) {
-      const std::size_t pending = s->hits.size() - s->sent;
-      const bool tailNeeded = finalize || !s->fixed.empty() || !unreported(*s).empty();
-      if (pending < 1 && !tailNeeded) co_return result;
-      const std::size_t n = std::min(pending, chunkSize);
-      last = pending - n < 1;
-
-      Chunk chunk;
-      chunk.hits.assign(s->hits.begin() + static_cast<std::ptrdiff_t>(s->sent),
-                        s->hits.begin() + static_cast<std::ptrdiff_t>(s->sent + n));
-      if (last) {
-        sentRead = unreported(*s);
-        sentChanged = s->changed;
-        sentFixed = s->fixed;
-        chunk.readWords = sentRead.ids();
-        chunk.tajwidMiss = s->cb.missPayload(sentChanged);
-        chunk.tajwidRules = s->cb.rulesPayload();
-        chunk.tajwidFixed = sentFixed.ids();
-      }
-      chunk.voicedMs = s->cb.voicedMs();
-      chunk.isFinal = last && finalize;
-      chunk.wantStats = last && wantStats;
-
+    for (;;) {
+      auto next = nextChunk(*s, finalize, wantStats);
+      if (!next) co_return result;
+      // A copy for keep, should this upload fail.
+      std::optional<Next> kept;
+      if (finalize && s->cb.keep) kept = *next;
+      std::exception_ptr error;
       try {
-        result = co_await s->cb.upload(std::move(chunk));
+        result = co_await s->cb.upload(std::move(next->chunk));
       } catch (...) {
-        auto error = std::current_exception();
+        error = std::current_exception();
+      }
+      if (s->handedOver) co_return std::nullopt;
+      if (error) {
         const auto kind = classifyUploadError(error);
         s->lastError = SyncError{kind};
         if (kind == SyncErrorKind::permanen) s->disabled = true;
+        if (kind == SyncErrorKind::sementara && kept) handOver(*s, std::move(kept), finalize, wantStats);
         std::rethrow_exception(error);
       }
-      s->sent += n;
+      s->sent += next->n;
       s->lastError.reset();
+      if (next->last) {
+        settleTail(*s, *next);
+        co_return result;
+      }
     }
-    for (auto id : sentRead) s->reported.insert(id);
-    for (auto id : sentChanged) s->changed.erase(id);
-    for (auto id : sentFixed) s->fixed.erase(id);
-    co_return result;
   }
 
   std::shared_ptr<State> s_;

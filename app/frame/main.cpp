@@ -9,10 +9,12 @@
 #include "frame/auto_update.h"
 #include "frame/deep_link_service.h"
 #include "frame/host_access.h"
+#include "frame/quit_guard.h"
 #include "frame/startup_views.h"
 #include "frame/tadarima_app.h"
 #include "frame/url_opener.h"
 #include "groups/group_detail_screen.h"
+#include "mushaf/pending_coverage.h"
 #include "net/net.h"
 #include "ui/fonts.h"
 #include "ui/share_sheet.h"
@@ -38,6 +40,7 @@ void bindToolkit() {
   AppTheme::install();
   ui::registerAppFonts();
   ui::DesktopShareSheet::install();
+  if (auto* host = appHost()) guardQuit(gtk_widget_get_toplevel(host->view()));
   if (auto* plugins = appPlugins()) {
     setUrlLauncher(plugins->urlLauncher());
     DeepLinkService::setLinkSource(plugins->gtkIntegration());
@@ -130,6 +133,8 @@ Task<TadarimaApp*> main(MainOptions options) {
   } else if (auto* host = appHost()) {
     host->setRoot(GTK_WIDGET(root->gobj()));
   }
+
+  PendingCoverage::sendAfterFirstFrame(*root, auth);
 
   if (setAside) {
     const std::string text = std::string(StartupNoticeView::kCorruptPrefs) + *setAside + "\n" +

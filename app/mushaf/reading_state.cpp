@@ -4,7 +4,9 @@
 
 #include "api/base.h"
 #include "api/personal.h"
+#include "core/final_work.h"
 #include "core/log.h"
+#include "mushaf/pending_coverage.h"
 #include "mushaf/reading_state_internal.h"
 
 namespace td {
@@ -41,6 +43,7 @@ int ReadingScreenState::pageCount() const { return validRange() ? args_.pageEnd 
 void ReadingScreenState::initState() {
   if (args_.initialPage && validRange())
     pageOffset_ = std::clamp(*args_.initialPage, args_.pageStart, args_.pageEnd) - args_.pageStart;
+  spawn(PendingCoverage::sendAll(auth_), "[coverage]");
   spawn(start(), "[reading]");
 }
 
@@ -137,11 +140,15 @@ void ReadingScreenState::dispose() {
   disposed_ = true;
   host_ = nullptr;
   tickTimer_.cancel();
+  // A quit waits for both (up to its limit); what the upload has not delivered by then is kept.
   if (args_.personal) {
     positionTimer_.cancel();
-    spawn(api::saveNgajiPosition(auth_, page(), std::nullopt), "[reading]");
+    runAsFinalWork(api::saveNgajiPosition(auth_, page(), std::nullopt), "[reading]");
   }
-  spawn(releaseSession(true), "[reading]");
+  std::weak_ptr<ReadingScreenState> weak = weak_from_this();
+  runAsFinalWork(releaseSession(true), "[reading]", [weak] {
+    if (auto s = weak.lock()) s->sync().keepUnsent();
+  });
 }
 
 Task<void> ReadingScreenState::releaseSession(bool finalUpload) {

@@ -33,6 +33,7 @@
 #include "alignment/mushaf_tokens.h"
 #include "alignment/remote_engine.h"
 #include "alignment/tajwid_map.h"
+#include "api/base.h"
 #include "api/models/personal.h"
 #include "api/models/reading.h"
 #include "audio/session_recorder.h"
@@ -158,6 +159,10 @@ public:
   // Uploads.
   Task<std::optional<api::MyStats>> flushCoverage(bool reload = false, bool finalize = false, bool wantStats = false);
   Task<std::optional<api::MyStats>> uploadChunk(CoverageChunk chunk);
+  // The body of a chunk's POST /me/coverage.
+  api::CoverageUpload coverageUploadOf(const CoverageChunk& chunk) const;
+  // Part of this session's reading waits on this device to be sent (the share card says so).
+  bool keptForLater() const;
   json::Json tajwidRulesPayload() const;
   json::Json tajwidMissPayload(const WordIdSet& words) const;
   CoverageSync<api::MyStats>& sync();
@@ -169,6 +174,10 @@ public:
   Task<api::MyStats> finalFlushAndStats();
   TartilRecap tartilRecap() const;
   static api::MyStats zeroStats();
+  // The share card's note when the reading is kept to be sent later.
+  static constexpr const char* kKeptNote =
+      "Bacaan ini belum terkirim. Tersimpan di perangkat ini dan akan dikirim otomatis saat Tadarima "
+      "atau sesi baca berikutnya dibuka.";
 
   // The app bar and bookmark.
   void loadAyahLabel(int page);
@@ -244,6 +253,7 @@ private:
   std::unordered_set<int> pagesTouched_;
   bool onDevice_ = false;
   std::optional<CoverageSync<api::MyStats>> sync_;
+  std::vector<std::string> keptFiles_;  // this session's chunks kept on disk
   TimePoint lastHitAt_;
   std::string clientUuid_;
   std::unordered_set<WordId> pageWords_;

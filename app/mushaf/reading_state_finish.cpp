@@ -2,6 +2,7 @@
 // finish with its recap and the hand-over to the share card.
 #include "mushaf/reading_state.h"
 
+#include <glib.h>
 #include <sys/random.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "api/base.h"
 #include "core/errors.h"
 #include "core/log.h"
+#include "mushaf/pending_coverage.h"
 #include "mushaf/reading_state_internal.h"
 
 namespace td {
@@ -104,6 +106,13 @@ CoverageSync<api::MyStats>& ReadingScreenState::sync() {
     cb.onThreshold = [weak] {
       if (auto s = weak.lock()) spawn(s->flushCoverage(), "[reading]");
     };
+    cb.keep = [weak](const CoverageChunk& chunk) {
+      auto s = weak.lock();
+      if (!s) throw StateError("reading session gone");
+      const auto user = s->auth_.userId();
+      if (!user) throw StateError("no signed-in user to keep the reading for");
+      s->keptFiles_.push_back(PendingCoverage::keep(*user, api::coverageBody(s->coverageUploadOf(chunk))));
+    };
     sync_.emplace(std::move(cb));
   }
   return *sync_;
@@ -112,9 +121,21 @@ CoverageSync<api::MyStats>& ReadingScreenState::sync() {
 Task<std::optional<api::MyStats>> ReadingScreenState::flushCoverage(bool reload, bool finalize, bool wantStats) {
   auto self = shared_from_this();
   if (!onDevice_) co_return std::nullopt;
+  std::optional<api::MyStats> result;
+  std::exception_ptr failure;
   try {
     auto flushed = sync().flush(finalize, wantStats);
-    auto result = co_await flushed;
+    result = co_await flushed;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // What went to disk is sent from there, in order (it never fails).
+  if (sync().keptForLater()) {
+    auto sent = PendingCoverage::sendAll(auth_);
+    co_await sent;
+  }
+  try {
+    if (failure) std::rethrow_exception(failure);
     if (reload && open()) {
       auto progress = loadServerProgress();
       co_await progress;
@@ -128,7 +149,16 @@ Task<std::optional<api::MyStats>> ReadingScreenState::flushCoverage(bool reload,
   }
 }
 
+bool ReadingScreenState::keptForLater() const {
+  return std::any_of(keptFiles_.begin(), keptFiles_.end(),
+                     [](const std::string& f) { return g_file_test(f.c_str(), G_FILE_TEST_EXISTS); });
+}
+
 Task<std::optional<api::MyStats>> ReadingScreenState::uploadChunk(CoverageChunk chunk) {
+  return api::uploadCoverage(auth_, coverageUploadOf(chunk));
+}
+
+api::CoverageUpload ReadingScreenState::coverageUploadOf(const CoverageChunk& chunk) const {
   api::CoverageUpload u;
   u.pageStart = args_.pageStart;
   u.pageEnd = args_.pageEnd;
@@ -157,7 +187,7 @@ Task<std::optional<api::MyStats>> ReadingScreenState::uploadChunk(CoverageChunk 
   u.clientUuid = clientUuid_;
   u.final = chunk.isFinal;
   u.wantStats = chunk.wantStats;
-  return api::uploadCoverage(auth_, std::move(u));
+  return u;
 }
 
 json::Json ReadingScreenState::tajwidRulesPayload() const {
@@ -273,11 +303,13 @@ Task<void> ReadingScreenState::doFinish() {
     if (!open()) co_return;
   }
   const api::MyStats first = api::lastStats.value_or(zeroStats());
-  auto fresher = share([](Future<api::MyStats> f, std::chrono::milliseconds d, std::int64_t pg,
-                          std::int64_t w) -> Task<ShareCardData> {
+  auto fresher = share([](std::shared_ptr<ReadingScreenState> s, Future<api::MyStats> f, std::chrono::milliseconds d,
+                          std::int64_t pg, std::int64_t w) -> Task<ShareCardData> {
     auto st = co_await f;
-    co_return ShareCardData::session(d, pg, w, st);
-  }(stats, duration, pages, words));
+    auto card = ShareCardData::session(d, pg, w, st);
+    if (s->keptForLater()) card.note = kKeptNote;
+    co_return card;
+  }(self, stats, duration, pages, words));
   host_->replaceWithShare(ShareCardData::session(duration, pages, words, first), std::move(fresher));
 }
 

@@ -29,8 +29,9 @@ struct Session {
   WordIdSet inferred;
   std::int64_t voiced = 0;
   std::unique_ptr<Sync> sync;
+  std::vector<Chunk> kept;  // with `keeping`: what the sync handed over to be sent later
 
-  Session() {
+  explicit Session(bool keeping = false) {
     sync = std::make_unique<Sync>(Sync::Callbacks{
         [this](Chunk c) { return upload(this, std::move(c)); },
         [this] { return inferred; },
@@ -44,7 +45,8 @@ struct Session {
         [this] {
           ++thresholdCalls;
           thresholdAt.push_back(sync->hits().size());
-        }});
+        },
+        keeping ? std::function<void(const Chunk&)>([this](const Chunk& c) { kept.push_back(c); }) : nullptr});
   }
 
   static Task<std::optional<int>> upload(Session* s, Chunk c) {
@@ -164,6 +166,74 @@ TEST(CoverageSync, TemporaryFailureKeepsTheChunkForTheNextFlush) {
   EXPECT_EQ(s.chunks[3].hits.size(), 500u);
   EXPECT_EQ(s.chunks[3].tajwidFixed, (std::vector<WordId>{5}));
   EXPECT_EQ(s.sync->lastError(), std::nullopt);
+}
+
+TEST(CoverageSync, AFinalizingFlushThatFailsForATimeHandsItsRestToKeepInOrder) {
+  const auto unavailable = std::make_exception_ptr(ApiStatusException(503, "Gagal (503)"));
+  Session s(true);
+  s.addHits(2500);
+  s.inferred = {7001};
+  s.sync->markTajwid(5, true);
+  s.failAt[2] = unavailable;
+  EXPECT_THROW(test::await(s.sync->flush(true, true)), ApiStatusException);
+  ASSERT_EQ(s.chunks.size(), 2u);  // no upload after the failure
+  ASSERT_EQ(s.kept.size(), 2u);    // the failed chunk and the rest of the flush
+  EXPECT_EQ(s.kept[0].hits.size(), 1000u);
+  EXPECT_EQ(s.kept[0].hits.front().wordId, 1000);
+  EXPECT_FALSE(hasTail(s.kept[0]));
+  EXPECT_EQ(s.kept[1].hits.size(), 500u);
+  EXPECT_TRUE(s.kept[1].isFinal && s.kept[1].wantStats);
+  EXPECT_EQ(s.kept[1].readWords, (std::vector<WordId>{7001}));
+  EXPECT_EQ(s.kept[1].tajwidFixed, (std::vector<WordId>{5}));
+  EXPECT_EQ(s.sync->sent(), 2500u);
+  EXPECT_TRUE(s.sync->keptForLater());
+  EXPECT_EQ(s.sync->lastError(), SyncError{SyncErrorKind::sementara});
+
+  // Later flushes go behind the kept chunks, never ahead of them to the service: the close's final
+  // flush (only the tail) and the hits that came after.
+  EXPECT_EQ(test::await(s.sync->flush(true)), std::nullopt);
+  s.addHits(3);
+  EXPECT_EQ(test::await(s.sync->flush()), std::nullopt);
+  EXPECT_EQ(s.chunks.size(), 2u);
+  ASSERT_EQ(s.kept.size(), 4u);
+  EXPECT_TRUE(s.kept[2].hits.empty());
+  EXPECT_TRUE(s.kept[2].readWords.empty());  // reported with the kept chunk
+  EXPECT_TRUE(s.kept[2].isFinal);
+  EXPECT_EQ(s.kept[3].hits.size(), 3u);
+  EXPECT_FALSE(s.kept[3].isFinal);
+
+  // Neither a flush that does not finalize nor a permanent refusal keeps anything.
+  for (bool finalize : {false, true}) {
+    Session t(true);
+    t.addHits(10);
+    t.failAt[1] = finalize ? std::make_exception_ptr(ApiStatusException(422, "x")) : unavailable;
+    EXPECT_ANY_THROW(test::await(t.sync->flush(finalize)));
+    EXPECT_TRUE(t.kept.empty());
+    EXPECT_EQ(t.sync->sent(), 0u);
+    EXPECT_FALSE(t.sync->keptForLater());
+  }
+}
+
+TEST(CoverageSync, AtTheQuitWhatIsNotAcceptedIsKeptAndAnUploadUnderWayChangesNothing) {
+  Session s(true);
+  s.hold = true;
+  s.addHits(1200);
+  auto flush = s.sync->flush(true);
+  ASSERT_EQ(s.chunks.size(), 1u);  // the first 1000 under way
+  s.sync->keepUnsent();
+  ASSERT_EQ(s.kept.size(), 2u);  // those, unanswered, and the 200 after them
+  EXPECT_EQ(s.kept[0].hits.size(), 1000u);
+  EXPECT_EQ(s.kept[1].hits.size(), 200u);
+  EXPECT_TRUE(s.kept[1].isFinal);
+  s.gates[0].complete();
+  EXPECT_EQ(test::await(flush), std::nullopt);
+  EXPECT_EQ(s.chunks.size(), 1u);
+  EXPECT_EQ(s.sync->sent(), 1200u);
+  // Uploads have stopped for the session.
+  s.hold = false;
+  s.addHits(3);
+  EXPECT_EQ(test::await(s.sync->flush(true)), std::nullopt);
+  EXPECT_EQ(s.chunks.size(), 1u);
 }
 
 TEST(CoverageSync, ErrorClasses) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +13,8 @@
 
 #include "auth/auth.h"
 #include "core/completer.h"
+#include "core/final_work.h"
+#include "core/paths.h"
 #include "core/scheduler.h"
 #include "fake_service/fake_service.h"
 #include "fake_service/routes/routes.h"
@@ -133,6 +137,8 @@ protected:
     dir = d;
     g_free(d);
     setBaseUrl(fake.baseUrl());
+    // Coverage kept to be sent later stays with this test.
+    setAppSupportDirectory(dir + "/support");
     auth.emplace(await(Auth::load(Prefs::Options{dir, Prefs::Secrets::kOff})));
     await(auth->save("tok-7", 7, "Ani"));
     routes::installDefaults(fake);
@@ -149,11 +155,23 @@ protected:
   void TearDown() override {
     for (auto& s : states) s->dispose();
     states.clear();
+    // The sessions' last uploads end here, not in the next test's service.
+    advanceUntil([] { return finalWorkPending() == 0; });
     runFor(std::chrono::milliseconds(50));
     setScheduler(nullptr);
     setBaseUrl(std::nullopt);
-    g_unlink((dir + "/preferences.json").c_str());
-    g_rmdir(dir.c_str());
+    setAppSupportDirectory(std::nullopt);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+
+  // Runs the loop, moving the clock on in small steps (the client's retry pauses), until `done`.
+  bool advanceUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 400; ++i) {
+      if (runUntil(done, std::chrono::milliseconds(5))) return true;
+      clock.advance(std::chrono::milliseconds(250));
+    }
+    return done();
   }
 
   ReadingDeps deps() {

@@ -1,0 +1,38 @@
+#pragma once
+// Coverage chunks the service has not accepted yet, kept on disk so that nothing read is lost when
+// the last upload of a session fails or the application quits first:
+// <app support>/pending_coverage/<user id>/<seq>.json, each the exact body its POST /me/coverage
+// would carry, written atomically. They are sent in order, one at a time, at the next start or
+// reading session of the same user.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "auth/auth.h"
+#include "core/json.h"
+#include "core/task.h"
+
+namespace Gtk {
+class Widget;
+}
+
+namespace td {
+
+class PendingCoverage {
+public:
+  static std::string folder();
+  // Keeps `body` as `userId`'s newest chunk; gives its file. A failed write raises Exception.
+  static std::string keep(std::int64_t userId, const json::Json& body);
+  // The user's kept chunks, oldest first.
+  static std::vector<std::string> files(std::int64_t userId);
+
+  // Sends the signed-in user's chunks in order. An accepted chunk is deleted; one the service
+  // refuses for good (a 4xx other than 401, 408 and 429) is deleted with a log line; any other
+  // failure ends the run, that chunk and the later ones kept. A call while a run is under way waits
+  // for it and runs again. Gives how many the service accepted; never fails.
+  static Task<int> sendAll(Auth auth);
+  // A start's resend: sendAll in the background once `root` has drawn its first frame.
+  static void sendAfterFirstFrame(Gtk::Widget& root, Auth auth);
+};
+
+}  // namespace td
