@@ -1,10 +1,12 @@
 #include "share/card_capture.h"
 
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <glib.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -26,10 +28,62 @@ std::optional<std::string>& lastFile() {
   return path;
 }
 
-cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
-  out->insert(out->end(), data, data + length);
-  return CAIRO_STATUS_SUCCESS;
+void putBE32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift : {24, 16, 8, 0}) out.push_back(std::uint8_t(v >> shift));
+}
+
+std::uint32_t crc32Of(const std::uint8_t* data, std::size_t n, std::uint32_t crc = 0xFFFFFFFFu) {
+  static const auto table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  for (std::size_t i = 0; i < n; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+  return crc;
+}
+
+void putChunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<std::uint8_t>& body) {
+  putBE32(png, std::uint32_t(body.size()));
+  const std::size_t start = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), body.begin(), body.end());
+  putBE32(png, crc32Of(png.data() + start, png.size() - start) ^ 0xFFFFFFFFu);
+}
+
+// The zlib stream of `raw` (what PNG's IDAT holds); empty when the compressor fails.
+std::vector<std::uint8_t> deflateZlib(const std::vector<std::uint8_t>& raw) {
+  // Level 3: most of level 6's size in a third of its time.
+  GZlibCompressor* z = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_ZLIB, 3);
+  std::vector<std::uint8_t> out(raw.size() / 4 + 65536);
+  std::size_t in = 0, written = 0;
+  for (;;) {
+    if (out.size() - written < 65536) out.resize(out.size() * 2);
+    gsize read = 0, wrote = 0;
+    GError* err = nullptr;
+    const GConverterResult r =
+        g_converter_convert(G_CONVERTER(z), raw.data() + in, raw.size() - in, out.data() + written, out.size() - written,
+                            G_CONVERTER_INPUT_AT_END, &read, &wrote, &err);
+    in += read;
+    written += wrote;
+    if (r == G_CONVERTER_ERROR) {
+      const bool noSpace = g_error_matches(err, G_IO_ERROR, G_IO_ERROR_NO_SPACE);
+      g_clear_error(&err);
+      if (noSpace) {
+        out.resize(out.size() * 2);
+        continue;
+      }
+      g_object_unref(z);
+      return {};
+    }
+    if (r == G_CONVERTER_FINISHED) break;
+  }
+  g_object_unref(z);
+  out.resize(written);
+  return out;
 }
 
 [[noreturn]] void failWrite(const std::string& path, int err) {
@@ -72,10 +126,45 @@ SurfacePtr renderCardImage(const CardKey& key, double ratio) {
 }
 
 std::vector<std::uint8_t> encodePng(cairo_surface_t* image) {
-  std::vector<std::uint8_t> bytes;
-  if (!image || cairo_surface_write_to_png_stream(image, appendBytes, &bytes) != CAIRO_STATUS_SUCCESS || bytes.empty())
+  if (!image || cairo_surface_status(image) != CAIRO_STATUS_SUCCESS ||
+      cairo_image_surface_get_format(image) != CAIRO_FORMAT_RGB24)
     throw StateError("Gagal encode PNG");
-  return bytes;
+  cairo_surface_flush(image);
+  const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  if (w <= 0 || h <= 0 || !data) throw StateError("Gagal encode PNG");
+
+  // Every line filtered by "Up" (the difference to the line above): on these pictures it packs
+  // about as well as libpng's adaptive choice at a fraction of the time.
+  const std::size_t line = 1 + 3 * std::size_t(w);
+  std::vector<std::uint8_t> raw(line * std::size_t(h));
+  std::vector<std::uint8_t> prev(3 * std::size_t(w), 0), cur(3 * std::size_t(w));
+  for (int y = 0; y < h; ++y) {
+    const auto* src = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t v = src[x];
+      cur[3 * std::size_t(x)] = std::uint8_t(v >> 16);
+      cur[3 * std::size_t(x) + 1] = std::uint8_t(v >> 8);
+      cur[3 * std::size_t(x) + 2] = std::uint8_t(v);
+    }
+    std::uint8_t* out = raw.data() + line * std::size_t(y);
+    out[0] = 2;
+    for (std::size_t i = 0; i < cur.size(); ++i) out[1 + i] = std::uint8_t(cur[i] - prev[i]);
+    prev.swap(cur);
+  }
+  std::vector<std::uint8_t> packed = deflateZlib(raw);
+  if (packed.empty()) throw StateError("Gagal encode PNG");
+
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<std::uint8_t> header;
+  putBE32(header, std::uint32_t(w));
+  putBE32(header, std::uint32_t(h));
+  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, adaptive filters, no interlace
+  putChunk(png, "IHDR", header);
+  putChunk(png, "IDAT", packed);
+  putChunk(png, "IEND", {});
+  return png;
 }
 
 std::vector<std::uint8_t> captureCardPng(const CardKey& key) {

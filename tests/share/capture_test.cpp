@@ -53,6 +53,35 @@ TEST_F(CaptureTest, ThePngIsTheFullRectangleAtThreeTimesTheSize) {
   cairo_surface_destroy(img);
 }
 
+// Our own encoder against libpng's decoder: every pixel of a busy card (photo-like picture, texts,
+// emblem) comes back exactly, and what it cannot encode fails as the capture says.
+TEST_F(CaptureTest, ThePngHoldsExactlyThePaintedPixels) {
+  CardKey key;
+  ComposedCard card{test::sessionCard(), StickerStyle::stabilo, {"Halaman", "Lambang", "Kata", "Sesi", "Cahaya"}, 0,
+                    nullptr};
+  key.attach([&](cairo_t* cr) { paintComposedCard(cr, card); });
+  SurfacePtr painted = renderCardImage(key);
+  cairo_surface_t* back = test::decodePng(encodePng(painted.get()));
+  ASSERT_EQ(cairo_surface_status(back), CAIRO_STATUS_SUCCESS);
+  ASSERT_EQ(cairo_image_surface_get_width(back), 1080);
+  ASSERT_EQ(cairo_image_surface_get_height(back), 1920);
+  int wrong = 0;
+  for (int y = 0; y < 1920; ++y)
+    for (int x = 0; x < 1080; ++x) wrong += rgbAt(painted.get(), x, y) != rgbAt(back, x, y);
+  EXPECT_EQ(wrong, 0);
+  cairo_surface_destroy(back);
+
+  SurfacePtr alpha(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4), cairo_surface_destroy);
+  for (cairo_surface_t* bad : {static_cast<cairo_surface_t*>(nullptr), alpha.get()}) {
+    try {
+      encodePng(bad);
+      ADD_FAILURE() << "encoded";
+    } catch (const StateError& e) {
+      EXPECT_STREQ(e.what(), "Bad state: Gagal encode PNG");
+    }
+  }
+}
+
 TEST_F(CaptureTest, BackgroundsCoverTheBox) {
   auto paint = [](const std::function<void(cairo_t*)>& fn) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 360, 640);

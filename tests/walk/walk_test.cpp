@@ -4,15 +4,21 @@
 // classes where that can be helped, so a stand-in that becomes the real screen keeps the walk going.
 #include <gtest/gtest.h>
 #include <gtkmm/entry.h>
+#include <gdkmm/pixbuf.h>
 #include <gtkmm/offscreenwindow.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "account/badges_screen.h"
+#include "account/levels_screen.h"
 #include "account/login_screen.h"
+#include "account/profile_screen.h"
+#include "account/public_profile_screen.h"
 #include "alignment/model_store.h"
 #include "auth/auth.h"
 #include "core/log.h"
@@ -29,12 +35,18 @@
 #include "frame/settings.h"
 #include "frame/startup_views.h"
 #include "frame/tadarima_app.h"
+#include "groups/add_task_dialog.h"
 #include "groups/group_detail_screen.h"
+#include "groups/group_members_screen.h"
+#include "groups/task_sheet.h"
+#include "mushaf/engine_setup_screen.h"
 #include "mushaf/reading_screen.h"
 #include "net/net.h"
+#include "share/share_screen.h"
 #include "support/gtk_events.h"
 #include "support/loop.h"
 #include "ui/icons.h"
+#include "ui/image_pick.h"
 #include "ui/nav_bar.h"
 #include "world.h"
 
@@ -76,6 +88,14 @@ GtkWidget* shownButton(GtkWidget* root, const std::string& text) {
     return false;
   });
   return all.empty() ? nullptr : all.back();
+}
+
+// The first widget of type T under `root`, or nullptr.
+template <typename T>
+T* shownOf(Gtk::Widget* root) {
+  for (GtkWidget* w : test::descendants(GTK_WIDGET(root->gobj())))
+    if (auto* t = dynamic_cast<T*>(Glib::wrap(w))) return t;
+  return nullptr;
 }
 
 // The page's back arrow: the first shown button holding the left arrow icon.
@@ -274,6 +294,17 @@ protected:
     ASSERT_TRUE(runUntil([&] { return nav().visiblePage() == under; }));
   }
 
+  // `open` shows an overlay (a dialog or sheet) that shows `title`; pressing `close` takes it away.
+  void overlayAndClose(const std::function<void()>& open, const std::string& title, const std::string& close) {
+    SCOPED_TRACE(title);
+    open();
+    ASSERT_TRUE(runUntil([&] { return shownLabel(window(), title) != nullptr; }, kLong)) << title << " did not show";
+    test::drain();
+    press(close);
+    ASSERT_TRUE(runUntil([&] { return shownLabel(window(), title) == nullptr; }, kLong)) << title << " stayed";
+    test::drain();
+  }
+
   MainShell& shell() {
     auto* s = dynamic_cast<MainShell*>(root_->homeWidget());
     EXPECT_NE(s, nullptr);
@@ -386,6 +417,9 @@ TEST_F(Walk, TheShellItsTabsWhatTheHomeTabOpensLinksInvitesAboutAndLogout) {
         "about");
   }
 
+  // The totals' share card from the menu tab.
+  openAndBack<ShareScreen>([&] { press("Bagikan pencapaian"); }, "share card");
+
   // Logout from the menu tab (and its question, when it asks one).
   press("Keluar");
   test::drain();
@@ -393,6 +427,210 @@ TEST_F(Walk, TheShellItsTabsWhatTheHomeTabOpensLinksInvitesAboutAndLogout) {
   ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::login; }, kLong));
   EXPECT_EQ(nav().depth(), 1u);
   EXPECT_FALSE(root.state().auth().isLoggedIn());
+}
+
+TEST_F(Walk, TheMenuTabItsRowsTheProfileWithItsDialogsBadgesLevelsAndAPublicProfile) {
+  signedInBefore();
+  Settings::engine = EngineMode::server;
+  const std::string picture = (dir_ / "foto.png").string();
+  Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 320, 200)->save(picture, "png");
+  ui::setFakeImageChooserForTests([picture]() -> std::optional<std::string> { return picture; });
+  TadarimaApp& root = start();
+  ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::mainShell; }, kLong));
+  tab(3);
+
+  for (const char* row : {"Ngaji Sendiri", "Pemberitahuan", "Pesan", "Pengaturan notifikasi", "Level Cahaya",
+                          "Arsip sesi", "Bagikan pencapaian"})
+    openAndBack([&] { press(row); }, row);
+
+  // Badges: a tile's dialog.
+  openAndBack<BadgesScreen>(
+      [&] {
+        press("Badge");
+        auto* badges = dynamic_cast<BadgesScreen*>(nav().visiblePage());
+        ASSERT_NE(badges, nullptr);
+        ASSERT_TRUE(runUntil([&] { return !badges->tiles().empty(); }, kLong));
+        test::drain();
+        overlayAndClose([&] { ASSERT_TRUE(test::tap(*badges->tiles().front())); }, badges->tiles().front()->badge().name,
+                        "Tutup");
+      },
+      "badges");
+
+  // The profile: photo picked and cropped, then removed; each row's dialog; the confirmations; the
+  // footer's seventh tap.
+  openAndBack<ProfileScreen>(
+      [&] {
+        press("Demo Tadarima");
+        auto* profile = dynamic_cast<ProfileScreen*>(nav().visiblePage());
+        ASSERT_NE(profile, nullptr);
+        ASSERT_TRUE(runUntil([&] { return profile->avatarButton() != nullptr; }, kLong));
+        test::drain();
+        ASSERT_TRUE(test::tap(*profile->avatarButton()));
+        press("Pilih dari galeri");
+        ASSERT_TRUE(runUntil([&] { return shownLabel(window(), "Sesuaikan foto") != nullptr; }, kLong));
+        press("Gunakan");
+        ASSERT_TRUE(runUntil([&] { return shownLabel(window(), "Foto profil diperbarui") != nullptr; }, kLong));
+        ASSERT_TRUE(runUntil([&] { return profile->avatarButton() && !profile->state().busy(); }, kLong));
+        test::drain();
+        ASSERT_TRUE(test::tap(*profile->avatarButton()));
+        press("Hapus foto");
+        ASSERT_TRUE(runUntil([&] { return !profile->state().busy() && !profile->state().loading(); }, kLong));
+        test::drain();
+
+        overlayAndClose([&] { press("Nama"); }, "Ganti nama", "Batal");
+        overlayAndClose([&] { press("WhatsApp"); }, "Ganti WhatsApp", "Batal");
+        overlayAndClose([&] { press("Email"); }, "Ganti email", "Batal");
+        overlayAndClose(
+            [&] {
+              press("Email");
+              press("Pakai kode email");
+            },
+            "Pasang email", "Batal");
+        overlayAndClose([&] { press("Kata sandi"); }, "Ubah kata sandi", "Batal");
+        overlayAndClose([&] { ASSERT_TRUE(test::tap(*profile->logoutButton())); }, "Keluar dari akun?", "Batal");
+        overlayAndClose([&] { ASSERT_TRUE(test::tap(*profile->deleteButton())); }, "Hapus akun?", "Batal");
+        openAndBack<EngineSetupScreen>(
+            [&] {
+              reveal(GTK_WIDGET(profile->footerButton()->gobj()));
+              for (int i = 0; i < 7; ++i) ASSERT_TRUE(test::tap(*profile->footerButton()));
+            },
+            "the footer's seventh tap");
+      },
+      "profile");
+
+  // The menu's own deletion: the demo account refuses it and stays signed in.
+  press("Hapus akun & semua data");
+  press("Hapus permanen");
+  ASSERT_TRUE(runUntil([&] { return shownLabel(window(), "Gagal menghapus akun", true) != nullptr; }, kLong));
+  EXPECT_TRUE(root.state().auth().isLoggedIn());
+  overlayAndClose([&] { press("Keluar"); }, "Keluar dari akun?", "Batal");
+
+  // A public profile (the leaderboard does not open one yet): a badge, the message button, a group.
+  openAndBack<PublicProfileScreen>(
+      [&] {
+        Auth auth = root.state().auth();
+        spawn(nav().push(ui::InstantRoute<>(
+            [auth](ui::Navigator&) { return std::make_unique<PublicProfileScreen>(auth, 11); })));
+        ASSERT_TRUE(runUntil([&] { return dynamic_cast<PublicProfileScreen*>(nav().visiblePage()) != nullptr; }));
+        auto* profile = dynamic_cast<PublicProfileScreen*>(nav().visiblePage());
+        ASSERT_TRUE(runUntil([&] { return !profile->badgeButtons().empty(); }, kLong));
+        test::drain();
+        overlayAndClose([&] { ASSERT_TRUE(test::tap(*profile->badgeButtons().front())); }, "Halaman Pertama", "Tutup");
+        openAndBack([&] { press("Kirim pesan"); }, "chat");
+        openAndBack<GroupDetailScreen>([&] { press("Halaqah Subuh"); }, "group");
+      },
+      "public profile");
+  ui::setFakeImageChooserForTests(nullptr);
+}
+
+// The group pages, opened by their links: a task's sheet and its two questions, the chips' screens,
+// the history of closed periods, management with its two dialogs and the date picker, the members
+// with the koordinator picker and question, reading one's claim, and the pages of a group not joined,
+// one without tasks and one that reports to an organisation.
+TEST_F(Walk, TheGroupPagesTheirSheetsDialogsAndScreens) {
+  signedInBefore();
+  Settings::engine = EngineMode::server;  // the reading screen starts without the model
+  TadarimaApp& root = start();
+  ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::mainShell; }, kLong));
+  Gtk::Widget* shellPage = nav().visiblePage();
+  auto group = [&](int id, const std::string& name) -> GroupDetailScreen* {
+    links_.arrive("https://tadarima.id/g/" + std::to_string(id));
+    EXPECT_TRUE(runUntil([&] { return dynamic_cast<GroupDetailScreen*>(nav().visiblePage()) && shownLabel(window(), name); },
+                         kLong))
+        << name;
+    test::drain();
+    return dynamic_cast<GroupDetailScreen*>(nav().visiblePage());
+  };
+  // An overlay (sheet, dialog, picker) that `open` brings; `close` dismisses it again.
+  auto overlay = [&](const std::function<void()>& open, const std::function<void()>& close, const std::string& what) {
+    SCOPED_TRACE(what);
+    const auto depth = nav().depth();
+    open();
+    ASSERT_TRUE(runUntil([&] { return nav().depth() == depth + 1; })) << what << " opened nothing";
+    test::drain();
+    close();
+    ASSERT_TRUE(runUntil([&] { return nav().depth() == depth; })) << what << " stayed";
+    test::drain();
+  };
+  auto escape = [&] { test::pressKey(GTK_WIDGET(nav().widgetAt(nav().depth() - 1)->gobj()), GDK_KEY_Escape); };
+  auto sheet = [&] { return shownOf<TaskSheet>(nav().widgetAt(nav().depth() - 1)); };
+
+  auto* page = group(21, "Halaqah Subuh");
+  ASSERT_NE(page, nullptr);
+  // The sheet of the user's task; "Hapus tugas" and "Keluarkan" ask first, "Batal" keeps it all.
+  overlay([&] { press("Al-Fatihah 1\u20137"); }, escape, "task sheet");
+  const auto depth = nav().depth();
+  auto asks = [&](const std::function<void()>& choose, const std::string& question) {
+    SCOPED_TRACE(question);
+    press("Al-Fatihah 1\u20137");
+    ASSERT_TRUE(runUntil([&] { return sheet() != nullptr; }));
+    test::drain();
+    choose();
+    ASSERT_TRUE(runUntil([&] { return sheet() == nullptr && shownLabel(window(), question) != nullptr; }));
+    press("Batal");
+    ASSERT_TRUE(runUntil([&] { return nav().depth() == depth; }));
+    test::drain();
+  };
+  asks([&] { press("Hapus tugas"); }, "Hapus tugas?");
+  asks([&] { ASSERT_TRUE(test::tap(*sheet()->kickButtons().back())); }, "Keluarkan pembaca?");
+  EXPECT_EQ(fake_.count("DELETE", "/groups/21/tasks/2101"), 0u);
+
+  // The chips and the history.
+  openAndBack([&] { press("Periode khatam"); }, "khatam periods");
+  openAndBack([&] { press("Peringkat"); }, "group ranking");
+  ASSERT_TRUE(runUntil([&] { return page->historyMenu() != nullptr; }, kLong));
+  ASSERT_TRUE(test::tap(*page->historyMenu()));
+  openAndBack([&] { press("Riwayat khatam"); }, "khatam history");
+
+  // Members: the picker and the question before taking the role away.
+  openAndBack<GroupMembersScreen>(
+      [&] {
+        press("Anggota");
+        auto members = [&] { return dynamic_cast<GroupMembersScreen*>(nav().visiblePage()); };
+        ASSERT_TRUE(runUntil([&] { return members() && members()->koordinatorRows().size() > 1; }, kLong));
+        overlay([&] { press("Tambah"); }, escape, "koordinator picker");
+        const auto& rows = members()->koordinatorRows();
+        auto other = std::find_if(rows.begin(), rows.end(), [](const MemberRowView& r) { return r.menu; });
+        ASSERT_NE(other, rows.end());
+        Gtk::Button* entry = other->entry;
+        ASSERT_TRUE(test::tap(*other->menu));
+        overlay([&] { ASSERT_TRUE(test::tap(*entry)); }, [&] { press("Batal"); }, "demote question");
+      },
+      "members");
+
+  // Management: both dialogs, and the due date's picker from the first.
+  openAndBack(
+      [&] {
+        press("Kelola");
+        ASSERT_TRUE(runUntil([&] { return shownLabel(window(), "Tambah tugas") != nullptr; }));
+        overlay([&] { press("Tambah tugas"); },
+                [&] {
+                  auto* dialog = shownOf<AddTaskDialog>(nav().widgetAt(nav().depth() - 1));
+                  ASSERT_NE(dialog, nullptr);
+                  overlay([&] { ASSERT_TRUE(test::tap(dialog->dueField())); }, escape, "date picker");
+                  press("Batal");
+                },
+                "add-task dialog");
+        overlay([&] { press("Bagi otomatis"); }, [&] { press("Batal"); }, "auto-divide dialog");
+      },
+      "management");
+
+  // Reading one's own claim from the page.
+  openAndBack<ReadingScreen>([&] { press("Baca"); }, "reading a claim");
+  back();
+  ASSERT_EQ(nav().visiblePage(), shellPage);
+
+  // Not joined; no tasks ("Buat tugas" opens management); the organisation's consent card.
+  ASSERT_NE(group(23, "Majelis Al-Ikhlas"), nullptr);
+  EXPECT_NE(shownButton(window(), "Gabung grup"), nullptr);
+  back();
+  ASSERT_NE(group(24, "Kajian Remaja Masjid"), nullptr);
+  openAndBack([&] { press("Buat tugas"); }, "management from the empty group");
+  back();
+  ASSERT_NE(group(25, "Tadarus Karyawan"), nullptr);
+  EXPECT_TRUE(runUntil([&] { return shownLabel(window(), "Pelaporan ke PT Sejahtera Abadi") != nullptr; }));
+  back();
+  EXPECT_EQ(nav().visiblePage(), shellPage);
 }
 
 }  // namespace
