@@ -491,6 +491,8 @@ TEST_F(Walk, TheMenuTabItsRowsTheProfileWithItsDialogsBadgesLevelsAndAPublicProf
         overlayAndClose([&] { ASSERT_TRUE(test::tap(*profile->deleteButton())); }, "Hapus akun?", "Batal");
         openAndBack<EngineSetupScreen>(
             [&] {
+              // The photo's snack bar lies over the footer while it shows.
+              ASSERT_TRUE(runUntil([&] { return shownLabel(window(), "Foto profil diperbarui") == nullptr; }, kLong));
               reveal(GTK_WIDGET(profile->footerButton()->gobj()));
               for (int i = 0; i < 7; ++i) ASSERT_TRUE(test::tap(*profile->footerButton()));
             },
@@ -580,6 +582,8 @@ TEST_F(Walk, TheGroupPagesTheirSheetsDialogsAndScreens) {
   openAndBack([&] { press("Peringkat"); }, "group ranking");
   ASSERT_TRUE(runUntil([&] { return page->historyMenu() != nullptr; }, kLong));
   ASSERT_TRUE(test::tap(*page->historyMenu()));
+  test::drain();
+  fprintf(stderr, "DBG popover mapped=%d entry mapped=%d active=%d\n", page->historyMenu()->get_popover()->get_mapped(), page->historyEntry().get_mapped(), page->historyMenu()->get_active());
   openAndBack([&] { press("Riwayat khatam"); }, "khatam history");
 
   // Members: the picker and the question before taking the role away.

@@ -4,7 +4,7 @@
 //
 //   laila@tadarima.id / tadarima123   no WhatsApp number: its claim on an older account waits
 //   WhatsApp 0813-0000-0031 (123456)  "Hana Safitri": an e-mail address but no password
-//   WhatsApp 0813-0000-0032 (123456)  "Bayu Pratama": no e-mail address
+//   WhatsApp 0813-0000-0032 (123456)  "Bayu Pratama": no e-mail address; the top of both ladders
 //
 // Every account signs in by its WhatsApp number with the code 123456 (unless --wa-off). A new photo
 // is kept in memory and served under /media/photos/ at a new address per upload; the demo account
@@ -31,6 +31,7 @@ namespace routes = td::fake::routes;
 
 constexpr const char* kCode = "123456";
 constexpr std::int64_t kDemoUser = 7;
+constexpr std::int64_t kTopUser = 32;
 
 std::string digits(const std::string& text) {
   std::string d;
@@ -134,28 +135,32 @@ Json ladder(const Step* steps, std::size_t n, int reached) {
   return out;
 }
 
+// The demo account is on its way up; Bayu Pratama (32) has reached the top of both ladders and
+// every badge; the others have just begun.
 Json achievementsOf(std::int64_t user) {
-  const bool demo = user == kDemoUser;
+  const bool demo = user == kDemoUser, top = user == kTopUser;
   Json badges = Json::array();
   for (const auto& b : kBadges) {
     const std::string code = b.code;
-    const bool earned = code == "first_page" || (demo && (code == "juz_1" || code == "streak_7"));
+    const bool earned = top || code == "first_page" || (demo && (code == "juz_1" || code == "streak_7"));
     badges.push_back({{"code", b.code}, {"name", b.name}, {"arab", b.arab}, {"desc", b.desc}, {"earned", earned}});
   }
-  const int level = demo ? 2 : 1;
-  return {{"level", level},
-          {"level_name", kCahaya[level - 1].name},
-          {"total_words", demo ? 1350 : 120},
-          {"total_pages", demo ? 12 : 1},
-          {"next_threshold", kCahaya[level].threshold},
-          {"level_disclaimer", ""},
-          {"levels", ladder(kCahaya, std::size(kCahaya), level)},
-          {"badges", badges},
-          {"tartil_words", demo ? 120 : 0},
-          {"tartil_level", 1},
-          {"tartil_level_name", kTartil[0].name},
-          {"tartil_disclaimer", "Tartil dihitung dari sesi Mode Tartil saja, dan tidak menurunkan level Cahaya."},
-          {"tartil_levels", ladder(kTartil, std::size(kTartil), demo ? 1 : 0)}};
+  const int level = top ? static_cast<int>(std::size(kCahaya)) : demo ? 2 : 1;
+  const int tartil = top ? static_cast<int>(std::size(kTartil)) : 1;
+  Json out = {{"level", level},
+              {"level_name", kCahaya[level - 1].name},
+              {"total_words", top ? 96400 : demo ? 1350 : 120},
+              {"total_pages", top ? 604 : demo ? 12 : 1},
+              {"level_disclaimer", ""},
+              {"levels", ladder(kCahaya, std::size(kCahaya), level)},
+              {"badges", badges},
+              {"tartil_words", top ? 6210 : demo ? 120 : 0},
+              {"tartil_level", tartil},
+              {"tartil_level_name", kTartil[tartil - 1].name},
+              {"tartil_disclaimer", "Tartil dihitung dari sesi Mode Tartil saja, dan tidak menurunkan level Cahaya."},
+              {"tartil_levels", ladder(kTartil, std::size(kTartil), top ? tartil : demo ? 1 : 0)}};
+  if (!top) out["next_threshold"] = kCahaya[level].threshold;
+  return out;
 }
 
 // ---- Public profiles ----
