@@ -19,9 +19,10 @@ using test::runUntil;
 class Login : public test::RootFixture {
 protected:
   // The screen on a navigator, in the embedding's view as the program hosts it, in a window of the
-  // launcher's size.
+  // launcher's size. A real toplevel: GTK asks the pointer's state of a window that gains the
+  // focus, which an offscreen window cannot answer on X11.
   LoginScreen& show() {
-    window_ = std::make_unique<Gtk::OffscreenWindow>();
+    window_ = std::make_unique<Gtk::Window>();
     nav_ = std::make_unique<ui::Navigator>();
     TdEmbedView* view = td_embed_view_new(nullptr);
     gtk_widget_set_size_request(GTK_WIDGET(view), 1280, 720);
@@ -58,7 +59,7 @@ protected:
   }
 
   int loggedIn = 0;
-  std::unique_ptr<Gtk::OffscreenWindow> window_;
+  std::unique_ptr<Gtk::Window> window_;
   std::unique_ptr<ui::Navigator> nav_;
   LoginScreen* screen_ = nullptr;
 };
