@@ -50,7 +50,19 @@ SoupSession* plainSession() {
 
 }  // namespace
 
-Task<std::string> fetchText(std::string url, std::string failPrefix, std::chrono::milliseconds limit) {
+namespace {
+
+Task<void> closeInput(GInputStream* in) {
+  GPtr<GAsyncResult> r = co_await gioAsync([&](GAsyncReadyCallback cb, gpointer data) {
+    g_input_stream_close_async(in, G_PRIORITY_DEFAULT, nullptr, cb, data);
+  });
+  g_input_stream_close_finish(in, r.get(), nullptr);
+}
+
+}  // namespace
+
+Task<std::string> fetchText(std::string url, std::string failPrefix, std::chrono::milliseconds limit,
+                            std::size_t maxBytes) {
   GError* uriError = nullptr;
   GUri* uri = g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &uriError);
   if (uriError) g_error_free(uriError);
@@ -63,26 +75,55 @@ Task<std::string> fetchText(std::string url, std::string failPrefix, std::chrono
     *timedOut = true;
     g_cancellable_cancel(cancellable.get());
   });
-
-  GPtr<GAsyncResult> res = co_await gioAsync([&](GAsyncReadyCallback cb, gpointer data) {
-    soup_session_send_and_read_async(plainSession(), msg.get(), G_PRIORITY_DEFAULT, cancellable.get(), cb, data);
-  });
-  deadline.cancel();
-  GError* error = nullptr;
-  GBytes* body = soup_session_send_and_read_finish(plainSession(), res.get(), &error);
-  if (!body) {
+  auto failed = [&](GError* error) -> std::exception_ptr {
     std::string text = error ? error->message : "request failed";
     if (error) g_error_free(error);
-    if (*timedOut) throw TimeoutException(limit.count(), "Future not completed");
-    throw ConnectionError(text);
-  }
-  GBytesPtr owned(body);
+    if (*timedOut) return std::make_exception_ptr(TimeoutException(limit.count(), "Future not completed"));
+    return std::make_exception_ptr(ConnectionError(text));
+  };
+
+  GPtr<GAsyncResult> res = co_await gioAsync([&](GAsyncReadyCallback cb, gpointer data) {
+    soup_session_send_async(plainSession(), msg.get(), G_PRIORITY_DEFAULT, cancellable.get(), cb, data);
+  });
+  GError* error = nullptr;
+  GPtr<GInputStream> in(soup_session_send_finish(plainSession(), res.get(), &error));
+  if (!in) std::rethrow_exception(failed(error));
+
+  // Read up to the limit, never further: a stated length above it fails before the body is read.
+  std::string text;
+  std::exception_ptr failure;
   const guint status = soup_message_get_status(msg.get());
-  if (status != 200)
-    throw ApiStatusException(static_cast<int>(status), failPrefix + " (" + json::intText(status) + ")");
-  gsize size = 0;
-  const char* data = static_cast<const char*>(g_bytes_get_data(body, &size));
-  co_return std::string(data ? data : "", size);
+  SoupMessageHeaders* headers = soup_message_get_response_headers(msg.get());
+  if (status != 200) {
+    failure = std::make_exception_ptr(
+        ApiStatusException(static_cast<int>(status), failPrefix + " (" + json::intText(status) + ")"));
+  } else if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+             static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers)) > maxBytes) {
+    failure = std::make_exception_ptr(ResponseTooLarge(maxBytes));
+  }
+  while (!failure) {
+    GPtr<GAsyncResult> r = co_await gioAsync([&](GAsyncReadyCallback cb, gpointer data) {
+      g_input_stream_read_bytes_async(in.get(), 64 * 1024, G_PRIORITY_DEFAULT, cancellable.get(), cb, data);
+    });
+    GError* readError = nullptr;
+    GBytesPtr block(g_input_stream_read_bytes_finish(in.get(), r.get(), &readError));
+    if (!block) {
+      failure = failed(readError);
+      break;
+    }
+    gsize size = 0;
+    const char* data = static_cast<const char*>(g_bytes_get_data(block.get(), &size));
+    if (size == 0) break;
+    if (size > maxBytes - text.size()) {
+      failure = std::make_exception_ptr(ResponseTooLarge(maxBytes));
+      break;
+    }
+    text.append(data, size);
+  }
+  deadline.cancel();
+  co_await closeInput(in.get());
+  if (failure) std::rethrow_exception(failure);
+  co_return text;
 }
 
 std::optional<long long> parseDecimalKey(const std::string& key) {

@@ -2,6 +2,7 @@
 // Shared plumbing of the phoneme and tajwid reference files: where they are stored and how they are
 // downloaded (a plain libsoup client of their own: no session headers, no retries).
 #include <chrono>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -64,10 +65,15 @@ Task<std::optional<T>> loadStored(std::string fileName, T (*parse)(std::string_v
 // Replaces the stored file (written under a temporary name, then renamed).
 void writeStored(const std::string& path, const std::string& text);
 
+// The most of a reference download kept in memory: the phoneme reference is about 1.7 MB.
+inline constexpr std::size_t kBodyLimit = std::size_t(8) << 20;
+
 // GET url; the whole answer must arrive within `limit` (TimeoutException otherwise). A status other
-// than 200 fails with ApiStatusException(status, failPrefix + " (" + status + ")").
+// than 200 fails with ApiStatusException(status, failPrefix + " (" + status + ")"). A body above
+// `maxBytes` fails with ResponseTooLarge: at once when its Content-Length says so, else as soon as
+// it grows past it.
 Task<std::string> fetchText(std::string url, std::string failPrefix,
-                            std::chrono::milliseconds limit = kDownloadLimit);
+                            std::chrono::milliseconds limit = kDownloadLimit, std::size_t maxBytes = kBodyLimit);
 
 // Strict decimal integer (optional '-', digits only, within range); nullopt otherwise.
 std::optional<long long> parseDecimalKey(const std::string& key);

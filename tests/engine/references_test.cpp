@@ -236,5 +236,26 @@ TEST_F(References, DownloadTimeLimitCoversTheWholeAnswer) {
   }
 }
 
+TEST_F(References, DownloadsReadNoMoreThanTheirLimit) {
+  const std::string url = fake_.baseUrl() + "/ref";
+  const std::string body(1000, 'x');
+  fake_.on("GET", "/ref", fake::text(200, body));
+  const auto fetch = [&](std::size_t limit) {
+    return test::await(reference::fetchText(url, "x", reference::kDownloadLimit, limit));
+  };
+  EXPECT_EQ(fetch(1000), body);
+  EXPECT_THROW(fetch(999), ResponseTooLarge);  // its Content-Length says so
+  fake_.script("GET /ref", {fake::Fault::noContentLength});
+  EXPECT_THROW(fetch(999), ResponseTooLarge);  // found while reading
+
+  // The references' own limit against an answer that never ends, with a stated length or without.
+  fake_.on("GET", MushafTokens::kUrlPath, fake::text(200, kPhonemes, "application/json"));
+  for (std::optional<std::uint64_t> stated : {std::optional<std::uint64_t>(), std::optional<std::uint64_t>(1ull << 30)}) {
+    fake_.script(std::string("GET ") + MushafTokens::kUrlPath, {fake::Fault::endlessBody(stated)});
+    EXPECT_THROW(test::await(MushafTokens::download(fake_.baseUrl())), ResponseTooLarge);
+    EXPECT_FALSE(exists(phonemes()));
+  }
+}
+
 }  // namespace
 }  // namespace td
