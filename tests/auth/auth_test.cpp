@@ -1,7 +1,11 @@
 // The session store: session answers, logout, headers, build number.
 #include <gtest/gtest.h>
 
+#include "api/profile.h"
 #include "auth/auth.h"
+#include "core/json.h"
+#include "fake_service/fake_service.h"
+#include "net/net.h"
 #include "support/loop.h"
 #include "auth/temp_dir.h"
 
@@ -100,6 +104,28 @@ TEST_F(AuthTest, SessionHeaders) {
   first["Content-Type"] = "text/plain";
   EXPECT_EQ(auth->authHeader().count("Content-Type"), 0u);
   EXPECT_EQ(Auth::jsonOnlyHeaders(), (Headers{{"Content-Type", "application/json"}}));
+}
+
+// A JSON body is dumped with the library's strict UTF-8 check. Nothing ill-formed reaches it: GTK
+// entries give UTF-8, and an answer's text is decoded with U+FFFD for what is not UTF-8 before it is
+// parsed. Were it reached, the call fails as any other, before a byte is sent or the session touched.
+TEST_F(AuthTest, TextThatIsNotUtf8NeitherReachesTheServiceNorCostsTheSession) {
+  fake::FakeService fake;
+  setBaseUrl(fake.baseUrl());
+  fake.on("POST", "/auth/password/reset",
+          fake::text(200, "{\"token\": \"tok-2\", \"user\": {\"id\": 8, \"name\": \"A\xff\"}}", "application/json"));
+  test::await(api::resetPassword(*auth, "ani@contoh.id", "123456", "rahasia12"));
+  EXPECT_EQ(auth->name(), "A\uFFFD");
+  // The name stored from the service is sent again as well-formed text.
+  fake.on("POST", "/auth/me/password", fake::json(200, {{"ok", true}}));
+  test::await(auth->postJson("/auth/me/password", {{"name", *auth->name()}}, true));
+  EXPECT_EQ(fake.last("POST", "/auth/me/password")->json()["name"], "A\uFFFD");
+
+  EXPECT_ANY_THROW(test::await(auth->postJson("/auth/login", {{"email", "ani\xff@contoh.id"}, {"password", "x"}})));
+  EXPECT_EQ(fake.count("POST", "/auth/login"), 0u);
+  EXPECT_EQ(auth->token(), "tok-2");
+  EXPECT_EQ(auth->userId(), 8);
+  setBaseUrl(std::nullopt);
 }
 
 TEST(BuildNumber, OnlyDecimalIntegers) {
