@@ -555,6 +555,10 @@ TEST_F(Walk, TheGroupPagesTheirSheetsDialogsAndScreens) {
     test::drain();
   };
   auto escape = [&] { test::pressKey(GTK_WIDGET(nav().widgetAt(nav().depth() - 1)->gobj()), GDK_KEY_Escape); };
+  auto chooseFocused = [&] {
+    test::drain();
+    test::pressKey(window(), GDK_KEY_Return);
+  };
   auto sheet = [&] { return shownOf<TaskSheet>(nav().widgetAt(nav().depth() - 1)); };
 
   auto* page = group(21, "Halaqah Subuh");
@@ -581,10 +585,10 @@ TEST_F(Walk, TheGroupPagesTheirSheetsDialogsAndScreens) {
   openAndBack([&] { press("Periode khatam"); }, "khatam periods");
   openAndBack([&] { press("Peringkat"); }, "group ranking");
   ASSERT_TRUE(runUntil([&] { return page->historyMenu() != nullptr; }, kLong));
+  // A menu's entry is chosen by its key here: a press in a popover of an offscreen window goes
+  // nowhere (the group tests press them in a real window).
   ASSERT_TRUE(test::tap(*page->historyMenu()));
-  test::drain();
-  fprintf(stderr, "DBG popover mapped=%d entry mapped=%d active=%d\n", page->historyMenu()->get_popover()->get_mapped(), page->historyEntry().get_mapped(), page->historyMenu()->get_active());
-  openAndBack([&] { press("Riwayat khatam"); }, "khatam history");
+  openAndBack([&] { chooseFocused(); }, "khatam history");
 
   // Members: the picker and the question before taking the role away.
   openAndBack<GroupMembersScreen>(
@@ -598,7 +602,13 @@ TEST_F(Walk, TheGroupPagesTheirSheetsDialogsAndScreens) {
         ASSERT_NE(other, rows.end());
         Gtk::Button* entry = other->entry;
         ASSERT_TRUE(test::tap(*other->menu));
-        overlay([&] { ASSERT_TRUE(test::tap(*entry)); }, [&] { press("Batal"); }, "demote question");
+        ASSERT_TRUE(runUntil([&] { return entry->get_mapped(); }));
+        overlay(chooseFocused,
+                [&] {
+                  EXPECT_NE(shownLabel(window(), "Copot koordinator?"), nullptr);
+                  press("Batal");
+                },
+                "demote question");
       },
       "members");
 
