@@ -647,5 +647,23 @@ TEST_F(Walk, TheGroupPagesTheirSheetsDialogsAndScreens) {
   EXPECT_EQ(nav().visiblePage(), shellPage);
 }
 
+TEST_F(Walk, TheProfileGateAfterSignInTakesTheMissingNameAndNumber) {
+  TadarimaApp& root = start();
+  ASSERT_EQ(root.shownView(), RootView::login);
+  type(shownEntry(window(), "Email"), "baru@tadarima.id");
+  type(shownEntry(window(), "Kata sandi"), "tadarima123");
+  press("Masuk");
+  ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::assetSetup; }, kLong));
+  press("Unduh sekarang");
+  press("Mulai");
+  ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::profileGate; }, kLong));
+  ASSERT_TRUE(runUntil([&] { return shownEntry(window(), "mis. Siti Aminah") != nullptr; }, kLong));
+  type(shownEntry(window(), "mis. Siti Aminah"), "Ahmad Baru");
+  type(shownEntry(window(), "08xx-xxxx-xxxx"), "081255556666");
+  press("Simpan & lanjut");
+  ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::mainShell; }, kLong));
+  EXPECT_EQ(root.state().auth().name().value_or(""), "Ahmad Baru");
+}
+
 }  // namespace
 }  // namespace td
