@@ -109,9 +109,11 @@ KhatamanScreen::KhatamanScreen(std::int64_t cycleNumber, std::optional<std::int6
   arabic.family = AppTheme::kArabicFamily;
   arabic.size = 22;
   arabic.lineHeight = 1.9;
-  prayer_ = ui::styledLabel(kDoa, arabic, 1);
+  // GTK mirrors justification and xalign for a right-to-left label: "left" and 0 put the lines
+  // against its right edge (JUSTIFY_RIGHT drew them at the left).
+  prayer_ = ui::styledLabel(kDoa, arabic, 0);
   prayer_->set_direction(Gtk::TEXT_DIR_RTL);
-  prayer_->set_justify(Gtk::JUSTIFY_RIGHT);
+  prayer_->set_justify(Gtk::JUSTIFY_LEFT);
   prayer_->set_line_wrap(true);
   prayer_->set_margin_top(12);
   column->pack_start(*prayer_, Gtk::PACK_SHRINK);

@@ -349,6 +349,19 @@ TEST_F(PersonalScreens, CelebrationSharesItsText) {
   EXPECT_EQ(k->headlineLabel().get_text(), "Khatam ke-3");
   EXPECT_TRUE(test::showsText(k, "Alhamdulillah"));
   EXPECT_EQ(k->prayerLabel().get_direction(), Gtk::TEXT_DIR_RTL);
+  {
+    // Aligned to the right: the wrapped lines end at one right edge, the short last one starts later.
+    settle();
+    PangoLayoutIter* it = pango_layout_get_iter(gtk_label_get_layout(k->prayerLabel().gobj()));
+    PangoRectangle first, last;
+    pango_layout_iter_get_line_extents(it, nullptr, &first);
+    last = first;
+    while (pango_layout_iter_next_line(it)) pango_layout_iter_get_line_extents(it, nullptr, &last);
+    pango_layout_iter_free(it);
+    ASSERT_GT(last.y, first.y) << "the prayer fits on one line";
+    EXPECT_NEAR((last.x + last.width) / PANGO_SCALE, (first.x + first.width) / PANGO_SCALE, 2);
+    EXPECT_GT(last.x / PANGO_SCALE, first.x / PANGO_SCALE + 20);
+  }
   tap(&k->shareButton());
   settleUntil([&] { return share.calls.size() == 1; });
   EXPECT_EQ(share.calls[0].text,
