@@ -19,7 +19,7 @@ constexpr int kGhunnahRule = 2;
 }  // namespace
 
 DEMO_WORLD_PART(tajwid, 65) {
-  Json rules = {{std::to_string(kMadRule), {{"name", "mad_thabii"}, {"expect", Json::array({1})}, {"strict", false}}},
+  Json rules = {{std::to_string(kMadRule), {{"name", "madd_tabii"}, {"expect", Json::array({1})}, {"strict", false}}},
                 {std::to_string(kGhunnahRule), {{"name", "ghunnah"}, {"expect", Json::array({2})}, {"strict", true}}}};
   Json tokenLen = Json::object();
   for (int t = kSynthFirstToken; t <= kSynthLastToken; ++t) tokenLen[std::to_string(t)] = 1;
