@@ -103,7 +103,9 @@ std::string kickMessage(const api::Claimer& claim) {
 
 std::string percentText(double persen) {
   if (!std::isfinite(persen)) return "0%";
-  return std::to_string(static_cast<long long>(std::round(persen))) + "%";
+  // A service value past the integer range would make the conversion undefined.
+  const double bounded = std::clamp(persen, -1e9, 1e9);
+  return std::to_string(static_cast<long long>(std::round(bounded))) + "%";
 }
 
 }  // namespace td

@@ -206,6 +206,13 @@ TEST(TaskSheetContent, WhatEachRoleSees) {
   EXPECT_EQ(anonymous.readers[1].name, "R7");
   EXPECT_FALSE(anonymous.unclaim);
 
+  // A service value far past any percentage reads as a bounded number, never a failed conversion.
+  EXPECT_EQ(taskSheetModel(group(true, false), task(4, 4, 4, {{"claimers", Json::array({claim(9, 4, 4, {{"persen", 1e300}})})}}),
+                           TaskAction::bantu, false, 7)
+                .readers[0]
+                .percent,
+            "1000000000%");
+
   EXPECT_EQ(levelName(0), "Percik");
   EXPECT_EQ(levelName(20), "Puncak Cahaya");
   EXPECT_EQ(levelName(9), "Galaksi");
