@@ -1,7 +1,6 @@
 #include "personal/ngaji_sendiri_screen.h"
 
 #include <gtkmm/cssprovider.h>
-#include <gtkmm/flowbox.h>
 #include <gtkmm/spinner.h>
 
 #include "personal/khataman.h"
@@ -292,12 +291,7 @@ void NgajiSendiriScreen::fillReminder() {
   box->pack_start(*switchRow, Gtk::PACK_SHRINK);
 
   if (reminder->enabled) {
-    auto* flow = Gtk::make_managed<Gtk::FlowBox>();
-    flow->set_selection_mode(Gtk::SELECTION_NONE);
-    flow->set_column_spacing(8);
-    flow->set_row_spacing(8);
-    flow->set_homogeneous(false);
-    flow->set_max_children_per_line(20);
+    auto* flow = Gtk::make_managed<WrapRow>(8, 8);
     flow->set_margin_top(14);
     for (const auto& chip : reminderChips(*reminder)) {
       Gtk::Widget* shown = nullptr;
@@ -324,11 +318,7 @@ void NgajiSendiriScreen::fillReminder() {
           break;
         }
       }
-      // The flow box's own child would take the focus and the hover look: the chip is the control.
-      auto* child = Gtk::make_managed<Gtk::FlowBoxChild>();
-      child->set_can_focus(false);
-      child->add(*shown);
-      flow->add(*child);
+      flow->add(*shown);
     }
     box->pack_start(*flow, Gtk::PACK_SHRINK);
     auto* wib = ui::styledLabel("Jam mengikuti WIB.", tt.bodySmall.withColor(palette::muted));

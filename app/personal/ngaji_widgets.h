@@ -2,11 +2,13 @@
 // Small pieces the personal reading screens share: the cycle's bar and the pill chips.
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/container.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/icons.h"
 #include "ui/kit.h"
@@ -50,6 +52,37 @@ private:
 // `chip`, when given, gets the chip inside.
 Gtk::Button* chipButton(const std::string& text, ChipLook look = {}, std::optional<ui::Icon> leading = std::nullopt,
                         Gtk::Widget* trailing = nullptr, Chip** chip = nullptr);
+
+// A row of chips that wraps: each child at its natural width, `spacing` apart, lines `runSpacing`
+// apart. GTK 3's FlowBox spreads spare width between its children, so chips did not stand 8 apart.
+class WrapRow : public Gtk::Container {
+public:
+  WrapRow(int spacing, int runSpacing);
+  ~WrapRow() override;
+
+protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+  void on_add(Gtk::Widget* child) override;
+  void on_remove(Gtk::Widget* child) override;
+  void forall_vfunc(gboolean includeInternals, GtkCallback callback, gpointer data) override;
+  GType child_type_vfunc() const override;
+
+private:
+  struct Placed {
+    Gtk::Widget* child;
+    int x, y, width, height;
+  };
+  // Where each shown child goes in `width`; the total height through `height`.
+  std::vector<Placed> layout(int width, int* height) const;
+
+  int spacing_, runSpacing_;
+  std::vector<Gtk::Widget*> children_;
+};
 
 // Takes every child out of `box` now and frees it on idle, so a handler may rebuild what holds it.
 void dropChildrenLater(Gtk::Container& box);

@@ -1,6 +1,5 @@
 #include "personal/session_archive_screen.h"
 
-#include <gtkmm/flowbox.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinner.h>
 
@@ -49,18 +48,9 @@ SessionTile::SessionTile(const api::SessionRecap& session, std::function<void()>
   pages_->set_margin_top(6);
   box->pack_start(*pages_, Gtk::PACK_SHRINK);
 
-  auto* chips = Gtk::make_managed<Gtk::FlowBox>();
-  chips->set_selection_mode(Gtk::SELECTION_NONE);
-  chips->set_column_spacing(8);
-  chips->set_row_spacing(8);
-  chips->set_max_children_per_line(10);
+  auto* chips = Gtk::make_managed<WrapRow>(8, 8);
   chips->set_margin_top(12);
-  auto add = [&](Gtk::Widget* w) {
-    auto* child = Gtk::make_managed<Gtk::FlowBoxChild>();
-    child->set_can_focus(false);
-    child->add(*w);
-    chips->add(*child);
-  };
+  auto add = [&](Gtk::Widget* w) { chips->add(*w); };
   for (const std::string& text : {api::fmtNum(session.kata) + " kata", fmtDurasi(session.duration)}) {
     auto* chip = Gtk::make_managed<Chip>(text);
     chipLabels_.push_back(&chip->label());

@@ -3,6 +3,8 @@
 // error; the home tab's card (also while the reading session it opened outlives it); the khatam
 // celebration and its share; the archive's tiles and chips; the reading report's states.
 #include <gtest/gtest.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/offscreenwindow.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinbutton.h>
 
@@ -15,6 +17,7 @@
 #include "personal/khataman_screen.h"
 #include "personal/ngaji_card.h"
 #include "personal/ngaji_sendiri_screen.h"
+#include "personal/ngaji_widgets.h"
 #include "personal/session_archive_screen.h"
 #include "personal/target_sheet.h"
 #include "personal_env.h"
@@ -401,6 +404,19 @@ TEST_F(PersonalScreens, ArchiveTilesAndChips) {
   EXPECT_EQ(a->tiles()[0]->pagesLabel().get_text(), "2 halaman");
   EXPECT_EQ(chipsOf(a->tiles()[0]), (std::vector<std::string>{"1.234 kata", "15 mnt", "Mode Tartil \u00B7 87% tepat"}));
   EXPECT_EQ(chipsOf(a->tiles()[1]), (std::vector<std::string>{"0 kata", "45 dtk", "Mode biasa"}));
+  {
+    // The chips stand 8 apart at their own widths.
+    std::vector<Gtk::Allocation> at;
+    for (Gtk::Widget* w : a->tiles()[0]->chipLabels()) {
+      while (w->get_parent() && !dynamic_cast<WrapRow*>(w->get_parent())) w = w->get_parent();
+      at.push_back(w->get_allocation());
+    }
+    ASSERT_EQ(at.size(), 3u);
+    for (std::size_t i = 1; i < at.size(); ++i) {
+      EXPECT_EQ(at[i].get_x() - (at[i - 1].get_x() + at[i - 1].get_width()), 8) << i;
+      EXPECT_EQ(at[i].get_y(), at[0].get_y()) << i;
+    }
+  }
   EXPECT_EQ(a->tiles()[2]->dateLabel().get_text(), "Sesi");
   EXPECT_EQ(a->tiles()[2]->raporChip()->get_tooltip_text(), "Rapor Bacaan");
 
@@ -421,6 +437,36 @@ TEST_F(PersonalScreens, ArchiveTilesAndChips) {
   back();
   EXPECT_EQ(top<SessionArchiveScreen>(), a);
   EXPECT_EQ(routes::count(fake, routes::kSessions), 1u) << "the archive loads once";
+}
+
+// A full line wraps; a child lower than its line stands in its middle.
+TEST_F(PersonalScreens, ChipRowWraps) {
+  Gtk::OffscreenWindow w;
+  auto* row = Gtk::make_managed<WrapRow>(8, 6);
+  row->set_size_request(250, -1);
+  std::vector<Gtk::DrawingArea*> kids;
+  for (int h : {20, 30, 20}) {
+    kids.push_back(Gtk::make_managed<Gtk::DrawingArea>());
+    kids.back()->set_size_request(100, h);
+    row->add(*kids.back());
+  }
+  w.add(*row);
+  w.show_all();
+  settle();
+  auto pos = [&](int i) {
+    int x = 0, y = 0;
+    kids[static_cast<std::size_t>(i)]->translate_coordinates(*row, 0, 0, x, y);
+    return std::pair{x, y};
+  };
+  EXPECT_EQ(pos(0), (std::pair{0, 5}));
+  EXPECT_EQ(pos(1), (std::pair{108, 0}));
+  EXPECT_EQ(pos(2), (std::pair{0, 36}));
+  EXPECT_EQ(row->get_allocated_height(), 56);
+  // Taken out, the rest closes up.
+  row->remove(*kids[1]);
+  settle();
+  EXPECT_EQ(pos(2), (std::pair{108, 0}));
+  delete kids[1];
 }
 
 TEST_F(PersonalScreens, ArchiveEmptyWhenTheReadFails) {
