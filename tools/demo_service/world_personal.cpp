@@ -146,10 +146,12 @@ struct Personal {
   Json target = {{"kind", "none"}};
   std::vector<Khatam> riwayat;  // oldest first
   std::optional<std::int64_t> baruKhatam;
+  bool cycleJustBegun = false;  // by finishing the last one; nothing read of this one yet
   Json reminder = {{"enabled", false}, {"slots", Json::array()}};
 
   void readPage(int page, std::int64_t day) {
     if (!pagesRead.insert(page).second) return;
+    cycleJustBegun = false;
     pageDay[page] = static_cast<int>(day);
   }
 
@@ -265,6 +267,15 @@ struct Personal {
     words.clear();
     pageDay.clear();
     lastPage = 1;
+    cycleJustBegun = true;
+  }
+
+  // The session that finished the cycle saves its last page when it closes: the new cycle stays on
+  // page 1 rather than continuing from the end.
+  void savePosition(int page) {
+    if (cycleJustBegun && page == kPages) return;
+    cycleJustBegun = false;
+    lastPage = page;
   }
 };
 
@@ -539,7 +550,7 @@ DEMO_WORLD_PART(personal, 42) {
     if (!b.is_object() || !b.contains("page") || !b["page"].is_number_integer()) return td::fake::detail(422, "page wajib");
     const auto page = b["page"].get<std::int64_t>();
     if (page < 1 || page > kPages) return td::fake::detail(422, "Halaman di luar 1–604");
-    w->of(*user).lastPage = static_cast<int>(page);
+    w->of(*user).savePosition(static_cast<int>(page));
     return td::fake::json(200, {{"ok", true}});
   });
   routes::on(fake, routes::kNgajiTarget, [w, signedOut](const Request& r) {
