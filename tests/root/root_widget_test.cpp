@@ -10,6 +10,7 @@
 #include "frame/startup_views.h"
 #include "groups/group_detail_screen.h"
 #include "mushaf/asset_setup_screen.h"
+#include "mushaf/pending_coverage.h"
 #include "root_fixture.h"
 #include "support/gtk_events.h"
 #include "ui/overlays.h"
@@ -143,6 +144,20 @@ TEST_F(RootWidgets, BackgroundWorkSeesTheEngineTheSettingsFileLeft) {
   EXPECT_EQ(Settings::engine, EngineMode::server);
   EXPECT_EQ(migrateSaw, EngineMode::onDevice);
   EXPECT_EQ(warmUpSaw, EngineMode::onDevice);
+}
+
+TEST_F(RootWidgets, AStartSendsTheKeptCoverageInOrderOnceItsFirstFrameIsDrawn) {
+  serveConfig({{"min_build", 0}});
+  signIn();
+  answerProfile();
+  for (int n = 1; n <= 2; ++n) PendingCoverage::keep(7, fake::Json{{"n", n}});
+  fake.on("POST", "/me/coverage", fake::json(200, {{"ok", true}}));
+  runMain();
+  ASSERT_TRUE(runUntil([] { return PendingCoverage::files(7).empty(); }));
+  const auto posts = fake.find("POST", "/me/coverage");
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(posts[0].json()["n"], 1);
+  EXPECT_EQ(posts[1].json()["n"], 2);
 }
 
 TEST_F(RootWidgets, LogoutClosesPushedPagesAndDialogsAndSignInStartsWithTheAssetSetup) {
