@@ -1,5 +1,7 @@
 #include "groups/auto_divide_dialog.h"
 
+#include <gtkmm/cssprovider.h>
+
 #include "ui/buttons.h"
 #include "ui/kit.h"
 
@@ -56,6 +58,17 @@ AutoDivideDialog::AutoDivideDialog(std::int64_t activeTaskCount)
   pack_start(*due_, Gtk::PACK_SHRINK);
 
   replace_ = Gtk::make_managed<Gtk::CheckButton>();
+  // The box in the app's green, not the toolkit theme's blue.
+  static const Glib::RefPtr<Gtk::CssProvider> boxCss = [] {
+    auto p = Gtk::CssProvider::create();
+    p->load_from_data("checkbutton check { border-radius: 4px; border-color: " + palette::muted.css() +
+                      "; background-image: none; background-color: transparent; }\n"
+                      "checkbutton check:checked { border-color: " + palette::green.css() +
+                      "; background-color: " + palette::green.css() + "; color: " + palette::white.css() + "; }\n"
+                      "checkbutton check:disabled { opacity: 0.5; }\n");
+    return p;
+  }();
+  replace_->get_style_context()->add_provider(boxCss, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   texts->pack_start(*ui::styledLabel("Ganti semua tugas lama", tt.titleSmall), Gtk::PACK_SHRINK);
   replaceLine_ = ui::styledLabel(state_.replaceLine(), tt.bodySmall.withColor(palette::muted));
