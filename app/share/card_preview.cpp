@@ -51,16 +51,23 @@ void CardPreview::invalidate() {
   queue_draw();
 }
 
+namespace {
+// Room around the card for its shadow (blurred about 30 px, 8 px down), which GTK would cut square
+// at the preview's edge.
+constexpr int kRoomSide = 24, kRoomTop = 20, kRoomBottom = 40;
+}  // namespace
+
 double CardPreview::scale() const {
-  // The space around the card leaves room for its shadow.
-  const double w = std::max(1, get_allocated_width() - 24), h = std::max(1, get_allocated_height() - 24);
+  const double w = std::max(1, get_allocated_width() - 2 * kRoomSide);
+  const double h = std::max(1, get_allocated_height() - kRoomTop - kRoomBottom);
   return std::min(w / ShareCard::kWidth, h / ShareCard::kHeight);
 }
 
 CardRect CardPreview::cardRect() const {
   const double s = scale();
   const double w = ShareCard::kWidth * s, h = ShareCard::kHeight * s;
-  return {std::round((get_allocated_width() - w) / 2), std::round((get_allocated_height() - h) / 2), w, h};
+  const double freeH = get_allocated_height() - kRoomTop - kRoomBottom;
+  return {std::round((get_allocated_width() - w) / 2), std::round(kRoomTop + (freeH - h) / 2), w, h};
 }
 
 bool CardPreview::on_draw(const Cairo::RefPtr<Cairo::Context>& context) {

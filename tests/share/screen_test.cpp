@@ -120,6 +120,30 @@ TEST_F(ShareScreenTest, TheShareButton) {
   EXPECT_EQ(host.snackText(), "");
 }
 
+// GTK cuts what a widget draws at its edge: the preview's soft shadow must fade out inside it,
+// else it ends in a hard line under (and over) the card. At the launcher's size the height limits.
+TEST_F(ShareScreenTest, ThePreviewsShadowFadesOutInsideItsBox) {
+  test::PageHost host;
+  ShareScreen* screen = open(host);
+  CardPreview& preview = screen->preview();
+  const int w = preview.get_allocated_width(), h = preview.get_allocated_height();
+  const CardRect card = preview.cardRect();
+  ASSERT_LT(card.height, h);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(s);
+  gtk_widget_draw(GTK_WIDGET(preview.gobj()), cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  auto alphaAt = [&](int x, int y) {
+    return reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x] >> 24;
+  };
+  const int mid = int(card.x + card.width / 2);
+  EXPECT_GT(alphaAt(mid, int(card.y + card.height) + 6), 8u);  // the shadow is there under the card
+  EXPECT_LE(alphaAt(mid, h - 1), 2u);
+  EXPECT_LE(alphaAt(mid, 0), 2u);
+  cairo_surface_destroy(s);
+}
+
 TEST_F(ShareScreenTest, LeavingWhileTheShareIsPreparedSharesNothing) {
   test::PageHost host;
   ShareScreen* screen = open(host);
