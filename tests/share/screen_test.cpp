@@ -1,6 +1,8 @@
 // The share screen in a window, pressed through GTK's event path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "share/share_screen.h"
 #include "share_env.h"
 #include "support/gtk_events.h"
@@ -76,9 +78,17 @@ TEST_F(ShareScreenTest, PillsChipsAndTilesFollowThePointer) {
   ASSERT_TRUE(test::runUntil([] { return true; }));
   host.settle();
   EXPECT_EQ(pressed(tiles), (std::vector<bool>{false, false, true, false}));
-  ui::setFakeCropForTests(true);
+  // The real crop dialog, its "Gunakan" pressed: the 9:16 crop is the background.
+  ui::setFakeCropForTests(std::nullopt);
   ASSERT_TRUE(test::tap(*tiles[0]));
+  GtkWidget* use = nullptr;
+  ASSERT_TRUE(test::runUntil([&] { return (use = test::findButton(GTK_WIDGET(host.window().gobj()), "Gunakan")); }));
+  host.settle();
+  const auto texts = test::labelTexts(GTK_WIDGET(host.window().gobj()));
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Sesuaikan foto"), texts.end());
+  ASSERT_TRUE(test::tap(use));
   ASSERT_TRUE(test::runUntil([&] { return state.photo() != nullptr; }));
+  EXPECT_NEAR(double(state.photo()->width()) / state.photo()->height(), 9.0 / 16, 0.01);
   host.settle();
   EXPECT_EQ(pressed(tiles), (std::vector<bool>{true, false, false, false}));
   ASSERT_TRUE(test::tap(*tiles[3]));
