@@ -12,8 +12,9 @@
 // The archive: the sessions the demo account has recorded in this run (from the same log), newest
 // first, over older ones on several days: tartil and ordinary, one without a date, dates with and
 // without a zone and a date alone. Their reports cover every state of the report screen: a score
-// with rules and words to correct, no score, no rules, a 0/0 rule, an ordinary session with the
-// service's message and one without, and one the service does not find (404).
+// with rules and words to correct, no score, no rules, a 0/0 rule, the ordinary-mode answer with the
+// service's message and without one (on tartil sessions, so their chips open them), and one the
+// service does not find (404).
 #include <glib.h>
 
 #include <algorithm>
@@ -364,6 +365,16 @@ std::vector<Session> seededSessions() {
                 {"persen", 100},
                 {"kaidah", Json::array({kaidah("mad_thabii", 31, 31), kaidah("idgham", 0, 0, "Belum ada bacaan idgham.")})},
                 {"perbaiki", Json::array()}}});
+  // Recorded in tartil mode but not evaluated: the archive's chip opens the report's ordinary-mode
+  // states, with the service's message and without one.
+  s.push_back({607, routes::sessionRecap(607, {{"tanggal", "2026-12-11T05:00:00Z"},
+                                               {"selesai", "2026-12-11T05:03:00Z"},
+                                               {"halaman", 1}, {"kata", 41}, {"tartil", true}}),
+               {{"tartil", false}, {"pesan", "Sesi ini terlalu singkat untuk dinilai tajwidnya."}}});
+  s.push_back({608, routes::sessionRecap(608, {{"tanggal", "2026-12-11T04:40:00Z"},
+                                               {"selesai", "2026-12-11T04:41:00Z"},
+                                               {"halaman", 1}, {"kata", 12}, {"tartil", true}}),
+               {{"tartil", false}, {"pesan", ""}}});
   // A date alone; the service has no report for it.
   s.push_back({605, routes::sessionRecap(605, {{"tanggal", "2026-12-10"}, {"selesai", nullptr}, {"voiced_ms", 1260000},
                                                {"halaman", 4}, {"kata", 530}, {"tartil", true},
