@@ -1,7 +1,5 @@
 #include "record_linux_plugin.h"
 
-#include <gst/app/gstappsink.h>
-#include <gst/gst.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +8,8 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+
+#include "gst_library.h"
 
 namespace td::embed {
 
@@ -32,17 +32,17 @@ std::string pipelineFor(const GstAudioRecorder::Source& source) {
   return "pulsesrc" + tail;
 }
 
-std::string popError(GstElement* pipeline) {
+std::string popError(const GstLibrary& gst, GstElement* pipeline) {
   std::string message;
-  GstBus* bus = gst_element_get_bus(pipeline);
-  if (GstMessage* m = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+  GstBus* bus = gst.elementGetBus(pipeline);
+  if (GstMessage* m = gst.busPopFiltered(bus, GST_MESSAGE_ERROR)) {
     GError* err = nullptr;
-    gst_message_parse_error(m, &err, nullptr);
+    gst.messageParseError(m, &err, nullptr);
     if (err != nullptr) message = err->message;
     g_clear_error(&err);
-    gst_message_unref(m);
+    gst.miniObjectUnref(GST_MINI_OBJECT_CAST(m));
   }
-  gst_object_unref(bus);
+  gst.objectUnref(bus);
   return message;
 }
 
@@ -55,6 +55,7 @@ struct GstAudioRecorder::Session : std::enable_shared_from_this<Session> {
     std::string message;
   };
 
+  const GstLibrary* gst = nullptr;
   GstElement* pipeline = nullptr;
   std::function<void(const std::vector<std::uint8_t>&)> onChunk;
   std::function<void(const std::string&)> onError;
@@ -71,12 +72,12 @@ struct GstAudioRecorder::Session : std::enable_shared_from_this<Session> {
 
   void teardown() {
     if (pipeline == nullptr) return;
-    GstBus* bus = gst_element_get_bus(pipeline);
-    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-    gst_object_unref(bus);
+    GstBus* bus = gst->elementGetBus(pipeline);
+    gst->busSetSyncHandler(bus, nullptr, nullptr, nullptr);
+    gst->objectUnref(bus);
     // Joins the streaming threads: no callback runs on this session afterwards.
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
+    gst->elementSetState(pipeline, GST_STATE_NULL);
+    gst->objectUnref(pipeline);
     pipeline = nullptr;
   }
 
@@ -133,15 +134,16 @@ struct GstAudioRecorder::Session : std::enable_shared_from_this<Session> {
 
   static GstFlowReturn onSample(GstAppSink* sink, gpointer data) {
     auto* self = static_cast<Session*>(data);
-    GstSample* sample = gst_app_sink_pull_sample(sink);
+    const GstLibrary& gst = *self->gst;
+    GstSample* sample = gst.appSinkPullSample(sink);
     if (sample == nullptr) return GST_FLOW_EOS;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstBuffer* buffer = gst.sampleGetBuffer(sample);
     GstMapInfo map;
-    if (buffer != nullptr && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    if (buffer != nullptr && gst.bufferMap(buffer, &map, GST_MAP_READ)) {
       self->partial.insert(self->partial.end(), map.data, map.data + map.size);
-      gst_buffer_unmap(buffer, &map);
+      gst.bufferUnmap(buffer, &map);
     }
-    gst_sample_unref(sample);
+    gst.miniObjectUnref(GST_MINI_OBJECT_CAST(sample));
     std::size_t offset = 0;
     while (self->partial.size() - offset >= kChunkBytes) {
       auto begin = self->partial.begin() + static_cast<std::ptrdiff_t>(offset);
@@ -175,7 +177,7 @@ struct GstAudioRecorder::Session : std::enable_shared_from_this<Session> {
     auto* self = static_cast<Session*>(data);
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR && self->active) {
       GError* err = nullptr;
-      gst_message_parse_error(message, &err, nullptr);
+      self->gst->messageParseError(message, &err, nullptr);
       std::string text = err != nullptr ? err->message : "audio capture failed";
       g_clear_error(&err);
       self->post(Event{Event::Kind::Error, {}, std::move(text)});
@@ -197,7 +199,8 @@ GstAudioRecorder::Source GstAudioRecorder::Source::fromEnvironment() {
   return source;
 }
 
-GstAudioRecorder::GstAudioRecorder(Source source) : source_(std::move(source)) { gst_init(nullptr, nullptr); }
+// GStreamer is opened by the first probe or start, not here: the recorder is made at every start.
+GstAudioRecorder::GstAudioRecorder(Source source) : source_(std::move(source)) {}
 
 GstAudioRecorder::~GstAudioRecorder() { stop(); }
 
@@ -210,13 +213,15 @@ bool GstAudioRecorder::hasPermission() {
     case Source::Kind::Microphone:
       break;
   }
-  GstElement* probe = gst_parse_launch("pulsesrc ! fakesink", nullptr);
+  const GstLibrary* gst = gstLibrary();
+  if (gst == nullptr) return false;
+  GstElement* probe = gst->parseLaunch("pulsesrc ! fakesink", nullptr);
   if (probe == nullptr) return false;
-  bool ok = gst_element_set_state(probe, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
-  if (ok) ok = gst_element_get_state(probe, nullptr, nullptr, GST_SECOND) != GST_STATE_CHANGE_FAILURE;
-  if (ok) ok = popError(probe).empty();
-  gst_element_set_state(probe, GST_STATE_NULL);
-  gst_object_unref(probe);
+  bool ok = gst->elementSetState(probe, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
+  if (ok) ok = gst->elementGetState(probe, nullptr, nullptr, GST_SECOND) != GST_STATE_CHANGE_FAILURE;
+  if (ok) ok = popError(*gst, probe).empty();
+  gst->elementSetState(probe, GST_STATE_NULL);
+  gst->objectUnref(probe);
   return ok;
 }
 
@@ -228,38 +233,45 @@ bool GstAudioRecorder::start(std::function<void(const std::vector<std::uint8_t>&
   };
   if (isRecording()) return fail("already recording");
   session_.reset();
+  std::string loadError;
+  const GstLibrary* gst = gstLibrary(&loadError);
+  if (gst == nullptr) return fail(loadError);
 
   GError* parseError = nullptr;
-  GstElement* pipeline = gst_parse_launch(pipelineFor(source_).c_str(), &parseError);
+  GstElement* pipeline = gst->parseLaunch(pipelineFor(source_).c_str(), &parseError);
   if (pipeline == nullptr || parseError != nullptr) {
     std::string message = parseError != nullptr ? parseError->message : "cannot build the audio pipeline";
     g_clear_error(&parseError);
-    if (pipeline != nullptr) gst_object_unref(pipeline);
+    if (pipeline != nullptr) gst->objectUnref(pipeline);
     return fail(message);
   }
+  // The pipeline is a bin (its elements are named above); no cast check, whose type function would
+  // be one more symbol to look up.
+  GstBin* bin = reinterpret_cast<GstBin*>(pipeline);
   if (source_.kind == Source::Kind::File) {
-    GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
+    GstElement* src = gst->binGetByName(bin, "src");
     g_object_set(src, "location", source_.path.c_str(), nullptr);
-    gst_object_unref(src);
+    gst->objectUnref(src);
   }
 
   auto session = std::make_shared<Session>();
+  session->gst = gst;
   session->pipeline = pipeline;
   session->onChunk = std::move(onChunk);
   session->onError = std::move(onError);
   session->active = true;
 
-  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+  GstElement* sink = gst->binGetByName(bin, "sink");
   GstAppSinkCallbacks callbacks{};
   callbacks.eos = Session::onEos;
   callbacks.new_sample = Session::onSample;
-  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, session.get(), nullptr);
-  gst_object_unref(sink);
-  GstBus* bus = gst_element_get_bus(pipeline);
-  gst_bus_set_sync_handler(bus, Session::onBusSync, session.get(), nullptr);
-  gst_object_unref(bus);
+  gst->appSinkSetCallbacks(reinterpret_cast<GstAppSink*>(sink), &callbacks, session.get(), nullptr);
+  gst->objectUnref(sink);
+  GstBus* bus = gst->elementGetBus(pipeline);
+  gst->busSetSyncHandler(bus, Session::onBusSync, session.get(), nullptr);
+  gst->objectUnref(bus);
 
-  if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+  if (gst->elementSetState(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
     std::string message = session->takeQueuedError().value_or("");
     session->active = false;
     session->teardown();

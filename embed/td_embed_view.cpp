@@ -175,8 +175,10 @@ static gboolean first_frame_cb(gpointer data) {
   if (settle_allocation(self)) {
     GtkAllocation allocation;
     gtk_widget_get_allocation(widget, &allocation);
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, MAX(allocation.width, 1), MAX(allocation.height, 1));
+    // Every draw handler runs as on screen, but nothing is rasterised: the pixels would be thrown
+    // away, and filling a window-sized image cost more than the rest of the frame.
+    const cairo_rectangle_t extents{0, 0, double(MAX(allocation.width, 1)), double(MAX(allocation.height, 1))};
+    cairo_surface_t* surface = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
     cairo_t* cr = cairo_create(surface);
     gtk_widget_draw(widget, cr);
     cairo_destroy(cr);

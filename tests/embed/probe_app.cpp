@@ -1,8 +1,13 @@
 // Entry point of the probe library. With TD_PROBE_REPORT=path it also appends what it saw to that
-// file ("arg=<argument>" lines, then "plugins=<n>"), for tests that start the real launcher.
+// file ("arg=<argument>" lines, then "plugins=<n>"), for tests that start the real launcher. With
+// TD_PROBE_LOADED=path it writes there the process's mapped files, one a line, as the entry point
+// found them.
 #include "probe_app.h"
 
 #include <cstdio>
+#include <fstream>
+#include <set>
+#include <string>
 
 namespace {
 ProbeState state;
@@ -28,6 +33,14 @@ extern "C" __attribute__((visibility("default"))) int tadarima_app_main(td::embe
       std::fprintf(f, "plugins=%d\n", state.pluginsAtStart);
       std::fclose(f);
     }
+  }
+  if (const char* path = g_getenv("TD_PROBE_LOADED")) {
+    std::ofstream out(path);
+    std::ifstream maps("/proc/self/maps");
+    std::set<std::string> files;
+    for (std::string line; std::getline(maps, line);)
+      if (auto slash = line.find('/'); slash != std::string::npos) files.insert(line.substr(slash));
+    for (const auto& f : files) out << f << "\n";
   }
   GtkWidget* label = gtk_label_new("probe");
   g_signal_connect(label, "draw", G_CALLBACK(count_draw), nullptr);

@@ -117,6 +117,25 @@ TEST(LauncherTest, ArgumentsAfterTheProgramNameReachTheEntryPointWithThePluginsR
             (std::vector<std::string>{"arg=tadarima://g/7", "arg=dua kata", "arg=--verbose", "plugins=4"}));
 }
 
+// The recorder's GStreamer is opened by the first recording, not at start: the plug-ins are all
+// registered when the entry point runs, and none of GStreamer's libraries is mapped.
+TEST(LauncherTest, StartsWithoutGStreamer) {
+  std::string dir = temp_dir();
+  std::string loaded = dir + "/loaded.txt";
+  GSubprocess* process = start_launcher({{"TADARIMA_APP_LIBRARY", TD_PROBE_APP}, {"TD_PROBE_LOADED", loaded}}, {});
+  ASSERT_NE(process, nullptr);
+  wait_all({process});
+  EXPECT_TRUE(g_subprocess_get_if_exited(process) && g_subprocess_get_exit_status(process) == 0);
+  g_object_unref(process);
+  std::vector<std::string> files = read_lines(loaded);
+  bool gtk = false;
+  for (const std::string& file : files) {
+    gtk = gtk || file.find("/libgtk-3.so") != std::string::npos;
+    EXPECT_EQ(file.find("/libgst"), std::string::npos) << file;
+  }
+  EXPECT_TRUE(gtk) << "the mapped files were read";
+}
+
 // What an AppImage needs beside the program: the .desktop entry and the icon it names.
 TEST(LauncherTest, DesktopEntryNamesTheProgramAndItsIcon) {
   GKeyFile* entry = g_key_file_new();
