@@ -66,13 +66,14 @@ TEST_F(ReadingTest, AFailedFinalUploadIsKeptOnDiskAndTheNextSessionSendsItInOrde
 }
 
 TEST_F(ReadingTest, AtTheQuitLimitAnUploadStillUnderWayIsKept) {
-  auto s = begin(taskArgs());
+  auto s = begin(personalArgs());
   world.last()->emit(2001);
   runUntil([&] { return s->marking().heard().count(2001); });
   fake.script(kCoverageRoute, {fake::Fault::stallHead});
+  fake.script("PUT /me/ngaji/position", {fake::Fault::stallHead});
   s->dispose();
-  ASSERT_TRUE(runUntil([&] { return fake.count("POST", "/me/coverage") == 1; }));
-  EXPECT_EQ(finalWorkPending(), 1u);  // the quit would wait for it
+  ASSERT_TRUE(runUntil([&] { return fake.count("POST", "/me/coverage") == 1 && fake.count("PUT", "/me/ngaji/position") == 1; }));
+  EXPECT_EQ(finalWorkPending(), 2u);  // the quit would wait for the upload and the position save
   EXPECT_TRUE(PendingCoverage::files(kUser).empty());
   clock.advance(kFinalWorkLimit);
   EXPECT_EQ(finalWorkPending(), 0u);
