@@ -1,4 +1,4 @@
-#include <gtkmm/offscreenwindow.h>
+#include <gtkmm/window.h>
 
 #include "mushaf/reading_screen.h"
 #include "share/share_screen.h"
@@ -32,7 +32,8 @@ protected:
     return s;
   }
 
-  Gtk::OffscreenWindow window;
+  // A real toplevel: an offscreen window never allocates its popovers (the tooltips).
+  Gtk::Window window;
   ui::Navigator nav;
 };
 
@@ -101,7 +102,8 @@ TEST_F(ReadingScreenTest, TartilLegendAndFinishingButton) {
   ASSERT_TRUE(hover(legend));
   Gtk::Popover* tip = ui::hoverTooltipOf(legend);
   ASSERT_NE(tip, nullptr);
-  ASSERT_TRUE(runUntil([&] { return tip->get_visible() && tip->get_allocated_width() > 1; }));
+  // It shows after a short rest, on the session's clock.
+  ASSERT_TRUE(advanceUntil([&] { return tip->get_visible() && tip->get_allocated_width() > 1; }));
   drain();
   int x = 0, y = 0;
   ASSERT_TRUE(tip->translate_coordinates(window, 0, 0, x, y));
