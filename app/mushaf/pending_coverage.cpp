@@ -20,6 +20,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/scheduler.h"
+#include "notifications/push_service.h"
 
 namespace td {
 
@@ -155,6 +156,8 @@ Task<int> PendingCoverage::sendAll(Auth auth) {
     logLine(kLog, std::string("potongan tersimpan belum terkirim: ") + e.what());
   }
   running.reset();
+  // The pages that show progress reload on what the service took.
+  if (sent > 0) PushService::bumpDataRevision();
   done.complete(sent);
   co_return sent;
 }

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "mushaf/pending_coverage.h"
 #include "mushaf/reading_state_internal.h"
+#include "notifications/push_service.h"
 
 namespace td {
 
@@ -139,6 +140,7 @@ void ReadingScreenState::dispose() {
   if (disposed_) return;
   disposed_ = true;
   host_ = nullptr;
+  acceptedAtClose_ = accepted_;
   tickTimer_.cancel();
   // A quit waits for both (up to its limit); what the upload has not delivered by then is kept.
   if (args_.personal) {
@@ -174,6 +176,9 @@ Task<void> ReadingScreenState::releaseSession(bool finalUpload) {
   if (finalUpload) {
     auto flushed = flushCoverage(false, true);
     co_await flushed;
+    // Queued behind every earlier flush: all of the session's uploads have ended here. What was
+    // kept on disk counts when the kept-send delivers it.
+    if (accepted_ > acceptedAtClose_) PushService::bumpDataRevision();
   }
 }
 

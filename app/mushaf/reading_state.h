@@ -254,6 +254,10 @@ private:
   bool onDevice_ = false;
   std::optional<CoverageSync<api::MyStats>> sync_;
   std::vector<std::string> keptFiles_;  // this session's chunks kept on disk
+  // Uploads the service accepted, in all and by the close: the pages under the screen reloaded at
+  // the close, so what it accepts later must make them reload again.
+  std::size_t accepted_ = 0;
+  std::size_t acceptedAtClose_ = 0;
   TimePoint lastHitAt_;
   std::string clientUuid_;
   std::unordered_set<WordId> pageWords_;

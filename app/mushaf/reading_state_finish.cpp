@@ -155,7 +155,11 @@ bool ReadingScreenState::keptForLater() const {
 }
 
 Task<std::optional<api::MyStats>> ReadingScreenState::uploadChunk(CoverageChunk chunk) {
-  return api::uploadCoverage(auth_, coverageUploadOf(chunk));
+  auto self = shared_from_this();
+  auto upload = api::uploadCoverage(auth_, coverageUploadOf(chunk));
+  auto stats = co_await upload;
+  ++accepted_;
+  co_return stats;
 }
 
 api::CoverageUpload ReadingScreenState::coverageUploadOf(const CoverageChunk& chunk) const {
