@@ -38,7 +38,7 @@ void bindToolkit() {
   if (done) return;
   done = true;
   AppTheme::install();
-  ui::registerAppFonts();
+  ui::registerStartAppFonts();
   ui::DesktopShareSheet::install();
   if (auto* host = appHost()) guardQuit(gtk_widget_get_toplevel(host->view()));
   if (auto* plugins = appPlugins()) {
@@ -135,6 +135,7 @@ Task<TadarimaApp*> main(MainOptions options) {
   }
 
   PendingCoverage::sendAfterFirstFrame(*root, auth);
+  ui::registerLateAppFontsAfterDraw(GTK_WIDGET(root->gobj()));
 
   if (setAside) {
     const std::string text = std::string(StartupNoticeView::kCorruptPrefs) + *setAside + "\n" +

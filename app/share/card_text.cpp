@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "share/alpha_blur.h"
+#include "ui/fonts.h"
 
 namespace td {
 
@@ -22,6 +23,7 @@ void setCardFontOptions(PangoContext* context) {
 
 CardText::CardText(cairo_t* cr, std::string text, CardFont font, double maxWidth, int maxLines)
     : text_(std::move(text)), font_(std::move(font)) {
+  ui::ensureAppFontFamily(font_.family);
   layout_ = pango_cairo_create_layout(cr);
   setCardFontOptions(pango_layout_get_context(layout_));
   pango_layout_context_changed(layout_);

@@ -1,11 +1,13 @@
 #include "ui/fonts.h"
 
 #include <fontconfig/fontconfig.h>
+#include <gtk/gtk.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <set>
 
@@ -39,6 +41,62 @@ std::set<std::string>& registeredFiles() {
   return files;
 }
 
+struct WaitingFile {
+  std::string path, family;
+  std::vector<std::string> aliases;
+};
+
+// Files of late families not given to fontconfig yet, in name order.
+std::deque<WaitingFile>& waitingFiles() {
+  static std::deque<WaitingFile> files;
+  return files;
+}
+
+// Names (families and aliases) of files registered since Pango last refreshed: Pango may still
+// hold a fallback for them.
+std::set<std::string>& unseenNames() {
+  static std::set<std::string> names;
+  return names;
+}
+
+guint lateSource = 0;
+
+bool answersTo(const WaitingFile& f, const std::string& name) {
+  return f.family == name || std::find(f.aliases.begin(), f.aliases.end(), name) != f.aliases.end();
+}
+
+bool registerWaiting(const WaitingFile& f) {
+  if (!registerFontFile(f.path, f.family, f.aliases)) {
+    logLine("[fonts]", "cannot load " + f.path);
+    return false;
+  }
+  unseenNames().insert(f.family);
+  unseenNames().insert(f.aliases.begin(), f.aliases.end());
+  return true;
+}
+
+gboolean registerNextLate(gpointer) {
+  if (!waitingFiles().empty()) {
+    WaitingFile f = std::move(waitingFiles().front());
+    waitingFiles().pop_front();
+    registerWaiting(f);
+  }
+  if (!waitingFiles().empty()) return G_SOURCE_CONTINUE;
+  lateSource = 0;
+  return G_SOURCE_REMOVE;
+}
+
+void startLate() {
+  if (lateSource == 0 && !waitingFiles().empty())
+    lateSource = g_idle_add_full(G_PRIORITY_LOW, registerNextLate, nullptr, nullptr);
+}
+
+gboolean startLateAfterDraw(GtkWidget* widget, cairo_t*, gpointer) {
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(startLateAfterDraw), nullptr);
+  startLate();
+  return FALSE;
+}
+
 }  // namespace
 
 std::string fontsDir() {
@@ -64,6 +122,8 @@ std::vector<std::string> appFontAliasesFor(const std::string& fileName) {
   return {};
 }
 
+bool isStartFontFamily(const std::string& family) { return family == "PlusJakartaSans" || family == "Newsreader"; }
+
 bool registerFontFile(const std::string& path, const std::string& family, const std::vector<std::string>& aliases) {
   if (registeredFiles().count(path)) return true;
   FcConfig* config = FcConfigGetCurrent();
@@ -85,9 +145,12 @@ bool registerFontFile(const std::string& path, const std::string& family, const 
 void refreshFontMap() {
   PangoFontMap* map = pango_cairo_font_map_get_default();
   if (PANGO_IS_FC_FONT_MAP(map)) pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(map));
+  unseenNames().clear();
 }
 
-FontRegistration registerAppFonts(const std::string& dir) {
+namespace {
+
+FontRegistration registerFolder(const std::string& dir, bool onlyStart) {
   FontRegistration result;
   std::error_code ec;
   std::vector<fs::path> files;
@@ -100,6 +163,14 @@ FontRegistration registerAppFonts(const std::string& dir) {
   for (const auto& f : files) {
     std::string family = appFontFamilyFor(f.filename().string());
     if (family.empty()) continue;
+    auto& waiting = waitingFiles();
+    auto queued = std::find_if(waiting.begin(), waiting.end(), [&](const WaitingFile& w) { return w.path == f.string(); });
+    if (onlyStart && !isStartFontFamily(family)) {
+      if (!registeredFiles().count(f.string()) && queued == waiting.end())
+        waiting.push_back({f.string(), family, appFontAliasesFor(f.filename().string())});
+      continue;
+    }
+    if (queued != waiting.end()) waiting.erase(queued);
     bool known = registeredFiles().count(f.string()) > 0;
     if (registerFontFile(f.string(), family, appFontAliasesFor(f.filename().string()))) {
       result.registered.push_back(f.string());
@@ -115,5 +186,33 @@ FontRegistration registerAppFonts(const std::string& dir) {
     logLine("[fonts]", std::to_string(result.failed.size()) + " font files could not be loaded from " + dir);
   return result;
 }
+
+}  // namespace
+
+FontRegistration registerAppFonts(const std::string& dir) { return registerFolder(dir, false); }
+
+FontRegistration registerStartAppFonts(const std::string& dir) { return registerFolder(dir, true); }
+
+void registerLateAppFontsAfterDraw(GtkWidget* first) {
+  if (waitingFiles().empty()) return;
+  if (g_signal_handler_find(first, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, reinterpret_cast<gpointer>(startLateAfterDraw),
+                            nullptr) == 0)
+    g_signal_connect_after(first, "draw", G_CALLBACK(startLateAfterDraw), nullptr);
+}
+
+void ensureAppFontFamily(const std::string& family) {
+  auto& waiting = waitingFiles();
+  for (auto it = waiting.begin(); it != waiting.end();) {
+    if (answersTo(*it, family)) {
+      registerWaiting(*it);
+      it = waiting.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (unseenNames().count(family)) refreshFontMap();
+}
+
+std::size_t lateAppFontsWaiting() { return waitingFiles().size(); }
 
 }  // namespace td::ui

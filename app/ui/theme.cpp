@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "ui/fonts.h"
+
 namespace td {
 
 namespace {
@@ -34,6 +36,7 @@ std::string Color::css() const {
 }
 
 PangoFontDescription* TextStyle::fontDescription() const {
+  ui::ensureAppFontFamily(family);
   PangoFontDescription* d = pango_font_description_new();
   pango_font_description_set_family(d, family.c_str());
   pango_font_description_set_absolute_size(d, size * PANGO_SCALE);
