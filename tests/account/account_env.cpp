@@ -84,7 +84,9 @@ void tapButton(Gtk::Button& button) {
 
 void submit(Gtk::Entry& entry) {
   reveal(entry);
-  if (!entry.is_focus()) ASSERT_TRUE(tap(GTK_WIDGET(entry.gobj())));
+  if (!entry.is_focus()) {
+    ASSERT_TRUE(tap(GTK_WIDGET(entry.gobj())));
+  }
   ASSERT_TRUE(entry.is_focus());
   pressKey(GTK_WIDGET(entry.gobj()), GDK_KEY_Return);
   drain();

@@ -270,7 +270,9 @@ TEST_F(Bodies, RequestShapes) {
     EXPECT_EQ(r.body, c.body);
     EXPECT_EQ(r.findHeader("Authorization").has_value(), c.session);
     EXPECT_EQ(r.findHeader("x-app-build").has_value(), c.session);
-    if (c.session) EXPECT_EQ(r.header("Authorization"), "Bearer tok-7");
+    if (c.session) {
+      EXPECT_EQ(r.header("Authorization"), "Bearer tok-7");
+    }
     EXPECT_EQ(r.header("Content-Type") == "application/json", !c.body.empty());
   }
 }

@@ -155,7 +155,9 @@ TEST(DateTimeParse, LongAndOutOfRangeTexts) {
     SCOPED_TRACE(text.substr(0, 40));
     const auto t = DateTime::parseIso(text);
     ASSERT_EQ(t.has_value(), millis.has_value());
-    if (t) EXPECT_EQ(t->epochMillis(), *millis);
+    if (t) {
+      EXPECT_EQ(t->epochMillis(), *millis);
+    }
   }
   const auto local = DateTime::parseIso("2026-03-07T03:00:00," + digits);
   ASSERT_TRUE(local);

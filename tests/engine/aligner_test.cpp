@@ -80,7 +80,9 @@ TEST(Aligner, WhereARecitationMayStart) {
     auto it = std::find_if(hits.begin(), hits.end(), [&](const WordHit& h) { return h.wordId == 100 + c.startWord; });
     ASSERT_NE(it, hits.end()) << c.startWord;
     EXPECT_EQ(it->tMs, c.wantMs) << c.startWord << " after " << c.leadingBlanks;
-    if (c.leadingBlanks == 0 && c.startWord <= 30) EXPECT_EQ(hits.front().wordId, 100 + c.startWord);
+    if (c.leadingBlanks == 0 && c.startWord <= 30) {
+      EXPECT_EQ(hits.front().wordId, 100 + c.startWord);
+    }
   }
   // On the first frame words 1..30 (and the blank before each) start with 0.5 per word skipped;
   // word 31 is out of reach.

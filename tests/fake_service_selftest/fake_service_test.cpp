@@ -360,7 +360,9 @@ TEST_F(FakeServiceTest, BlobRanges) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.body, c.body);
     EXPECT_EQ(r.headers["Content-Range"], c.contentRange);
-    if (c.status != 416) EXPECT_EQ(r.headers["Content-Length"], c.contentLength);
+    if (c.status != 416) {
+      EXPECT_EQ(r.headers["Content-Length"], c.contentLength);
+    }
   }
   EXPECT_EQ(fake.last("GET", "/ignoring")->header("Range"), "bytes=4-");  // the log keeps what was sent
 }

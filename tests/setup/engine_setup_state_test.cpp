@@ -76,7 +76,9 @@ TEST_F(EngineSetupState, RowsFollowWhatIsStored) {
     // A stored thing does not react; a missing one does.
     EXPECT_EQ(rows[0].tappable(), !rows[0].ok);
     EXPECT_EQ(rows[1].tappable(), !rows[1].ok);
-    if (c.tokensFile && *c.tokensFile) EXPECT_FALSE(std::filesystem::exists(storedTokensPath()));
+    if (c.tokensFile && *c.tokensFile) {
+      EXPECT_FALSE(std::filesystem::exists(storedTokensPath()));
+    }
   }
 }
 
