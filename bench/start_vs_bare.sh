@@ -17,7 +17,9 @@
 # dbus-run-session (GApplication, the accessibility bus and the Secret Service lookup then behave
 # as on a desktop). Wall time is the time from exec to the process's end; cpu is user + system.
 # Environment: TADARIMA_BUILD_DIR (default build/release), TADARIMA_BENCH_NICE (a nice value for the
-# timed starts, e.g. -10 on a busy machine; needs root).
+# timed starts, e.g. -10 on a busy machine; needs root), TADARIMA_BENCH_BASELINE (the bin folder of
+# an earlier release build, e.g. a copy of build/release/bin: its starts, signed-out-base and
+# signed-in-base, are interleaved with the others, for a before and after under the same load).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-30}
@@ -82,7 +84,7 @@ start() {
   if [ "$kind" = bare ]; then
     mkdir -p "$data"
   else
-    cp -a "$work/template/$kind" "$data"
+    cp -a "$work/template/${kind%-base}" "$data"
   fi
   child_cpu >"$work/c0"
   before=$EPOCHREALTIME
@@ -105,6 +107,14 @@ median() { tr ' ' '\n' | sed '/^$/d' | sort -n | awk '{ v[NR] = $1 } END { m = (
 
 declare -A prog=([bare]="$bare" [signed-out]="$bin/tadarima_capture" [signed-in]="$bin/tadarima_capture")
 kinds=(bare signed-out signed-in)
+apps=(signed-out signed-in)
+if [ -n "${TADARIMA_BENCH_BASELINE:-}" ]; then
+  [ -x "$TADARIMA_BENCH_BASELINE/tadarima_capture" ] || { echo "no tadarima_capture in $TADARIMA_BENCH_BASELINE" >&2; exit 1; }
+  prog[signed-out-base]="$TADARIMA_BENCH_BASELINE/tadarima_capture"
+  prog[signed-in-base]="$TADARIMA_BENCH_BASELINE/tadarima_capture"
+  kinds=(bare signed-out-base signed-out signed-in-base signed-in)
+  apps=(signed-out-base signed-out signed-in-base signed-in)
+fi
 for k in "${kinds[@]}"; do start "$k"; done  # untimed: page cache, keyring activation, caches
 wall=() cpu=()
 for _ in $(seq "$runs"); do
@@ -113,11 +123,11 @@ done
 
 bare_wall=$(median <<<"${wall[bare]}")
 bare_cpu=$(median <<<"${cpu[bare]}")
-printf "%-11s %6s runs  median exec to shown window %7s ms  cpu %6s ms\n" bare "$runs" "$bare_wall" "$bare_cpu"
-for k in signed-out signed-in; do
+printf "%-15s %6s runs  median exec to shown window %7s ms  cpu %6s ms\n" bare "$runs" "$bare_wall" "$bare_cpu"
+for k in "${apps[@]}"; do
   w=$(median <<<"${wall[$k]}")
   c=$(median <<<"${cpu[$k]}")
-  printf "%-11s %6s runs  median exec to shown window %7s ms  cpu %6s ms  ratio %s (cpu %s)\n" "$k" "$runs" "$w" "$c" \
+  printf "%-15s %6s runs  median exec to shown window %7s ms  cpu %6s ms  ratio %s (cpu %s)\n" "$k" "$runs" "$w" "$c" \
     "$(awk -v a="$w" -v b="$bare_wall" 'BEGIN { printf "%.2f", a / b }')" \
     "$(awk -v a="$c" -v b="$bare_cpu" 'BEGIN { printf "%.2f", a / b }')"
 done
