@@ -260,15 +260,21 @@ protected:
   ui::Navigator& nav() const { return root_->navigator(); }
   GtkWidget* topPage() const { return GTK_WIDGET(nav().visiblePage()->gobj()); }
 
-  // Waits until something shows `text`, then presses it.
+  // Waits until something shows `text`, then presses it. A page that reloads meanwhile builds its
+  // rows anew, so a press that found its widget gone looks again, as a user would.
   void press(const std::string& text) {
-    ASSERT_TRUE(runUntil([&] { return shownButton(window(), text) || shownLabel(window(), text); }, kLong))
-        << "nothing shows \"" << text << "\"";
-    test::drain();
-    GtkWidget* target = shownButton(window(), text);
-    if (!target) target = shownLabel(window(), text);
-    reveal(target);
-    ASSERT_TRUE(test::tap(target)) << "\"" << text << "\" cannot be pressed";
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      ASSERT_TRUE(runUntil([&] { return shownButton(window(), text) || shownLabel(window(), text); }, kLong))
+          << "nothing shows \"" << text << "\"";
+      test::drain();
+      GtkWidget* target = shownButton(window(), text);
+      if (!target) target = shownLabel(window(), text);
+      if (!target) continue;
+      reveal(target);
+      if (test::tap(target)) return;
+      test::runFor(std::chrono::milliseconds(200));
+    }
+    FAIL() << "\"" << text << "\" cannot be pressed";
   }
   // Presses the back arrow of the page on top and waits for the page under it.
   void back() {
