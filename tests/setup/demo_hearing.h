@@ -19,6 +19,7 @@
 #include "core/paths.h"
 #include "support/loop.h"
 #include "synth_model.h"
+#include "world.h"
 
 namespace td::test {
 
@@ -45,12 +46,28 @@ protected:
     std::filesystem::create_directories(dir_ / "support");
     setAppSupportDirectory((dir_ / "support").string());
     setDocumentsDirectory((dir_ / "Documents").string());
+    demo::installAll(world);
   }
   void TearDown() override {
     setAppSupportDirectory(std::nullopt);
     setDocumentsDirectory(std::nullopt);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
+  }
+
+  // The word ids of demo page `page`, in their order.
+  std::vector<std::int64_t> pageWords(const std::string& page) {
+    std::vector<std::int64_t> ids;
+    for (const auto& w : world.data["page_layouts"][page]["words"])
+      if (w.contains("word_id")) ids.push_back(w["word_id"].get<std::int64_t>());
+    return ids;
+  }
+  // How many words the demo's pages hold.
+  std::size_t demoWordCount() {
+    std::size_t words = 0;
+    for (const auto& [page, layout] : world.data["page_layouts"].items())
+      for (const auto& w : layout["words"]) words += w.contains("word_id");
+    return words;
   }
 
   // make_demo_wav's tones of page 1's first `words` words, as PCM samples.
@@ -86,6 +103,8 @@ protected:
   }
 
   std::filesystem::path dir_;
+  fake::FakeService fake;
+  demo::World world{fake};
 };
 
 }  // namespace td::test

@@ -2,7 +2,6 @@
 // pages, so a tartil task keeps its tartil mode, and the on-device engine (real worker, ONNX
 // Runtime, synthetic model) hearing make_demo_wav's tones marks words gold and red.
 #include "demo_hearing.h"
-#include "world.h"
 
 namespace td {
 namespace {
@@ -10,20 +9,12 @@ namespace {
 using DemoTartil = test::DemoFolders;
 
 TEST_F(DemoTartil, TheDemoTajwidReferenceColoursTheHeardWordsGoldAndRed) {
-  fake::FakeService fake;
-  demo::World world{fake};
-  demo::installAll(world);
-  std::vector<std::int64_t> page1;
-  for (const auto& w : world.data["page_layouts"]["1"]["words"])
-    if (w.contains("word_id")) page1.push_back(w["word_id"].get<std::int64_t>());
+  const auto page1 = pageWords("1");
   ASSERT_GE(page1.size(), 9u);
 
   auto tajwidDownload = TajwidMap::download(fake.baseUrl());
   TajwidMap tajwid = test::await(tajwidDownload);
-  std::size_t words = 0;
-  for (const auto& [page, layout] : world.data["page_layouts"].items())
-    for (const auto& w : layout["words"]) words += w.contains("word_id");
-  EXPECT_EQ(tajwid.wordCount(), words) << "every word of the demo's pages has a rule";
+  EXPECT_EQ(tajwid.wordCount(), demoWordCount()) << "every word of the demo's pages has a rule";
   auto tokensDownload = MushafTokens::download(fake.baseUrl());
   MushafTokens tokens = test::await(tokensDownload);
 

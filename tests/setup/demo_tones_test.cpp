@@ -4,7 +4,6 @@
 #include <map>
 
 #include "demo_hearing.h"
-#include "world.h"
 
 namespace td {
 namespace {
@@ -12,19 +11,11 @@ namespace {
 using DemoTones = test::DemoFolders;
 
 TEST_F(DemoTones, TheOnDeviceEngineHearsTheFirstWordsOfPageOne) {
-  fake::FakeService fake;
-  demo::World world{fake};
-  demo::installAll(world);
-  std::vector<std::int64_t> page1;
-  for (const auto& w : world.data["page_layouts"]["1"]["words"])
-    if (w.contains("word_id")) page1.push_back(w["word_id"].get<std::int64_t>());
+  const auto page1 = pageWords("1");
   ASSERT_EQ(page1.size(), 29u);
   auto download = MushafTokens::download(fake.baseUrl());
   MushafTokens tokens = test::await(download);
-  std::size_t words = 0;
-  for (const auto& [page, layout] : world.data["page_layouts"].items())
-    for (const auto& w : layout["words"]) words += w.contains("word_id");
-  EXPECT_EQ(tokens.wordCount(), words) << "every word of the demo's pages";
+  EXPECT_EQ(tokens.wordCount(), demoWordCount()) << "every word of the demo's pages";
   // Two different tone tokens per word; words of one text sound alike, all others differ.
   std::map<std::vector<std::int32_t>, std::string> textOfTokens;
   for (const auto& [page, layout] : world.data["page_layouts"].items())
