@@ -351,6 +351,8 @@ bool GlassNav::on_draw(const Cairo::RefPtr<Cairo::Context>& context) {
 
   if (dotShown()) {
     const Rect d = g.dot();
+    // The last label left the current point set: without a new path the arc starts with a line from it.
+    cairo_new_path(cr);
     cairo_arc(cr, d.x + d.w / 2, d.y + d.h / 2, d.w / 2, 0, 2 * M_PI);
     palette::errorRed.setSource(cr);
     cairo_fill_preserve(cr);

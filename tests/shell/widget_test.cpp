@@ -93,8 +93,44 @@ TEST_F(WidgetTest, ShellTabsBadgeAndDot) {
   EXPECT_EQ(shell->visibleTab(), &shell->home());
 
   EXPECT_FALSE(bar.dotShown());
+  auto drawn = [&] {
+    cairo_surface_t* s =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bar.get_allocated_width(), bar.get_allocated_height());
+    cairo_t* cr = cairo_create(s);
+    gtk_widget_draw(GTK_WIDGET(bar.gobj()), cr);
+    cairo_destroy(cr);
+    return s;
+  };
+  cairo_surface_t* without = drawn();
   notifUnread.set(1);
   EXPECT_TRUE(bar.dotShown());
+  // The dot changes its own few pixels only (a path left open after a label once drew a line to it).
+  {
+    cairo_surface_t* with = drawn();
+    const ui::Rect dot = ui::GlassNavGeometry(bar.get_allocated_width()).dot();
+    cairo_surface_flush(with);
+    cairo_surface_flush(without);
+    auto px = [](cairo_surface_t* s, int x, int y) {
+      return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
+                                                     y * cairo_image_surface_get_stride(s))[x];
+    };
+    auto distance = [](std::uint32_t a, std::uint32_t b) {
+      int d = 0;
+      for (int shift = 0; shift < 32; shift += 8) d = std::max(d, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
+      return d;
+    };
+    int changed = 0, outside = 0;
+    for (int y = 0; y < bar.get_allocated_height(); ++y)
+      for (int x = 0; x < bar.get_allocated_width(); ++x) {
+        if (distance(px(with, x, y), px(without, x, y)) < 16) continue;
+        ++changed;
+        outside += x < dot.x - 2 || x > dot.x + dot.w + 2 || y < dot.y - 2 || y > dot.y + dot.h + 2;
+      }
+    EXPECT_GT(changed, 0);
+    EXPECT_EQ(outside, 0);
+    cairo_surface_destroy(with);
+  }
+  cairo_surface_destroy(without);
 
   // A tap goes through the notifier; the stack and the bar follow.
   const auto homeLoads = routes::count(fake, routes::kAssignments);
