@@ -15,6 +15,8 @@ Gtk::Box* titleBar(const std::string& title, bool back) {
   if (back) {
     auto* button = Gtk::make_managed<Gtk::Button>();
     button->get_style_context()->add_class("td-icon-button");
+    // Not stretched to the bar's height, so its focus ring stays round.
+    button->set_valign(Gtk::ALIGN_CENTER);
     button->add(*Gtk::make_managed<IconView>(icons::arrowLeft, 24, palette::ink));
     button->signal_clicked().connect([button] {
       if (auto* nav = Navigator::of(*button)) nav->pop();
