@@ -1,10 +1,13 @@
 #include "account/account_widgets.h"
 
 #include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/spinner.h>
 
 #include <cmath>
 
 #include "ui/kit.h"
+#include "ui/readable_width.h"
 #include "ui/net_image.h"
 
 namespace td {
@@ -54,6 +57,35 @@ Gtk::Button* underlinedLink(const std::string& text) {
   button->add(*label);
   button->set_halign(Gtk::ALIGN_CENTER);
   return button;
+}
+
+LoadingViews addLoadingViews(Gtk::Stack& views, int columnTop) {
+  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+  spinner->set_size_request(36, 36);
+  spinner->set_halign(Gtk::ALIGN_CENTER);
+  spinner->set_valign(Gtk::ALIGN_CENTER);
+  spinner->start();
+  views.add(*spinner, "loading");
+  LoadingViews out;
+  out.error = ui::styledLabel("", AppTheme::textTheme().bodyMedium, 0.5);
+  out.error->set_justify(Gtk::JUSTIFY_CENTER);
+  out.error->set_line_wrap(true);
+  out.error->set_margin_start(24);
+  out.error->set_margin_end(24);
+  views.add(*out.error, "error");
+  auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  out.column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  out.column->set_margin_start(20);
+  out.column->set_margin_end(20);
+  out.column->set_margin_top(columnTop);
+  out.column->set_margin_bottom(32);
+  scroll->add(*ui::readableWidth(out.column));
+  views.add(*scroll, "content");
+  views.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
+  views.show_all();
+  views.set_visible_child("loading");
+  return out;
 }
 
 }  // namespace td

@@ -1,7 +1,9 @@
 #pragma once
 // Small elements the account screens share: a round photo or initial, and the small underlined link.
+#include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <gtkmm/stack.h>
 #include <gtkmm/widget.h>
 
 #include <optional>
@@ -20,6 +22,15 @@ bool showsPhoto(Gtk::Widget* w);
 
 // A label whose text is set in italics (the notes under ladders and totals). Managed.
 Gtk::Label* italicLabel(const std::string& text, const TextStyle& style, float xalign = 0.5);
+
+// The three views of a page that loads before it shows, added to `views`: "loading" (a spinner),
+// "error" (a centred, wrapping label) and "content" (a scrolled column of readable width whose top
+// margin is `columnTop`). Shows "loading".
+struct LoadingViews {
+  Gtk::Label* error = nullptr;
+  Gtk::Box* column = nullptr;
+};
+LoadingViews addLoadingViews(Gtk::Stack& views, int columnTop);
 
 // A small underlined grey text button ("Hapus akun & semua data"). Managed.
 Gtk::Button* underlinedLink(const std::string& text);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "account/account_widgets.h"
 #include "api/profile.h"
 #include "core/errors.h"
 #include "ui/kit.h"
@@ -82,28 +83,9 @@ bool BadgeTile::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 BadgesScreen::BadgesScreen(Auth auth) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), auth_(std::move(auth)) {
   get_style_context()->add_class("td-page");
   pack_start(*ui::titleBar("Badge", true), Gtk::PACK_SHRINK);
-  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-  spinner->set_size_request(36, 36);
-  spinner->set_halign(Gtk::ALIGN_CENTER);
-  spinner->set_valign(Gtk::ALIGN_CENTER);
-  spinner->start();
-  views_.add(*spinner, "loading");
-  error_ = ui::styledLabel("", AppTheme::textTheme().bodyMedium, 0.5);
-  error_->set_justify(Gtk::JUSTIFY_CENTER);
-  error_->set_line_wrap(true);
-  error_->set_margin_start(24);
-  error_->set_margin_end(24);
-  views_.add(*error_, "error");
-  auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  column_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  column_->set_margin_start(20);
-  column_->set_margin_end(20);
-  column_->set_margin_top(8);
-  column_->set_margin_bottom(32);
-  scroll->add(*ui::readableWidth(column_));
-  views_.add(*scroll, "content");
-  views_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
+  const LoadingViews parts = addLoadingViews(views_, 8);
+  error_ = parts.error;
+  column_ = parts.column;
   pack_start(views_, Gtk::PACK_EXPAND_WIDGET);
   show_all();
   views_.set_visible_child("loading");
