@@ -201,6 +201,33 @@ void closeWith(Gtk::Widget& w, T result) {
 
 std::string entryText(const Gtk::Entry& e) { return e.get_text().raw(); }
 
+// The step shown once a code was sent: the line saying where it went, above the 6-digit field whose
+// text goes to `setCode`. `sent` is set to that line.
+Gtk::Box* codeStep(Gtk::Label*& sent, Gtk::Entry& code, std::function<void(std::string)> setCode) {
+  auto* step = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  sent = ui::styledLabel("", AppTheme::textTheme().bodySmall);
+  sent->set_line_wrap(true);
+  step->pack_start(*sent, Gtk::PACK_SHRINK);
+  step->pack_start(*fieldRow("Kode 6 digit", code, "", ui::icons::shield), Gtk::PACK_SHRINK);
+  codeField(code);
+  code.signal_changed().connect([&code, setCode = std::move(setCode)] { setCode(entryText(code)); });
+  return step;
+}
+
+// "Batal" closes the dialog; its main action asks for a code, or checks the typed one once sent.
+template <typename State>
+void wireCodeButtons(AccountDialog& dialog, State& state) {
+  dialog.cancelButton().signal_clicked().connect([&dialog] {
+    if (auto* nav = ui::Navigator::of(dialog)) nav->pop();
+  });
+  dialog.mainButton().signal_clicked().connect([&state] {
+    if (state.codeSent())
+      spawn(state.verify(), "[profile]");
+    else
+      spawn(state.request(), "[profile]");
+  });
+}
+
 }  // namespace
 
 AccountDialog::AccountDialog(const std::string& title, const std::string& mainLabel)
@@ -267,25 +294,9 @@ PhoneChangeDialog::PhoneChangeDialog(Auth auth)
   numberField(phone_);
   phone_.signal_changed().connect([this] { state_.setPhone(entryText(phone_)); });
 
-  auto* step = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
-  sent_ = ui::styledLabel("", AppTheme::textTheme().bodySmall);
-  sent_->set_line_wrap(true);
-  step->pack_start(*sent_, Gtk::PACK_SHRINK);
-  step->pack_start(*fieldRow("Kode 6 digit", code_, "", ui::icons::shield), Gtk::PACK_SHRINK);
-  codeField(code_);
-  code_.signal_changed().connect([this] { state_.setCode(entryText(code_)); });
-  codeStep_ = step;
-  fields().pack_start(*step, Gtk::PACK_SHRINK);
-
-  cancelButton().signal_clicked().connect([this] {
-    if (auto* nav = ui::Navigator::of(*this)) nav->pop();
-  });
-  mainButton().signal_clicked().connect([this] {
-    if (state_.codeSent())
-      spawn(state_.verify(), "[profile]");
-    else
-      spawn(state_.request(), "[profile]");
-  });
+  codeStep_ = codeStep(sent_, code_, [this](std::string code) { state_.setCode(std::move(code)); });
+  fields().pack_start(*codeStep_, Gtk::PACK_SHRINK);
+  wireCodeButtons(*this, state_);
   show_all();
   for (Gtk::Widget* w : {static_cast<Gtk::Widget*>(&errorLabel()), phoneRow_, codeStep_}) w->set_no_show_all(true);
   state_.onChanged = [this] { refresh(); };
@@ -317,26 +328,10 @@ EmailAttachDialog::EmailAttachDialog(Auth auth)
   focusWhenShown(email_);
   email_.signal_changed().connect([this] { state_.setEmail(entryText(email_)); });
 
-  auto* step = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
-  sent_ = ui::styledLabel("", AppTheme::textTheme().bodySmall);
-  sent_->set_line_wrap(true);
+  codeStep_ = codeStep(sent_, code_, [this](std::string code) { state_.setCode(std::move(code)); });
   sent_->set_max_width_chars(44);
-  step->pack_start(*sent_, Gtk::PACK_SHRINK);
-  step->pack_start(*fieldRow("Kode 6 digit", code_, "", ui::icons::shield), Gtk::PACK_SHRINK);
-  codeField(code_);
-  code_.signal_changed().connect([this] { state_.setCode(entryText(code_)); });
-  codeStep_ = step;
-  fields().pack_start(*step, Gtk::PACK_SHRINK);
-
-  cancelButton().signal_clicked().connect([this] {
-    if (auto* nav = ui::Navigator::of(*this)) nav->pop();
-  });
-  mainButton().signal_clicked().connect([this] {
-    if (state_.codeSent())
-      spawn(state_.verify(), "[profile]");
-    else
-      spawn(state_.request(), "[profile]");
-  });
+  fields().pack_start(*codeStep_, Gtk::PACK_SHRINK);
+  wireCodeButtons(*this, state_);
   show_all();
   for (Gtk::Widget* w : {static_cast<Gtk::Widget*>(&errorLabel()), emailRow_, codeStep_}) w->set_no_show_all(true);
   state_.onChanged = [this] { refresh(); };
