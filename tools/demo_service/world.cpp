@@ -40,6 +40,30 @@ std::optional<std::int64_t> sessionUser(const td::fake::Request& r) {
 
 void addSession(const std::string& token, std::int64_t userId) { sessions()[token] = userId; }
 
+std::int64_t idOf(const td::fake::Request& r, const char* name) {
+  try {
+    return std::stoll(r.param(name));
+  } catch (...) {
+    return -1;
+  }
+}
+
+int queryInt(const td::fake::Request& r, const char* name, int fallback) {
+  auto v = r.queryParam(name);
+  if (!v) return fallback;
+  try {
+    return std::stoi(*v);
+  } catch (...) {
+    return fallback;
+  }
+}
+
+std::string lower(std::string text) {
+  for (auto& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
 bool addPart(const char* name, int order, InstallPart install) {
   parts().push_back({name, order, install});
   return true;

@@ -49,6 +49,12 @@ using InstallPart = void (*)(World&);
 std::optional<std::int64_t> sessionUser(const td::fake::Request& r);
 void addSession(const std::string& token, std::int64_t userId);
 
+// What the parts read from requests: a path parameter as an id (-1 when it is not a number), a query
+// parameter as an int (`fallback` when absent or not a number), and text in ASCII lower case.
+std::int64_t idOf(const td::fake::Request& r, const char* name);
+int queryInt(const td::fake::Request& r, const char* name, int fallback);
+std::string lower(std::string text);
+
 bool addPart(const char* name, int order, InstallPart install);
 void installAll(World& world);
 

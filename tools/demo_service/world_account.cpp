@@ -27,6 +27,7 @@ using td::fake::Request;
 namespace {
 
 namespace routes = td::fake::routes;
+using demo::lower;
 
 constexpr const char* kCode = "123456";
 constexpr const char* kClaimNumber = "6281211112222";
@@ -40,12 +41,6 @@ std::string normalPhone(const std::string& text) {
     if (c >= '0' && c <= '9') d += c;
   if (!d.empty() && d[0] == '0') d = "62" + d.substr(1);
   return d;
-}
-
-std::string lower(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
 }
 
 void logCode(const std::string& what, const std::string& to) {

@@ -32,6 +32,9 @@ using td::fake::Request;
 namespace {
 
 namespace routes = td::fake::routes;
+using demo::idOf;
+using demo::queryInt;
+using demo::lower;
 
 constexpr std::int64_t kMe = 7;
 
@@ -492,29 +495,6 @@ GroupsWorld demoGroups() {
     w.tasks.push_back(siti);
   }
   return w;
-}
-
-std::int64_t idOf(const Request& r, const char* name) {
-  try {
-    return std::stoll(r.param(name));
-  } catch (...) {
-    return -1;
-  }
-}
-
-int queryInt(const Request& r, const char* name, int def) {
-  auto v = r.queryParam(name);
-  if (!v) return def;
-  try {
-    return std::stoi(*v);
-  } catch (...) {
-    return def;
-  }
-}
-
-std::string lower(std::string text) {
-  for (auto& c : text) c = static_cast<char>(g_ascii_tolower(c));
-  return text;
 }
 
 std::optional<int> intField(const Json& body, const char* key) {

@@ -24,6 +24,9 @@ using td::fake::Request;
 namespace {
 
 namespace routes = td::fake::routes;
+using demo::idOf;
+using demo::queryInt;
+using demo::lower;
 
 constexpr std::int64_t kMe = 7;
 constexpr const char* kMyName = "Demo Tadarima";
@@ -216,29 +219,6 @@ HomeState demoHome() {
       {2202, 22, 604, 604, 112, 1, 114, 6, 100.0, true, "selesai", "2026-11-15", false, 82, true, {{kFajar, 60.0}}},
   };
   return s;
-}
-
-std::int64_t idOf(const Request& r, const char* name) {
-  try {
-    return std::stoll(r.param(name));
-  } catch (...) {
-    return -1;
-  }
-}
-
-int queryInt(const Request& r, const char* name, int def) {
-  auto v = r.queryParam(name);
-  if (!v) return def;
-  try {
-    return std::stoi(*v);
-  } catch (...) {
-    return def;
-  }
-}
-
-std::string lower(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 // The first `share` of the words of pages first..last, as one reader's coverage.

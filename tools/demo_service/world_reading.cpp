@@ -16,6 +16,7 @@ using td::fake::Request;
 namespace {
 
 namespace routes = td::fake::routes;
+using demo::queryInt;
 
 // world_pages.cpp numbers the words of its layouts in reading order.
 struct PageWords {
@@ -23,16 +24,6 @@ struct PageWords {
   std::int64_t first, last;
 };
 constexpr PageWords kPageWords[] = {{1, 1, 29}, {2, 30, 65}, {604, 77372, 77429}};
-
-int queryInt(const Request& r, const char* key, int fallback) {
-  auto v = r.queryParam(key);
-  if (!v) return fallback;
-  try {
-    return std::stoi(*v);
-  } catch (...) {
-    return fallback;
-  }
-}
 
 struct ReadingStore {
   std::set<std::int64_t> covered;  // the demo account's own words
