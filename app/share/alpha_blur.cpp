@@ -6,23 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "ui/box_blur.h"
+
 namespace td {
 
 namespace {
-
-// Widths of three box passes that together come closest to a Gaussian of sigma.
-std::array<int, 3> boxWidths(double sigma) {
-  constexpr int n = 3;
-  const double ideal = std::sqrt(12 * sigma * sigma / n + 1);
-  int wl = static_cast<int>(std::floor(ideal));
-  if (wl % 2 == 0) --wl;
-  const int wu = wl + 2;
-  const double mIdeal = (12 * sigma * sigma - n * wl * wl - 4.0 * n * wl - 3.0 * n) / (-4.0 * wl - 4);
-  const int m = static_cast<int>(std::lround(mIdeal));
-  std::array<int, 3> out{};
-  for (int i = 0; i < n; ++i) out[static_cast<std::size_t>(i)] = i < m ? wl : wu;
-  return out;
-}
 
 // One box pass of radius r over `lines` runs of `length` samples; zero beyond both ends.
 void boxPass(const std::uint8_t* src, std::uint8_t* dst, int length, int lines, std::ptrdiff_t step,
@@ -53,7 +41,7 @@ void blurAlphaMask(cairo_surface_t* mask, double sigma) {
   if (w == 0 || h == 0) return;
   std::uint8_t* data = cairo_image_surface_get_data(mask);
   std::vector<std::uint8_t> tmp(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h));
-  for (int box : boxWidths(sigma)) {
+  for (int box : ui::gaussianBoxWidths(sigma)) {
     const int r = (box - 1) / 2;
     if (r <= 0) continue;
     boxPass(data, tmp.data(), w, h, 1, stride, r);  // rows

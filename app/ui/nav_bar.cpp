@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ui/box_blur.h"
 #include "ui/icons.h"
 
 namespace td::ui {
@@ -61,20 +62,6 @@ int GlassNavGeometry::itemAt(double x, double y) const {
 
 namespace {
 
-// Box widths of three passes that together match a Gaussian of sigma.
-std::array<int, 3> boxesFor(double sigma) {
-  const int n = 3;
-  const double ideal = std::sqrt(12 * sigma * sigma / n + 1);
-  int wl = static_cast<int>(std::floor(ideal));
-  if (wl % 2 == 0) --wl;
-  const int wu = wl + 2;
-  const double mIdeal = (12 * sigma * sigma - n * wl * wl - 4.0 * n * wl - 3.0 * n) / (-4.0 * wl - 4);
-  const int m = static_cast<int>(std::lround(mIdeal));
-  std::array<int, 3> out{};
-  for (int i = 0; i < n; ++i) out[i] = i < m ? wl : wu;
-  return out;
-}
-
 // One box pass of radius r along rows (stride between pixels `step`, between lines `lineStep`).
 void boxPass(const std::uint8_t* src, std::uint8_t* dst, int length, int lines, std::ptrdiff_t step,
              std::ptrdiff_t lineStep, int r) {
@@ -112,7 +99,7 @@ void blurImageSurface(cairo_surface_t* surface, double sigma) {
   if (w == 0 || h == 0) return;
   std::uint8_t* data = cairo_image_surface_get_data(surface);
   std::vector<std::uint8_t> tmp(static_cast<std::size_t>(stride) * h);
-  for (int box : boxesFor(sigma)) {
+  for (int box : ui::gaussianBoxWidths(sigma)) {
     const int r = (box - 1) / 2;
     boxPass(data, tmp.data(), w, h, 4, stride, r);  // rows
     boxPass(tmp.data(), data, h, w, stride, 4, r);  // columns
