@@ -1,8 +1,5 @@
 #include "groups/group_actions.h"
 
-#include <gtkmm/box.h>
-#include <gtkmm/button.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -11,10 +8,10 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "notifications/push_service.h"
-#include "ui/buttons.h"
 #include "ui/image_pick.h"
 #include "ui/instant_route.h"
 #include "ui/kit.h"
+#include "ui/question.h"
 
 namespace td {
 
@@ -59,33 +56,6 @@ void GroupActionsMixin::setBusy(bool busy) {
 
 namespace {
 
-std::unique_ptr<Gtk::Widget> confirmWidget(const std::string& title, const std::string& message,
-                                           const std::string& confirmLabel, ui::Navigator& nav) {
-  const TextTheme tt = AppTheme::textTheme();
-  auto box = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
-  box->get_style_context()->add_class("td-dialog");
-  box->set_size_request(380, -1);
-  auto* t = ui::styledLabel(title, tt.headlineSmall);
-  t->set_line_wrap(true);
-  t->set_max_width_chars(36);
-  box->pack_start(*t, Gtk::PACK_SHRINK);
-  auto* body = ui::styledLabel(message, tt.bodyMedium.withColor(palette::muted));
-  body->set_line_wrap(true);
-  body->set_max_width_chars(48);
-  box->pack_start(*body, Gtk::PACK_SHRINK);
-  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  row->set_halign(Gtk::ALIGN_END);
-  auto* cancel = ui::textButton("Batal");
-  cancel->signal_clicked().connect([&nav] { nav.pop(false); });
-  auto* confirm = ui::filledButton(confirmLabel);
-  confirm->signal_clicked().connect([&nav] { nav.pop(true); });
-  row->pack_start(*cancel, Gtk::PACK_SHRINK);
-  row->pack_start(*confirm, Gtk::PACK_SHRINK);
-  box->pack_start(*row, Gtk::PACK_SHRINK);
-  box->show_all();
-  return box;
-}
-
 // The upload of a picked photo; its answer (the new address) reaches the screens by a reload.
 Task<void> uploadGroupPhoto(Auth auth, std::int64_t groupId, std::string bytes, std::string mediaType,
                             std::string fileName) {
@@ -97,10 +67,7 @@ Task<void> uploadGroupPhoto(Auth auth, std::int64_t groupId, std::string bytes, 
 }  // namespace
 
 Task<bool> confirmGroupAction(ui::Navigator& nav, std::string message, std::string confirmLabel, std::string title) {
-  auto route = ui::dialogRoute<bool>([title, message, confirmLabel](ui::Navigator& n) {
-    return confirmWidget(title, message, confirmLabel, n);
-  });
-  auto asked = nav.push(std::move(route));
+  auto asked = ui::ask(nav, {std::move(title), std::move(message), std::move(confirmLabel), false, 36, 48});
   const auto answer = co_await asked;
   co_return answer.value_or(false);
 }
