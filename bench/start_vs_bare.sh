@@ -77,9 +77,11 @@ child_cpu() {
 }
 
 declare -A wall cpu
-# start KIND: one start; appends its wall and cpu milliseconds.
+# start KIND [warm]: one start; appends its wall and cpu milliseconds. A warm start is untimed and
+# runs for a few seconds past its first frame, as a desktop's first start would, so what the program
+# keeps for its next starts (fontconfig's cache of the app fonts) is there.
 start() {
-  local kind=$1 data="$work/data" report="$work/report" before after c0 c1 status=0
+  local kind=$1 warm=${2:-} data="$work/data" report="$work/report" before after c0 c1 status=0
   rm -rf "$data" "$report"
   if [ "$kind" = bare ]; then
     mkdir -p "$data"
@@ -88,10 +90,13 @@ start() {
   fi
   child_cpu >"$work/c0"
   before=$EPOCHREALTIME
+  local life=(env TADARIMA_EXIT_AFTER_FIRST_FRAME=1)
+  [ -n "$warm" ] && [ "$kind" != bare ] && life=(timeout -s TERM 4)
   env HOME="$work" XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
-    TADARIMA_BASE_URL="$url" TADARIMA_EXIT_AFTER_FIRST_FRAME=1 TADARIMA_LAUNCHER_REPORT="$report" \
-    "${nice_cmd[@]}" "${prog[$kind]}" >"$work/$kind.log" 2>&1 || status=$?
+    TADARIMA_BASE_URL="$url" TADARIMA_LAUNCHER_REPORT="$report" \
+    "${life[@]}" "${nice_cmd[@]}" "${prog[$kind]}" >"$work/$kind.log" 2>&1 || status=$?
   after=$EPOCHREALTIME
+  [ -n "$warm" ] && [ "$status" -eq 124 ] && status=0
   child_cpu >"$work/c1"
   c0=$(<"$work/c0") c1=$(<"$work/c1")
   if [ "$status" -ne 0 ] || { [ "$kind" != bare ] && ! grep -q "size=" "$report" 2>/dev/null; }; then
@@ -115,7 +120,7 @@ if [ -n "${TADARIMA_BENCH_BASELINE:-}" ]; then
   kinds=(bare signed-out-base signed-out signed-in-base signed-in)
   apps=(signed-out-base signed-out signed-in-base signed-in)
 fi
-for k in "${kinds[@]}"; do start "$k"; done  # untimed: page cache, keyring activation, caches
+for k in "${kinds[@]}"; do start "$k" warm; done  # untimed: page cache, keyring activation, caches
 wall=() cpu=()
 for _ in $(seq "$runs"); do
   for k in "${kinds[@]}"; do start "$k"; done

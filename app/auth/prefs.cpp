@@ -134,6 +134,9 @@ struct Prefs::Impl {
 
   void setInFile(const std::string& key, Value v) {
     auto old = values.find(key);
+    // The file already holds it: every start stores the same remote configuration, and a rewrite
+    // costs a sync to disk.
+    if (old != values.end() && old->second == v) return;
     std::optional<Value> before;
     if (old != values.end()) before = old->second;
     values[key] = std::move(v);

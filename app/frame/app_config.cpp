@@ -62,12 +62,18 @@ Task<HttpResponse> getWithinLimit(std::string url) {
 
 }  // namespace
 
+Task<HttpResponse> AppConfig::request() { return getWithinLimit(serviceUrl("/app/config")); }
+
 Task<std::optional<AppConfig>> AppConfig::fetch(std::shared_ptr<Prefs> prefs) {
+  return fetch(std::move(prefs), request());
+}
+
+Task<std::optional<AppConfig>> AppConfig::fetch(std::shared_ptr<Prefs> prefs, Task<HttpResponse> answer) {
   bool fetched = false;
   std::optional<AppConfig> result;
   try {
     if (!prefs) throw StateError("no preference store");
-    HttpResponse r = co_await getWithinLimit(serviceUrl("/app/config"));
+    HttpResponse r = co_await std::move(answer);
     if (r.status == 200) {
       std::string body = r.text();
       AppConfig config = fromJson(json::asObject(json::parse(body), "app config"));

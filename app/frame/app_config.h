@@ -11,6 +11,7 @@
 #include "core/json.h"
 #include "core/scheduler.h"
 #include "core/task.h"
+#include "net/net.h"
 
 namespace td {
 
@@ -45,6 +46,12 @@ struct AppConfig {
   // GET /app/config without session headers; on 200 with a readable object: caches the body, sets
   // `current`, gives it. Anything else gives cached(). Never fails.
   static Task<std::optional<AppConfig>> fetch(std::shared_ptr<Prefs> prefs);
+  // The same with the GET already under way: the start sends it before it opens the session, so the
+  // answer travels while the preference file and the keyring are read.
+  static Task<std::optional<AppConfig>> fetch(std::shared_ptr<Prefs> prefs, Task<HttpResponse> answer);
+  // GET /app/config without session headers, within kFetchLimit (else a TimeoutException); it
+  // starts at once.
+  static Task<HttpResponse> request();
   // The cached copy (setting `current`), or none. Never fails.
   static Task<std::optional<AppConfig>> cached(std::shared_ptr<Prefs> prefs);
   // Opens the service's web site with the desktop's handler; nothing when it refuses.

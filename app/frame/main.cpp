@@ -111,6 +111,8 @@ Task<TadarimaApp*> main(MainOptions options) {
   bindToolkit();
   // The model downloads from the service the shared client talks to.
   ModelStore::setBaseUrlSource([] { return baseUrl(); });
+  // Under way while the session and the settings load; awaited in its place below.
+  Task<HttpResponse> configAnswer = AppConfig::request();
   std::optional<std::string> setAside;
   std::exception_ptr failure;
   std::optional<Auth> loaded = co_await openSession(options.prefs, setAside, failure);
@@ -123,7 +125,7 @@ Task<TadarimaApp*> main(MainOptions options) {
   co_await Settings::load();
   // The migration and the warm-up see the engine as the settings file left it.
   const EngineMode engineAtStart = Settings::engine;
-  std::optional<AppConfig> config = co_await AppConfig::fetch(auth.sharedPrefs());
+  std::optional<AppConfig> config = co_await AppConfig::fetch(auth.sharedPrefs(), std::move(configAnswer));
   if (config) allowServerFallback = config->allowServerFallback;
   const bool forceUpdate = isUpdateForced(config, appBuild);
 

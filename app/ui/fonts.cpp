@@ -61,6 +61,8 @@ std::set<std::string>& unseenNames() {
 
 guint lateSource = 0;
 
+void writeFolderCaches();
+
 bool answersTo(const WaitingFile& f, const std::string& name) {
   return f.family == name || std::find(f.aliases.begin(), f.aliases.end(), name) != f.aliases.end();
 }
@@ -83,6 +85,7 @@ gboolean registerNextLate(gpointer) {
   }
   if (!waitingFiles().empty()) return G_SOURCE_CONTINUE;
   lateSource = 0;
+  writeFolderCaches();
   return G_SOURCE_REMOVE;
 }
 
@@ -124,19 +127,30 @@ std::vector<std::string> appFontAliasesFor(const std::string& fileName) {
 
 bool isStartFontFamily(const std::string& family) { return family == "PlusJakartaSans" || family == "Newsreader"; }
 
-bool registerFontFile(const std::string& path, const std::string& family, const std::vector<std::string>& aliases) {
-  if (registeredFiles().count(path)) return true;
-  FcConfig* config = FcConfigGetCurrent();
-  // The rule renames the family at scan time, so a file whose own name differs ("Newsreader 16pt")
-  // still answers to the theme's family.
-  std::string rule = "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig>"
-                     "<match target=\"scan\"><test name=\"file\"><string>" +
-                     xmlEscape(path) +
+namespace {
+
+// The rule renames the family at scan time, so a file whose own name differs ("Newsreader 16pt")
+// still answers to the theme's family.
+std::string scanRule(const std::string& path, const std::string& family, const std::vector<std::string>& aliases) {
+  std::string rule = "<match target=\"scan\"><test name=\"file\"><string>" + xmlEscape(path) +
                      "</string></test><edit name=\"family\" mode=\"assign_replace\"><string>" +
                      xmlEscape(family) + "</string>";
   for (const auto& alias : aliases) rule += "<string>" + xmlEscape(alias) + "</string>";
-  rule += "</edit></match></fontconfig>";
-  FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(rule.c_str()), FcFalse);
+  return rule + "</edit></match>";
+}
+
+void loadRules(FcConfig* config, const std::string& rules) {
+  std::string doc = "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig>" + rules +
+                    "</fontconfig>";
+  FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(doc.c_str()), FcFalse);
+}
+
+}  // namespace
+
+bool registerFontFile(const std::string& path, const std::string& family, const std::vector<std::string>& aliases) {
+  if (registeredFiles().count(path)) return true;
+  FcConfig* config = FcConfigGetCurrent();
+  loadRules(config, scanRule(path, family, aliases));
   if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str()))) return false;
   registeredFiles().insert(path);
   return true;
@@ -150,19 +164,97 @@ void refreshFontMap() {
 
 namespace {
 
-FontRegistration registerFolder(const std::string& dir, bool onlyStart) {
-  FontRegistration result;
+// The folder's font files of our families, in name order.
+std::vector<fs::path> appFontFiles(const std::string& dir) {
   std::error_code ec;
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
     auto ext = entry.path().extension().string();
-    if (entry.is_regular_file(ec) && (ext == ".ttf" || ext == ".otf")) files.push_back(entry.path());
+    if (entry.is_regular_file(ec) && (ext == ".ttf" || ext == ".otf") &&
+        !appFontFamilyFor(entry.path().filename().string()).empty())
+      files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Whether fontconfig holds a valid cache of `dir` (written by an earlier start) in which every one of
+// `files` answers to its own family: a cache another program wrote carries the files' own names.
+bool cacheFits(FcConfig* config, const std::string& dir, const std::vector<fs::path>& files) {
+  FcCache* cache = FcDirCacheLoad(reinterpret_cast<const FcChar8*>(dir.c_str()), config, nullptr);
+  if (cache == nullptr) return false;
+  std::set<std::string> named;
+  FcFontSet* set = FcCacheCopySet(cache);
+  for (int i = 0; set != nullptr && i < set->nfont; ++i) {
+    FcChar8* file = nullptr;
+    FcChar8* family = nullptr;
+    if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch ||
+        FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch)
+      continue;
+    const fs::path path(reinterpret_cast<const char*>(file));
+    if (appFontFamilyFor(path.filename().string()) == reinterpret_cast<const char*>(family))
+      named.insert(path.string());
+  }
+  if (set != nullptr) FcFontSetDestroy(set);
+  FcDirCacheUnload(cache);
+  return std::all_of(files.begin(), files.end(), [&](const fs::path& f) { return named.count(f.string()) > 0; });
+}
+
+std::string rulesFor(const std::vector<fs::path>& files) {
+  std::string rules;
+  for (const auto& f : files)
+    rules += scanRule(f.string(), appFontFamilyFor(f.filename().string()), appFontAliasesFor(f.filename().string()));
+  return rules;
+}
+
+// Every app font of `dir` at once from fontconfig's cache of the folder: one file read in place of a
+// scan of each font file. False, registering nothing, without a fitting cache.
+bool registerFolderFromCache(const std::string& dir, const std::vector<fs::path>& files, FontRegistration& result) {
+  FcConfig* config = FcConfigGetCurrent();
+  // Files given one by one before (a second registration) stay on that path: no pattern twice.
+  const auto known = [](const fs::path& f) { return registeredFiles().count(f.string()) > 0; };
+  if (files.empty() || std::any_of(files.begin(), files.end(), known) || !cacheFits(config, dir, files)) return false;
+  // Should the cache go stale between the check and the read, fontconfig scans again: with our names.
+  loadRules(config, rulesFor(files));
+  if (!FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(dir.c_str()))) return false;
+  auto& waiting = waitingFiles();
+  for (const auto& f : files) {
+    registeredFiles().insert(f.string());
+    const auto same = [&](const WaitingFile& w) { return w.path == f.string(); };
+    waiting.erase(std::remove_if(waiting.begin(), waiting.end(), same), waiting.end());
+    result.registered.push_back(f.string());
+  }
+  refreshFontMap();
+  return true;
+}
+
+// Folders whose cache the late queue writes once it has registered their last file.
+std::set<std::string>& foldersToCache() {
+  static std::set<std::string> dirs;
+  return dirs;
+}
+
+// Scans the folders with every rule loaded and keeps fontconfig's cache of them for the next start.
+void writeFolderCaches() {
+  FcConfig* config = FcConfigGetCurrent();
+  for (const auto& dir : foldersToCache()) {
+    loadRules(config, rulesFor(appFontFiles(dir)));
+    if (FcCache* cache = FcDirCacheRead(reinterpret_cast<const FcChar8*>(dir.c_str()), FcTrue, config))
+      FcDirCacheUnload(cache);
+  }
+  foldersToCache().clear();
+}
+
+FontRegistration registerFolder(const std::string& dir, bool onlyStart) {
+  FontRegistration result;
+  const std::vector<fs::path> files = appFontFiles(dir);
+  if (onlyStart) {
+    if (registerFolderFromCache(dir, files, result)) return result;
+    foldersToCache().insert(dir);
+  }
   bool added = false;
   for (const auto& f : files) {
     std::string family = appFontFamilyFor(f.filename().string());
-    if (family.empty()) continue;
     auto& waiting = waitingFiles();
     auto queued = std::find_if(waiting.begin(), waiting.end(), [&](const WaitingFile& w) { return w.path == f.string(); });
     if (onlyStart && !isStartFontFamily(family)) {

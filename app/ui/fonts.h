@@ -39,12 +39,16 @@ FontRegistration registerAppFonts(const std::string& dir = fontsDir());
 // text is ever laid out with a fallback for a family of ours.
 bool isStartFontFamily(const std::string& family);
 
-// registerAppFonts for the start: the start families of `dir` now, the other files left waiting.
+// registerAppFonts for the start. With fontconfig's cache of `dir` from an earlier start (one in
+// which every file answers to its family), every family at once from the cache, nothing left
+// waiting. Without one: the start families now, the other files left waiting, and the cache is
+// written once the last of them is in.
 FontRegistration registerStartAppFonts(const std::string& dir = fontsDir());
 
 // Once `first` has drawn, registers the waiting files on low-priority idle, one file per idle, so
-// the UI never waits on more than one file's scan. Without Pango's refresh: that comes with
-// ensureAppFontFamily, when something draws the family.
+// the UI never waits on more than one file's scan, then keeps fontconfig's cache of the start's
+// folder (one scan of it, once). Without Pango's refresh: that comes with ensureAppFontFamily, when
+// something draws the family.
 void registerLateAppFontsAfterDraw(GtkWidget* first);
 
 // Makes `family` (a family name or an alias) ready for Pango before text is laid out in it: its

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "auth/auth.h"
 #include "auth/prefs.h"
@@ -51,6 +52,40 @@ TEST(Prefs, TypedValuesSurviveReopenInPrivateFile) {
   EXPECT_EQ(modeOf(dir), 0700);
   EXPECT_EQ(modeOf(p->filePath()), 0600);
   EXPECT_EQ(entries(dir), std::vector<std::string>{"preferences.json"});  // no temporary left behind
+}
+
+ino_t inodeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Whether the file at `path` is still the one `watch` was linked to (a rewrite renames a new file
+// over the path; the link keeps the old one, so its number is not reused).
+bool sameFile(const std::string& path, const std::string& watch) { return inodeOf(path) == inodeOf(watch); }
+
+// A value stored again as it is leaves the file alone; a changed one (or another type) replaces it.
+TEST(Prefs, StoringTheSameValueAgainDoesNotRewriteTheFile) {
+  test::TempDir tmp;
+  auto p = test::await(Prefs::open({tmp.file("support"), Prefs::Secrets::kOff}));
+  test::await(p->setString("tadarima_app_config", "{\"min_build\":3}"));
+  test::await(p->setInt("tadarima_uid", 1));
+  const std::string watch = tmp.file("watch");
+  auto relink = [&] {
+    ::unlink(watch.c_str());
+    ASSERT_EQ(::link(p->filePath().c_str(), watch.c_str()), 0);
+  };
+  relink();
+  test::await(p->setString("tadarima_app_config", "{\"min_build\":3}"));
+  test::await(p->setInt("tadarima_uid", 1));
+  EXPECT_TRUE(sameFile(p->filePath(), watch));
+  test::await(p->setString("tadarima_app_config", "{\"min_build\":4}"));
+  EXPECT_FALSE(sameFile(p->filePath(), watch));
+  relink();
+  test::await(p->setBool("tadarima_uid", true));
+  EXPECT_FALSE(sameFile(p->filePath(), watch));
+  auto again = test::await(Prefs::open({tmp.file("support"), Prefs::Secrets::kOff}));
+  EXPECT_EQ(again->getString("tadarima_app_config"), "{\"min_build\":4}");
+  EXPECT_EQ(again->getBool("tadarima_uid"), true);
 }
 
 TEST(Prefs, UnreadableFileFailsTheOpen) {

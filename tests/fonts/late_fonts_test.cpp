@@ -1,5 +1,6 @@
 // The start registers the fonts its first screens draw; the share card's families wait for the
-// first frame, and text laid out in a waiting family registers it first.
+// first frame, and text laid out in a waiting family registers it first. Once they are all in,
+// fontconfig's cache of the folder is written, and the next start registers every family from it.
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -9,6 +10,7 @@
 #include <pango/pangocairo.h>
 #include <pango/pangofc-font.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -67,9 +69,37 @@ std::string cardPixels(StickerStyle style) {
                      std::size_t(cairo_image_surface_get_stride(s)) * cairo_image_surface_get_height(s));
 }
 
+const FcChar8* dirName() { return reinterpret_cast<const FcChar8*>(kDir.c_str()); }
+
+bool folderCached() {
+  FcCache* cache = FcDirCacheLoad(dirName(), FcConfigGetCurrent(), nullptr);
+  if (cache != nullptr) FcDirCacheUnload(cache);
+  return cache != nullptr;
+}
+
+// Runs this program again for the child test `name` (a start of its own: fontconfig keeps what a
+// process registered); true when it passed.
+bool startAgain(const char* name) {
+  g_autofree char* exe = g_file_read_link("/proc/self/exe", nullptr);
+  std::string filter = std::string("--gtest_filter=NextStart.") + name;
+  char* argv[] = {exe, filter.data(), nullptr};
+  gchar** envp = g_environ_setenv(g_get_environ(), "TD_FONTS_NEXT_START", "1", TRUE);
+  int status = -1;
+  GError* error = nullptr;
+  gboolean ran =
+      g_spawn_sync(nullptr, argv, envp, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr, &status, &error);
+  g_strfreev(envp);
+  EXPECT_TRUE(ran) << (error ? error->message : "");
+  g_clear_error(&error);
+  return ran && g_spawn_check_wait_status(status, nullptr);
+}
+
 // One story, as fontconfig keeps what a process registered: the start, the card drawn before the
-// first frame, the first frame, then the card in the family registered after it.
+// first frame, the first frame, then the card in the family registered after it; then the next
+// starts, with the cache this one wrote and with one another program wrote.
 TEST(LateFonts, WaitForTheFirstFrameAndNeverDrawAsAFallback) {
+  FcDirCacheUnlink(dirName(), FcConfigGetCurrent());
+  ASSERT_FALSE(folderCached());
   auto start = ui::registerStartAppFonts(kDir);
   ASSERT_FALSE(start.registered.empty()) << "fonts missing in " << kDir;
   EXPECT_TRUE(start.failed.empty());
@@ -103,6 +133,44 @@ TEST(LateFonts, WaitForTheFirstFrameAndNeverDrawAsAFallback) {
   const std::string kufi = cardPixels(StickerStyle::kufi);
   EXPECT_TRUE(ours(fileFor("ReemKufi", 700)));
   EXPECT_TRUE(kufi == cardPixels(StickerStyle::kufi)) << "the first card was drawn with a fallback";
+
+  // Every family in, the folder's cache is kept for the next start.
+  EXPECT_TRUE(folderCached());
+  EXPECT_TRUE(startAgain("ReadsTheCacheOfTheLastStart"));
+
+  // A cache of the folder scanned without our names (another program's) is not taken.
+  FcConfig* plain = FcInitLoadConfig();
+  ASSERT_NE(plain, nullptr);
+  if (FcCache* cache = FcDirCacheRead(dirName(), FcTrue, plain)) FcDirCacheUnload(cache);
+  FcConfigDestroy(plain);
+  ASSERT_TRUE(folderCached());
+  EXPECT_TRUE(startAgain("SkipsACacheWithoutOurNames"));
+  FcDirCacheUnlink(dirName(), FcConfigGetCurrent());
+}
+
+// The next starts, each run as a program of its own by the story above.
+class NextStart : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (std::getenv("TD_FONTS_NEXT_START") == nullptr) GTEST_SKIP() << "started by LateFonts";
+  }
+};
+
+TEST_F(NextStart, ReadsTheCacheOfTheLastStart) {
+  auto start = ui::registerStartAppFonts(kDir);
+  EXPECT_TRUE(start.failed.empty());
+  EXPECT_EQ(ui::lateAppFontsWaiting(), 0u) << "every family comes from the cache at once";
+  EXPECT_EQ(start.registered.size(), 40u);
+  for (const char* family : {"PlusJakartaSans", "Newsreader", "PT Serif", "PTSerif", "Reem Kufi", "ReemKufi"})
+    EXPECT_TRUE(ours(fileFor(family, 700))) << family;
+}
+
+TEST_F(NextStart, SkipsACacheWithoutOurNames) {
+  auto start = ui::registerStartAppFonts(kDir);
+  EXPECT_TRUE(start.failed.empty());
+  EXPECT_TRUE(ours(fileFor("PlusJakartaSans", 700)));
+  EXPECT_TRUE(ours(fileFor("Newsreader", 600)));
+  EXPECT_GT(ui::lateAppFontsWaiting(), 0u) << "the start fell back to its own files";
 }
 
 }  // namespace
