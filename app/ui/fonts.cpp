@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -250,7 +251,10 @@ FontRegistration registerFolder(const std::string& dir, bool onlyStart) {
   const std::vector<fs::path> files = appFontFiles(dir);
   if (onlyStart) {
     if (registerFolderFromCache(dir, files, result)) return result;
-    foldersToCache().insert(dir);
+    // A read-only folder is an AppImage's, mounted at a new path each run: a cache of it would never
+    // be read again and only pile up in the user's cache folder.
+    struct statvfs fsInfo {};
+    if (::statvfs(dir.c_str(), &fsInfo) == 0 && !(fsInfo.f_flag & ST_RDONLY)) foldersToCache().insert(dir);
   }
   bool added = false;
   for (const auto& f : files) {
