@@ -218,11 +218,8 @@ bool registerFolderFromCache(const std::string& dir, const std::vector<fs::path>
   // Should the cache go stale between the check and the read, fontconfig scans again: with our names.
   loadRules(config, rulesFor(files));
   if (!FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(dir.c_str()))) return false;
-  auto& waiting = waitingFiles();
   for (const auto& f : files) {
     registeredFiles().insert(f.string());
-    const auto same = [&](const WaitingFile& w) { return w.path == f.string(); };
-    waiting.erase(std::remove_if(waiting.begin(), waiting.end(), same), waiting.end());
     result.registered.push_back(f.string());
   }
   refreshFontMap();
@@ -235,11 +232,11 @@ std::set<std::string>& foldersToCache() {
   return dirs;
 }
 
-// Scans the folders with every rule loaded and keeps fontconfig's cache of them for the next start.
+// Scans the folders again (every file's rule came with its registration) and keeps fontconfig's
+// cache of them for the next start.
 void writeFolderCaches() {
   FcConfig* config = FcConfigGetCurrent();
   for (const auto& dir : foldersToCache()) {
-    loadRules(config, rulesFor(appFontFiles(dir)));
     if (FcCache* cache = FcDirCacheRead(reinterpret_cast<const FcChar8*>(dir.c_str()), FcTrue, config))
       FcDirCacheUnload(cache);
   }
