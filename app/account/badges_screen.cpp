@@ -2,17 +2,12 @@
 
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/grid.h>
-#include <gtkmm/scrolledwindow.h>
-#include <gtkmm/spinner.h>
 
 #include <cmath>
 
-#include "account/account_widgets.h"
 #include "api/profile.h"
-#include "core/errors.h"
 #include "ui/kit.h"
 #include "ui/readable_width.h"
-#include "ui/title_bar.h"
 
 namespace td {
 
@@ -80,48 +75,14 @@ bool BadgeTile::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 // ---- Screen ----
 
-BadgesScreen::BadgesScreen(Auth auth) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), auth_(std::move(auth)) {
-  get_style_context()->add_class("td-page");
-  pack_start(*ui::titleBar("Badge", true), Gtk::PACK_SHRINK);
-  const LoadingViews parts = addLoadingViews(views_, 8);
-  error_ = parts.error;
-  column_ = parts.column;
-  pack_start(views_, Gtk::PACK_EXPAND_WIDGET);
-  show_all();
-  views_.set_visible_child("loading");
-  spawn(load(), "[badges]");
-}
+BadgesScreen::BadgesScreen(Auth auth) : AchievementsPage(std::move(auth), "Badge") { start("[badges]"); }
 
-BadgesScreen::~BadgesScreen() { live_.kill(); }
-
-bool BadgesScreen::spinnerShown() const { return views_.get_visible_child_name() == "loading"; }
-Gtk::Label* BadgesScreen::errorLabel() { return views_.get_visible_child_name() == "error" ? error_ : nullptr; }
-
-Task<void> BadgesScreen::load() {
-  auto weak = live_.weak();
-  std::optional<api::Achievements> achievements;
-  std::exception_ptr failure;
-  try {
-    auto read = api::fetchAchievements(auth_);
-    achievements = co_await read;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!weak) co_return;
-  if (failure) {
-    error_->set_text("Gagal memuat.\n" + errorText(failure));
-    views_.set_visible_child("error");
-    co_return;
-  }
-  showContent(achievements->badges);
-  views_.set_visible_child("content");
-}
-
-void BadgesScreen::showContent(const std::vector<api::AchievementBadge>& badges) {
+void BadgesScreen::showContent(const api::Achievements& a) {
+  const std::vector<api::AchievementBadge>& badges = a.badges;
   count_ = ui::styledLabel(badgeCountLine(badges), AppTheme::textTheme().bodySmall.withSize(13));
   count_->set_line_wrap(true);
   count_->set_margin_bottom(14);
-  column_->pack_start(*count_, Gtk::PACK_SHRINK);
+  column()->pack_start(*count_, Gtk::PACK_SHRINK);
   auto* grid = Gtk::make_managed<Gtk::Grid>();
   grid->set_column_homogeneous(true);
   grid->set_column_spacing(12);
@@ -134,8 +95,8 @@ void BadgesScreen::showContent(const std::vector<api::AchievementBadge>& badges)
     grid->attach(*tile, static_cast<int>(i % 3), static_cast<int>(i / 3));
     tiles_.push_back(tile);
   }
-  column_->pack_start(*grid, Gtk::PACK_SHRINK);
-  column_->show_all();
+  column()->pack_start(*grid, Gtk::PACK_SHRINK);
+  column()->show_all();
 }
 
 Task<void> BadgesScreen::showBadge(ui::Navigator& nav, const api::AchievementBadge& badge) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "account/achievements_page.h"
 #include "account/badge_art.h"
 #include "api/models/profile.h"
 #include "auth/auth.h"
@@ -41,29 +42,20 @@ private:
   BadgePicture* picture_ = nullptr;
 };
 
-class BadgesScreen : public Gtk::Box {
+class BadgesScreen : public AchievementsPage {
 public:
   explicit BadgesScreen(Auth auth);
-  ~BadgesScreen() override;
 
-  bool spinnerShown() const;
-  Gtk::Label* errorLabel();
   Gtk::Label* countLabel() { return count_; }
   const std::vector<BadgeTile*>& tiles() const { return tiles_; }
 
   static Task<void> showBadge(ui::Navigator& nav, const api::AchievementBadge& badge);
 
 private:
-  Task<void> load();
-  void showContent(const std::vector<api::AchievementBadge>& badges);
+  void showContent(const api::Achievements& a) override;
 
-  Auth auth_;
-  Gtk::Stack views_;
-  Gtk::Label* error_ = nullptr;
-  Gtk::Box* column_ = nullptr;
   Gtk::Label* count_ = nullptr;
   std::vector<BadgeTile*> tiles_;
-  LiveToken live_;
 };
 
 }  // namespace td

@@ -1,8 +1,6 @@
 #include "account/levels_screen.h"
 
-#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
-#include <gtkmm/spinner.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,12 +9,10 @@
 #include "account/badge_art.h"
 #include "api/base.h"
 #include "api/profile.h"
-#include "core/errors.h"
 #include "groups/group_widgets.h"
 #include "ui/kit.h"
 #include "ui/level_emblem.h"
 #include "ui/readable_width.h"
-#include "ui/title_bar.h"
 
 namespace td {
 
@@ -89,43 +85,7 @@ private:
 
 }  // namespace
 
-LevelsScreen::LevelsScreen(Auth auth) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), auth_(std::move(auth)) {
-  get_style_context()->add_class("td-page");
-  pack_start(*ui::titleBar("Level Cahaya", true), Gtk::PACK_SHRINK);
-  const LoadingViews parts = addLoadingViews(views_, 8);
-  error_ = parts.error;
-  column_ = parts.column;
-  pack_start(views_, Gtk::PACK_EXPAND_WIDGET);
-  show_all();
-  views_.set_visible_child("loading");
-  spawn(load(), "[levels]");
-}
-
-LevelsScreen::~LevelsScreen() { live_.kill(); }
-
-bool LevelsScreen::spinnerShown() const { return views_.get_visible_child_name() == "loading"; }
-Gtk::Label* LevelsScreen::errorLabel() { return views_.get_visible_child_name() == "error" ? error_ : nullptr; }
-
-Task<void> LevelsScreen::load() {
-  auto weak = live_.weak();
-  std::optional<api::Achievements> achievements;
-  std::exception_ptr failure;
-  try {
-    auto read = api::fetchAchievements(auth_);
-    achievements = co_await read;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!weak) co_return;
-  if (failure) {
-    // The full text form, prefix and all.
-    error_->set_text("Gagal memuat.\n" + errorText(failure));
-    views_.set_visible_child("error");
-    co_return;
-  }
-  showContent(*achievements);
-  views_.set_visible_child("content");
-}
+LevelsScreen::LevelsScreen(Auth auth) : AchievementsPage(std::move(auth), "Level Cahaya") { start("[levels]"); }
 
 void LevelsScreen::showContent(const api::Achievements& a) {
   const TextTheme tt = AppTheme::textTheme();
@@ -153,15 +113,15 @@ void LevelsScreen::showContent(const api::Achievements& a) {
     head->pack_start(*bar_, Gtk::PACK_SHRINK);
   }
   card->pack_start(*head, Gtk::PACK_SHRINK);
-  column_->pack_start(*card, Gtk::PACK_SHRINK);
+  column()->pack_start(*card, Gtk::PACK_SHRINK);
 
   auto* ladder = levelGroup(a.levels, a.level);
   ladder->set_margin_top(16);
-  column_->pack_start(*ladder, Gtk::PACK_SHRINK);
+  column()->pack_start(*ladder, Gtk::PACK_SHRINK);
   auto* note = italicLabel(a.levelDisclaimer.empty() ? kDefaultNote : a.levelDisclaimer, tt.bodySmall);
   note->set_margin_top(10);
   notes_.push_back(note);
-  column_->pack_start(*note, Gtk::PACK_SHRINK);
+  column()->pack_start(*note, Gtk::PACK_SHRINK);
 
   if (!a.tartilLevels.empty()) {
     auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -173,20 +133,20 @@ void LevelsScreen::showContent(const api::Achievements& a) {
     tartilStatus_ = ui::styledLabel(tartilStatus(a), tt.bodySmall.withWeight(700).withColor(palette::tartilGold), 1);
     tartilStatus_->set_ellipsize(Pango::ELLIPSIZE_END);
     line->pack_end(*tartilStatus_, Gtk::PACK_EXPAND_WIDGET);
-    column_->pack_start(*line, Gtk::PACK_SHRINK);
+    column()->pack_start(*line, Gtk::PACK_SHRINK);
     auto* explain = ui::styledLabel(kTartilExplanation, tt.bodySmall);
     explain->set_line_wrap(true);
     explain->set_margin_top(6);
-    column_->pack_start(*explain, Gtk::PACK_SHRINK);
+    column()->pack_start(*explain, Gtk::PACK_SHRINK);
     auto* tartil = levelGroup(a.tartilLevels, a.tartilLevel);
     tartil->set_margin_top(12);
-    column_->pack_start(*tartil, Gtk::PACK_SHRINK);
+    column()->pack_start(*tartil, Gtk::PACK_SHRINK);
     auto* tartilNote = italicLabel(a.tartilDisclaimer, tt.bodySmall);
     tartilNote->set_margin_top(10);
     notes_.push_back(tartilNote);
-    column_->pack_start(*tartilNote, Gtk::PACK_SHRINK);
+    column()->pack_start(*tartilNote, Gtk::PACK_SHRINK);
   }
-  column_->show_all();
+  column()->show_all();
 }
 
 Gtk::Widget* LevelsScreen::levelGroup(const std::vector<api::LevelInfo>& levels, std::int64_t current) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "account/achievements_page.h"
 #include "api/models/profile.h"
 #include "auth/auth.h"
 #include "core/liveness.h"
@@ -26,7 +27,7 @@ LevelsHeader levelsHeader(const api::Achievements& a);
 // "Belum dimulai" before the first word, else "<tartilLevelName> · <tartilWords> kata".
 std::string tartilStatus(const api::Achievements& a);
 
-class LevelsScreen : public Gtk::Box {
+class LevelsScreen : public AchievementsPage {
 public:
   static constexpr const char* kDefaultNote = "Level = ukuran usaha tilawah, bukan penilaian ketakwaan.";
   static constexpr const char* kTartilExplanation =
@@ -34,10 +35,6 @@ public:
       "mengukur banyaknya bacaan, yang satu ketepatannya.";
 
   explicit LevelsScreen(Auth auth);
-  ~LevelsScreen() override;
-
-  bool spinnerShown() const;
-  Gtk::Label* errorLabel();
   // The content's parts (null while no content is shown).
   Gtk::Label* headerTitle() { return headerTitle_; }
   Gtk::Label* wordsLabel() { return words_; }
@@ -55,19 +52,13 @@ public:
   const std::vector<Gtk::Label*>& notes() const { return notes_; }
 
 private:
-  Task<void> load();
-  void showContent(const api::Achievements& a);
+  void showContent(const api::Achievements& a) override;
   Gtk::Widget* levelGroup(const std::vector<api::LevelInfo>& levels, std::int64_t current);
 
-  Auth auth_;
-  Gtk::Stack views_;
-  Gtk::Label* error_ = nullptr;
-  Gtk::Box* column_ = nullptr;
   Gtk::Label *headerTitle_ = nullptr, *words_ = nullptr, *tartilStatus_ = nullptr;
   Gtk::Widget* bar_ = nullptr;
   std::vector<RowView> rows_;
   std::vector<Gtk::Label*> notes_;
-  LiveToken live_;
 };
 
 }  // namespace td
