@@ -112,7 +112,8 @@ void BM_ModelChunkVsBareRun(benchmark::State& state) {
   check(rt.fn<ort::CreateSessionFn>(ort::kCreateSession)(env.get(), model.c_str(), opts, &session), "session");
   rt.fn<ort::ReleaseFn<ort::SessionOptions>>(ort::kReleaseSessionOptions)(opts);
   ort::MemoryInfo* cpu = nullptr;
-  check(rt.fn<ort::CreateCpuMemoryInfoFn>(ort::kCreateCpuMemoryInfo)(ort::AllocatorType::device, ort::MemType::standard, &cpu),
+  check(rt.fn<ort::CreateCpuMemoryInfoFn>(ort::kCreateCpuMemoryInfo)(ort::AllocatorType::device, ort::MemType::standard,
+                                                                     &cpu),
         "memory info");
   ort::RunOptions* runOptions = nullptr;
   check(rt.fn<ort::CreateRunOptionsFn>(ort::kCreateRunOptions)(&runOptions), "run options");
@@ -126,7 +127,8 @@ void BM_ModelChunkVsBareRun(benchmark::State& state) {
   std::vector<ort::Value*> inputs;
   auto over = [&](void* data, std::size_t bytes, const std::int64_t* shape, std::size_t dims, ort::ElementType type) {
     ort::Value* v = nullptr;
-    check(rt.fn<ort::CreateTensorWithDataFn>(ort::kCreateTensorWithDataAsOrtValue)(cpu, data, bytes, shape, dims, type, &v),
+    check(rt.fn<ort::CreateTensorWithDataFn>(ort::kCreateTensorWithDataAsOrtValue)(cpu, data, bytes, shape, dims, type,
+                                                                                   &v),
           "tensor");
     inputs.push_back(v);
   };
@@ -148,9 +150,10 @@ void BM_ModelChunkVsBareRun(benchmark::State& state) {
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (table[i].isInt64) continue;
     stateOut[i].assign(table[i].elementCount(), 0.0f);
-    check(rt.fn<ort::CreateTensorWithDataFn>(ort::kCreateTensorWithDataAsOrtValue)(
-              cpu, stateOut[i].data(), stateOut[i].size() * sizeof(float), table[i].shape.data(), table[i].shape.size(),
-              ort::ElementType::float32, &preallocated[i + 1]),
+    check(rt.fn<ort::CreateTensorWithDataFn>(
+              ort::kCreateTensorWithDataAsOrtValue)(cpu, stateOut[i].data(), stateOut[i].size() * sizeof(float),
+                                                    table[i].shape.data(), table[i].shape.size(),
+                                                    ort::ElementType::float32, &preallocated[i + 1]),
           "tensor");
   }
   std::vector<ort::Value*> outputs(outNames.size());

@@ -19,7 +19,8 @@ using namespace td;
 const std::string kModel = std::string(TD_TEST_BUILD_DIR) + "/test_assets/zipformer_synth.onnx";
 
 bool prepare(benchmark::State& state) {
-  static const bool once = (OrtRuntime::setLibraryPath(std::string(TD_TEST_BIN_DIR) + "/lib/libonnxruntime.so.1.22.0"), true);
+  static const bool once = (OrtRuntime::setLibraryPath(std::string(TD_TEST_BIN_DIR) + "/lib/libonnxruntime.so.1.22.0"),
+                            true);
   (void)once;
   if (!g_file_test(kModel.c_str(), G_FILE_TEST_EXISTS)) {
     state.SkipWithError("build the synthetic model first (ninja td_synth_model_files)");
@@ -156,15 +157,16 @@ void BM_ToneEndToHit(benchmark::State& state) {
       std::function<void()> fn;
       bool* fedAll;
     } ctx{feedNext, &fedAll};
-    g_timeout_add(100, +[](gpointer p) -> gboolean {
-      auto* c = static_cast<Ctx*>(p);
-      c->fn();
-      return *c->fedAll ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
-    }, &ctx);
+    g_timeout_add(
+        100,
+        +[](gpointer p) -> gboolean {
+          auto* c = static_cast<Ctx*>(p);
+          c->fn();
+          return *c->fedAll ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+        },
+        &ctx);
     const gint64 deadline = g_get_monotonic_time() + 15 * G_USEC_PER_SEC;
-    waitBlocking([&] {
-      return (fedAll && hitAt.count(11) && hitAt.count(12)) || g_get_monotonic_time() > deadline;
-    });
+    waitBlocking([&] { return (fedAll && hitAt.count(11) && hitAt.count(12)) || g_get_monotonic_time() > deadline; });
     if (!hitAt.count(11) || !hitAt.count(12)) {
       state.SkipWithError("no hits within 15 s");
       break;

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "fake_service/fake_service.h"
 #include "core/paths.h"
+#include "fake_service/fake_service.h"
 #include "mushaf/mushaf_page_painter.h"
 #include "mushaf/page_font.h"
 #include "net/net.h"

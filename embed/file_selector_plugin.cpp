@@ -13,8 +13,8 @@ public:
       GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view_));
       if (GTK_IS_WINDOW(top)) parent = GTK_WINDOW(top);
     }
-    GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new("Pilih gambar", parent, GTK_FILE_CHOOSER_ACTION_OPEN, "Buka", "Batal");
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Pilih gambar", parent, GTK_FILE_CHOOSER_ACTION_OPEN,
+                                                               "Buka", "Batal");
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, "Gambar");
     gtk_file_filter_add_pixbuf_formats(filter);
@@ -30,8 +30,8 @@ public:
       GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view_));
       if (GTK_IS_WINDOW(top)) parent = GTK_WINDOW(top);
     }
-    GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new("Simpan gambar", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "Simpan", "Batal");
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Simpan gambar", parent, GTK_FILE_CHOOSER_ACTION_SAVE,
+                                                               "Simpan", "Batal");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
@@ -43,9 +43,9 @@ public:
 private:
   static void showWithCallback(GtkFileChooserNative* dialog, std::function<void(std::optional<std::string>)> done) {
     auto* pending = new std::function<void(std::optional<std::string>)>(std::move(done));
-    g_signal_connect_data(dialog, "response", G_CALLBACK(on_response), pending,
-                          [](gpointer data, GClosure*) { delete static_cast<decltype(pending)>(data); },
-                          GConnectFlags(0));
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(on_response), pending,
+        [](gpointer data, GClosure*) { delete static_cast<decltype(pending)>(data); }, GConnectFlags(0));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
   }
 

@@ -25,8 +25,7 @@ std::string pipelineFor(const GstAudioRecorder::Source& source) {
       return "filesrc name=src ! wavparse" + tail + " sync=true";
     case GstAudioRecorder::Source::Kind::TestTone:
       return "audiotestsrc is-live=true wave=sine freq=440 volume=0.5" + tail;
-    case GstAudioRecorder::Source::Kind::Microphone:
-      break;
+    case GstAudioRecorder::Source::Kind::Microphone: break;
   }
   // Never autoaudiosrc: without a sound server it streams silence instead of failing.
   return "pulsesrc" + tail;
@@ -115,7 +114,8 @@ struct GstAudioRecorder::Session : std::enable_shared_from_this<Session> {
       // An error queued behind the end (another streaming thread's) still names what went wrong.
       std::string message = e.message;
       if (e.kind == Event::Kind::End) {
-        auto error = std::find_if(std::next(it), batch.end(), [](const Event& x) { return x.kind == Event::Kind::Error; });
+        auto error = std::find_if(std::next(it), batch.end(),
+                                  [](const Event& x) { return x.kind == Event::Kind::Error; });
         if (error != batch.end())
           message = error->message;
         else if (auto queued = self->takeQueuedError())
@@ -208,10 +208,8 @@ bool GstAudioRecorder::hasPermission() {
   switch (source_.kind) {
     case Source::Kind::File:
       return g_file_test(source_.path.c_str(), G_FILE_TEST_IS_REGULAR) && access(source_.path.c_str(), R_OK) == 0;
-    case Source::Kind::TestTone:
-      return true;
-    case Source::Kind::Microphone:
-      break;
+    case Source::Kind::TestTone: return true;
+    case Source::Kind::Microphone: break;
   }
   const GstLibrary* gst = gstLibrary();
   if (gst == nullptr) return false;

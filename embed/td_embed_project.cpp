@@ -38,13 +38,11 @@ static void td_embed_project_class_init(TdEmbedProjectClass* klass) {
 static void td_embed_project_init(TdEmbedProject* self) {
   self->arguments = g_new0(char*, 1);
   const char* override_path = g_getenv("TADARIMA_APP_LIBRARY");
-  self->app_library_path =
-      override_path != nullptr && *override_path != '\0' ? g_strdup(override_path) : default_library_path();
+  self->app_library_path = override_path != nullptr && *override_path != '\0' ? g_strdup(override_path)
+                                                                              : default_library_path();
 }
 
-TdEmbedProject* td_embed_project_new(void) {
-  return TD_EMBED_PROJECT(g_object_new(TD_EMBED_TYPE_PROJECT, nullptr));
-}
+TdEmbedProject* td_embed_project_new(void) { return TD_EMBED_PROJECT(g_object_new(TD_EMBED_TYPE_PROJECT, nullptr)); }
 
 void td_embed_project_set_entrypoint_arguments(TdEmbedProject* project, char** arguments) {
   g_return_if_fail(TD_EMBED_IS_PROJECT(project));

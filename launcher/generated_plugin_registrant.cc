@@ -9,7 +9,8 @@ void fl_register_plugins(TdEmbedView* registry) {
   TdEmbedPluginRegistrar* file_selector_registrar =
       td_embed_view_get_registrar_for_plugin(registry, td::embed::kFileChooserPlugin);
   file_selector_plugin_register_with_registrar(file_selector_registrar);
-  TdEmbedPluginRegistrar* gtk_registrar = td_embed_view_get_registrar_for_plugin(registry, td::embed::kGtkIntegrationPlugin);
+  TdEmbedPluginRegistrar* gtk_registrar = td_embed_view_get_registrar_for_plugin(registry,
+                                                                                 td::embed::kGtkIntegrationPlugin);
   gtk_plugin_register_with_registrar(gtk_registrar);
   TdEmbedPluginRegistrar* record_linux_registrar =
       td_embed_view_get_registrar_for_plugin(registry, td::embed::kAudioRecorderPlugin);

@@ -25,10 +25,9 @@ void write_report(GtkWindow* window, gboolean shown_before) {
   const int icon_width = icon != nullptr ? gdk_pixbuf_get_width(icon) : 0;
   const int icon_height = icon != nullptr ? gdk_pixbuf_get_height(icon) : 0;
   g_list_free(defaults);
-  g_autofree char* line =
-      g_strdup_printf("pid=%d title=%s size=%dx%d shown_before_first_frame=%d header_bar=%d icon=%dx%d\n",
-                      static_cast<int>(getpid()), title != nullptr ? title : "", width, height, shown_before ? 1 : 0,
-                      header_bar ? 1 : 0, icon_width, icon_height);
+  g_autofree char* line = g_strdup_printf(
+      "pid=%d title=%s size=%dx%d shown_before_first_frame=%d header_bar=%d icon=%dx%d\n", static_cast<int>(getpid()),
+      title != nullptr ? title : "", width, height, shown_before ? 1 : 0, header_bar ? 1 : 0, icon_width, icon_height);
   // One append per line: starts running side by side share the file.
   int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return;
@@ -60,6 +59,7 @@ void launch_report_window_shown(GApplication* application, GtkWindow* window, gb
     g_free(pending);
     return;
   }
-  g_signal_connect_data(window, "map-event", G_CALLBACK(on_map_event), pending,
-                        [](gpointer data, GClosure*) { g_free(data); }, GConnectFlags(0));
+  g_signal_connect_data(
+      window, "map-event", G_CALLBACK(on_map_event), pending, [](gpointer data, GClosure*) { g_free(data); },
+      GConnectFlags(0));
 }

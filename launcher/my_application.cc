@@ -136,8 +136,8 @@ static void my_application_init(MyApplication*) {}
 
 MyApplication* my_application_new(void) {
   g_set_prgname(APPLICATION_ID);
-  return MY_APPLICATION(
-      g_object_new(my_application_get_type(), "application-id", APPLICATION_ID, "flags", G_APPLICATION_NON_UNIQUE, nullptr));
+  return MY_APPLICATION(g_object_new(my_application_get_type(), "application-id", APPLICATION_ID, "flags",
+                                     G_APPLICATION_NON_UNIQUE, nullptr));
 }
 
 char** my_application_get_entrypoint_arguments(MyApplication* self) {

@@ -7,20 +7,20 @@
 #include <cmath>
 
 #include "ui/kit.h"
-#include "ui/readable_width.h"
 #include "ui/net_image.h"
+#include "ui/readable_width.h"
 
 namespace td {
 
 Gtk::Widget* photoAvatar(const std::optional<std::string>& photoUrl, const std::string& name, int size,
                          Color background) {
   if (photoUrl && !photoUrl->empty()) {
-    auto* image = Gtk::make_managed<ui::NetImage>(
-        photoUrl, size, size, true, 0, [background](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {
-          cr->arc(w / 2.0, h / 2.0, std::min(w, h) / 2.0, 0, 2 * M_PI);
-          background.setSource(cr->cobj());
-          cr->fill();
-        });
+    auto* image = Gtk::make_managed<ui::NetImage>(photoUrl, size, size, true, 0,
+                                                  [background](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {
+                                                    cr->arc(w / 2.0, h / 2.0, std::min(w, h) / 2.0, 0, 2 * M_PI);
+                                                    background.setSource(cr->cobj());
+                                                    cr->fill();
+                                                  });
     // Only drawn: inside a button a window of its own would take the button's presses.
     gtk_widget_set_has_window(GTK_WIDGET(image->gobj()), FALSE);
     return image;

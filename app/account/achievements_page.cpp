@@ -25,9 +25,7 @@ void AchievementsPage::start(const char* logPrefix) { spawn(load(), logPrefix); 
 
 bool AchievementsPage::spinnerShown() const { return views_.get_visible_child_name() == "loading"; }
 
-Gtk::Label* AchievementsPage::errorLabel() {
-  return views_.get_visible_child_name() == "error" ? error_ : nullptr;
-}
+Gtk::Label* AchievementsPage::errorLabel() { return views_.get_visible_child_name() == "error" ? error_ : nullptr; }
 
 Task<void> AchievementsPage::load() {
   auto weak = live_.weak();

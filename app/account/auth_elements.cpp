@@ -46,8 +46,8 @@ bool OtpCodeField::highlightFor(int i, int length, bool focused) {
   return i == length || (length == kBoxes && i == kBoxes - 1);
 }
 
-OtpCodeField::OtpCodeField(Glib::RefPtr<Gtk::EntryBuffer> controller,
-                           std::function<void(const std::string&)> onChanged, bool autofocus)
+OtpCodeField::OtpCodeField(Glib::RefPtr<Gtk::EntryBuffer> controller, std::function<void(const std::string&)> onChanged,
+                           bool autofocus)
     : onChanged_(std::move(onChanged)) {
   boxes_.set_size_request(-1, static_cast<int>(kRowHeight));
   boxes_.signal_draw().connect(sigc::mem_fun(*this, &OtpCodeField::drawBoxes));

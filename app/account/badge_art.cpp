@@ -124,13 +124,14 @@ Task<void> showBadgeDialog(ui::Navigator& nav, BadgeDialogArgs args) {
     }
     if (args.earned) {
       const bool earned = *args.earned;
-      auto* pill = Gtk::make_managed<ui::CardBox>(
-          BoxDecoration{earned ? palette::mint : palette::sand, palette::transparent, 0, 999},
-          Gtk::ORIENTATION_HORIZONTAL);
+      auto* pill = Gtk::make_managed<ui::CardBox>(BoxDecoration{earned ? palette::mint : palette::sand,
+                                                                palette::transparent, 0, 999},
+                                                  Gtk::ORIENTATION_HORIZONTAL);
       pill->set_halign(Gtk::ALIGN_CENTER);
       pill->set_margin_top(4);
       auto* text = ui::styledLabel(earned ? kBadgeEarned : kBadgeNotEarned,
-                                   tt.labelMedium.withWeight(700).withColor(earned ? palette::deepGreen : palette::muted),
+                                   tt.labelMedium.withWeight(700).withColor(earned ? palette::deepGreen
+                                                                                   : palette::muted),
                                    0.5);
       text->set_margin_start(14);
       text->set_margin_end(14);

@@ -59,9 +59,9 @@ private:
 // description, and for the user's own badges (earned given) the status pill; "Tutup" closes it.
 struct BadgeDialogArgs {
   std::string code, name, arab, desc;
-  std::optional<bool> earned;      // own badges only; none: always in colour, no pill
-  BadgeFallback fallback;          // for a missing picture
-  bool descWhenEmpty = false;      // keep the description's place when it is empty
+  std::optional<bool> earned;  // own badges only; none: always in colour, no pill
+  BadgeFallback fallback;      // for a missing picture
+  bool descWhenEmpty = false;  // keep the description's place when it is empty
 };
 Task<void> showBadgeDialog(ui::Navigator& nav, BadgeDialogArgs args);
 

@@ -100,8 +100,13 @@ void BadgesScreen::showContent(const api::Achievements& a) {
 }
 
 Task<void> BadgesScreen::showBadge(ui::Navigator& nav, const api::AchievementBadge& badge) {
-  BadgeDialogArgs args{badge.code, badge.name, badge.arab, badge.desc, badge.earned,
-                       BadgeFallback{ui::Icon{"award"}, palette::green, 48}, /*descWhenEmpty=*/true};
+  BadgeDialogArgs args{badge.code,
+                       badge.name,
+                       badge.arab,
+                       badge.desc,
+                       badge.earned,
+                       BadgeFallback{ui::Icon{"award"}, palette::green, 48},
+                       /*descWhenEmpty=*/true};
   auto shown = showBadgeDialog(nav, std::move(args));
   co_await shown;
 }

@@ -157,21 +157,20 @@ Gtk::Widget* LevelsScreen::levelGroup(const std::vector<api::LevelInfo>& levels,
     if (!first) card->pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
     first = false;
     const bool isCurrent = info.level == current;
-    auto* row = Gtk::make_managed<ui::CardBox>(
-        BoxDecoration{isCurrent ? palette::mint : palette::transparent, palette::transparent, 0, 0},
-        Gtk::ORIENTATION_HORIZONTAL);
+    auto* row = Gtk::make_managed<ui::CardBox>(BoxDecoration{isCurrent ? palette::mint : palette::transparent,
+                                                             palette::transparent, 0, 0},
+                                               Gtk::ORIENTATION_HORIZONTAL);
     auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 14);
-    for (auto set : {&Gtk::Widget::set_margin_start, &Gtk::Widget::set_margin_end})
-      (inner->*set)(16);
-    for (auto set : {&Gtk::Widget::set_margin_top, &Gtk::Widget::set_margin_bottom})
-      (inner->*set)(12);
+    for (auto set : {&Gtk::Widget::set_margin_start, &Gtk::Widget::set_margin_end}) (inner->*set)(16);
+    for (auto set : {&Gtk::Widget::set_margin_top, &Gtk::Widget::set_margin_bottom}) (inner->*set)(12);
     auto* emblem = Gtk::make_managed<LadderEmblem>(static_cast<int>(info.level), info.obtained);
     emblem->set_valign(Gtk::ALIGN_CENTER);
     inner->pack_start(*emblem, Gtk::PACK_SHRINK);
     auto* text = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
     text->set_valign(Gtk::ALIGN_CENTER);
     auto* title = ui::styledLabel("Lv " + std::to_string(info.level) + " \u00B7 " + info.name,
-                                  tt.bodyMedium.withWeight(600).withColor(info.obtained ? palette::ink : palette::faint));
+                                  tt.bodyMedium.withWeight(600).withColor(info.obtained ? palette::ink
+                                                                                        : palette::faint));
     title->set_line_wrap(true);
     text->pack_start(*title, Gtk::PACK_SHRINK);
     if (!info.cara.empty()) {

@@ -19,9 +19,9 @@ namespace td {
 
 // The header card's content.
 struct LevelsHeader {
-  std::string title;                // "Level <level> · <levelName>"
-  std::string words;                // the words line
-  std::optional<double> progress;   // 0..1, only while a next threshold is known
+  std::string title;               // "Level <level> · <levelName>"
+  std::string words;               // the words line
+  std::optional<double> progress;  // 0..1, only while a next threshold is known
 };
 LevelsHeader levelsHeader(const api::Achievements& a);
 // "Belum dimulai" before the first word, else "<tartilLevelName> · <tartilWords> kata".

@@ -69,9 +69,7 @@ void LoginScreenState::setCode(std::string text) {
   if (code.size() == 6 && !busy_) spawn(verify(), "[login]");
 }
 
-bool LoginScreenState::emailReady() const {
-  return trimmed(email).find('@') != std::string::npos && !password.empty();
-}
+bool LoginScreenState::emailReady() const { return trimmed(email).find('@') != std::string::npos && !password.empty(); }
 bool LoginScreenState::emailLinksShown() const { return !methods_ || methods_->email; }
 bool LoginScreenState::whatsappShown() const { return methods_ && methods_->wa; }
 
@@ -271,7 +269,8 @@ void LoginScreen::build() {
   auto* heading = ui::styledLabel("Mengaji bersama,\nkhatam bersama", tt.displaySmall);
   heading->set_margin_top(20);
   column->pack_start(*heading, Gtk::PACK_SHRINK);
-  auto* sub = ui::styledLabel("Masuk untuk melanjutkan bacaan dan tugas grupmu.", tt.bodyMedium.withColor(palette::muted));
+  auto* sub = ui::styledLabel("Masuk untuk melanjutkan bacaan dan tugas grupmu.",
+                              tt.bodyMedium.withColor(palette::muted));
   sub->set_line_wrap(true);
   sub->set_margin_top(8);
   sub->set_margin_bottom(28);
@@ -389,7 +388,8 @@ void LoginScreen::build() {
   other_ = Gtk::make_managed<Gtk::Button>();
   other_->get_style_context()->add_class("td-text");
   auto* otherContent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
-  otherContent->pack_start(*Gtk::make_managed<ui::IconView>(ui::icons::arrowLeft, 18, palette::green), Gtk::PACK_SHRINK);
+  otherContent->pack_start(*Gtk::make_managed<ui::IconView>(ui::icons::arrowLeft, 18, palette::green),
+                           Gtk::PACK_SHRINK);
   otherContent->pack_start(*ui::styledLabel("Pilih cara lain", tt.labelLarge.withColor(palette::green)),
                            Gtk::PACK_SHRINK);
   other_->add(*otherContent);

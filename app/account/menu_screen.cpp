@@ -53,7 +53,9 @@ Task<void> MenuAvatarState::load() {
 }
 
 MenuAvatar::MenuAvatar(Auth auth, std::string name, int size)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), name_(std::move(name)), size_(size),
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0),
+      name_(std::move(name)),
+      size_(size),
       state_(std::move(auth), [this] { show(); }) {
   set_size_request(size, size);
   set_valign(Gtk::ALIGN_CENTER);
@@ -152,7 +154,8 @@ Gtk::Widget* countPill(const std::string& text, Gtk::Label** label) {
   auto* pill = Gtk::make_managed<ui::CardBox>(BoxDecoration{palette::errorRed, palette::transparent, 0, 999},
                                               Gtk::ORIENTATION_HORIZONTAL);
   pill->set_size_request(24, 22);
-  auto* l = ui::styledLabel(text, AppTheme::textTheme().labelMedium.withSize(12).withWeight(700).withColor(palette::white),
+  auto* l = ui::styledLabel(text,
+                            AppTheme::textTheme().labelMedium.withSize(12).withWeight(700).withColor(palette::white),
                             0.5);
   l->set_margin_start(7);
   l->set_margin_end(7);
@@ -302,9 +305,7 @@ void MenuScreen::buildBody() {
     }
     body_->pack_start(*group, Gtk::PACK_SHRINK);
   };
-  auto open = [this](ui::RouteBuilder screen) {
-    return [this, screen] { spawn(push(screen), "[menu]"); };
-  };
+  auto open = [this](ui::RouteBuilder screen) { return [this, screen] { spawn(push(screen), "[menu]"); }; };
   const Auth auth = auth_;
   const std::int64_t unread = notifUnread.get();
   Gtk::Widget* pill = nullptr;
@@ -350,14 +351,17 @@ void MenuScreen::buildBody() {
       {ui::icons::info, "Tentang Tadarima", std::string("Versi & info app"),
        open([](ui::Navigator&) { return std::make_unique<AboutScreen>(); })},
       {ui::icons::logout, "Keluar", std::nullopt,
-       [this] { spawn(confirmLogout(ScreenContext{this, live_.weak()}, onLogout_), "[menu]"); },
+       [this] {
+         spawn(confirmLogout(ScreenContext{this, live_.weak()}, onLogout_), "[menu]");
+       },
        AppTheme::scheme().error},
   });
 
   delete_ = underlinedLink("Hapus akun & semua data");
   delete_->set_margin_top(20);
-  delete_->signal_clicked().connect(
-      [this] { spawn(confirmDeleteAccount(ScreenContext{this, live_.weak()}, auth_, onLogout_), "[menu]"); });
+  delete_->signal_clicked().connect([this] {
+    spawn(confirmDeleteAccount(ScreenContext{this, live_.weak()}, auth_, onLogout_), "[menu]");
+  });
   body_->pack_start(*delete_, Gtk::PACK_SHRINK);
   body_->show_all();
 }

@@ -245,8 +245,8 @@ void ProfileGateScreen::build() {
   phone_.signal_changed().connect([this] {
     if (!syncing_) state_.setField(state_.phone, phone_.get_text());
   });
-  auto* phoneRow =
-      Gtk::make_managed<AuthField>("Nomor WhatsApp", &phone_, std::string("Wajib, untuk dihubungi koordinator grup"));
+  auto* phoneRow = Gtk::make_managed<AuthField>("Nomor WhatsApp", &phone_,
+                                                std::string("Wajib, untuk dihubungi koordinator grup"));
   phoneRow_ = phoneRow;
   column->pack_start(*phoneRow, Gtk::PACK_SHRINK);
 

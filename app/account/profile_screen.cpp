@@ -330,7 +330,8 @@ ProfileScreen::ProfileScreen(Auth auth, std::function<void()> onLogout)
   pack_start(views_, Gtk::PACK_EXPAND_WIDGET);
   show_all();
 
-  state_ = std::make_unique<ProfileScreenState>(std::move(auth), std::move(onLogout), static_cast<ProfileScreenHost&>(*this));
+  state_ = std::make_unique<ProfileScreenState>(std::move(auth), std::move(onLogout),
+                                                static_cast<ProfileScreenHost&>(*this));
   views_.set_visible_child("loading");
   spawn(state_->load(), "[profile]");
 }
@@ -562,8 +563,10 @@ Task<std::optional<std::string>> ProfileScreen::phoneDialog(bool wa) {
 Task<bool> ProfileScreen::askEmailCode() {
   ui::Navigator* nav = navigator();
   if (!nav) co_return false;
-  auto asked = ui::showChoiceDialog<bool>(*nav, "Ganti email", "Ketik email lalu masukkan kode yang kami kirim ke sana.",
-                                          {{ui::DialogAction{"Batal"}, false}, {ui::DialogAction{"Pakai kode email"}, true}});
+  auto asked = ui::showChoiceDialog<bool>(*nav, "Ganti email",
+                                          "Ketik email lalu masukkan kode yang kami kirim ke sana.",
+                                          {{ui::DialogAction{"Batal"}, false},
+                                           {ui::DialogAction{"Pakai kode email"}, true}});
   const auto answer = co_await asked;
   co_return answer == true;
 }

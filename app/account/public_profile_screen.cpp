@@ -59,9 +59,7 @@ PublicProfileScreen::PublicProfileScreen(Auth auth, std::int64_t userId)
 PublicProfileScreen::~PublicProfileScreen() { live_.kill(); }
 
 bool PublicProfileScreen::spinnerShown() const { return views_.get_visible_child_name() == "loading"; }
-Gtk::Label* PublicProfileScreen::errorLabel() {
-  return views_.get_visible_child_name() == "error" ? error_ : nullptr;
-}
+Gtk::Label* PublicProfileScreen::errorLabel() { return views_.get_visible_child_name() == "error" ? error_ : nullptr; }
 
 Task<void> PublicProfileScreen::load() {
   auto weak = live_.weak();
@@ -94,8 +92,8 @@ void PublicProfileScreen::showContent(const api::PublicProfile& p) {
       auto* nav = ui::Navigator::of(*this);
       if (!nav) return;
       spawn(nav->push(ui::InstantRoute<>([auth = auth_, id, name, photo](ui::Navigator&) {
-              return std::make_unique<ChatScreen>(auth, id, name, photo);
-            })),
+        return std::make_unique<ChatScreen>(auth, id, name, photo);
+      })),
             "[profile]");
     });
     column_->pack_start(*message_, Gtk::PACK_SHRINK);
@@ -208,8 +206,9 @@ Gtk::Button* PublicProfileScreen::badgeIcon(const api::PublicBadge& badge) {
     button->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
   }
   const ColorScheme& s = AppTheme::scheme();
-  button->add(*Gtk::make_managed<BadgePicture>(badge.code, 60, 60,
-                                               BadgeFallback{ui::Icon{"award"}, s.primary, 30, s.primaryContainer, 12}));
+  button->add(
+      *Gtk::make_managed<BadgePicture>(badge.code, 60, 60,
+                                       BadgeFallback{ui::Icon{"award"}, s.primary, 30, s.primaryContainer, 12}));
   button->signal_clicked().connect([this, badge] {
     if (auto* nav = ui::Navigator::of(*this)) spawn(showBadge(*nav, badge), "[profile]");
   });
@@ -217,8 +216,13 @@ Gtk::Button* PublicProfileScreen::badgeIcon(const api::PublicBadge& badge) {
 }
 
 Task<void> PublicProfileScreen::showBadge(ui::Navigator& nav, const api::PublicBadge& badge) {
-  BadgeDialogArgs args{badge.code, badge.name, badge.arab, badge.desc, std::nullopt,
-                       BadgeFallback{ui::Icon{"award"}, AppTheme::scheme().primary, 48}, /*descWhenEmpty=*/false};
+  BadgeDialogArgs args{badge.code,
+                       badge.name,
+                       badge.arab,
+                       badge.desc,
+                       std::nullopt,
+                       BadgeFallback{ui::Icon{"award"}, AppTheme::scheme().primary, 48},
+                       /*descWhenEmpty=*/false};
   auto shown = showBadgeDialog(nav, std::move(args));
   co_await shown;
 }

@@ -124,7 +124,9 @@ bool RaporBar::on_draw(const Cairo::RefPtr<Cairo::Context>& context) {
 // ---- Screen ----
 
 RaporScreen::RaporScreen(Auth auth, std::int64_t sessionId, std::string subtitle)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), auth_(std::move(auth)), subtitle_(std::move(subtitle)),
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      auth_(std::move(auth)),
+      subtitle_(std::move(subtitle)),
       state_(auth_, sessionId) {
   get_style_context()->add_class("td-page");
   pack_start(*ui::titleBar("Rapor Bacaan", true), Gtk::PACK_SHRINK);
@@ -300,8 +302,9 @@ Gtk::Widget* RaporScreen::reportView(const api::Rapor& rapor) {
     }
   }
 
-  auto* closing = ui::styledLabel("Penilaian ini alat bantu latihan, bukan pengganti talaqqi (belajar langsung) dengan guru.",
-                                  tt.bodySmall.withColor(palette::muted));
+  auto* closing =
+      ui::styledLabel("Penilaian ini alat bantu latihan, bukan pengganti talaqqi (belajar langsung) dengan guru.",
+                      tt.bodySmall.withColor(palette::muted));
   setItalic(*closing);
   closing->set_line_wrap(true);
   closing->set_margin_top(24);

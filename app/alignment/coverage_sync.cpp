@@ -6,10 +6,8 @@ namespace td {
 
 std::string toString(SyncErrorKind kind) {
   switch (kind) {
-    case SyncErrorKind::sementara:
-      return "SyncErrorKind.sementara";
-    case SyncErrorKind::permanen:
-      return "SyncErrorKind.permanen";
+    case SyncErrorKind::sementara: return "SyncErrorKind.sementara";
+    case SyncErrorKind::permanen: return "SyncErrorKind.permanen";
   }
   return "SyncErrorKind.sementara";
 }

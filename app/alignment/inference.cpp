@@ -107,7 +107,7 @@ struct PortSlot {
 struct Inference::State : std::enable_shared_from_this<Inference::State> {
   Options options;
   std::shared_ptr<WorkerThreads> threads = std::make_shared<WorkerThreads>();
-  std::shared_ptr<PortSlot> slot;           // the live worker's
+  std::shared_ptr<PortSlot> slot;  // the live worker's
   bool shutDown = false;
   std::shared_ptr<RequestPort> port;        // set once the worker has announced itself
   std::optional<Completer<void>> starting;  // the current start; cleared by a failure
@@ -281,8 +281,8 @@ Task<std::optional<CtcChunk>> Inference::call(std::string op, ReqArg arg, Millis
     Res res = co_await withTimeout(awaitFuture(done.future()), limit);
     co_return std::move(res.result);
   } catch (const TimeoutException&) {
-    const std::string message =
-        "mesin baca tak menjawab (op=" + op + ", batas " + json::intText(limit.count() / 1000) + "s)";
+    const std::string message = "mesin baca tak menjawab (op=" + op + ", batas " + json::intText(limit.count() / 1000) +
+                                "s)";
     // Completed here so that nothing keeps waiting on it; a late reply finds no id and is dropped.
     if (auto it = s->pending.find(id); it != s->pending.end()) {
       auto c = it->second;

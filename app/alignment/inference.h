@@ -67,8 +67,8 @@ public:
   void resetForTests();
 
   // Inspection.
-  bool running() const;            // the worker has announced itself
-  int workersStarted() const;      // threads started so far
+  bool running() const;        // the worker has announced itself
+  int workersStarted() const;  // threads started so far
   std::size_t pendingCount() const;
   std::int64_t nextId() const;
   std::optional<std::string> loadedModel() const;  // the path the current worker loaded

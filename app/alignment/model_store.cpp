@@ -114,7 +114,8 @@ ContentRange parseContentRange(const char* header) {
   if (slash == std::string_view::npos) return out;
   const auto range = v.substr(0, slash);
   out.total = parseDecimal(v.substr(slash + 1));
-  if (const auto dash = range.find('-'); dash != std::string_view::npos) out.start = parseDecimal(range.substr(0, dash));
+  if (const auto dash = range.find('-'); dash != std::string_view::npos)
+    out.start = parseDecimal(range.substr(0, dash));
   return out;
 }
 
@@ -163,12 +164,10 @@ Task<GPtr<GInputStream>> send(SoupSession* session, SoupMessage* msg) {
   GPtr<GCancellable> cancellable(g_cancellable_new());
   auto* slot = new std::shared_ptr<Watch>(watch);
   g_signal_connect_data(
-      msg, "network-event",
-      G_CALLBACK(+[](SoupMessage*, GSocketClientEvent event, GIOStream*, gpointer data) {
+      msg, "network-event", G_CALLBACK(+[](SoupMessage*, GSocketClientEvent event, GIOStream*, gpointer data) {
         if (event == G_SOCKET_CLIENT_COMPLETE) (*static_cast<std::shared_ptr<Watch>*>(data))->connected = true;
       }),
-      slot, +[](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Watch>*>(data); },
-      GConnectFlags(0));
+      slot, +[](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Watch>*>(data); }, GConnectFlags(0));
   Timer limit(kConnectLimit, [watch, cancellable] {
     if (watch->connected) return;
     watch->timedOut = true;
@@ -192,8 +191,8 @@ Task<GPtr<GInputStream>> send(SoupSession* session, SoupMessage* msg) {
 // More bytes than the model has: the answer is not the model, and nothing of it is kept.
 struct TooLong : StateError {
   explicit TooLong(std::int64_t length)
-      : StateError("unduh model melebihi ukurannya (" + toDecimal(length) + "/" + toDecimal(ModelStore::expectedSize()) +
-                   ") — coba lagi") {}
+      : StateError("unduh model melebihi ukurannya (" + toDecimal(length) + "/" +
+                   toDecimal(ModelStore::expectedSize()) + ") — coba lagi") {}
 };
 
 // Appends the body to the partial file block by block, up to `limit` bytes in all (none when below
@@ -284,8 +283,7 @@ Task<std::string> downloadCurrent(std::shared_ptr<Download> d) {
     const ContentRange range = parseContentRange(soup_message_headers_get_one(headers, "Content-Range"));
 
     // The part already holds the whole file (or more): it is judged as it stands.
-    const bool partComplete =
-        offset > 0 && (status == 416 || (status == 206 && range.total && offset >= *range.total));
+    const bool partComplete = offset > 0 && (status == 416 || (status == 206 && range.total && offset >= *range.total));
     if (partComplete) {
       co_await closeInput(in.get());
       if (co_await acceptPart(part, target)) co_return target;
@@ -429,7 +427,9 @@ void ModelStore::setExpectedDigest(std::optional<std::string> digest) { memory()
 
 void ModelStore::setExpectedSize(std::optional<std::int64_t> bytes) { memory().size = bytes; }
 
-std::int64_t ModelStore::expectedSize() { return memory().size ? *memory().size : static_cast<std::int64_t>(TD_MODEL_SIZE); }
+std::int64_t ModelStore::expectedSize() {
+  return memory().size ? *memory().size : static_cast<std::int64_t>(TD_MODEL_SIZE);
+}
 
 std::string ModelStore::expectedDigest() {
   std::string d = memory().digest ? *memory().digest : std::string(TD_MODEL_SHA256);

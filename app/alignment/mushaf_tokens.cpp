@@ -20,7 +20,8 @@ public:
   bool boolean(bool) override { return fail("unexpected boolean"); }
   bool number_integer(number_integer_t v) override { return token(v); }
   bool number_unsigned(number_unsigned_t v) override {
-    if (v > static_cast<number_unsigned_t>(std::numeric_limits<std::int32_t>::max())) return fail("token id out of range");
+    if (v > static_cast<number_unsigned_t>(std::numeric_limits<std::int32_t>::max()))
+      return fail("token id out of range");
     return token(static_cast<long long>(v));
   }
   bool number_float(number_float_t, const string_t&) override { return fail("token id is not an integer"); }
@@ -87,7 +88,8 @@ MushafTokens MushafTokens::parse(std::string_view text) {
   PhonemeReader reader(t);
   const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
   if (!ok || !reader.complete())
-    throw FormatException("fonem mushaf tidak sah: " + (reader.error.empty() ? std::string("not an object") : reader.error));
+    throw FormatException("fonem mushaf tidak sah: " +
+                          (reader.error.empty() ? std::string("not an object") : reader.error));
   return t;
 }
 
@@ -106,7 +108,8 @@ Task<std::optional<MushafTokens>> MushafTokens::loadCached() {
 }
 
 Task<MushafTokens> MushafTokens::download(std::string baseUrl) {
-  auto text = std::make_shared<const std::string>(co_await reference::fetchText(baseUrl + kUrlPath, "gagal unduh fonem mushaf"));
+  auto text = std::make_shared<const std::string>(
+      co_await reference::fetchText(baseUrl + kUrlPath, "gagal unduh fonem mushaf"));
   // The flush to disk and the parse run off the UI thread; a parse failure leaves the file stored.
   std::function<MushafTokens()> work = [text] {
     reference::writeStored(reference::storedPath(kFileName), *text);

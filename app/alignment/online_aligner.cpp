@@ -9,7 +9,9 @@ namespace td {
 
 OnlineAligner::OnlineAligner(AlignGraph graph, std::optional<TajwidByPosition> tajwid,
                              std::optional<TokenLenTable> tokenLen)
-    : graph_(std::move(graph)), tajwid_(std::move(tajwid)), tokenLen_(tokenLen ? std::move(*tokenLen) : TokenLenTable{}) {
+    : graph_(std::move(graph)),
+      tajwid_(std::move(tajwid)),
+      tokenLen_(tokenLen ? std::move(*tokenLen) : TokenLenTable{}) {
   const std::size_t S = graph_.labels.size();
   delta_.assign(S, kUnreachable);
   prev_.assign(S, kUnreachable);

@@ -96,7 +96,7 @@ const OrtRuntime& OrtRuntime::get() {
   rt->check(rt->fn<ort::GetDefaultAllocatorFn>(ort::kGetAllocatorWithDefaultOptions)(&rt->allocator_),
             "GetAllocatorWithDefaultOptions");
   rt->check(rt->fn<ort::CreateCpuMemoryInfoFn>(ort::kCreateCpuMemoryInfo)(ort::AllocatorType::device,
-                                                                         ort::MemType::standard, &rt->cpu_),
+                                                                          ort::MemType::standard, &rt->cpu_),
             "CreateCpuMemoryInfo");
   runtime = rt.release();
   return *runtime;
@@ -129,7 +129,8 @@ namespace {
 OrtTensor makeTensor(const void* data, std::size_t bytes, std::span<const std::int64_t> shape, ort::ElementType type) {
   const auto& rt = OrtRuntime::get();
   ort::Value* v = nullptr;
-  rt.check(rt.fn<ort::CreateTensorFn>(ort::kCreateTensorAsOrtValue)(rt.allocator(), shape.data(), shape.size(), type, &v),
+  rt.check(rt.fn<ort::CreateTensorFn>(ort::kCreateTensorAsOrtValue)(rt.allocator(), shape.data(), shape.size(), type,
+                                                                    &v),
            "CreateTensorAsOrtValue");
   OrtTensor t(v);
   void* dst = nullptr;
@@ -145,7 +146,8 @@ struct ShapeInfo {
     rt.check(rt.fn<ort::GetTensorTypeAndShapeFn>(ort::kGetTensorTypeAndShape)(v, &info), "GetTensorTypeAndShape");
   }
   ~ShapeInfo() {
-    if (info) OrtRuntime::get().fn<ort::ReleaseFn<ort::TensorTypeAndShapeInfo>>(ort::kReleaseTensorTypeAndShapeInfo)(info);
+    if (info)
+      OrtRuntime::get().fn<ort::ReleaseFn<ort::TensorTypeAndShapeInfo>>(ort::kReleaseTensorTypeAndShapeInfo)(info);
   }
 };
 }  // namespace
@@ -161,8 +163,8 @@ OrtTensor OrtTensor::int64s(std::span<const std::int64_t> data, std::span<const 
 OrtTensor OrtTensor::over(void* data, std::size_t bytes, std::span<const std::int64_t> shape, ort::ElementType type) {
   const auto& rt = OrtRuntime::get();
   ort::Value* v = nullptr;
-  rt.check(rt.fn<ort::CreateTensorWithDataFn>(ort::kCreateTensorWithDataAsOrtValue)(rt.cpuMemory(), data, bytes,
-                                                                                  shape.data(), shape.size(), type, &v),
+  rt.check(rt.fn<ort::CreateTensorWithDataFn>(
+               ort::kCreateTensorWithDataAsOrtValue)(rt.cpuMemory(), data, bytes, shape.data(), shape.size(), type, &v),
            "CreateTensorWithDataAsOrtValue");
   return OrtTensor(v);
 }
@@ -203,7 +205,8 @@ std::size_t OrtTensor::elementCount() const {
   const auto& rt = OrtRuntime::get();
   ShapeInfo si(v_);
   std::size_t n = 0;
-  rt.check(rt.fn<ort::GetShapeElementCountFn>(ort::kGetTensorShapeElementCount)(si.info, &n), "GetTensorShapeElementCount");
+  rt.check(rt.fn<ort::GetShapeElementCountFn>(ort::kGetTensorShapeElementCount)(si.info, &n),
+           "GetTensorShapeElementCount");
   return n;
 }
 
@@ -233,9 +236,11 @@ OrtModelSession::OrtModelSession(const OrtEnvironment& env, const std::string& p
   try {
     rt.check(rt.fn<ort::SetThreadsFn>(ort::kSetIntraOpNumThreads)(opts, 4), "SetIntraOpNumThreads");
     rt.check(rt.fn<ort::SetThreadsFn>(ort::kSetInterOpNumThreads)(opts, 1), "SetInterOpNumThreads");
-    rt.check(rt.fn<ort::SetGraphOptimizationFn>(ort::kSetSessionGraphOptimizationLevel)(opts, ort::GraphOptimization::basic),
+    rt.check(rt.fn<ort::SetGraphOptimizationFn>(ort::kSetSessionGraphOptimizationLevel)(opts,
+                                                                                        ort::GraphOptimization::basic),
              "SetSessionGraphOptimizationLevel");
-    rt.check(rt.fn<ort::CreateSessionFn>(ort::kCreateSession)(env.get(), path.c_str(), opts, &session_), "CreateSession");
+    rt.check(rt.fn<ort::CreateSessionFn>(ort::kCreateSession)(env.get(), path.c_str(), opts, &session_),
+             "CreateSession");
   } catch (...) {
     releaseOpts();
     throw;
@@ -258,8 +263,8 @@ OrtModelSession::~OrtModelSession() {
 void OrtModelSession::run(const char* const* inputNames, const ort::Value* const* inputs, std::size_t inputCount,
                           const char* const* outputNames, ort::Value** outputs, std::size_t outputCount) {
   const auto& rt = OrtRuntime::get();
-  rt.check(rt.fn<ort::RunFn>(ort::kRun)(session_, runOptions_, inputNames, inputs, inputCount, outputNames,
-                                        outputCount, outputs),
+  rt.check(rt.fn<ort::RunFn>(ort::kRun)(session_, runOptions_, inputNames, inputs, inputCount, outputNames, outputCount,
+                                        outputs),
            "Run");
 }
 

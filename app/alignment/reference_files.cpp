@@ -7,12 +7,12 @@
 #include <charconv>
 #include <memory>
 
+#include "core/atomic_file.h"
 #include "core/completer.h"
 #include "core/errors.h"
 #include "core/gio_async.h"
 #include "core/gobj.h"
 #include "core/json.h"
-#include "core/atomic_file.h"
 #include "core/paths.h"
 #include "core/scheduler.h"
 

@@ -72,8 +72,8 @@ inline constexpr std::size_t kBodyLimit = std::size_t(8) << 20;
 // than 200 fails with ApiStatusException(status, failPrefix + " (" + status + ")"). A body above
 // `maxBytes` fails with ResponseTooLarge: at once when its Content-Length says so, else as soon as
 // it grows past it.
-Task<std::string> fetchText(std::string url, std::string failPrefix,
-                            std::chrono::milliseconds limit = kDownloadLimit, std::size_t maxBytes = kBodyLimit);
+Task<std::string> fetchText(std::string url, std::string failPrefix, std::chrono::milliseconds limit = kDownloadLimit,
+                            std::size_t maxBytes = kBodyLimit);
 
 // Strict decimal integer (optional '-', digits only, within range); nullopt otherwise.
 std::optional<long long> parseDecimalKey(const std::string& key);

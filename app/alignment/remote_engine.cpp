@@ -183,8 +183,7 @@ struct RemoteAlignmentEngine::State : std::enable_shared_from_this<RemoteAlignme
     if (!c->opened.isCompleted()) co_await awaitFuture(c->opened.future());
     if (!c->ws) co_return;
     if (c->open()) soup_websocket_connection_close(c->ws.get(), SOUP_WEBSOCKET_CLOSE_NORMAL, nullptr);
-    if (!c->closed.isCompleted() &&
-        soup_websocket_connection_get_state(c->ws.get()) != SOUP_WEBSOCKET_STATE_CLOSED)
+    if (!c->closed.isCompleted() && soup_websocket_connection_get_state(c->ws.get()) != SOUP_WEBSOCKET_STATE_CLOSED)
       co_await awaitFuture(c->closed.future());
   }
 

@@ -159,7 +159,8 @@ Task<std::optional<TajwidMap>> TajwidMap::loadCached() {
 }
 
 Task<TajwidMap> TajwidMap::download(std::string baseUrl) {
-  auto text = std::make_shared<const std::string>(co_await reference::fetchText(baseUrl + kUrlPath, "gagal unduh acuan tajwid"));
+  auto text = std::make_shared<const std::string>(
+      co_await reference::fetchText(baseUrl + kUrlPath, "gagal unduh acuan tajwid"));
   // The flush to disk and the parse run off the UI thread; a parse failure leaves the file stored.
   std::function<TajwidMap()> work = [text] {
     reference::writeStored(reference::storedPath(kFileName), *text);

@@ -2,7 +2,6 @@
 
 #include <glib.h>
 
-
 namespace td::api {
 
 namespace {
@@ -100,8 +99,8 @@ namespace {
 // The fields of an ISO-8601 text as the service writes it, before any range check.
 struct IsoFields {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, micro = 0;
-  bool zoned = false;      // "Z" or an offset: the value is UTC
-  int offsetSeconds = 0;   // east of UTC
+  bool zoned = false;     // "Z" or an offset: the value is UTC
+  int offsetSeconds = 0;  // east of UTC
 };
 
 // A left-to-right reader over the text: every step looks at a fixed number of characters, and the

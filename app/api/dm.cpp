@@ -26,8 +26,7 @@ Exception refused(const HttpResponse& r) {
 
 std::string mt(std::string_view mediaType) {
   auto slash = mediaType.find('/');
-  if (slash == std::string_view::npos || mediaType.find('/', slash + 1) != std::string_view::npos)
-    return "image/jpeg";
+  if (slash == std::string_view::npos || mediaType.find('/', slash + 1) != std::string_view::npos) return "image/jpeg";
   return lower(mediaType.substr(0, slash)) + "/" + lower(mediaType.substr(slash + 1));
 }
 

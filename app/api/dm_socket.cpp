@@ -71,8 +71,7 @@ struct DmSocket::Impl : std::enable_shared_from_this<DmSocket::Impl> {
         +[](GObject* source, GAsyncResult* res, gpointer p) {
           std::unique_ptr<SignalData> d(static_cast<SignalData*>(p));
           GError* err = nullptr;
-          SoupWebsocketConnection* conn =
-              soup_session_websocket_connect_finish(SOUP_SESSION(source), res, &err);
+          SoupWebsocketConnection* conn = soup_session_websocket_connect_finish(SOUP_SESSION(source), res, &err);
           GPtr<SoupWebsocketConnection> owned(conn);
           if (err) g_error_free(err);
           auto self = d->impl.lock();
@@ -115,8 +114,10 @@ struct DmSocket::Impl : std::enable_shared_from_this<DmSocket::Impl> {
                   }));
     // The token is read again now: the one frame this socket ever sends.
     json::Json hello = json::Json::object();
-    if (auto t = storedToken()) hello["token"] = *t;
-    else hello["token"] = nullptr;
+    if (auto t = storedToken())
+      hello["token"] = *t;
+    else
+      hello["token"] = nullptr;
     soup_websocket_connection_send_text(c, hello.dump().c_str());
   }
 

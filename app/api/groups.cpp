@@ -56,8 +56,7 @@ Task<std::string> setGroupPhoto(Auth auth, std::int64_t groupId, std::string byt
                                 std::string fileName) {
   std::string type = parseMediaType(mediaType);
   std::vector<MultipartPart> parts{{"file", std::move(bytes), std::move(fileName), std::move(type)}};
-  auto r = co_await net().postMultipart(serviceUrl(groupPath(groupId) + "/photo"), auth.authHeader(),
-                                        std::move(parts));
+  auto r = co_await net().postMultipart(serviceUrl(groupPath(groupId) + "/photo"), auth.authHeader(), std::move(parts));
   if (r.status != 200) throw apiErr(r);
   co_return req<Text>(answerObject(r), "photo_url");
 }

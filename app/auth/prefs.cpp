@@ -88,9 +88,12 @@ struct Prefs::Impl {
       throw CorruptPrefsFile(path, e.what());
     }
     for (const auto& [k, v] : doc.items()) {
-      if (v.is_string()) values[k] = v.get<std::string>();
-      else if (v.is_boolean()) values[k] = v.get<bool>();
-      else if (v.is_number_integer()) values[k] = v.get<std::int64_t>();
+      if (v.is_string())
+        values[k] = v.get<std::string>();
+      else if (v.is_boolean())
+        values[k] = v.get<bool>();
+      else if (v.is_number_integer())
+        values[k] = v.get<std::int64_t>();
       // Values of kinds we never write are dropped.
     }
     if (mode != Secrets::kAuto) return;
@@ -143,8 +146,10 @@ struct Prefs::Impl {
     try {
       flush();
     } catch (...) {
-      if (before) values[key] = *before;
-      else values.erase(key);
+      if (before)
+        values[key] = *before;
+      else
+        values.erase(key);
       throw;
     }
   }
@@ -201,8 +206,10 @@ Task<void> Prefs::syncKeyring(std::shared_ptr<Impl> impl) {
     } else {
       const bool cleared = co_await secret::clear(kTokenKey);
       if (impl->wanted != gen) continue;
-      if (cleared) impl->keyringMayHold = false;
-      else logLine("[prefs]", "the Secret Service did not remove the old sign-in");
+      if (cleared)
+        impl->keyringMayHold = false;
+      else
+        logLine("[prefs]", "the Secret Service did not remove the old sign-in");
     }
     impl->synced = gen;
   }

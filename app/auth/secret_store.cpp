@@ -18,7 +18,14 @@ const SecretSchema* schema() {
   static const SecretSchema s = {TD_APP_ID ".Preference",
                                  SECRET_SCHEMA_NONE,
                                  {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                 0,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
   return &s;
 }
 
@@ -47,7 +54,8 @@ Task<Lookup> lookup(std::string key) {
   // Without SECRET_SEARCH_UNLOCK: a locked item is reported, never unlocked behind a prompt.
   auto res = co_await gioAsync([&](GAsyncReadyCallback cb, gpointer data) {
     secret_service_search(nullptr, schema(), attrs,
-                          static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), d.cancel.get(), cb, data);
+                          static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
+                          d.cancel.get(), cb, data);
   });
   g_hash_table_unref(attrs);
   GError* err = nullptr;

@@ -33,7 +33,8 @@ std::string charsetOf(std::string_view contentType) {
   while ((pos = contentType.find(';', pos)) != std::string_view::npos) {
     ++pos;
     size_t end = contentType.find(';', pos);
-    std::string_view param = contentType.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+    std::string_view param = contentType.substr(pos,
+                                                end == std::string_view::npos ? std::string_view::npos : end - pos);
     size_t eq = param.find('=');
     if (eq != std::string_view::npos && lower(trim(param.substr(0, eq))) == "charset") {
       std::string v = trim(param.substr(eq + 1));

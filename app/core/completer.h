@@ -65,15 +65,12 @@ public:
   Future<T> future() const { return Future<T>(s_); }
   bool isCompleted() const { return s_->done; }
   template <typename U = T>
-    requires(!std::is_void_v<U>)
-  void complete(U v) {
+  requires(!std::is_void_v<U>) void complete(U v) {
     if (s_->done) return;
     s_->value.emplace(std::move(v));
     s_->finish();
   }
-  void complete()
-    requires std::is_void_v<T>
-  {
+  void complete() requires std::is_void_v<T> {
     if (s_->done) return;
     s_->finish();
   }

@@ -31,8 +31,7 @@ private:
 // The service error: a status and the answer's "detail" (or "Gagal (<status>)").
 class ApiStatusException : public Exception {
 public:
-  ApiStatusException(int statusCode, std::string message)
-      : Exception(std::move(message)), statusCode_(statusCode) {}
+  ApiStatusException(int statusCode, std::string message) : Exception(std::move(message)), statusCode_(statusCode) {}
   int statusCode() const noexcept { return statusCode_; }
 
 private:
@@ -72,7 +71,8 @@ public:
 // Malformed input (JSON, files): text form "FormatException: " + message.
 class FormatException : public Failure {
 public:
-  explicit FormatException(std::string message) : Failure("FormatException: " + message), message_(std::move(message)) {}
+  explicit FormatException(std::string message)
+      : Failure("FormatException: " + message), message_(std::move(message)) {}
   const std::string& message() const noexcept { return message_; }
 
 private:

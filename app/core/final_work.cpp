@@ -71,7 +71,8 @@ void runAsFinalWork(Task<void> work, std::string prefix, std::function<void()> o
     auto& reg = registry();
     auto it = reg.running.find(id);
     if (it == reg.running.end()) return;
-    logLine(prefix, "tidak selesai dalam " + std::to_string(kFinalWorkLimit.count() / 1000) + " dtk: tidak ditunggu lagi");
+    logLine(prefix,
+            "tidak selesai dalam " + std::to_string(kFinalWorkLimit.count() / 1000) + " dtk: tidak ditunggu lagi");
     if (auto onLimit = std::move(it->second.onLimit)) {
       try {
         onLimit();

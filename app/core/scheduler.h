@@ -75,7 +75,9 @@ private:
 struct SleepAwaiter {
   Millis delay;
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> h) { scheduler().schedule(delay, [h] { h.resume(); }); }
+  void await_suspend(std::coroutine_handle<> h) {
+    scheduler().schedule(delay, [h] { h.resume(); });
+  }
   void await_resume() const noexcept {}
 };
 inline SleepAwaiter sleepFor(Millis d) { return {d}; }

@@ -12,8 +12,8 @@
 #include "ui/kit.h"
 #include "ui/navigator.h"
 #include "ui/overlays.h"
-#include "ui/theme.h"
 #include "ui/readable_width.h"
+#include "ui/theme.h"
 
 namespace td {
 
@@ -36,9 +36,7 @@ VersionCache& versionCache() {
   return c;
 }
 
-Task<std::optional<AppVersionInfo>> buildVersion() {
-  co_return AppVersionInfo{TD_APP_VERSION, TD_APP_BUILD};
-}
+Task<std::optional<AppVersionInfo>> buildVersion() { co_return AppVersionInfo{TD_APP_VERSION, TD_APP_BUILD}; }
 
 Task<std::optional<AppVersionInfo>> readVersion(AboutScreenState::VersionSource source) {
   try {

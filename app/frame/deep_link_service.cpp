@@ -69,8 +69,8 @@ LinkNavigator rootLinkNavigator(GroupPageBuilder builder) {
 std::optional<ParsedLink> DeepLinkService::parse(std::string_view address) {
   std::string text(address);
   char* path = nullptr;
-  if (!g_uri_split(text.c_str(), G_URI_FLAGS_ENCODED_PATH, nullptr, nullptr, nullptr, nullptr, &path, nullptr,
-                   nullptr, nullptr))
+  if (!g_uri_split(text.c_str(), G_URI_FLAGS_ENCODED_PATH, nullptr, nullptr, nullptr, nullptr, &path, nullptr, nullptr,
+                   nullptr))
     return std::nullopt;
   GCharPtr owned(path);
 

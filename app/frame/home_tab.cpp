@@ -18,9 +18,9 @@
 #include "ui/buttons.h"
 #include "ui/kit.h"
 #include "ui/overlays.h"
+#include "ui/readable_width.h"
 #include "ui/refresh.h"
 #include "ui/theme.h"
-#include "ui/readable_width.h"
 
 namespace td {
 
@@ -207,10 +207,11 @@ TaskRowView::TaskRowView(const HomePair& pair, std::function<void()> onOpen) : o
 
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   texts->set_valign(Gtk::ALIGN_CENTER);
-  title_ = oneLine(ui::styledLabel(td::verseLabel(task),
-                                   tt.titleMedium.withColor(task.selesai ? palette::muted : palette::ink)));
+  title_ = oneLine(
+      ui::styledLabel(td::verseLabel(task), tt.titleMedium.withColor(task.selesai ? palette::muted : palette::ink)));
   const bool gagal = isGagal(task);
-  const std::string second = gagal ? "Lewat tenggat \u00B7 " + pageLabel(task) : pageLabel(task) + " \u00B7 " + pair.grup;
+  const std::string second = gagal ? "Lewat tenggat \u00B7 " + pageLabel(task)
+                                   : pageLabel(task) + " \u00B7 " + pair.grup;
   subtitle_ = oneLine(ui::styledLabel(second, tt.bodySmall.withColor(gagal ? palette::errorRed : palette::muted)));
   texts->pack_start(*title_, Gtk::PACK_SHRINK);
   texts->pack_start(*subtitle_, Gtk::PACK_SHRINK);
@@ -298,12 +299,8 @@ void HomeScreen::rebuild() {
       keptScroll_ = 0;
       break;
     }
-    case HomeScreenState::Load::failed:
-      body_->pack_start(*buildError(), Gtk::PACK_EXPAND_WIDGET);
-      break;
-    case HomeScreenState::Load::done:
-      body_->pack_start(*buildList(), Gtk::PACK_EXPAND_WIDGET);
-      break;
+    case HomeScreenState::Load::failed: body_->pack_start(*buildError(), Gtk::PACK_EXPAND_WIDGET); break;
+    case HomeScreenState::Load::done: body_->pack_start(*buildList(), Gtk::PACK_EXPAND_WIDGET); break;
   }
   body_->show_all();
   if (scroll_ && keptScroll_ > 0) {
@@ -425,10 +422,10 @@ Gtk::Widget* HomeScreen::buildList() {
 
 Task<std::optional<std::string>> HomeScreen::openTaskDetail(const api::TugasItem& task, const std::string& grup,
                                                             bool tartilOn, std::function<void(bool)> onTartilChanged) {
-  auto route = ui::InstantRoute<std::string>([auth = auth_, task, grup, tartilOn, cb = std::move(onTartilChanged)](
-                                                 ui::Navigator&) {
-    return std::make_unique<TaskDetailScreen>(auth, task, grup, tartilOn, cb);
-  });
+  auto route = ui::InstantRoute<std::string>(
+      [auth = auth_, task, grup, tartilOn, cb = std::move(onTartilChanged)](ui::Navigator&) {
+        return std::make_unique<TaskDetailScreen>(auth, task, grup, tartilOn, cb);
+      });
   return navigator().push(std::move(route));
 }
 
@@ -441,7 +438,8 @@ Task<void> HomeScreen::openReading(ReadingArgs args) {
 
 Task<std::optional<bool>> HomeScreen::confirmGiveBack(std::string title, std::string body) {
   return ui::showChoiceDialog<bool>(navigator(), std::move(title), std::move(body),
-                                    {{ui::DialogAction{"Batal", false}, false}, {ui::DialogAction{"Hapus", true}, true}});
+                                    {{ui::DialogAction{"Batal", false}, false},
+                                     {ui::DialogAction{"Hapus", true}, true}});
 }
 
 void HomeScreen::snackBar(std::string text, std::chrono::milliseconds duration) {

@@ -59,8 +59,8 @@ MainShell::MainShell(Auth& auth, std::function<void()> onLogout)
   d.stack.set_vhomogeneous(false);
   d.overlay.add(d.stack);
 
-  d.nav = Gtk::make_managed<ui::GlassNav>(0, [](int index) { requestMainShellTab(index); }, std::nullopt,
-                                         notifUnread);
+  d.nav = Gtk::make_managed<ui::GlassNav>(
+      0, [](int index) { requestMainShellTab(index); }, std::nullopt, notifUnread);
   d.nav->set_halign(Gtk::ALIGN_FILL);
   d.nav->setBackdrop(&d.stack);
   // The bar follows the tabs' readable column; beside it the pointer reaches the tab.

@@ -11,9 +11,7 @@
 
 namespace td {
 
-std::string_view engineModeName(EngineMode mode) {
-  return mode == EngineMode::server ? "server" : "onDevice";
-}
+std::string_view engineModeName(EngineMode mode) { return mode == EngineMode::server ? "server" : "onDevice"; }
 
 std::string toString(EngineMode mode) { return "EngineMode." + std::string(engineModeName(mode)); }
 
@@ -31,8 +29,10 @@ void Settings::apply(std::string_view text) {
   const json::Json& o = json::asObject(doc, "settings");
   // A non-text "engine" ends the load here, before the explorer flag is read.
   if (auto name = json::opt<json::Text>(o, "engine")) {
-    if (*name == "onDevice") engine = EngineMode::onDevice;
-    else if (*name == "server") engine = EngineMode::server;
+    if (*name == "onDevice")
+      engine = EngineMode::onDevice;
+    else if (*name == "server")
+      engine = EngineMode::server;
   }
   const json::Json* grid = json::find(o, "exploreGrid");
   exploreGrid = grid && grid->is_boolean() && grid->get<bool>();
@@ -41,9 +41,8 @@ void Settings::apply(std::string_view text) {
 Task<void> Settings::load() {
   try {
     GPtr<GFile> f(g_file_new_for_path(file().c_str()));
-    auto res = co_await gioAsync([&](GAsyncReadyCallback cb, gpointer data) {
-      g_file_load_contents_async(f.get(), nullptr, cb, data);
-    });
+    auto res = co_await gioAsync(
+        [&](GAsyncReadyCallback cb, gpointer data) { g_file_load_contents_async(f.get(), nullptr, cb, data); });
     char* contents = nullptr;
     gsize length = 0;
     GError* error = nullptr;

@@ -4,8 +4,8 @@
 #include "ui/icons.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
-#include "ui/theme.h"
 #include "ui/readable_width.h"
+#include "ui/theme.h"
 
 namespace td {
 

@@ -199,13 +199,13 @@ TadarimaApp::TadarimaApp(Auth auth, std::optional<AppConfig> config, bool forceU
   get_style_context()->add_class("td-canvas");
   pack_start(navigator_.widget(), Gtk::PACK_EXPAND_WIDGET);
   spawn(navigator_.push(ui::InstantRoute<>([this](ui::Navigator&) {
-          auto stack = std::make_unique<Gtk::Stack>();
-          stack->set_transition_duration(kFadeMs);
-          stack->set_hhomogeneous(false);
-          stack->set_vhomogeneous(false);
-          home_ = stack.get();
-          return stack;
-        })),
+    auto stack = std::make_unique<Gtk::Stack>();
+    stack->set_transition_duration(kFadeMs);
+    stack->set_hhomogeneous(false);
+    stack->set_vhomogeneous(false);
+    home_ = stack.get();
+    return stack;
+  })),
         "[root]");
   state_.onRebuild = [this] { build(); };
   build();
@@ -225,24 +225,21 @@ TadarimaApp::~TadarimaApp() {
 std::unique_ptr<Gtk::Widget> TadarimaApp::makeScreen(RootView view) {
   Auth& auth = state_.auth();
   switch (view) {
-    case RootView::forceUpdate:
-      return std::make_unique<ForceUpdateScreen>(*state_.config());
-    case RootView::login:
-      return std::make_unique<LoginScreen>(auth, [this] { build(); });
-    case RootView::progress:
-      return std::make_unique<StartupProgressView>();
+    case RootView::forceUpdate: return std::make_unique<ForceUpdateScreen>(*state_.config());
+    case RootView::login: return std::make_unique<LoginScreen>(auth, [this] { build(); });
+    case RootView::progress: return std::make_unique<StartupProgressView>();
     case RootView::error:
-      return std::make_unique<StartupErrorView>(errorText(state_.shownError()), [this] { state_.retry(); },
-                                                state_.logoutCallback());
+      return std::make_unique<StartupErrorView>(
+          errorText(state_.shownError()), [this] { state_.retry(); }, state_.logoutCallback());
     case RootView::assetSetup:
-      return std::make_unique<AssetSetupScreen>(auth, [this] { state_.retry(); }, state_.logoutCallback());
+      return std::make_unique<AssetSetupScreen>(
+          auth, [this] { state_.retry(); }, state_.logoutCallback());
     case RootView::profileGate: {
       const Startup* s = state_.shownResult();
-      return std::make_unique<ProfileGateScreen>(auth, *s->profile, s->methods, [this] { state_.retry(); },
-                                                 state_.logoutCallback());
+      return std::make_unique<ProfileGateScreen>(
+          auth, *s->profile, s->methods, [this] { state_.retry(); }, state_.logoutCallback());
     }
-    case RootView::mainShell:
-      return std::make_unique<MainShell>(auth, state_.logoutCallback());
+    case RootView::mainShell: return std::make_unique<MainShell>(auth, state_.logoutCallback());
   }
   return nullptr;
 }

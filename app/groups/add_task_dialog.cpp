@@ -145,8 +145,7 @@ Gtk::ComboBoxText* surahBox() {
   for (int n = 1; n <= 114; ++n) {
     auto it = surahArabic.find(n);
     // A left-to-right mark first: the number stays in front of the Arabic name.
-    combo->append(std::to_string(n),
-                  "\u200E" + std::to_string(n) + ". " + (it != surahArabic.end() ? it->second : ""));
+    combo->append(std::to_string(n), "\u200E" + std::to_string(n) + ". " + (it != surahArabic.end() ? it->second : ""));
   }
   // The names are cut with an ellipsis when the line is too short for them.
   for (auto* cell : combo->get_cells())
@@ -165,13 +164,13 @@ AddTaskDialog::AddTaskDialog() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16) {
   pack_start(*title, Gtk::PACK_SHRINK);
 
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 14);
-  mode_ = Gtk::make_managed<ui::TdSegmented<bool>>(
-      std::vector<std::pair<bool, std::string>>{{false, "Halaman"}, {true, "Surat & ayat"}}, false,
-      [this](const bool& surah) {
-        state_.surahMode = surah;
-        mode_->setSelected(surah);
-        update();
-      });
+  mode_ = Gtk::make_managed<ui::TdSegmented<bool>>(std::vector<std::pair<bool, std::string>>{{false, "Halaman"},
+                                                                                             {true, "Surat & ayat"}},
+                                                   false, [this](const bool& surah) {
+                                                     state_.surahMode = surah;
+                                                     mode_->setSelected(surah);
+                                                     update();
+                                                   });
   column->pack_start(*mode_, Gtk::PACK_SHRINK);
 
   pageFields_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);

@@ -103,8 +103,7 @@ private:
   ui::TdSegmented<bool>* mode_ = nullptr;
   Gtk::Box* pageFields_ = nullptr;
   Gtk::Box* surahFields_ = nullptr;
-  Gtk::Entry *firstPage_ = nullptr, *lastPage_ = nullptr, *firstAyah_ = nullptr, *lastAyah_ = nullptr,
-             *note_ = nullptr;
+  Gtk::Entry *firstPage_ = nullptr, *lastPage_ = nullptr, *firstAyah_ = nullptr, *lastAyah_ = nullptr, *note_ = nullptr;
   Gtk::ComboBoxText *firstSurah_ = nullptr, *lastSurah_ = nullptr;
   Gtk::Switch* tartil_ = nullptr;
   DueField* due_ = nullptr;

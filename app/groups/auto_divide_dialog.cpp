@@ -11,7 +11,8 @@ std::string autoDivideHint(std::optional<std::int64_t> n) {
   if (!n || *n < 1 || *n > 604) return "";
   if (*n == 30) return "Tepat 1 juz per tugas, 30 tugas.";
   const std::string count = std::to_string(*n);
-  if (*n > 30) return count + " tugas, 604 halaman dibagi rata (~" + std::to_string((604 + *n - 1) / *n) + " halaman/tugas).";
+  if (*n > 30)
+    return count + " tugas, 604 halaman dibagi rata (~" + std::to_string((604 + *n - 1) / *n) + " halaman/tugas).";
   return count + " tugas, tiap tugas " + (*n == 1 ? "seluruh 30 juz" : "beberapa juz utuh") + ".";
 }
 
@@ -47,7 +48,8 @@ AutoDivideDialog::AutoDivideDialog(std::int64_t activeTaskCount)
   acceptDigitsOnly(*parts_);
   parts_->set_text(state_.parts);
   partsBox->pack_start(*parts_, Gtk::PACK_SHRINK);
-  partsBox->pack_start(*ui::styledLabel("30 = tepat per juz", tt.bodySmall.withColor(palette::faint)), Gtk::PACK_SHRINK);
+  partsBox->pack_start(*ui::styledLabel("30 = tepat per juz", tt.bodySmall.withColor(palette::faint)),
+                       Gtk::PACK_SHRINK);
   pack_start(*partsBox, Gtk::PACK_SHRINK);
   hint_ = ui::styledLabel("", tt.bodySmall.withColor(palette::green));
   hint_->set_line_wrap(true);
@@ -63,8 +65,10 @@ AutoDivideDialog::AutoDivideDialog(std::int64_t activeTaskCount)
     auto p = Gtk::CssProvider::create();
     p->load_from_data("checkbutton check { border-radius: 4px; border-color: " + palette::muted.css() +
                       "; background-image: none; background-color: transparent; }\n"
-                      "checkbutton check:checked { border-color: " + palette::green.css() +
-                      "; background-color: " + palette::green.css() + "; color: " + palette::white.css() + "; }\n"
+                      "checkbutton check:checked { border-color: " +
+                      palette::green.css() + "; background-color: " + palette::green.css() +
+                      "; color: " + palette::white.css() +
+                      "; }\n"
                       "checkbutton check:disabled { opacity: 0.5; }\n");
     return p;
   }();

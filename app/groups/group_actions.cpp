@@ -115,10 +115,10 @@ Task<void> changeGroupPhoto(Auth auth, std::int64_t groupId, GroupActionsMixin::
   std::string mediaType = picked->mimeType.empty() ? mimeFromName(lastSegment) : picked->mimeType;
   std::string bytes(picked->bytes.begin(), picked->bytes.end());
   std::string fileName = picked->name;
-  auto run = runAction([auth, groupId, bytes = std::move(bytes), mediaType = std::move(mediaType),
-                        fileName = std::move(fileName)]() {
-    return uploadGroupPhoto(auth, groupId, bytes, mediaType, fileName);
-  });
+  auto run = runAction(
+      [auth, groupId, bytes = std::move(bytes), mediaType = std::move(mediaType), fileName = std::move(fileName)]() {
+        return uploadGroupPhoto(auth, groupId, bytes, mediaType, fileName);
+      });
   co_await run;
 }
 

@@ -39,8 +39,11 @@ void makeCompact(Gtk::Button& button, bool quiet) {
     auto p = Gtk::CssProvider::create();
     p->load_from_data(
         "button.td-compact { min-height: 34px; min-width: 0; padding: 0 14px; border-radius: 12px; font-size: 13.5px; }\n"
-        "button.td-quiet { background-color: " + palette::sand.css() + "; color: " + palette::ink.css() + "; }\n"
-        "button.td-quiet:hover { background-color: " + palette::darkSand.css() + "; }\n");
+        "button.td-quiet { background-color: " +
+        palette::sand.css() + "; color: " + palette::ink.css() +
+        "; }\n"
+        "button.td-quiet:hover { background-color: " +
+        palette::darkSand.css() + "; }\n");
     return p;
   }();
   auto ctx = button.get_style_context();
@@ -168,7 +171,9 @@ GroupDetailScreen::GroupDetailScreen(Auth auth, std::int64_t groupId)
   historyEntry_->signal_clicked().connect([this, popover] {
     popover->popdown();
     if (const auto& g = state_->group())
-      open([a = auth_, id = g->id, count = g->khatamCount] { return std::make_unique<KhatamHistoryScreen>(a, id, count); });
+      open([a = auth_, id = g->id, count = g->khatamCount] {
+        return std::make_unique<KhatamHistoryScreen>(a, id, count);
+      });
   });
   popover->add(*historyEntry_);
   historyEntry_->show();
@@ -372,7 +377,9 @@ void GroupDetailScreen::buildChips(const api::GroupDetail& g) {
   });
   add(ui::Icon{"leaderboard"}, "Peringkat", [this] {
     if (const auto& group = state_->group())
-      open([a = auth_, id = group->id, name = group->name] { return std::make_unique<GroupRankingScreen>(a, id, name); });
+      open([a = auth_, id = group->id, name = group->name] {
+        return std::make_unique<GroupRankingScreen>(a, id, name);
+      });
   });
   if (g.isKoordinator) {
     add(ui::icons::people, "Anggota", [this] {
@@ -429,9 +436,10 @@ void GroupDetailScreen::buildTasks(const api::GroupDetail& g) {
   showAll_ = nullptr;
 
   if (g.isMember && !g.tugas.empty()) {
-    filter_ = Gtk::make_managed<ui::TdSegmented<bool>>(
-        std::vector<std::pair<bool, std::string>>{{true, "Tersedia"}, {false, "Semua"}}, state_->onlyAvailable(),
-        [this](const bool& only) { state_->setOnlyAvailable(only); });
+    filter_ = Gtk::make_managed<ui::TdSegmented<bool>>(std::vector<std::pair<bool, std::string>>{{true, "Tersedia"},
+                                                                                                 {false, "Semua"}},
+                                                       state_->onlyAvailable(),
+                                                       [this](const bool& only) { state_->setOnlyAvailable(only); });
     sectionSlot_->pack_start(*filter_, Gtk::PACK_SHRINK);
   } else {
     auto* head = Gtk::make_managed<ui::TdSectionHead>("Tugas baca");

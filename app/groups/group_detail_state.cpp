@@ -76,9 +76,7 @@ void GroupDetailScreenState::setOnlyAvailable(bool only) {
 
 std::int64_t GroupDetailScreenState::myId() const { return auth_.userId().value_or(-1); }
 
-const api::Claimer* GroupDetailScreenState::myClaim(const api::GroupTask& task) const {
-  return task.claimerOf(myId());
-}
+const api::Claimer* GroupDetailScreenState::myClaim(const api::GroupTask& task) const { return task.claimerOf(myId()); }
 
 std::optional<TaskAction> GroupDetailScreenState::actionOf(const api::GroupTask& task) const {
   if (!group_) return std::nullopt;
@@ -184,7 +182,8 @@ Task<void> GroupDetailScreenState::deleteTask(api::GroupTask task) {
   auto ask = host_.confirm(deleteTaskMessage(task), "Hapus", "Hapus tugas?");
   const bool yes = co_await ask;
   if (!yes || !weak) co_return;
-  auto run = runAction([auth = auth_, group = groupId_, id = task.id]() { return api::deleteGroupTask(auth, group, id); },
+  auto run = runAction([auth = auth_, group = groupId_,
+                        id = task.id]() { return api::deleteGroupTask(auth, group, id); },
                        std::string("Menghapus tugas\u2026"));
   co_await run;
 }

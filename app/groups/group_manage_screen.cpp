@@ -164,9 +164,9 @@ void GroupManageScreen::buildRows() {
     return [action = std::move(action)] { spawn(action(), "[manage]"); };
   };
   add_ = Gtk::make_managed<ui::TdRow>(ui::TdRowArgs{ui::icons::plus, "Tambah tugas", "Per halaman atau surat & ayat",
-                                                     tap([this] { return state_->addTask(); })});
+                                                    tap([this] { return state_->addTask(); })});
   divide_ = Gtk::make_managed<ui::TdRow>(ui::TdRowArgs{ui::Icon{"auto-divide"}, "Bagi otomatis", "30 bagian = per juz",
-                                                        tap([this] { return state_->autoDivide(); })});
+                                                       tap([this] { return state_->autoDivide(); })});
   cards_->pack_start(*Gtk::make_managed<ui::TdGroup>(std::vector<Gtk::Widget*>{add_, divide_}), Gtk::PACK_SHRINK);
   photo_ = Gtk::make_managed<ui::TdRow>(
       ui::TdRowArgs{ui::icons::camera, "Ganti foto grup", std::nullopt, tap([this] { return state_->changePhoto(); })});

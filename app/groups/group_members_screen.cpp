@@ -107,7 +107,8 @@ Task<void> GroupMembersScreenState::demote(api::GroupMemberLite member) {
                            "Copot koordinator?");
   const bool yes = co_await ask;
   if (!yes || !weak) co_return;
-  auto run = runAction([auth = auth_, group = groupId_, id = member.id]() { return api::removeGroupManager(auth, group, id); });
+  auto run = runAction(
+      [auth = auth_, group = groupId_, id = member.id]() { return api::removeGroupManager(auth, group, id); });
   co_await run;
 }
 
@@ -314,7 +315,8 @@ void GroupMembersScreen::buildList() {
   add_ = Gtk::make_managed<Gtk::Button>();
   add_->get_style_context()->add_class("td-text");
   auto* addContent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
-  addContent->pack_start(*Gtk::make_managed<ui::IconView>(ui::Icon{"person-add"}, 18, palette::green), Gtk::PACK_SHRINK);
+  addContent->pack_start(*Gtk::make_managed<ui::IconView>(ui::Icon{"person-add"}, 18, palette::green),
+                         Gtk::PACK_SHRINK);
   addContent->pack_start(*ui::styledLabel("Tambah", AppTheme::textTheme().labelLarge.withColor(palette::green)),
                          Gtk::PACK_SHRINK);
   add_->add(*addContent);
@@ -346,7 +348,8 @@ Task<bool> GroupMembersScreen::confirm(std::string message, std::string confirmL
   co_return co_await asked;
 }
 
-Task<std::optional<api::GroupMemberLite>> GroupMembersScreen::pickManager(std::vector<api::GroupMemberLite> candidates) {
+Task<std::optional<api::GroupMemberLite>> GroupMembersScreen::pickManager(
+    std::vector<api::GroupMemberLite> candidates) {
   auto* nav = ui::Navigator::of(*this);
   if (!nav) co_return std::nullopt;
   auto route = ui::sheetRoute<api::GroupMemberLite>(

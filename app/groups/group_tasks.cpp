@@ -57,8 +57,7 @@ double taskFrac(const api::GroupTask& task) {
   const double total = static_cast<double>(task.pageEnd - task.pageStart + 1);
   if (total <= 0 || task.claimers.empty()) return 0;
   double sum = 0;
-  for (const auto& c : task.claimers)
-    sum += c.persen.value_or(0) * static_cast<double>(c.pageEnd - c.pageStart + 1);
+  for (const auto& c : task.claimers) sum += c.persen.value_or(0) * static_cast<double>(c.pageEnd - c.pageStart + 1);
   const double f = sum / total / 100;
   if (!(f > 0)) return 0;
   return std::min(f, 1.0);
@@ -96,9 +95,8 @@ std::string deleteTaskMessage(const api::GroupTask& task) {
 }
 
 std::string kickMessage(const api::Claimer& claim) {
-  return claim.name + " akan dikeluarkan dari tugas ini. Jatah bacaannya (Halaman " +
-         std::to_string(claim.pageStart) + kEnDash + std::to_string(claim.pageEnd) +
-         ") kembali terbuka untuk orang lain.";
+  return claim.name + " akan dikeluarkan dari tugas ini. Jatah bacaannya (Halaman " + std::to_string(claim.pageStart) +
+         kEnDash + std::to_string(claim.pageEnd) + ") kembali terbuka untuk orang lain.";
 }
 
 std::string percentText(double persen) {

@@ -66,8 +66,7 @@ Gtk::Widget* khatamMiniBar(double percent) {
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   column->set_valign(Gtk::ALIGN_START);
   column->set_halign(Gtk::ALIGN_FILL);
-  column->pack_start(*Gtk::make_managed<ThinBar>(khatamBarFill(percent), khatamBarColor(percent), 6),
-                     Gtk::PACK_SHRINK);
+  column->pack_start(*Gtk::make_managed<ThinBar>(khatamBarFill(percent), khatamBarColor(percent), 6), Gtk::PACK_SHRINK);
   return column;
 }
 
@@ -78,11 +77,11 @@ Gtk::Widget* circlePicture(const std::optional<std::string>& photo, const std::s
   if (photo && !photo->empty()) {
     auto initial = std::make_shared<ui::TdInitialAvatar>(name, diameter);
     const int px = static_cast<int>(std::lround(diameter));
-    return Gtk::make_managed<ui::NetImage>(
-        *photo, px, px, true, diameter / 2,
-        [initial](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {
-          initial->paint(cr->cobj(), (w - initial->diameter()) / 2, (h - initial->diameter()) / 2);
-        });
+    return Gtk::make_managed<ui::NetImage>(*photo, px, px, true, diameter / 2,
+                                           [initial](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {
+                                             initial->paint(cr->cobj(), (w - initial->diameter()) / 2,
+                                                            (h - initial->diameter()) / 2);
+                                           });
   }
   return Gtk::make_managed<ui::TdInitialAvatar>(name, diameter);
 }

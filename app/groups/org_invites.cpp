@@ -61,7 +61,8 @@ Task<void> OrgInviteDialogState::answer(std::string action) {
 
 OrgInviteDialog::OrgInviteDialog(Auth auth, api::OrgInvite invite)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16),
-      state_(std::move(auth), invite, [this](bool accepted) { close(accepted); }, [this] { update(); }) {
+      state_(
+          std::move(auth), invite, [this](bool accepted) { close(accepted); }, [this] { update(); }) {
   const TextTheme tt = AppTheme::textTheme();
   const OrgInviteTexts texts = orgInviteTexts(invite);
   get_style_context()->add_class("td-dialog");
@@ -133,9 +134,9 @@ Task<void> showOrgInvites(ScreenContext context, Auth auth) {
   for (const auto& invite : invites) {
     auto* nav = context.mounted() ? context.navigator() : nullptr;
     if (!nav) co_return;
-    auto route = ui::dialogRoute<bool>(
-        [auth, invite](ui::Navigator&) { return std::make_unique<OrgInviteDialog>(auth, invite); },
-        /*dismissible=*/false);
+    auto route = ui::dialogRoute<bool>([auth, invite](
+                                           ui::Navigator&) { return std::make_unique<OrgInviteDialog>(auth, invite); },
+                                       /*dismissible=*/false);
     auto asked = nav->push(std::move(route));
     const auto accepted = co_await asked;
     if (!accepted.value_or(false)) continue;

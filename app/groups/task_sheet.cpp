@@ -14,9 +14,9 @@
 namespace td {
 
 std::string levelName(std::int64_t level) {
-  static constexpr const char* kNames[] = {"Percik",    "Pelita",    "Lentera",  "Obor",     "Mercusuar",
-                                           "Bintang",   "Purnama",   "Gemintang", "Galaksi", "Surya",
-                                           "Supernova", "Nebula",    "Kuasar",   "Semesta",  "Cahaya Semesta",
+  static constexpr const char* kNames[] = {"Percik",       "Pelita",       "Lentera",   "Obor",    "Mercusuar",
+                                           "Bintang",      "Purnama",      "Gemintang", "Galaksi", "Surya",
+                                           "Supernova",    "Nebula",       "Kuasar",    "Semesta", "Cahaya Semesta",
                                            "Nur Kauniyah", "Puncak Cahaya"};
   const std::int64_t n = std::clamp<std::int64_t>(level, 1, 17);
   return kNames[n - 1];
@@ -71,7 +71,8 @@ TaskSheet::TaskSheet(TaskSheetModel model, std::function<void(TaskSheetChoice)> 
   title_ = ui::styledLabel(model_.title, tt.headlineSmall);
   title_->set_line_wrap(true);
   pack_start(*title_, Gtk::PACK_SHRINK);
-  if (model_.pages) pack_start(*ui::styledLabel(*model_.pages, tt.bodyMedium.withColor(palette::muted)), Gtk::PACK_SHRINK);
+  if (model_.pages)
+    pack_start(*ui::styledLabel(*model_.pages, tt.bodyMedium.withColor(palette::muted)), Gtk::PACK_SHRINK);
   if (model_.note) {
     auto* note = ui::styledLabel(*model_.note, tt.bodyMedium);
     note->set_line_wrap(true);
@@ -97,7 +98,8 @@ TaskSheet::TaskSheet(TaskSheetModel model, std::function<void(TaskSheetChoice)> 
       emblem->set_valign(Gtk::ALIGN_CENTER);
       row->pack_start(*emblem, Gtk::PACK_SHRINK);
       auto* end = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
-      if (r.percent) end->pack_start(*ui::styledLabel(*r.percent, tt.bodyMedium.withColor(palette::muted)), Gtk::PACK_SHRINK);
+      if (r.percent)
+        end->pack_start(*ui::styledLabel(*r.percent, tt.bodyMedium.withColor(palette::muted)), Gtk::PACK_SHRINK);
       if (model_.kick) {
         auto* kick = Gtk::make_managed<Gtk::Button>();
         kick->get_style_context()->add_class("td-icon-button");

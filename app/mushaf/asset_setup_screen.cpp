@@ -116,8 +116,8 @@ void StepRow::update(State state, const std::string& detail, std::optional<doubl
   state_ = state;
   const StateLook look = lookOf(state);
   circle_->set(look.fill, look.icon, look.iconColor);
-  applyTextStyle(*title_, AppTheme::textTheme().titleSmall.withColor(state == State::pending ? palette::muted
-                                                                                               : palette::ink));
+  applyTextStyle(*title_,
+                 AppTheme::textTheme().titleSmall.withColor(state == State::pending ? palette::muted : palette::ink));
   detail_->set_text(detail);
   detail_->set_visible(!detail.empty());
   bar_->set_visible(showBar);
@@ -168,7 +168,10 @@ AssetSetupScreen::AssetSetupScreen(Auth auth, std::function<void()> onDone, std:
   verseInner->set_margin_bottom(20);
   verseInner->set_margin_start(20);
   verseInner->set_margin_end(20);
-  TextStyle arabic{.family = AppTheme::kArabicFamily, .size = 32, .weight = 400, .lineHeight = 1.6,
+  TextStyle arabic{.family = AppTheme::kArabicFamily,
+                   .size = 32,
+                   .weight = 400,
+                   .lineHeight = 1.6,
                    .color = AppTheme::scheme().primary};
   auto* ayah = ui::styledLabel("وَرَتِّلِ ٱلْقُرْءَانَ تَرْتِيلًا", arabic, 0.5);
   ayah->set_direction(Gtk::TEXT_DIR_RTL);

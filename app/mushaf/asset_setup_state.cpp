@@ -191,8 +191,7 @@ Task<void> AssetSetupScreenState::fail(std::exception_ptr error) {
 
 AssetSetupScreenState::StepState AssetSetupScreenState::stateOf(int s) const {
   switch (phase) {
-    case Phase::intro:
-      return StepState::pending;
+    case Phase::intro: return StepState::pending;
     case Phase::downloading:
     case Phase::error:
       if (s < step) return StepState::done;
@@ -213,13 +212,11 @@ std::string AssetSetupScreenState::friendlyCause(const std::exception_ptr& error
     const char* shown;
   };
   static const std::vector<Row> rows = {
-      {{"socket", "connection", "network", "timeout", "timed out", "handshake", "lookup", "unreachable",
-        "failed host"},
+      {{"socket", "connection", "network", "timeout", "timed out", "handshake", "lookup", "unreachable", "failed host"},
        "Koneksi internet terputus atau terlalu lambat. Pastikan WiFi/data aktif dan stabil, lalu coba lagi."},
       {{"enospc", "no space", "storage", "disk full"},
        "Ruang penyimpanan HP tidak cukup. Kosongkan sebagian ruang, lalu coba lagi."},
-      {{"permission", "denied"},
-       "Aplikasi belum diizinkan menyimpan file. Periksa izin penyimpanan, lalu coba lagi."},
+      {{"permission", "denied"}, "Aplikasi belum diizinkan menyimpan file. Periksa izin penyimpanan, lalu coba lagi."},
       {{"sha", "checksum", "corrupt", "verif"},
        "Berkas terunduh tidak utuh (kemungkinan koneksi terputus di tengah jalan). Coba lagi dengan koneksi yang "
        "stabil."},
@@ -261,10 +258,8 @@ std::string AssetSetupScreenState::subtitle() const {
     case Phase::intro:
       return "Sekali saja: huruf mushaf dan mesin pengenal bacaan diunduh ke HP, supaya bacaanmu dikenali langsung "
              "di perangkat.";
-    case Phase::downloading:
-      return "Sedang menyiapkan. Mohon tetap di halaman ini sampai selesai.";
-    case Phase::done:
-      return "Sudah siap. Selamat membaca!";
+    case Phase::downloading: return "Sedang menyiapkan. Mohon tetap di halaman ini sampai selesai.";
+    case Phase::done: return "Sudah siap. Selamat membaca!";
     case Phase::error:
       return "Penyiapan belum selesai. Bagian yang sudah terunduh tidak akan diulang saat kamu mencoba lagi.";
   }

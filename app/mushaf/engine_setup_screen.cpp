@@ -4,9 +4,9 @@
 
 #include "core/scheduler.h"
 #include "core/task.h"
+#include "ui/readable_width.h"
 #include "ui/theme.h"
 #include "ui/title_bar.h"
-#include "ui/readable_width.h"
 
 namespace td {
 

@@ -105,7 +105,8 @@ void MushafPagePainter::layout(const PageLayoutPtr& page, int pageNumber, const 
     laid.row = row;
     std::vector<std::pair<int, int>> spans;
     if (row.kind == PageRow::Kind::heading) {
-      laid.text = textLayout(context_, surahHeadingText(row.surah), "Amiri", kHeadingSize, 600, mushaf_colour::headingText);
+      laid.text = textLayout(context_, surahHeadingText(row.surah), "Amiri", kHeadingSize, 600,
+                             mushaf_colour::headingText);
     } else if (row.kind == PageRow::Kind::basmalah) {
       laid.text = textLayout(context_, kBasmalah, nullptr, kBasmalahSize, 400, palette::ink);
     } else {

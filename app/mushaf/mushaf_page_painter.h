@@ -23,8 +23,8 @@ struct LaidRow {
   PangoLayout* text = nullptr;  // owned by the painter
   double x = 0, y = 0;          // top left of the row's box
   double width = 0, height = 0;
-  double scale = 1;             // lines wider than the page are scaled down as a whole
-  double left = 0;              // a line's left edge in its text's units: ink overhang included
+  double scale = 1;  // lines wider than the page are scaled down as a whole
+  double left = 0;   // a line's left edge in its text's units: ink overhang included
 };
 
 class MushafPagePainter {

@@ -8,8 +8,10 @@ namespace td {
 
 class MushafPageView::Canvas : public Gtk::DrawingArea {
 public:
-  explicit Canvas(MushafPageView& view) : view_(view),
-        drag_(Gtk::GestureDrag::create(*this)), pinch_(Gtk::GestureZoom::create(*this)),
+  explicit Canvas(MushafPageView& view)
+      : view_(view),
+        drag_(Gtk::GestureDrag::create(*this)),
+        pinch_(Gtk::GestureZoom::create(*this)),
         press_(Gtk::GestureMultiPress::create(*this)) {
     add_events(Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK | Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK |
                Gdk::POINTER_MOTION_MASK);
@@ -24,7 +26,8 @@ public:
     pinch_->signal_begin().connect([this](GdkEventSequence*) { pinchStart_ = view_.state_.zoomTransform().get(); });
     pinch_->signal_scale_changed().connect([this](double scale) {
       double cx = get_allocated_width() / 2.0, cy = get_allocated_height() / 2.0;
-      view_.state_.zoomTransform().set(pinchStart_.zoomedAt(scale, cx, cy, get_allocated_width(), get_allocated_height()));
+      view_.state_.zoomTransform().set(
+          pinchStart_.zoomedAt(scale, cx, cy, get_allocated_width(), get_allocated_height()));
     });
     press_->set_button(GDK_BUTTON_PRIMARY);
     press_->signal_pressed().connect([this](int presses, double, double) {

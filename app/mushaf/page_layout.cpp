@@ -69,8 +69,6 @@ Client& pageAssetClient() {
 
 namespace {
 
-
-
 struct CacheEntry {
   std::uint64_t serial = 0;
   Future<PageLayoutPtr> result;

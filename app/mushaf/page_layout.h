@@ -55,7 +55,9 @@ public:
     return nullptr;
   }
   bool contains(const K& key) const { return find(key) != nullptr; }
-  void erase(const K& key) { std::erase_if(entries_, [&](auto& e) { return e.first == key; }); }
+  void erase(const K& key) {
+    std::erase_if(entries_, [&](auto& e) { return e.first == key; });
+  }
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   auto begin() const { return entries_.begin(); }

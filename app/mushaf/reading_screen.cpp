@@ -67,7 +67,8 @@ ReadingScreen::ReadingScreen(Auth auth, int pageStart, int pageEnd, std::optiona
                              bool tartil, double goldScore, double redScore, bool personal,
                              std::optional<int> initialPage)
     : ReadingScreen(std::move(auth),
-                    ReadingArgs{pageStart, pageEnd, assignmentId, tartil, goldScore, redScore, personal, initialPage}) {}
+                    ReadingArgs{pageStart, pageEnd, assignmentId, tartil, goldScore, redScore, personal, initialPage}) {
+}
 
 ReadingScreen::ReadingScreen(Auth auth, ReadingArgs args, ReadingDeps deps) : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   state_ = ReadingScreenState::create(std::move(auth), std::move(args), this, std::move(deps));
@@ -107,8 +108,8 @@ void ReadingScreen::watchWindow() {
   windowState_ = window->signal_window_state_event().connect(
       [this](GdkEventWindowState* e) {
         if (e->changed_mask & GDK_WINDOW_STATE_ICONIFIED)
-          state_->didChangeAppLifecycleState((e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) ? AppLifecycle::paused
-                                                                                             : AppLifecycle::resumed);
+          state_->didChangeAppLifecycleState(
+              (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) ? AppLifecycle::paused : AppLifecycle::resumed);
         return false;
       },
       false);
@@ -215,15 +216,9 @@ void ReadingScreen::buildBody() {
   voicedSub_.cancel();
   watchedRecorder_ = nullptr;
   switch (body_) {
-    case Body::error:
-      buildError();
-      break;
-    case Body::waiting:
-      buildWaiting();
-      break;
-    case Body::recording:
-      buildRecording();
-      break;
+    case Body::error: buildError(); break;
+    case Body::waiting: buildWaiting(); break;
+    case Body::recording: buildRecording(); break;
   }
   bodyBox_->pack_start(*bodyChild_, Gtk::PACK_EXPAND_WIDGET);
   bodyChild_->show_all();
@@ -248,7 +243,9 @@ void ReadingScreen::buildError() {
   bodyChild_ = box;
 }
 
-void ReadingScreen::buildWaiting() { bodyChild_ = Gtk::make_managed<ui::LoadingSplash>("Menyiapkan pengenalan bacaan…"); }
+void ReadingScreen::buildWaiting() {
+  bodyChild_ = Gtk::make_managed<ui::LoadingSplash>("Menyiapkan pengenalan bacaan…");
+}
 
 void ReadingScreen::buildRecording() {
   const auto tt = AppTheme::textTheme();

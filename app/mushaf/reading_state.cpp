@@ -105,9 +105,8 @@ void ReadingScreenState::schedulePositionSave() {
   if (!args_.personal) return;
   positionTimer_.cancel();
   const int p = page();
-  positionTimer_.start(kPositionDelay, [auth = auth_, p] {
-    spawn(api::saveNgajiPosition(auth, p, std::nullopt), "[reading]");
-  });
+  positionTimer_.start(kPositionDelay,
+                       [auth = auth_, p] { spawn(api::saveNgajiPosition(auth, p, std::nullopt), "[reading]"); });
 }
 
 void ReadingScreenState::armTick() {

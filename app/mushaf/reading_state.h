@@ -72,8 +72,8 @@ struct TartilRuleTally {
 struct TartilRecap {
   int ok = 0;
   int total = 0;
-  int scorePercent = 0;                 // round(ok × 100 / total), halves away from zero
-  std::vector<TartilRuleTally> rules;   // most misses first; ties in order of first appearance
+  int scorePercent = 0;                // round(ok × 100 / total), halves away from zero
+  std::vector<TartilRuleTally> rules;  // most misses first; ties in order of first appearance
 };
 // "madd_tabii" → "Mad Thabi'i" …; a key not in the table is its own name.
 std::string tajwidRuleName(const std::string& rule);

@@ -53,10 +53,14 @@ std::string newClientUuid() {
 
 std::string tajwidRuleName(const std::string& rule) {
   static const std::map<std::string, std::string> names = {
-      {"madd_tabii", "Mad Thabi'i"},         {"madd_wajib", "Mad Wajib Muttasil"},
-      {"madd_munfasil", "Mad Jaiz Munfasil"}, {"madd_munfasil_hukmi", "Mad Jaiz Munfasil"},
-      {"madd_aridh", "Mad 'Aridh lis-Sukun"}, {"madd_lazim", "Mad Lazim"},
-      {"ghunnah", "Ghunnah"},                 {"ikhfa", "Ikhfa"},
+      {"madd_tabii", "Mad Thabi'i"},
+      {"madd_wajib", "Mad Wajib Muttasil"},
+      {"madd_munfasil", "Mad Jaiz Munfasil"},
+      {"madd_munfasil_hukmi", "Mad Jaiz Munfasil"},
+      {"madd_aridh", "Mad 'Aridh lis-Sukun"},
+      {"madd_lazim", "Mad Lazim"},
+      {"ghunnah", "Ghunnah"},
+      {"ikhfa", "Ikhfa"},
       {"qalqalah", "Qalqalah"},
   };
   auto it = names.find(rule);
@@ -227,11 +231,8 @@ json::Json ReadingScreenState::tajwidMissPayload(const WordIdSet& words) const {
       auto o = word->second.find(rule);
       if (o == word->second.end() || o->second.ok) continue;
       json::Json got = o->second.got ? json::Json(*o->second.got) : json::Json(nullptr);
-      out.push_back({{"word_id", w},
-                     {"rule", rule},
-                     {"expect", o->second.expect},
-                     {"got", got},
-                     {"score", o->second.score}});
+      out.push_back(
+          {{"word_id", w}, {"rule", rule}, {"expect", o->second.expect}, {"got", got}, {"score", o->second.score}});
     }
   }
   return out;
@@ -289,8 +290,9 @@ api::MyStats ReadingScreenState::zeroStats() {
 Task<void> ReadingScreenState::doFinish() {
   auto self = shared_from_this();
   const auto words = static_cast<std::int64_t>(marking_.heard().size());
-  const auto duration = startedAt_ ? std::chrono::duration_cast<std::chrono::milliseconds>(scheduler().now() - *startedAt_)
-                                   : std::chrono::milliseconds(voicedMs());
+  const auto duration = startedAt_
+                            ? std::chrono::duration_cast<std::chrono::milliseconds>(scheduler().now() - *startedAt_)
+                            : std::chrono::milliseconds(voicedMs());
   const auto pages = pagesTouched_.empty() ? std::int64_t{1} : static_cast<std::int64_t>(pagesTouched_.size());
   auto stopped = stopLocal();
   co_await stopped;

@@ -38,7 +38,8 @@ ReadingDeps ReadingDeps::real() {
         std::make_shared<OnDeviceAlignmentEngine>(std::move(path), std::move(tokens), std::move(tajwid)));
   };
   d.remoteEngine = [](std::string uri, RemoteAlignmentOptions options) {
-    return std::shared_ptr<AlignmentEngine>(std::make_shared<RemoteAlignmentEngine>(std::move(uri), std::move(options)));
+    return std::shared_ptr<AlignmentEngine>(
+        std::make_shared<RemoteAlignmentEngine>(std::move(uri), std::move(options)));
   };
   return d;
 }
@@ -68,8 +69,7 @@ Task<void> ReadingScreenState::start() {
     }
   };
   try {
-    if (!validRange())
-      throw Exception("Rentang halaman tidak sah: " + num(args_.pageStart) + "–" + num(args_.pageEnd));
+    if (!validRange()) throw Exception("Rentang halaman tidak sah: " + num(args_.pageStart) + "–" + num(args_.pageEnd));
     const int p = page();
     auto* plugin = deps_.audioRecorder ? deps_.audioRecorder() : nullptr;
     auto asked = requestMicPermission(plugin);
@@ -155,8 +155,8 @@ Task<void> ReadingScreenState::start() {
 Task<void> ReadingScreenState::preloadCovered(int p) {
   try {
     if (args_.assignmentId) {
-      auto fetched =
-          withTimeout(api::fetchTaskCovered(auth_, *args_.assignmentId, args_.pageStart, args_.pageEnd), kFetchLimit);
+      auto fetched = withTimeout(api::fetchTaskCovered(auth_, *args_.assignmentId, args_.pageStart, args_.pageEnd),
+                                 kFetchLimit);
       auto covered = co_await fetched;
       marking_.addPreloaded(covered.mine);
       for (const auto& reader : covered.others) {

@@ -2,8 +2,8 @@
 // Small widgets of the reading screen: the icons our icon set lacks, the microphone indicator and
 // the pager of Mushaf pages.
 #include <gtkmm/button.h>
-#include <gtkmm/gestureswipe.h>
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/gestureswipe.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/stack.h>
 

@@ -29,9 +29,10 @@ std::shared_ptr<CancelLink> chainCancellable(GCancellable* from, GCancellable* t
   auto link = std::make_shared<CancelLink>();
   if (!from) return link;
   link->source = G_CANCELLABLE(g_object_ref(from));
-  link->handler = g_cancellable_connect(
-      from, G_CALLBACK(+[](GCancellable*, gpointer target) { g_cancellable_cancel(G_CANCELLABLE(target)); }),
-      g_object_ref(to), g_object_unref);
+  link->handler = g_cancellable_connect(from, G_CALLBACK(+[](GCancellable*, gpointer target) {
+                                          g_cancellable_cancel(G_CANCELLABLE(target));
+                                        }),
+                                        g_object_ref(to), g_object_unref);
   return link;
 }
 
@@ -151,15 +152,14 @@ Task<StreamedResponse> SoupClient::send(HttpRequest request) {
   for (const auto& [name, value] : request.headers) soup_message_headers_replace(hs, name.c_str(), value.c_str());
   if (!request.followRedirects) soup_message_add_flags(msg, SOUP_MESSAGE_NO_REDIRECT);
 
-  ex->restartedHandler = g_signal_connect(
-      msg, "restarted", G_CALLBACK(+[](SoupMessage* m, gpointer data) {
-        auto* self = static_cast<Exchange*>(data);
-        // Redirects restart too, with their 3xx status still set; anything else is a re-send.
-        if (SOUP_STATUS_IS_REDIRECTION(soup_message_get_status(m))) return;
-        self->resentByLibsoup = true;
-        g_cancellable_cancel(self->cancel.get());
-      }),
-      ex.get());
+  ex->restartedHandler = g_signal_connect(msg, "restarted", G_CALLBACK(+[](SoupMessage* m, gpointer data) {
+                                            auto* self = static_cast<Exchange*>(data);
+                                            // Redirects restart too, with their 3xx status still set; anything else is a re-send.
+                                            if (SOUP_STATUS_IS_REDIRECTION(soup_message_get_status(m))) return;
+                                            self->resentByLibsoup = true;
+                                            g_cancellable_cancel(self->cancel.get());
+                                          }),
+                                          ex.get());
   ex->wroteHandler = g_signal_connect(msg, "wrote-headers", G_CALLBACK(+[](SoupMessage*, gpointer data) {
                                         static_cast<Exchange*>(data)->wroteHead = true;
                                       }),

@@ -22,9 +22,10 @@ struct Guard {
   explicit Guard(GCancellable* outer) {
     if (!outer) return;
     link.source = G_CANCELLABLE(g_object_ref(outer));
-    link.handler = g_cancellable_connect(
-        outer, G_CALLBACK(+[](GCancellable*, gpointer t) { g_cancellable_cancel(G_CANCELLABLE(t)); }),
-        g_object_ref(own.get()), g_object_unref);
+    link.handler = g_cancellable_connect(outer, G_CALLBACK(+[](GCancellable*, gpointer t) {
+                                           g_cancellable_cancel(G_CANCELLABLE(t));
+                                         }),
+                                         g_object_ref(own.get()), g_object_unref);
   }
 };
 

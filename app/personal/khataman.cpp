@@ -46,8 +46,7 @@ Task<void> maybeShowKhataman(ScreenContext context, Auth auth, api::NgajiSendiri
   }
   ui::Navigator* nav = context.mounted() ? context.navigator() : nullptr;
   if (nav) {
-    ui::InstantRoute<> route(
-        [cycle, hari](ui::Navigator&) { return std::make_unique<KhatamanScreen>(cycle, hari); });
+    ui::InstantRoute<> route([cycle, hari](ui::Navigator&) { return std::make_unique<KhatamanScreen>(cycle, hari); });
     auto shown = nav->push(std::move(route));
     co_await shown;
   }

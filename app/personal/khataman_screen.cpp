@@ -20,11 +20,14 @@ namespace td {
 
 namespace {
 
-constexpr const char* kDoa = "اللَّهُمَّ ارْحَمْنِي بِالْقُرْآنِ، وَاجْعَلْهُ لِي إِمَامًا وَنُورًا وَهُدًى وَرَحْمَةً، اللَّهُمَّ ذَكِّرْنِي مِنْهُ مَا نَسِيتُ، وَعَلِّمْنِي مِنْهُ مَا جَهِلْتُ، وَارْزُقْنِي تِلَاوَتَهُ آنَاءَ اللَّيْلِ وَأَطْرَافَ النَّهَارِ، وَاجْعَلْهُ لِي حُجَّةً يَا رَبَّ الْعَالَمِينَ";
+constexpr const char* kDoa =
+    "اللَّهُمَّ ارْحَمْنِي بِالْقُرْآنِ، وَاجْعَلْهُ لِي إِمَامًا وَنُورًا وَهُدًى وَرَحْمَةً، اللَّهُمَّ ذَكِّرْنِي مِنْهُ مَا نَسِيتُ، وَعَلِّمْنِي مِنْهُ مَا جَهِلْتُ، وَارْزُقْنِي تِلَاوَتَهُ آنَاءَ اللَّيْلِ وَأَطْرَافَ النَّهَارِ، وَاجْعَلْهُ لِي حُجَّةً يَا رَبَّ الْعَالَمِينَ";
 
-constexpr const char* kTransliteration = "Allāhummarḥamnī bil-qur'ān, waj'alhu lī imāman wa nūran wa hudan wa raḥmah. Allāhumma dzakkirnī minhu mā nasītu, wa 'allimnī minhu mā jahiltu, warzuqnī tilāwatahū ānā'al-laili wa aṭrāfan-nahār, waj'alhu lī ḥujjatan yā rabbal-'ālamīn.";
+constexpr const char* kTransliteration =
+    "Allāhummarḥamnī bil-qur'ān, waj'alhu lī imāman wa nūran wa hudan wa raḥmah. Allāhumma dzakkirnī minhu mā nasītu, wa 'allimnī minhu mā jahiltu, warzuqnī tilāwatahū ānā'al-laili wa aṭrāfan-nahār, waj'alhu lī ḥujjatan yā rabbal-'ālamīn.";
 
-constexpr const char* kMeaning = "Ya Allah, rahmatilah aku dengan Al-Qur'an. Jadikanlah ia bagiku pemimpin, cahaya, petunjuk, dan rahmat. Ya Allah, ingatkanlah aku apa yang aku lupa darinya, ajarkanlah aku apa yang belum aku ketahui darinya, karuniakanlah aku kemampuan membacanya sepanjang malam dan siang, dan jadikanlah ia hujjah bagiku, wahai Tuhan semesta alam.";
+constexpr const char* kMeaning =
+    "Ya Allah, rahmatilah aku dengan Al-Qur'an. Jadikanlah ia bagiku pemimpin, cahaya, petunjuk, dan rahmat. Ya Allah, ingatkanlah aku apa yang aku lupa darinya, ajarkanlah aku apa yang belum aku ketahui darinya, karuniakanlah aku kemampuan membacanya sepanjang malam dan siang, dan jadikanlah ia hujjah bagiku, wahai Tuhan semesta alam.";
 
 // The round emblem: a medal on light gold.
 class MedalEmblem : public Gtk::DrawingArea {
@@ -97,7 +100,8 @@ KhatamanScreen::KhatamanScreen(std::int64_t cycleNumber, std::optional<std::int6
   auto* title = centred(ui::styledLabel("Alhamdulillah", tt.displaySmall, 0.5));
   title->set_margin_top(18);
   column->pack_start(*title, Gtk::PACK_SHRINK);
-  headline_ = centred(ui::styledLabel(khatamHeadline(cycleNumber_, hari_), tt.titleMedium.withColor(palette::gold), 0.5));
+  headline_ = centred(
+      ui::styledLabel(khatamHeadline(cycleNumber_, hari_), tt.titleMedium.withColor(palette::gold), 0.5));
   headline_->set_margin_top(6);
   column->pack_start(*headline_, Gtk::PACK_SHRINK);
 
@@ -139,9 +143,8 @@ KhatamanScreen::KhatamanScreen(std::int64_t cycleNumber, std::optional<std::int6
   share_->add(*shareRow);
   share_->set_margin_top(28);
   // The share sheet is anchored at the button itself.
-  share_->signal_clicked().connect([this] {
-    spawn(shareQuietly(share_, khatamShareText(cycleNumber_, hari_, baseUrl())), "[ngaji]");
-  });
+  share_->signal_clicked().connect(
+      [this] { spawn(shareQuietly(share_, khatamShareText(cycleNumber_, hari_, baseUrl())), "[ngaji]"); });
   column->pack_start(*share_, Gtk::PACK_SHRINK);
 
   next_ = ui::filledButton("Mulai khatam ke-" + std::to_string(cycleNumber_ + 1));

@@ -61,7 +61,8 @@ Task<void> readThenNotify(ScreenContext context, Auth auth, api::NgajiSendiri ng
 Task<void> detailThenNotify(ScreenContext context, Auth auth, std::function<void()> onChanged) {
   ui::Navigator* nav = context.navigator();
   if (!nav) co_return;
-  ui::InstantRoute<> route([auth = std::move(auth)](ui::Navigator&) { return std::make_unique<NgajiSendiriScreen>(auth); });
+  ui::InstantRoute<> route(
+      [auth = std::move(auth)](ui::Navigator&) { return std::make_unique<NgajiSendiriScreen>(auth); });
   auto shown = nav->push(std::move(route));
   co_await shown;
   if (onChanged) onChanged();
@@ -86,7 +87,8 @@ NgajiCard::NgajiCard(Auth auth, api::NgajiSendiri ngaji, std::function<void()> o
   outer->pack_start(*card, Gtk::PACK_EXPAND_WIDGET);
 
   auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  auto* tag = ui::styledLabel("NGAJI SENDIRI", tt.labelSmall.withColor(palette::gold).withLetterSpacing(1.2).withWeight(800));
+  auto* tag = ui::styledLabel("NGAJI SENDIRI",
+                              tt.labelSmall.withColor(palette::gold).withLetterSpacing(1.2).withWeight(800));
   top->pack_start(*tag, Gtk::PACK_SHRINK);
   today_ = ui::styledLabel(view_.today.value_or(""), tt.labelMedium.withWeight(700).withColor(view_.todayColor), 1);
   today_->set_visible(view_.today.has_value());

@@ -26,7 +26,7 @@ Task<void> openNgajiReading(ScreenContext context, Auth auth, api::NgajiSendiri 
 
 // The card's texts.
 struct NgajiCardView {
-  std::optional<std::string> today;  // "Hari ini 3/10"
+  std::optional<std::string> today;   // "Hari ini 3/10"
   Color todayColor = palette::muted;  // green once today's portion is reached
   std::string headline;
   std::string line;

@@ -168,8 +168,8 @@ Gtk::Widget* NgajiSendiriScreen::buildList(const api::NgajiSendiri& ngaji) {
   } else {
     auto* group = Gtk::make_managed<ui::TdGroup>();
     for (const auto& k : ngaji.riwayat) {
-      auto* row = Gtk::make_managed<ui::TdRow>(ui::TdRowArgs{ui::icons::medal, "Khatam ke-" + std::to_string(k.n),
-                                                             khatamRowSubtitle(k), nullptr, kGold});
+      auto* row = Gtk::make_managed<ui::TdRow>(
+          ui::TdRowArgs{ui::icons::medal, "Khatam ke-" + std::to_string(k.n), khatamRowSubtitle(k), nullptr, kGold});
       historyRows_.push_back(row);
       group->append(row);
     }
@@ -208,9 +208,9 @@ Gtk::Widget* NgajiSendiriScreen::progressCard(const api::NgajiSendiri& ngaji) {
   auto* boxes = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
   boxes->set_homogeneous(true);
   boxes->set_margin_top(14);
-  for (auto [value, label] : {std::pair{std::to_string(ngaji.pagesDone), "halaman"},
-                              std::pair{std::to_string(ngaji.juzDone) + "/30", "juz"},
-                              std::pair{persenText(ngaji.persen), "khatam"}}) {
+  for (auto [value, label] :
+       {std::pair{std::to_string(ngaji.pagesDone), "halaman"}, std::pair{std::to_string(ngaji.juzDone) + "/30", "juz"},
+        std::pair{persenText(ngaji.persen), "khatam"}}) {
     auto* stat = Gtk::make_managed<ui::TdStatBox>(value, label);
     stats_.push_back(stat);
     boxes->pack_start(*stat, Gtk::PACK_EXPAND_WIDGET);
@@ -277,7 +277,8 @@ void NgajiSendiriScreen::fillReminder() {
   auto* switchRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   texts->pack_start(*ui::styledLabel("Ingatkan aku mengaji", tt.titleMedium), Gtk::PACK_SHRINK);
-  auto* sub = ui::styledLabel("Hanya dikirim bila porsi hari ini belum tercapai.", tt.bodySmall.withColor(palette::muted));
+  auto* sub = ui::styledLabel("Hanya dikirim bila porsi hari ini belum tercapai.",
+                              tt.bodySmall.withColor(palette::muted));
   sub->set_line_wrap(true);
   texts->pack_start(*sub, Gtk::PACK_SHRINK);
   switchRow->pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);

@@ -151,7 +151,9 @@ Task<void> runReminderSaves(std::shared_ptr<NgajiSendiriScreenState::ReminderSav
 // ---- State ----
 
 NgajiSendiriScreenState::NgajiSendiriScreenState(Auth auth, NgajiSendiriHost& host)
-    : auth_(std::move(auth)), host_(host), saves_(std::make_shared<ReminderSaves>(ReminderSaves{auth_, {}, {}, false, {}})) {
+    : auth_(std::move(auth)),
+      host_(host),
+      saves_(std::make_shared<ReminderSaves>(ReminderSaves{auth_, {}, {}, false, {}})) {
   saves_->onFailed = [this, weak = live_.weak()](const api::NgajiReminder& accepted, std::exception_ptr failure) {
     if (!weak || !host_.mounted()) return;
     reminder_ = accepted;

@@ -122,14 +122,13 @@ TargetSheet::TargetSheet(ui::Navigator& nav, api::NgajiTarget target)
   auto* rows = Gtk::make_managed<ui::TdGroup>();
   rows->set_margin_top(16);
   auto row = [&](ui::Icon icon, std::string title, std::string subtitle, std::function<void()> onTap) {
-    rows->append(Gtk::make_managed<ui::TdRow>(ui::TdRowArgs{std::move(icon), std::move(title), std::move(subtitle),
-                                                            std::move(onTap)}));
+    rows->append(Gtk::make_managed<ui::TdRow>(
+        ui::TdRowArgs{std::move(icon), std::move(title), std::move(subtitle), std::move(onTap)}));
   };
   row(kSunrise, "1 juz sehari", "20 halaman \u00B7 khatam \u00B130 hari", [this] { done(state_.juzSehari()); });
   row(kCalendarCheck, "Khatam 30 hari", state_.subtitle30(), [this] { done(state_.khatam30()); });
   row(kCalendarNote, "Khatam 40 hari", state_.subtitle40(), [this] { done(state_.khatam40()); });
-  row(kCalendarMonth, "Pilih tanggal khatam", "Mis. sebelum Idul Fitri",
-      [this] { spawn(pickDate(), "[ngaji]"); });
+  row(kCalendarMonth, "Pilih tanggal khatam", "Mis. sebelum Idul Fitri", [this] { spawn(pickDate(), "[ngaji]"); });
   pack_start(*rows, Gtk::PACK_SHRINK);
 
   auto* stepper = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -153,9 +152,8 @@ TargetSheet::TargetSheet(ui::Navigator& nav, api::NgajiTarget target)
   });
   // The icons follow their buttons' sensitivity.
   auto follow = [](Gtk::Button* b, ui::IconView* icon) {
-    b->signal_state_flags_changed().connect([b, icon](Gtk::StateFlags) {
-      icon->set(icon->icon(), b->is_sensitive() ? palette::ink : palette::faint);
-    });
+    b->signal_state_flags_changed().connect(
+        [b, icon](Gtk::StateFlags) { icon->set(icon->icon(), b->is_sensitive() ? palette::ink : palette::faint); });
   };
   follow(minus_, minusIcon);
   follow(plus_, plusIcon);

@@ -64,9 +64,9 @@ std::vector<std::uint8_t> deflateZlib(const std::vector<std::uint8_t>& raw) {
     if (out.size() - written < 65536) out.resize(out.size() * 2);
     gsize read = 0, wrote = 0;
     GError* err = nullptr;
-    const GConverterResult r =
-        g_converter_convert(G_CONVERTER(z), raw.data() + in, raw.size() - in, out.data() + written, out.size() - written,
-                            G_CONVERTER_INPUT_AT_END, &read, &wrote, &err);
+    const GConverterResult r = g_converter_convert(G_CONVERTER(z), raw.data() + in, raw.size() - in,
+                                                   out.data() + written, out.size() - written, G_CONVERTER_INPUT_AT_END,
+                                                   &read, &wrote, &err);
     in += read;
     written += wrote;
     if (r == G_CONVERTER_ERROR) {
@@ -114,7 +114,8 @@ void paintComposedCard(cairo_t* cr, const ComposedCard& card) {
 
 SurfacePtr renderCardImage(const CardKey& key, double ratio) {
   if (!key.attached()) throw StateError("Kartu belum siap dirender");
-  const int w = static_cast<int>(ShareCard::kWidth * ratio + 0.5), h = static_cast<int>(ShareCard::kHeight * ratio + 0.5);
+  const int w = static_cast<int>(ShareCard::kWidth * ratio + 0.5),
+            h = static_cast<int>(ShareCard::kHeight * ratio + 0.5);
   SurfacePtr image(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h), cairo_surface_destroy);
   if (cairo_surface_status(image.get()) != CAIRO_STATUS_SUCCESS) throw StateError("Kartu belum siap dirender");
   cairo_t* cr = cairo_create(image.get());

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <gtkmm/widget.h>
 #include "core/task.h"
 #include "share/card_background.h"
 #include "share/sticker_card.h"
-#include <gtkmm/widget.h>
 
 #include "ui/share_facility.h"
 
@@ -25,7 +25,7 @@ struct ComposedCard {
   ShareCardData data;
   StickerStyle style = StickerStyle::geometri;
   std::set<std::string> enabled;
-  int bgIndex = 0;                           // used when there is no photo
+  int bgIndex = 0;                         // used when there is no photo
   std::shared_ptr<const CardPhoto> photo;  // the background when set
 };
 void paintComposedBackground(cairo_t* cr, const ComposedCard& card);
@@ -68,8 +68,7 @@ std::optional<std::string> lastShareFile();
 // Captures the boundary of `key`, writes it to a new share file and, if `stillShown()` holds then
 // (the screen may go while the file is written), shares the file ("image/png") with `text`,
 // anchored at the box of `context`. Completes when the share facility returns; failures propagate.
-Task<void> shareCardImage(Gtk::Widget* context, const CardKey& key, std::string text,
-                          std::function<bool()> stillShown);
+Task<void> shareCardImage(Gtk::Widget* context, const CardKey& key, std::string text, std::function<bool()> stillShown);
 // The context's box in window coordinates; none when it has not been laid out.
 std::optional<ui::ShareRect> renderBoxOf(Gtk::Widget* context);
 

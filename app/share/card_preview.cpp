@@ -75,11 +75,10 @@ bool CardPreview::on_draw(const Cairo::RefPtr<Cairo::Context>& context) {
   const CardRect r = cardRect();
   const double s = scale();
   // The shadow and the rounding lie outside the boundary: the capture is the full rectangle.
-  paintShadow(cr, r.x, r.y + 8, r.width, r.height, blurSigmaOf(24), Color{0x33000000},
-              [&](cairo_t* mc) {
-                roundedPath(mc, r.x, r.y + 8, r.width, r.height, kRadius);
-                cairo_fill(mc);
-              });
+  paintShadow(cr, r.x, r.y + 8, r.width, r.height, blurSigmaOf(24), Color{0x33000000}, [&](cairo_t* mc) {
+    roundedPath(mc, r.x, r.y + 8, r.width, r.height, kRadius);
+    cairo_fill(mc);
+  });
   const int factor = std::max(1, get_scale_factor());
   const int pw = std::max(1, int(std::ceil(r.width * factor))), ph = std::max(1, int(std::ceil(r.height * factor)));
   if (!cache_ || cacheW_ != pw || cacheH_ != ph) {

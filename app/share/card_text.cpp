@@ -37,7 +37,8 @@ CardText::CardText(cairo_t* cr, std::string text, CardFont font, double maxWidth
   pango_font_description_free(fd);
   if (font_.letterSpacing != 0) {
     PangoAttrList* attrs = pango_attr_list_new();
-    pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(static_cast<int>(std::lround(font_.letterSpacing * PANGO_SCALE))));
+    pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(
+                                      static_cast<int>(std::lround(font_.letterSpacing * PANGO_SCALE))));
     pango_layout_set_attributes(layout_, attrs);
     pango_attr_list_unref(attrs);
   }

@@ -57,7 +57,7 @@ public:
 
 private:
   struct Line {
-    PangoLayoutLine* line;  // owned by layout_
+    PangoLayoutLine* line;   // owned by layout_
     double width, baseline;  // baseline below the text's top
     int start, length;       // bytes of text_
   };

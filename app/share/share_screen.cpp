@@ -1,8 +1,8 @@
 #include "share/share_screen.h"
 
+#include <atkmm/object.h>
 #include <gdkmm/screen.h>
 #include <gtkmm/cssprovider.h>
-#include <atkmm/object.h>
 #include <gtkmm/scrolledwindow.h>
 
 #include "core/scheduler.h"
@@ -32,25 +32,38 @@ void installShareCss() {
   using namespace palette;
   const std::string flat = "background-image: none; box-shadow: none; text-shadow: none; outline: none;";
   const std::string sans = std::string("font-family: ") + AppTheme::kSansFamily + ";";
-  const std::string fade = "transition: background-color 160ms ease-out, color 160ms ease-out, border-color 160ms ease-out;";
+  const std::string fade =
+      "transition: background-color 160ms ease-out, color 160ms ease-out, border-color 160ms ease-out;";
   auto css = Gtk::CssProvider::create();
-  css->load_from_data(
-      "button.td-share-pill {" + flat + sans + fade + " min-height: 0; padding: 8px 18px; border-radius: 999px;"
-      " border: 1px solid " + line.css() + "; background-color: " + paper.css() + "; color: " + ink.css() +
-      "; font-size: 13.5px; font-weight: 600; }\n"
-      "button.td-share-pill label { color: inherit; }\n"
-      "button.td-share-pill:checked { background-color: " + ink.css() + "; border-color: " + ink.css() +
-      "; color: " + white.css() + "; font-weight: 700; }\n"
-      "button.td-share-chip {" + flat + sans + fade + " min-height: 0; padding: 6px 14px; border-radius: 999px;"
-      " border: 1px solid " + line.css() + "; background-color: " + paper.css() + "; color: " + muted.css() +
-      "; font-size: 13px; font-weight: 600; }\n"
-      "button.td-share-chip label { color: inherit; }\n"
-      "button.td-share-chip:checked { background-color: " + green.withOpacity(0.12).css() + "; border-color: " +
-      green.withOpacity(0.45).css() + "; color: " + deepGreen.css() + "; }\n"
-      "button.td-share-tile {" + flat + " min-height: 0; min-width: 0; padding: 0; border: none; border-radius: 14px;"
-      " background-color: transparent; }\n"
-      "button.td-share-pill:focus, button.td-share-chip:focus { box-shadow: 0 0 0 2px " + green.withOpacity(0.6).css() + "; }\n"
-      "button.td-share-tile:focus { box-shadow: 0 0 0 2px " + green.withOpacity(0.6).css() + "; }\n");
+  css->load_from_data("button.td-share-pill {" + flat + sans + fade +
+                      " min-height: 0; padding: 8px 18px; border-radius: 999px;"
+                      " border: 1px solid " +
+                      line.css() + "; background-color: " + paper.css() + "; color: " + ink.css() +
+                      "; font-size: 13.5px; font-weight: 600; }\n"
+                      "button.td-share-pill label { color: inherit; }\n"
+                      "button.td-share-pill:checked { background-color: " +
+                      ink.css() + "; border-color: " + ink.css() + "; color: " + white.css() +
+                      "; font-weight: 700; }\n"
+                      "button.td-share-chip {" +
+                      flat + sans + fade +
+                      " min-height: 0; padding: 6px 14px; border-radius: 999px;"
+                      " border: 1px solid " +
+                      line.css() + "; background-color: " + paper.css() + "; color: " + muted.css() +
+                      "; font-size: 13px; font-weight: 600; }\n"
+                      "button.td-share-chip label { color: inherit; }\n"
+                      "button.td-share-chip:checked { background-color: " +
+                      green.withOpacity(0.12).css() + "; border-color: " + green.withOpacity(0.45).css() +
+                      "; color: " + deepGreen.css() +
+                      "; }\n"
+                      "button.td-share-tile {" +
+                      flat +
+                      " min-height: 0; min-width: 0; padding: 0; border: none; border-radius: 14px;"
+                      " background-color: transparent; }\n"
+                      "button.td-share-pill:focus, button.td-share-chip:focus { box-shadow: 0 0 0 2px " +
+                      green.withOpacity(0.6).css() +
+                      "; }\n"
+                      "button.td-share-tile:focus { box-shadow: 0 0 0 2px " +
+                      green.withOpacity(0.6).css() + "; }\n");
   Gtk::StyleContext::add_provider_for_screen(screen, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
 }
 
@@ -266,9 +279,8 @@ Task<void> ShareScreen::afterFrame() {
     wait->clock = GDK_FRAME_CLOCK(g_object_ref(clock));
     auto* holder = new std::shared_ptr<FrameWait>(wait);
     wait->handler = g_signal_connect_data(
-        clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
-          (*static_cast<std::shared_ptr<FrameWait>*>(data))->finish();
-        }),
+        clock, "after-paint",
+        G_CALLBACK(+[](GdkFrameClock*, gpointer data) { (*static_cast<std::shared_ptr<FrameWait>*>(data))->finish(); }),
         holder, [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<FrameWait>*>(data); },
         GConnectFlags(0));
     queue_draw();

@@ -76,7 +76,7 @@ std::string stickerStyleName(StickerStyle style) {
 
 const std::vector<StickerOption>& stickerOptions() {
   static const std::vector<StickerOption> options = {
-      {StickerStyle::geometri, "Geometri"}, {StickerStyle::kufi, "Kufi"}, {StickerStyle::naskhi, "Naskhi"},
+      {StickerStyle::geometri, "Geometri"},   {StickerStyle::kufi, "Kufi"}, {StickerStyle::naskhi, "Naskhi"},
       {StickerStyle::dwibahasa, "Dwibahasa"}, {StickerStyle::bold, "Bold"}, {StickerStyle::stabilo, "Stabilo"},
   };
   return options;
@@ -170,7 +170,8 @@ CardScene ShareCard::layout(cairo_t* cr) const {
     scene.texts.push_back(std::move(piece));
   }
   if (showsEmblem())
-    scene.emblem = CardRect{kWidth - in.right - kEmblemSize, in.top + (barH - kEmblemSize) / 2, kEmblemSize, kEmblemSize};
+    scene.emblem = CardRect{kWidth - in.right - kEmblemSize, in.top + (barH - kEmblemSize) / 2, kEmblemSize,
+                            kEmblemSize};
   const double contentTop = in.top + barH;
   const double contentBottom = kHeight - in.bottom;
 
@@ -218,14 +219,16 @@ CardScene ShareCard::layout(cairo_t* cr) const {
     const double w = b.text->text.width();
     if (w > contentW) b.text->scale = contentW / w;
     blocks.push_back(std::move(b));
-    blocks.push_back(textBlock(CardScene::Role::unit, CardText(cr, "halaman", CardFont{kLatin, 22, 700, false, 0, 0, kWhite95})));
+    blocks.push_back(
+        textBlock(CardScene::Role::unit, CardText(cr, "halaman", CardFont{kLatin, 22, 700, false, 0, 0, kWhite95})));
   };
   auto metaBlock = [&] {
     if (metaLine) blocks.push_back(textBlock(CardScene::Role::meta, std::move(*metaLine)));
   };
   switch (style_) {
     case StickerStyle::kufi:
-      blocks.push_back(textBlock(CardScene::Role::arabic, CardText(cr, "\u0627\u0642\u0631\u0623", arabicFont(100, kKufi))));
+      blocks.push_back(
+          textBlock(CardScene::Role::arabic, CardText(cr, "\u0627\u0642\u0631\u0623", arabicFont(100, kKufi))));
       blocks.push_back(gap(20));
       metaBlock();
       break;
@@ -238,7 +241,8 @@ CardScene ShareCard::layout(cairo_t* cr) const {
       metaBlock();
       break;
     case StickerStyle::dwibahasa:
-      blocks.push_back(textBlock(CardScene::Role::arabic, CardText(cr, "\u0627\u0642\u0631\u0623", arabicFont(76, kKufi))));
+      blocks.push_back(
+          textBlock(CardScene::Role::arabic, CardText(cr, "\u0627\u0642\u0631\u0623", arabicFont(76, kKufi))));
       blocks.push_back(gap(6));
       blocks.push_back(textBlock(CardScene::Role::translation,
                                  CardText(cr, "\u201CBacalah\u201D", CardFont{kLatin, 20, 700, true, 0, 0, kGold})));

@@ -44,8 +44,8 @@ struct CardScene {
     Role role;
     CardText text;
     double x = 0, y = 0;
-    double scale = 1;      // below 1 when scaled down to fit
-    double boxWidth = 0;   // the width the lines are centred in (0: their own)
+    double scale = 1;     // below 1 when scaled down to fit
+    double boxWidth = 0;  // the width the lines are centred in (0: their own)
     bool centred = false;
     bool shadow = false;
     std::optional<Color> ground;  // a highlighter box behind the text

@@ -222,9 +222,10 @@ Task<std::optional<PickedImage>> showCropDialog(Navigator& nav, PickedImage imag
     if (!*fakeCrop()) co_return std::nullopt;
     co_return cropImage(image, centredCrop(pixbuf->get_width(), pixbuf->get_height(), ratio), options);
   }
-  auto route = dialogRoute<PickedImage>([image, pixbuf, ratio, title, options](Navigator& n) -> std::unique_ptr<Gtk::Widget> {
-    return std::make_unique<CropView>(n, image, pixbuf, ratio, title, options);
-  });
+  auto route = dialogRoute<PickedImage>(
+      [image, pixbuf, ratio, title, options](Navigator& n) -> std::unique_ptr<Gtk::Widget> {
+        return std::make_unique<CropView>(n, image, pixbuf, ratio, title, options);
+      });
   co_return co_await nav.push(std::move(route));
 }
 

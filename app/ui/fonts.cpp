@@ -134,8 +134,8 @@ namespace {
 // still answers to the theme's family.
 std::string scanRule(const std::string& path, const std::string& family, const std::vector<std::string>& aliases) {
   std::string rule = "<match target=\"scan\"><test name=\"file\"><string>" + xmlEscape(path) +
-                     "</string></test><edit name=\"family\" mode=\"assign_replace\"><string>" +
-                     xmlEscape(family) + "</string>";
+                     "</string></test><edit name=\"family\" mode=\"assign_replace\"><string>" + xmlEscape(family) +
+                     "</string>";
   for (const auto& alias : aliases) rule += "<string>" + xmlEscape(alias) + "</string>";
   return rule + "</edit></match>";
 }
@@ -257,7 +257,8 @@ FontRegistration registerFolder(const std::string& dir, bool onlyStart) {
   for (const auto& f : files) {
     std::string family = appFontFamilyFor(f.filename().string());
     auto& waiting = waitingFiles();
-    auto queued = std::find_if(waiting.begin(), waiting.end(), [&](const WaitingFile& w) { return w.path == f.string(); });
+    auto queued = std::find_if(waiting.begin(), waiting.end(),
+                               [&](const WaitingFile& w) { return w.path == f.string(); });
     if (onlyStart && !isStartFontFamily(family)) {
       if (!registeredFiles().count(f.string()) && queued == waiting.end())
         waiting.push_back({f.string(), family, appFontAliasesFor(f.filename().string())});

@@ -61,8 +61,7 @@ std::size_t lateAppFontsWaiting();
 
 // Registers one file under `family` (a scan-time rule renames it), and under `aliases` too; false
 // when fontconfig cannot load it. Does not refresh Pango: call refreshFontMap() after a batch.
-bool registerFontFile(const std::string& path, const std::string& family,
-                      const std::vector<std::string>& aliases = {});
+bool registerFontFile(const std::string& path, const std::string& family, const std::vector<std::string>& aliases = {});
 void refreshFontMap();
 
 }  // namespace td::ui

@@ -19,11 +19,11 @@ namespace icons {
 inline const Icon chevronRight{"chevron-right"}, chevronLeft{"chevron-left"}, arrowLeft{"arrow-left"},
     arrowRight{"arrow-right"}, close{"close"}, check{"check"}, plus{"plus"}, sparkle{"sparkle"}, globe{"globe"},
     shield{"shield"}, news{"news"}, balance{"balance"}, book{"book-open"}, compass{"compass"}, trophy{"trophy"},
-    person{"person"}, people{"people"}, mic{"mic"}, trash{"trash"}, cloudOff{"cloud-off"}, mail{"mail"},
-    lock{"lock"}, eye{"eye"}, eyeOff{"eye-off"}, chat{"chat"}, bell{"bell"}, settings{"settings"},
-    logout{"logout"}, info{"info"}, star{"star"}, clock{"clock"}, calendar{"calendar"}, download{"download"},
-    edit{"edit"}, camera{"camera"}, flame{"flame"}, medal{"medal"}, archive{"archive"}, target{"target"},
-    phone{"phone"}, search{"search"}, refresh{"refresh"};
+    person{"person"}, people{"people"}, mic{"mic"}, trash{"trash"}, cloudOff{"cloud-off"}, mail{"mail"}, lock{"lock"},
+    eye{"eye"}, eyeOff{"eye-off"}, chat{"chat"}, bell{"bell"}, settings{"settings"}, logout{"logout"}, info{"info"},
+    star{"star"}, clock{"clock"}, calendar{"calendar"}, download{"download"}, edit{"edit"}, camera{"camera"},
+    flame{"flame"}, medal{"medal"}, archive{"archive"}, target{"target"}, phone{"phone"}, search{"search"},
+    refresh{"refresh"};
 }
 
 // The asset name of an icon: "assets/icons/<name>.svg".

@@ -279,8 +279,7 @@ bool TdInitialAvatar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 // ---- TdSegmented ----
 
-TdSegmentedBase::TdSegmentedBase(const std::vector<std::string>& labels, int selected,
-                                 std::function<void(int)> onIndex)
+TdSegmentedBase::TdSegmentedBase(const std::vector<std::string>& labels, int selected, std::function<void(int)> onIndex)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), onIndex_(std::move(onIndex)) {
   get_style_context()->add_class("td-segmented");
   set_homogeneous(true);

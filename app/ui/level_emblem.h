@@ -10,8 +10,8 @@
 
 namespace td {
 
-int clampLevel(int level);                   // 1..17
-std::string levelAssetName(int level);       // of the clamped level
+int clampLevel(int level);              // 1..17
+std::string levelAssetName(int level);  // of the clamped level
 inline constexpr double kEmblemFallbackScale = 0.82;
 
 class LevelEmblemView : public Gtk::DrawingArea {

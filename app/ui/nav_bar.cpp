@@ -67,8 +67,7 @@ void boxPass(const std::uint8_t* src, std::uint8_t* dst, int length, int lines, 
              std::ptrdiff_t lineStep, int r) {
   if (r <= 0) {
     for (int l = 0; l < lines; ++l)
-      for (int i = 0; i < length; ++i)
-        std::copy_n(src + l * lineStep + i * step, 4, dst + l * lineStep + i * step);
+      for (int i = 0; i < length; ++i) std::copy_n(src + l * lineStep + i * step, 4, dst + l * lineStep + i * step);
     return;
   }
   const int window = 2 * r + 1;
@@ -108,7 +107,8 @@ void blurImageSurface(cairo_surface_t* surface, double sigma) {
 }
 
 cairo_surface_t* blurredBackdrop(const std::function<void(cairo_t*)>& paint, Rect area, double sigma) {
-  const int w = std::max(1, static_cast<int>(std::ceil(area.w / 4))), h = std::max(1, static_cast<int>(std::ceil(area.h / 4)));
+  const int w = std::max(1, static_cast<int>(std::ceil(area.w / 4))),
+            h = std::max(1, static_cast<int>(std::ceil(area.h / 4)));
   cairo_surface_t* small = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_t* cr = cairo_create(small);
   cairo_scale(cr, 0.25, 0.25);
@@ -259,8 +259,7 @@ void GlassNav::paintBackdrop(cairo_t* cr, const GlassNavGeometry& g) {
   const double margin = 2 * kSigma;
   const Rect area{ox + g.bar.x - margin, oy + g.bar.y - margin, g.bar.w + 2 * margin, g.bar.h + 2 * margin};
   GtkWidget* source = backdrop_->gobj();
-  cairo_surface_t* blurred =
-      blurredBackdrop([source](cairo_t* c) { gtk_widget_draw(source, c); }, area, kSigma);
+  cairo_surface_t* blurred = blurredBackdrop([source](cairo_t* c) { gtk_widget_draw(source, c); }, area, kSigma);
   cairo_save(cr);
   cairo_translate(cr, g.bar.x - margin, g.bar.y - margin);
   cairo_scale(cr, 4, 4);

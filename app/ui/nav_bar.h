@@ -64,8 +64,7 @@ cairo_surface_t* blurredBackdrop(const std::function<void(cairo_t*)>& paint, Rec
 class GlassNav : public Gtk::DrawingArea {
 public:
   // `unread`: the count of unread notifications behind the dot; it must outlive the bar.
-  GlassNav(int tab, std::function<void(int)> onTap, std::optional<std::int64_t> rank,
-           Observable<std::int64_t>& unread);
+  GlassNav(int tab, std::function<void(int)> onTap, std::optional<std::int64_t> rank, Observable<std::int64_t>& unread);
   ~GlassNav() override;
 
   void setTab(int tab);  // slides the pill there in 220 ms

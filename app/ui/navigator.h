@@ -80,8 +80,8 @@ private:
     RouteId id = 0;
     RouteKind kind = RouteKind::page;
     bool dismissible = true;
-    std::unique_ptr<Gtk::Widget> widget;  // the built page or overlay content
-    std::unique_ptr<Gtk::EventBox> frame;   // overlays: the scrim (or holder) around the content
+    std::unique_ptr<Gtk::Widget> widget;   // the built page or overlay content
+    std::unique_ptr<Gtk::EventBox> frame;  // overlays: the scrim (or holder) around the content
     std::function<void(std::any)> complete;
     std::unique_ptr<Timer> timer;
   };

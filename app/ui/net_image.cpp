@@ -70,7 +70,7 @@ bool isPublicV4(const guint8* b) {
   if (b[0] == 192 && b[1] == 168) return false;
   if (b[0] == 192 && b[1] == 0 && b[2] == 0) return false;
   if (b[0] == 198 && (b[1] & 0xFE) == 18) return false;  // benchmarking
-  if (b[0] >= 224) return false;                          // multicast, reserved, broadcast
+  if (b[0] >= 224) return false;                         // multicast, reserved, broadcast
   return true;
 }
 
@@ -238,7 +238,8 @@ void NetImageLoader::trimDirectory(const std::string& dir, std::uint64_t limit) 
     std::string path = dir + "/" + name;
     GStatBuf st;
     if (g_lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    files.push_back({path, std::uint64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+    files.push_back(
+        {path, std::uint64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
     total += std::uint64_t(st.st_size);
   }
   g_dir_close(d);
@@ -311,7 +312,8 @@ Task<Glib::RefPtr<Gdk::Pixbuf>> NetImageLoader::fetch(std::string url) {
     if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
       if (body) body->close();
       const std::string location = head.header("Location");
-      if (location.empty() || hop >= kMaxRedirects) throw Exception("Gambar tidak bisa dimuat (" + std::to_string(status) + ")");
+      if (location.empty() || hop >= kMaxRedirects)
+        throw Exception("Gambar tidak bisa dimuat (" + std::to_string(status) + ")");
       GCharPtr next(g_uri_resolve_relative(current.c_str(), location.c_str(), G_URI_FLAGS_NONE, nullptr));
       if (!next) throw Exception("Alamat gambar tidak didukung");
       current = next.get();
@@ -354,8 +356,7 @@ Task<Glib::RefPtr<Gdk::Pixbuf>> NetImageLoader::fetch(std::string url) {
 
 NetImage::NetImage(std::optional<std::string> url, int width, int height, bool circle, double radius,
                    Placeholder placeholder)
-    : url_(std::move(url)), circle_(circle), radius_(radius),
-      placeholder_(std::move(placeholder)) {
+    : url_(std::move(url)), circle_(circle), radius_(radius), placeholder_(std::move(placeholder)) {
   set_size_request(width, height);
 }
 

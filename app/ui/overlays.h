@@ -16,7 +16,8 @@ namespace td::ui {
 // Ink bar with white plain text, radius 12, floating at the bottom.
 std::unique_ptr<Gtk::Widget> snackBarWidget(const std::string& text);
 // Shows a snack bar for `duration` (replacing one still shown).
-void showSnackBar(Navigator& nav, const std::string& text, std::chrono::milliseconds duration = std::chrono::seconds(4));
+void showSnackBar(Navigator& nav, const std::string& text,
+                  std::chrono::milliseconds duration = std::chrono::seconds(4));
 
 struct DialogAction {
   std::string label;

@@ -35,17 +35,33 @@ void installPickerCss() {
   if (!screen) return;
   auto css = Gtk::CssProvider::create();
   const std::string flat = "background-image: none; box-shadow: none; text-shadow: none;";
-  css->load_from_data(
-      "button.td-day {" + flat + " min-width: 40px; min-height: 40px; padding: 0; border: none;"
-      " border-radius: 999px; background-color: transparent; color: " + ink.css() + "; font-weight: 500; }\n"
-      "button.td-day:hover { background-color: " + ink.withOpacity(0.06).css() + "; }\n"
-      "button.td-day.td-today { border: 1px solid " + green.css() + "; }\n"
-      "button.td-day.td-selected { background-color: " + green.css() + "; color: " + white.css() + "; }\n"
-      "button.td-day.td-selected label { color: " + white.css() + "; }\n"
-      "button.td-day:disabled, button.td-day:disabled label { color: " + ink.withOpacity(0.3).css() + "; }\n"
-      "spinbutton.td-clock {" + flat + " font-size: 32px; font-weight: 600; border-radius: 14px;"
-      " border: 1px solid " + line.css() + "; background-color: " + paper.css() + "; }\n"
-      "spinbutton.td-clock entry { min-width: 72px; }\n");
+  css->load_from_data("button.td-day {" + flat +
+                      " min-width: 40px; min-height: 40px; padding: 0; border: none;"
+                      " border-radius: 999px; background-color: transparent; color: " +
+                      ink.css() +
+                      "; font-weight: 500; }\n"
+                      "button.td-day:hover { background-color: " +
+                      ink.withOpacity(0.06).css() +
+                      "; }\n"
+                      "button.td-day.td-today { border: 1px solid " +
+                      green.css() +
+                      "; }\n"
+                      "button.td-day.td-selected { background-color: " +
+                      green.css() + "; color: " + white.css() +
+                      "; }\n"
+                      "button.td-day.td-selected label { color: " +
+                      white.css() +
+                      "; }\n"
+                      "button.td-day:disabled, button.td-day:disabled label { color: " +
+                      ink.withOpacity(0.3).css() +
+                      "; }\n"
+                      "spinbutton.td-clock {" +
+                      flat +
+                      " font-size: 32px; font-weight: 600; border-radius: 14px;"
+                      " border: 1px solid " +
+                      line.css() + "; background-color: " + paper.css() +
+                      "; }\n"
+                      "spinbutton.td-clock entry { min-width: 72px; }\n");
   Gtk::StyleContext::add_provider_for_screen(screen, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
 }
 
@@ -54,7 +70,9 @@ std::string dateTitle(const CalendarDate& d) {
          std::to_string(d.year);
 }
 
-std::string monthTitle(const CalendarDate& d) { return std::string(kMonths[d.month - 1]) + " " + std::to_string(d.year); }
+std::string monthTitle(const CalendarDate& d) {
+  return std::string(kMonths[d.month - 1]) + " " + std::to_string(d.year);
+}
 
 CalendarDate firstOfMonth(CalendarDate d) { return {d.year, d.month, 1}; }
 

@@ -1,9 +1,9 @@
 #include "ui/placeholder_screen.h"
 
 #include "ui/kit.h"
+#include "ui/readable_width.h"
 #include "ui/theme.h"
 #include "ui/title_bar.h"
-#include "ui/readable_width.h"
 
 namespace td {
 

@@ -33,8 +33,8 @@ std::unique_ptr<Gtk::Widget> questionWidget(Navigator& nav, const Question& q) {
   if (q.destructive) {
     auto css = Gtk::CssProvider::create();
     const Color red = AppTheme::scheme().error;
-    css->load_from_data("button { background-color: " + red.css() + "; } button:hover { background-color: " +
-                        red.withOpacity(0.88).css() + "; }");
+    css->load_from_data("button { background-color: " + red.css() +
+                        "; } button:hover { background-color: " + red.withOpacity(0.88).css() + "; }");
     yes->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
   }
   yes->signal_clicked().connect([&nav] { nav.pop(true); });

@@ -28,7 +28,8 @@ std::string saveStartFolder();
 
 // Tests: "Simpan…" answers `next(defaultName, folder)` (a path, or nothing) instead of the plug-in's
 // dialog; nullptr restores the plug-in.
-using SaveChooser = std::function<std::optional<std::string>(const std::string& defaultName, const std::string& folder)>;
+using SaveChooser =
+    std::function<std::optional<std::string>(const std::string& defaultName, const std::string& folder)>;
 void setFakeSaveChooserForTests(SaveChooser next);
 
 // Texts of the sheet.

@@ -53,10 +53,12 @@ PangoAttrList* TextStyle::attributes() const {
   pango_attr_list_insert(list, pango_attr_foreground_new(c16(color.r()), c16(color.g()), c16(color.b())));
   if (color.a() < 1) pango_attr_list_insert(list, pango_attr_foreground_alpha_new(c16(color.a())));
   if (letterSpacing != 0)
-    pango_attr_list_insert(list, pango_attr_letter_spacing_new(static_cast<int>(std::lround(letterSpacing * PANGO_SCALE))));
+    pango_attr_list_insert(list,
+                           pango_attr_letter_spacing_new(static_cast<int>(std::lround(letterSpacing * PANGO_SCALE))));
   // A multiple of the font size (not of the font's own height, which Pango's factor form would use).
   if (lineHeight > 0)
-    pango_attr_list_insert(list, pango_attr_line_height_new_absolute(static_cast<int>(std::lround(lineHeight * size * PANGO_SCALE))));
+    pango_attr_list_insert(list, pango_attr_line_height_new_absolute(
+                                     static_cast<int>(std::lround(lineHeight * size * PANGO_SCALE))));
   return list;
 }
 
@@ -136,21 +138,20 @@ std::string AppTheme::css() {
               decl("-gtk-icon-shadow", "none");
   std::string c;
   // Canvas: the page colour behind every screen; screens themselves stay transparent.
-  c += rule("window, .td-canvas", decl("background-color", page.css()) + decl("color", ink.css()) +
-                                      decl("font-family", sansFamily));
+  c += rule("window, .td-canvas",
+            decl("background-color", page.css()) + decl("color", ink.css()) + decl("font-family", sansFamily));
   c += rule(".td-page, .td-appbar, stack", decl("background-color", transparent.css()));
   c += rule(".td-appbar", decl("color", ink.css()) + decl("padding", "4px 8px") + decl("min-height", "56px"));
-  c += rule(".td-appbar-title", decl("font-family", serifFamily) + decl("font-size", px(22)) +
-                                    decl("font-weight", "600"));
+  c += rule(".td-appbar-title",
+            decl("font-family", serifFamily) + decl("font-size", px(22)) + decl("font-weight", "600"));
   c += rule("image, .td-icon", decl("color", ink.css()));
 
   // Buttons.
-  c += rule("button.td-filled",
-            flat + decl("min-height", px(52)) + decl("min-width", px(64)) + decl("padding", "0 22px") +
-                decl("border-radius", px(14)) + decl("border", "none") +
-                decl("background-color", s.primary.css()) + decl("color", s.onPrimary.css()) +
-                decl("font-family", sansFamily) + decl("font-size", px(15)) + decl("font-weight", "700") +
-                decl("transition", "background-color 150ms ease-out"));
+  c += rule("button.td-filled", flat + decl("min-height", px(52)) + decl("min-width", px(64)) +
+                                    decl("padding", "0 22px") + decl("border-radius", px(14)) + decl("border", "none") +
+                                    decl("background-color", s.primary.css()) + decl("color", s.onPrimary.css()) +
+                                    decl("font-family", sansFamily) + decl("font-size", px(15)) +
+                                    decl("font-weight", "700") + decl("transition", "background-color 150ms ease-out"));
   c += rule("button.td-filled:hover", decl("background-color", Color{0xFF2A7855}.css()));
   c += rule("button.td-filled:active", decl("background-color", deepGreen.css()));
   c += rule("button.td-filled:disabled",
@@ -187,10 +188,10 @@ std::string AppTheme::css() {
   c += rule("switch:focus", ring(s.primary, -2, 999));
 
   // Text input.
-  c += rule("entry.td-input, .td-input entry",
-            flat + decl("background-color", paper.css()) + decl("color", ink.css()) +
-                decl("border", "1px solid " + line.css()) + decl("border-radius", px(14)) +
-                decl("padding", px(16)) + decl("font-family", sansFamily) + decl("caret-color", green.css()));
+  c += rule("entry.td-input, .td-input entry", flat + decl("background-color", paper.css()) + decl("color", ink.css()) +
+                                                   decl("border", "1px solid " + line.css()) +
+                                                   decl("border-radius", px(14)) + decl("padding", px(16)) +
+                                                   decl("font-family", sansFamily) + decl("caret-color", green.css()));
   c += rule("entry.td-input:focus, .td-input entry:focus",
             decl("border-color", s.primary.css()) + decl("box-shadow", "inset 0 0 0 0.5px " + s.primary.css()));
   c += rule("entry.td-input image", decl("color", faint.css()));
@@ -199,9 +200,8 @@ std::string AppTheme::css() {
 
   // Chips.
   c += rule(".td-chip", flat + decl("background-color", sand.css()) + decl("border", "none") +
-                            decl("border-radius", "999px") + decl("padding", "6px 14px") +
-                            decl("color", ink.css()) + decl("font-family", sansFamily) +
-                            decl("font-size", px(12.5)) + decl("font-weight", "600"));
+                            decl("border-radius", "999px") + decl("padding", "6px 14px") + decl("color", ink.css()) +
+                            decl("font-family", sansFamily) + decl("font-size", px(12.5)) + decl("font-weight", "600"));
   c += rule(".td-chip:checked, .td-chip.selected", decl("background-color", mint.css()));
 
   // Switch.
@@ -225,11 +225,12 @@ std::string AppTheme::css() {
   c += rule(".td-scrim", decl("background-color", s.scrim.withOpacity(0.54).css()));
   c += rule(".td-scrim.td-sheet-scrim", decl("background-color", s.scrim.withOpacity(0.32).css()));
   c += rule(".td-dialog", decl("background-color", page.css()) + decl("border-radius", px(24)) +
-                              decl("padding", px(24)) + decl("box-shadow", "0 8px 28px " + ink.withOpacity(0.18).css()));
-  c += rule(".td-dialog-title", decl("font-family", serifFamily) + decl("font-size", px(24)) +
-                                    decl("font-weight", "600"));
-  c += rule(".td-sheet", decl("background-color", page.css()) + decl("border-radius", "28px 28px 0 0") +
-                             decl("border", "none"));
+                              decl("padding", px(24)) +
+                              decl("box-shadow", "0 8px 28px " + ink.withOpacity(0.18).css()));
+  c += rule(".td-dialog-title",
+            decl("font-family", serifFamily) + decl("font-size", px(24)) + decl("font-weight", "600"));
+  c += rule(".td-sheet",
+            decl("background-color", page.css()) + decl("border-radius", "28px 28px 0 0") + decl("border", "none"));
   c += rule(".td-sheet-handle", decl("background-color", line.css()) + decl("min-width", px(32)) +
                                     decl("min-height", px(4)) + decl("border-radius", px(2)));
   c += rule(".td-snackbar", decl("background-color", ink.css()) + decl("color", white.css()) +
@@ -239,9 +240,9 @@ std::string AppTheme::css() {
   c += rule(".td-snackbar label", decl("color", white.css()));
 
   // Popups and tooltips (popovers).
-  c += rule("popover, menu, .td-popup",
-            flat + decl("background-color", paper.css()) + decl("border", "1px solid " + line.css()) +
-                decl("border-radius", px(16)) + decl("color", ink.css()));
+  c += rule("popover, menu, .td-popup", flat + decl("background-color", paper.css()) +
+                                            decl("border", "1px solid " + line.css()) + decl("border-radius", px(16)) +
+                                            decl("color", ink.css()));
   c += rule("popover.td-tooltip", decl("padding", "6px 10px") + decl("border-radius", px(8)) +
                                       decl("background-color", ink.withOpacity(0.9).css()) +
                                       decl("border-color", transparent.css()) + decl("color", white.css()));
@@ -269,8 +270,8 @@ std::string AppTheme::css() {
                                  decl("transition", "background-color 120ms ease-out"));
   c += rule("button.td-row:hover", decl("background-color", ink.withOpacity(0.04).css()));
   c += rule("button.td-row:active", decl("background-color", ink.withOpacity(0.09).css()));
-  c += rule(".td-segmented", decl("background-color", sand.css()) + decl("border-radius", px(14)) +
-                                 decl("padding", px(4)));
+  c += rule(".td-segmented",
+            decl("background-color", sand.css()) + decl("border-radius", px(14)) + decl("padding", px(4)));
   c += rule("button.td-segment",
             flat + decl("border", "none") + decl("min-height", px(38)) + decl("padding", "0 8px") +
                 decl("border-radius", px(10)) + decl("background-color", transparent.css()) +

@@ -60,16 +60,14 @@ inline constexpr Color tartilGold{0xFF9A6B00};  // tartil switched on
 
 // The light Material-style colour scheme of seed 0xFF1F6B4A, every role fixed.
 struct ColorScheme {
-  Color primary{0xFF1F6B4A}, onPrimary{0xFFFFFFFF}, primaryContainer{0xFFDDEEDF},
-      onPrimaryContainer{0xFF14503A};
+  Color primary{0xFF1F6B4A}, onPrimary{0xFFFFFFFF}, primaryContainer{0xFFDDEEDF}, onPrimaryContainer{0xFF14503A};
   Color primaryFixed{0xFFABF2CA}, primaryFixedDim{0xFF90D5AF}, onPrimaryFixed{0xFF002113},
       onPrimaryFixedVariant{0xFF005234};
   Color secondary{0xFFB56F86}, onSecondary{0xFFFFFFFF}, secondaryContainer{0xFFF3E3E8},
       onSecondaryContainer{0xFF6E2A44};
   Color secondaryFixed{0xFFD0E8D7}, secondaryFixedDim{0xFFB4CCBC}, onSecondaryFixed{0xFF0B1F15},
       onSecondaryFixedVariant{0xFF364B3F};
-  Color tertiary{0xFFB4820A}, onTertiary{0xFFFFFFFF}, tertiaryContainer{0xFFF4E7C6},
-      onTertiaryContainer{0xFF5C4300};
+  Color tertiary{0xFFB4820A}, onTertiary{0xFFFFFFFF}, tertiaryContainer{0xFFF4E7C6}, onTertiaryContainer{0xFF5C4300};
   Color tertiaryFixed{0xFFC0E9FA}, tertiaryFixedDim{0xFFA4CDDD}, onTertiaryFixed{0xFF001F28},
       onTertiaryFixedVariant{0xFF234C5A};
   Color error{0xFFA33A2A}, onError{0xFFFFFFFF}, errorContainer{0xFFFFDAD6}, onErrorContainer{0xFF410002};
@@ -92,10 +90,26 @@ struct TextStyle {
   Color color = palette::ink;
   double letterSpacing = 0;
 
-  TextStyle withSize(double s) const { auto t = *this; t.size = s; return t; }
-  TextStyle withWeight(int w) const { auto t = *this; t.weight = w; return t; }
-  TextStyle withColor(Color c) const { auto t = *this; t.color = c; return t; }
-  TextStyle withLetterSpacing(double l) const { auto t = *this; t.letterSpacing = l; return t; }
+  TextStyle withSize(double s) const {
+    auto t = *this;
+    t.size = s;
+    return t;
+  }
+  TextStyle withWeight(int w) const {
+    auto t = *this;
+    t.weight = w;
+    return t;
+  }
+  TextStyle withColor(Color c) const {
+    auto t = *this;
+    t.color = c;
+    return t;
+  }
+  TextStyle withLetterSpacing(double l) const {
+    auto t = *this;
+    t.letterSpacing = l;
+    return t;
+  }
 
   // Family, absolute size, weight, colour, letter spacing and line height (lineHeight × size) as
   // Pango attributes (GTK 3 CSS has no line height). The caller owns the list.

@@ -3,8 +3,8 @@
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <gtkmm/container.h>
-#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/main.h>
+#include <gtkmm/scrolledwindow.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -63,7 +63,8 @@ void reveal(Gtk::Widget& widget) {
     if (!content || !widget.translate_coordinates(*content, 0, 0, x, y)) return;
     auto adj = scroll->get_vadjustment();
     const double page = adj->get_page_size(), h = widget.get_allocated_height();
-    adj->set_value(std::clamp(y - (page - h) / 2, adj->get_lower(), std::max(adj->get_lower(), adj->get_upper() - page)));
+    adj->set_value(
+        std::clamp(y - (page - h) / 2, adj->get_lower(), std::max(adj->get_lower(), adj->get_upper() - page)));
     runUntil(
         [&] {
           int sx = 0, sy = 0;

@@ -22,7 +22,9 @@ namespace routes = fake::routes;
 using fake::Json;
 using test::runUntil;
 
-api::PublicProfile publicOf(const Json& extra) { return api::PublicProfile::fromJson(routes::publicUser(16, "Nur", extra)); }
+api::PublicProfile publicOf(const Json& extra) {
+  return api::PublicProfile::fromJson(routes::publicUser(16, "Nur", extra));
+}
 
 TEST(PublicProfileLogic, SummaryTotalsAndTheMessageButton) {
   struct Case {
@@ -38,9 +40,12 @@ TEST(PublicProfileLogic, SummaryTotalsAndTheMessageButton) {
   };
   for (const auto& c : cases) EXPECT_EQ(publicSummary(publicOf(c.extra)), c.summary) << c.extra.dump();
 
-  const auto totals = publicTotals(publicOf({{"total_pages", 12345}, {"juz", 31}, {"khatam_count", 1234}, {"tasks_done", 1000}}));
-  EXPECT_EQ(totals, (std::vector<std::pair<std::string, std::string>>{
-                        {"12.345", "halaman terbaca"}, {"31/30", "juz tersentuh"}, {"1234", "khatam"}, {"1000", "tugas selesai"}}));
+  const auto totals = publicTotals(
+      publicOf({{"total_pages", 12345}, {"juz", 31}, {"khatam_count", 1234}, {"tasks_done", 1000}}));
+  EXPECT_EQ(totals, (std::vector<std::pair<std::string, std::string>>{{"12.345", "halaman terbaca"},
+                                                                      {"31/30", "juz tersentuh"},
+                                                                      {"1234", "khatam"},
+                                                                      {"1000", "tugas selesai"}}));
 
   EXPECT_TRUE(offersMessage(7, 16));
   EXPECT_FALSE(offersMessage(16, 16));
@@ -50,7 +55,8 @@ TEST(PublicProfileLogic, SummaryTotalsAndTheMessageButton) {
 TEST(LevelsLogic, TheHeaderCard) {
   auto ladder = [](std::vector<std::tuple<int, std::string, int>> steps) {
     Json out = Json::array();
-    for (auto& [level, name, threshold] : steps) out.push_back({{"level", level}, {"name", name}, {"threshold", threshold}});
+    for (auto& [level, name, threshold] : steps)
+      out.push_back({{"level", level}, {"name", name}, {"threshold", threshold}});
     return out;
   };
   const Json three = ladder({{1, "Fajar", 0}, {2, "Dhuha", 500}, {3, "Senja", 2000}});
@@ -61,21 +67,25 @@ TEST(LevelsLogic, TheHeaderCard) {
   };
   const Case cases[] = {
       {{{"level", 2}, {"total_words", 1250}, {"next_threshold", 2000}, {"levels", three}},
-       "1.250 kata terbaca \u00B7 750 lagi menuju Senja", 0.5},
+       "1.250 kata terbaca \u00B7 750 lagi menuju Senja",
+       0.5},
       // The top of the ladder: no next threshold, no bar.
       {{{"level", 3}, {"total_words", 2600}, {"levels", three}}, "2.600 kata terbaca (kumulatif)", std::nullopt},
       // Past the threshold: nothing left, not a negative count.
       {{{"level", 2}, {"total_words", 2005}, {"next_threshold", 2000}, {"levels", three}},
-       "2.005 kata terbaca \u00B7 0 lagi menuju Senja", 1.0},
+       "2.005 kata terbaca \u00B7 0 lagi menuju Senja",
+       1.0},
       // No named next level; the base is the threshold of the last entry of the current level.
       {{{"level", 2},
         {"total_words", 900},
         {"next_threshold", 1300},
         {"levels", ladder({{2, "Dhuha", 500}, {2, "Dhuha", 1100}, {3, "", 1300}})}},
-       "900 kata terbaca \u00B7 400 lagi menuju level berikutnya", 0.0},
+       "900 kata terbaca \u00B7 400 lagi menuju level berikutnya",
+       0.0},
       // A base at or above the next threshold: the bar is full.
       {{{"level", 2}, {"total_words", 10}, {"next_threshold", 400}, {"levels", ladder({{2, "Dhuha", 500}})}},
-       "10 kata terbaca \u00B7 390 lagi menuju level berikutnya", 1.0},
+       "10 kata terbaca \u00B7 390 lagi menuju level berikutnya",
+       1.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words);
@@ -124,7 +134,8 @@ protected:
     assets_ = dir + "/assets-root";
     const std::string svg =
         R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10" fill="#f00"/></svg>)";
-    for (const char* rel : {"assets/badges/ok.svg", "assets/badges/tartil_ok.svg", "assets/badges/sub/x.svg", "assets/x.svg"}) {
+    for (const char* rel :
+         {"assets/badges/ok.svg", "assets/badges/tartil_ok.svg", "assets/badges/sub/x.svg", "assets/x.svg"}) {
       const auto path = std::filesystem::path(assets_) / rel;
       std::filesystem::create_directories(path.parent_path());
       std::ofstream(path) << svg;
@@ -158,8 +169,9 @@ TEST_F(Achievements, OnlyASafeCodeNamesAPicture) {
 
 TEST_F(Achievements, BadgesCountTheEarnedOnesAndShowEachOnATap) {
   routes::on(fake, routes::kAchievements,
-             fake::json(200, routes::achievements({{"badges", Json::array({badge("ok", true, {{"arab", "\u062E\u062A\u0645"}}),
-                                                                            badge("tartil_x", false), badge("nope", false)})}})));
+             fake::json(200, routes::achievements(
+                                 {{"badges", Json::array({badge("ok", true, {{"arab", "\u062E\u062A\u0645"}}),
+                                                          badge("tartil_x", false), badge("nope", false)})}})));
   auto* s = open<BadgesScreen>([this] { return std::make_unique<BadgesScreen>(*auth); });
   ASSERT_TRUE(runUntil([&] { return s->countLabel() != nullptr; }));
   settle();
@@ -207,12 +219,16 @@ TEST_F(Achievements, FailedReadsShowTheirFullText) {
 }
 
 TEST_F(Achievements, LevelsShowBothLaddersAndTheirNotes) {
-  Json levels = Json::array({{{"level", 1}, {"name", "Fajar"}, {"threshold", 0}, {"obtained", true}},
-                             {{"level", 2}, {"name", "Dhuha"}, {"threshold", 500}, {"obtained", true}, {"cara", "Baca 500 kata"}},
-                             {{"level", 3}, {"name", "Senja"}, {"threshold", 2000}}});
+  Json levels = Json::array(
+      {{{"level", 1}, {"name", "Fajar"}, {"threshold", 0}, {"obtained", true}},
+       {{"level", 2}, {"name", "Dhuha"}, {"threshold", 500}, {"obtained", true}, {"cara", "Baca 500 kata"}},
+       {{"level", 3}, {"name", "Senja"}, {"threshold", 2000}}});
   routes::on(fake, routes::kAchievements,
-             fake::json(200, routes::achievements({{"level", 2}, {"level_name", "Dhuha"}, {"total_words", 1250},
-                                                   {"next_threshold", 2000}, {"levels", levels},
+             fake::json(200, routes::achievements({{"level", 2},
+                                                   {"level_name", "Dhuha"},
+                                                   {"total_words", 1250},
+                                                   {"next_threshold", 2000},
+                                                   {"levels", levels},
                                                    {"tartil_levels", Json::array()}})));
   auto* l = open<LevelsScreen>([this] { return std::make_unique<LevelsScreen>(*auth); });
   ASSERT_TRUE(runUntil([&] { return l->headerTitle() != nullptr; }));

@@ -37,8 +37,7 @@ TEST_F(DialogState, PasswordRulesComeBeforeAnyRequestAndPasswordsGoAsTyped) {
       {false, "", "rahasia 1 ", "rahasia 1", PasswordDialogState::kMismatch, ""},  // the blank counts
       {false, "", "rahasia 1 ", "rahasia 1 ", std::nullopt, R"({"password":"rahasia 1 "})"},
       {true, "", "12345678", "12345678", std::nullopt, R"({"password":"12345678","current_password":""})"},
-      {true, " lama ", "barubaru", "barubaru", std::nullopt,
-       R"({"password":"barubaru","current_password":" lama "})"},
+      {true, " lama ", "barubaru", "barubaru", std::nullopt, R"({"password":"barubaru","current_password":" lama "})"},
   };
   routes::on(fake, routes::kMePassword, fake::json(200, {{"ok", true}}));
   for (const auto& c : cases) {
@@ -135,7 +134,8 @@ TEST_F(DialogState, EmailNeedsAnAtAndIsSentTrimmedAndTheAnswerNamesTheAddress) {
   s.setCode("654321");
   ASSERT_TRUE(runUntil([&] { return !closed.empty(); }));
   EXPECT_EQ(closed, std::vector<std::string>{"Siti@Example.id"});
-  EXPECT_EQ(routes::last(fake, routes::kMeEmailVerify)->json().dump(), R"({"email":"siti@example.id","code":"654321"})");
+  EXPECT_EQ(routes::last(fake, routes::kMeEmailVerify)->json().dump(),
+            R"({"email":"siti@example.id","code":"654321"})");
 }
 
 // ---- Widgets ----
@@ -157,7 +157,8 @@ protected:
 
 TEST_F(Dialogs, NumberFieldKeepsDigitsAndPlusAndEnterSavesOnceWithClaim) {
   std::vector<fake::Responder> pending;
-  fake.onAsync("POST", routes::kMePhone.pattern, [&](const fake::Request&, fake::Responder r) { pending.push_back(r); });
+  fake.onAsync("POST", routes::kMePhone.pattern,
+               [&](const fake::Request&, fake::Responder r) { pending.push_back(r); });
   auto* result = show<std::string>(showPhoneSetDialog);
   auto* d = dynamic_cast<PhoneSetDialog*>(top());
   ASSERT_NE(d, nullptr);

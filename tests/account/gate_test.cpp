@@ -61,7 +61,8 @@ TEST_F(Gate, SavesNamePasswordPhoneInOrderAndARefusedNumberKeepsTheRest) {
 
   fake.clearLog();
   test::await(s->save());
-  EXPECT_EQ(accountCalls(), (std::vector<std::string>{"POST /me/name", "POST /auth/me/password", "POST /auth/me/phone"}));
+  EXPECT_EQ(accountCalls(),
+            (std::vector<std::string>{"POST /me/name", "POST /auth/me/password", "POST /auth/me/phone"}));
   EXPECT_EQ(s->error(), "Nomor WhatsApp ini sudah dipakai akun lain");
   EXPECT_FALSE(s->busy());
   EXPECT_TRUE(events.empty());
@@ -73,7 +74,8 @@ TEST_F(Gate, SavesNamePasswordPhoneInOrderAndARefusedNumberKeepsTheRest) {
   // A new save sends everything again.
   fake.clearLog();
   test::await(s->save());
-  EXPECT_EQ(accountCalls(), (std::vector<std::string>{"POST /me/name", "POST /auth/me/password", "POST /auth/me/phone"}));
+  EXPECT_EQ(accountCalls(),
+            (std::vector<std::string>{"POST /me/name", "POST /auth/me/password", "POST /auth/me/phone"}));
   EXPECT_FALSE(s->error());
   EXPECT_EQ(events, std::vector<std::string>{"done"});
 }
@@ -169,9 +171,9 @@ protected:
   }
   ProfileGateScreen& show(const Json& profile, bool wa = true) {
     return *host_->push<ProfileGateScreen>([this, profile, wa] {
-      return std::make_unique<ProfileGateScreen>(*auth, profileOf(profile), methods(wa),
-                                                 [this] { events.push_back("done"); },
-                                                 [this] { events.push_back("logout"); });
+      return std::make_unique<ProfileGateScreen>(
+          *auth, profileOf(profile), methods(wa), [this] { events.push_back("done"); },
+          [this] { events.push_back("logout"); });
     });
   }
 
@@ -180,10 +182,11 @@ protected:
 
 TEST_F(GateWidgets, ShowsWhatIsMissingAndSavesWithTheClaimAlert) {
   std::vector<fake::Responder> pending;
-  fake.onAsync("POST", routes::kMePhone.pattern, [&](const fake::Request&, fake::Responder r) { pending.push_back(r); });
+  fake.onAsync("POST", routes::kMePhone.pattern,
+               [&](const fake::Request&, fake::Responder r) { pending.push_back(r); });
   routes::on(fake, routes::kMeName, fake::json(200, {{"ok", true}}));
-  auto& g = show({{"name", ""}, {"phone", nullptr}, {"needs_profile", true}, {"needs_phone", true},
-                  {"claim_pending", true}});
+  auto& g = show(
+      {{"name", ""}, {"phone", nullptr}, {"needs_profile", true}, {"needs_phone", true}, {"claim_pending", true}});
   EXPECT_EQ(g.titleLabel().get_text(), "Kenalkan dirimu");
   EXPECT_TRUE(g.nameRow().get_visible());
   EXPECT_TRUE(g.phoneRow().get_visible());
@@ -196,7 +199,9 @@ TEST_F(GateWidgets, ShowsWhatIsMissingAndSavesWithTheClaimAlert) {
 
   test::type(g.nameEntry(), "Siti");
   test::type(g.phoneEntry(), "0812 3456 7a89");
-  EXPECT_EQ(g.phoneEntry().get_text(), "0812345678" "9");
+  EXPECT_EQ(g.phoneEntry().get_text(),
+            "0812345678"
+            "9");
   ASSERT_TRUE(g.saveButton().get_sensitive());
   test::tapButton(g.saveButton());
   ASSERT_TRUE(runUntil([&] { return pending.size() == 1; }));

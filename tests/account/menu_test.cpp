@@ -57,7 +57,9 @@ TEST_F(Menu, TheHeaderAndTotalsFollowTheStatistics) {
   };
   const Case cases[] = {
       {std::nullopt, "Foto, nama, identitas", {}},
-      {routes::stats({{"halaman", 1234}, {"ayat", 120}, {"tugas", 3}}), "Lv 2 Cahaya Fajar \u00B7 #5", {"1.234", "120", "3"}},
+      {routes::stats({{"halaman", 1234}, {"ayat", 120}, {"tugas", 3}}),
+       "Lv 2 Cahaya Fajar \u00B7 #5",
+       {"1.234", "120", "3"}},
       {routes::stats({{"level_name", ""}}), "Foto, nama, identitas", {"12", "120", "3"}},
       {routes::stats({{"rank", nullptr}}), "Lv 2 Cahaya Fajar", {"12", "120", "3"}},
   };
@@ -182,8 +184,8 @@ TEST_F(Menu, TheAvatarReloadsOnceWhenTheProfileScreenCloses) {
   auto& m = show();
   answered();
   EXPECT_EQ(m.avatar().state().photoUrl(), photo);
-  ASSERT_TRUE(runUntil([&] { return showsPhoto(m.avatar().picture()) &&
-                                    static_cast<ui::NetImage*>(m.avatar().picture())->loaded(); }));
+  ASSERT_TRUE(runUntil(
+      [&] { return showsPhoto(m.avatar().picture()) && static_cast<ui::NetImage*>(m.avatar().picture())->loaded(); }));
   test::tapButton(m.header());
   auto* profile = dynamic_cast<ProfileScreen*>(top());
   ASSERT_NE(profile, nullptr);

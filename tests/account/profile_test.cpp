@@ -63,7 +63,9 @@ TEST_F(Profile, RowsFollowTheProfile) {
   const Case cases[] = {
       {{{"phone", "6281234567890"}, {"has_password", true}}, "+6281234567890", "ani@example.com", "Sudah diatur"},
       {{{"phone", "081234567890"}, {"has_password", false}}, "081234567890", "ani@example.com", "Belum diatur"},
-      {{{"phone", nullptr}, {"claim_pending", true}}, "Klaim akun lama sedang ditinjau admin", "ani@example.com",
+      {{{"phone", nullptr}, {"claim_pending", true}},
+       "Klaim akun lama sedang ditinjau admin",
+       "ani@example.com",
        "Sudah diatur"},
       {{{"phone", nullptr}, {"email", nullptr}}, "Belum diatur", "Belum diatur", std::nullopt},
   };

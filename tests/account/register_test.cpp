@@ -45,7 +45,8 @@ TEST_F(Register, SendsTheFormThenVerifiesTheCodeAndCloses) {
   auto reg = routes::on(fake, routes::kRegister, fake::json(200, {{"ok", true}}));
   fake.script(reg, {fake::Fault::status(409, {{"detail", "Email sudah terdaftar"}})});
   auto verify = routes::on(fake, routes::kRegisterVerify,
-                           fake::json(200, merged(routes::session(31, "Siti Aminah", "tok-31"), {{"claim_pending", false}})));
+                           fake::json(200, merged(routes::session(31, "Siti Aminah", "tok-31"),
+                                                  {{"claim_pending", false}})));
   fake.script(verify, {fake::Fault::status(400, Json{{"detail", "Kode salah"}})});
 
   RegisterScreenState s(*auth, hooks());
@@ -60,7 +61,8 @@ TEST_F(Register, SendsTheFormThenVerifiesTheCodeAndCloses) {
   ASSERT_TRUE(s.codeStep());
   EXPECT_FALSE(s.error());
   auto body = routes::last(fake, routes::kRegister)->json();
-  EXPECT_EQ(body.dump(), R"({"name":"Siti Aminah","email":"siti@example.id","password":" pass word","phone":"+62812345678"})");
+  EXPECT_EQ(body.dump(),
+            R"({"name":"Siti Aminah","email":"siti@example.id","password":" pass word","phone":"+62812345678"})");
 
   // The sixth digit verifies; a refused code stays and "Selesai" tries again.
   s.setCode("12345");
@@ -73,7 +75,8 @@ TEST_F(Register, SendsTheFormThenVerifiesTheCodeAndCloses) {
   EXPECT_EQ(s.code, "123456");
   EXPECT_FALSE(auth->isLoggedIn());
   test::await(s.verify());
-  EXPECT_EQ(routes::last(fake, routes::kRegisterVerify)->json().dump(), R"({"email":"siti@example.id","code":"123456"})");
+  EXPECT_EQ(routes::last(fake, routes::kRegisterVerify)->json().dump(),
+            R"({"email":"siti@example.id","code":"123456"})");
   EXPECT_EQ(auth->token(), "tok-31");
   EXPECT_EQ(events.back(), "close");
   EXPECT_EQ(std::count(events.begin(), events.end(), "claim"), 0);
@@ -138,7 +141,8 @@ protected:
 
 TEST_F(RegisterWidgets, ARegistrationFromTheSignInScreenSignsIn) {
   std::vector<fake::Responder> pending;
-  fake.onAsync("POST", routes::kRegister.pattern, [&](const fake::Request&, fake::Responder r) { pending.push_back(r); });
+  fake.onAsync("POST", routes::kRegister.pattern,
+               [&](const fake::Request&, fake::Responder r) { pending.push_back(r); });
   routes::on(fake, routes::kRegisterVerify,
              fake::json(200, merged(routes::session(31, "Siti", "tok-31"), {{"claim_pending", false}})));
 

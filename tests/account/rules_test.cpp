@@ -144,7 +144,7 @@ TEST(GateRules, NameIsNeitherAnAddressNorANumber) {
       {repeated("\u0639", 101), false},
   };
   for (const auto& r : rows) EXPECT_EQ(ProfileGateScreenState::nameValid(r.name), r.valid) << r.name;
-  EXPECT_FALSE(ProfileGateScreenState::phoneValid("0812-345-6"));  // 8 digits
+  EXPECT_FALSE(ProfileGateScreenState::phoneValid("0812-345-6"));   // 8 digits
   EXPECT_TRUE(ProfileGateScreenState::phoneValid("+62 812-3456"));  // 9 digits
 }
 

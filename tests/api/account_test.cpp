@@ -23,8 +23,10 @@ TEST_F(Account, SignInsStoreTheSessionWithTheirFallbackName) {
   const std::vector<Case> cases = {
       {"WhatsApp code", routes::kOtpVerify, [&](Auth& a) { return run(verifyOtp(a, "+62811", "1234")); }, "+62811"},
       {"e-mail", routes::kLogin, [&](Auth& a) { return run(loginWithEmail(a, "a@b.c", "pw")); }, "Pengguna"},
-      {"registration code", routes::kRegisterVerify, [&](Auth& a) { return run(verifyRegister(a, "a@b.c", "1")); }, "Pengguna"},
-      {"password reset", routes::kPasswordReset, [&](Auth& a) { return run(resetPassword(a, "a@b.c", "1", "pw")); }, "Pengguna"},
+      {"registration code", routes::kRegisterVerify, [&](Auth& a) { return run(verifyRegister(a, "a@b.c", "1")); },
+       "Pengguna"},
+      {"password reset", routes::kPasswordReset, [&](Auth& a) { return run(resetPassword(a, "a@b.c", "1", "pw")); },
+       "Pengguna"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -46,13 +48,22 @@ TEST_F(Account, MalformedSessionAnswersStoreNothing) {
   };
   auto run = [](auto task) -> Task<void> { (void)co_await task; };
   const std::vector<Case> cases = {
-      {"otp: id 7.0", routes::kOtpVerify, {{"token", "t"}, {"user", {{"id", 7.0}}}},
+      {"otp: id 7.0",
+       routes::kOtpVerify,
+       {{"token", "t"}, {"user", {{"id", 7.0}}}},
        [&](Auth& a) { return run(verifyOtp(a, "1", "2")); }},
-      {"otp: no token", routes::kOtpVerify, {{"user", {{"id", 7}}}}, [&](Auth& a) { return run(verifyOtp(a, "1", "2")); }},
-      {"login: user not an object", routes::kLogin, {{"token", "t"}, {"user", 7}},
+      {"otp: no token",
+       routes::kOtpVerify,
+       {{"user", {{"id", 7}}}},
+       [&](Auth& a) { return run(verifyOtp(a, "1", "2")); }},
+      {"login: user not an object",
+       routes::kLogin,
+       {{"token", "t"}, {"user", 7}},
        [&](Auth& a) { return run(loginWithEmail(a, "a", "b")); }},
-      {"register: claim_pending as text", routes::kRegisterVerify,
-       {{"token", "t"}, {"user", {{"id", 7}}}, {"claim_pending", "yes"}}, [&](Auth& a) { return run(verifyRegister(a, "a", "1")); }},
+      {"register: claim_pending as text",
+       routes::kRegisterVerify,
+       {{"token", "t"}, {"user", {{"id", 7}}}, {"claim_pending", "yes"}},
+       [&](Auth& a) { return run(verifyRegister(a, "a", "1")); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -66,7 +77,8 @@ TEST_F(Account, MalformedSessionAnswersStoreNothing) {
 }
 
 TEST_F(Account, ResultsOfAccountChanges) {
-  routes::on(fake, routes::kRegisterVerify, fake::json(200, routes::merged(routes::session(), {{"claim_pending", true}})));
+  routes::on(fake, routes::kRegisterVerify,
+             fake::json(200, routes::merged(routes::session(), {{"claim_pending", true}})));
   EXPECT_TRUE(await(verifyRegister(*auth, "a@b.c", "1")));
   routes::on(fake, routes::kMePhone, fake::json(200, {{"claim_pending", true}}));
   EXPECT_TRUE(await(setPhone(*auth, "+62811")));

@@ -96,15 +96,18 @@ TEST_F(Bodies, AddGroupTask) {
   const std::vector<Case> cases = {
       {"pages only", task([](NewGroupTask& t) { t.pageStart = 2, t.pageEnd = 3; }),
        R"({"note":null,"page_start":2,"page_end":3,"due_date":null})"},
-      {"tartil, note and due date",
-       task([](NewGroupTask& t) { t.tartil = true, t.note = "Juz 1", t.dueDate = "2026-12-31", t.pageStart = 1, t.pageEnd = 21; }),
+      {"tartil, note and due date", task([](NewGroupTask& t) {
+         t.tartil = true, t.note = "Juz 1", t.dueDate = "2026-12-31", t.pageStart = 1, t.pageEnd = 21;
+       }),
        R"({"note":"Juz 1","tartil_required":true,"page_start":1,"page_end":21,"due_date":"2026-12-31"})"},
-      {"surah start and ayah start: the end repeats them", task([](NewGroupTask& t) { t.surahStart = 2, t.ayahStart = 5; }),
+      {"surah start and ayah start: the end repeats them",
+       task([](NewGroupTask& t) { t.surahStart = 2, t.ayahStart = 5; }),
        R"({"note":null,"surah_start":2,"ayah_start":5,"surah_end":2,"ayah_end":5,"due_date":null})"},
       {"surah start alone", task([](NewGroupTask& t) { t.surahStart = 2; }),
        R"({"note":null,"surah_start":2,"ayah_start":null,"surah_end":2,"ayah_end":null,"due_date":null})"},
-      {"surah range wins over pages",
-       task([](NewGroupTask& t) { t.pageStart = 1, t.surahStart = 2, t.ayahStart = 1, t.surahEnd = 3, t.ayahEnd = 10; }),
+      {"surah range wins over pages", task([](NewGroupTask& t) {
+         t.pageStart = 1, t.surahStart = 2, t.ayahStart = 1, t.surahEnd = 3, t.ayahEnd = 10;
+       }),
        R"({"note":null,"surah_start":2,"ayah_start":1,"surah_end":3,"ayah_end":10,"due_date":null})"},
       {"nothing given", NewGroupTask{}, R"({"note":null,"page_start":null,"page_end":null,"due_date":null})"},
   };
@@ -135,7 +138,9 @@ TEST_F(Bodies, AutoDivideTasks) {
 
 TEST_F(Bodies, SaveNgajiTarget) {
   auto target = [](std::string kind, std::optional<DateTime> end, std::optional<std::int64_t> perDay,
-                   std::optional<std::string> label) { return NgajiTarget{std::move(kind), end, perDay, std::move(label)}; };
+                   std::optional<std::string> label) {
+    return NgajiTarget{std::move(kind), end, perDay, std::move(label)};
+  };
   struct Case {
     NgajiTarget target;
     std::string body;
@@ -165,9 +170,12 @@ TEST_F(Bodies, SendDmRest) {
   };
   const std::vector<Case> cases = {
       {"Halo", {}, R"({"body":"Halo"})"},
-      {"", {"https://cdn/u.jpg", "https://cdn/t.jpg", 640, 480},
+      {"",
+       {"https://cdn/u.jpg", "https://cdn/t.jpg", 640, 480},
        R"({"body":"","image_url":"https://cdn/u.jpg","thumb_url":"https://cdn/t.jpg","image_w":640,"image_h":480})"},
-      {"x", {"https://cdn/u.jpg", std::nullopt, 640, std::nullopt}, R"({"body":"x","image_url":"https://cdn/u.jpg","image_w":640})"},
+      {"x",
+       {"https://cdn/u.jpg", std::nullopt, 640, std::nullopt},
+       R"({"body":"x","image_url":"https://cdn/u.jpg","image_w":640})"},
   };
   for (const auto& c : cases) {
     auto m = await(sendDmRest(*auth, 15, c.text, c.attachment));
@@ -192,39 +200,46 @@ TEST_F(Bodies, RequestShapes) {
       {[&] { return run(fetchAuthMethods()); }, routes::kAuthMethods, "/auth/methods", false, ""},
       {[&] { return run(loginWithEmail(a, "a@b.c", "pw")); }, routes::kLogin, "/auth/login", false,
        R"({"email":"a@b.c","password":"pw"})"},
-      {[&] { return run(requestOtp(a, "+62811")); }, routes::kOtpRequest, "/auth/otp/request", false, R"({"phone":"+62811"})"},
+      {[&] { return run(requestOtp(a, "+62811")); }, routes::kOtpRequest, "/auth/otp/request", false,
+       R"({"phone":"+62811"})"},
       {[&] { return run(verifyOtp(a, "+62811", "1234")); }, routes::kOtpVerify, "/auth/otp/verify", false,
        R"({"phone":"+62811","code":"1234"})"},
-      {[&] { return run(verifyRegister(a, "a@b.c", "123456")); }, routes::kRegisterVerify, "/auth/register/verify", false,
-       R"({"email":"a@b.c","code":"123456"})"},
+      {[&] { return run(verifyRegister(a, "a@b.c", "123456")); }, routes::kRegisterVerify, "/auth/register/verify",
+       false, R"({"email":"a@b.c","code":"123456"})"},
       {[&] { return run(forgotPassword(a, "a@b.c")); }, routes::kPasswordForgot, "/auth/password/forgot", false,
        R"({"email":"a@b.c"})"},
       {[&] { return run(setPhone(a, "+62812")); }, routes::kMePhone, "/auth/me/phone", true, R"({"phone":"+62812"})"},
       {[&] { return run(requestEmailAttach(a, "a@b.c")); }, routes::kMeEmailRequest, "/auth/me/email/request", true,
        R"({"email":"a@b.c"})"},
       {[&] { return run(fetchProfile(a)); }, routes::kMe, "/me", true, ""},
-      {[&] { return run(registerAccount(a, "Ani", "a@b.c", "pw", "+62811")); }, routes::kRegister, "/auth/register", false,
-       R"({"name":"Ani","email":"a@b.c","password":"pw","phone":"+62811"})"},
+      {[&] { return run(registerAccount(a, "Ani", "a@b.c", "pw", "+62811")); }, routes::kRegister, "/auth/register",
+       false, R"({"name":"Ani","email":"a@b.c","password":"pw","phone":"+62811"})"},
       {[&] { return run(resetPassword(a, "a@b.c", "123456", "pw2")); }, routes::kPasswordReset, "/auth/password/reset",
        false, R"({"email":"a@b.c","code":"123456","password":"pw2"})"},
-      {[&] { return run(setPassword(a, "new")); }, routes::kMePassword, "/auth/me/password", true, R"({"password":"new"})"},
+      {[&] { return run(setPassword(a, "new")); }, routes::kMePassword, "/auth/me/password", true,
+       R"({"password":"new"})"},
       {[&] { return run(setPassword(a, "new", "old")); }, routes::kMePassword, "/auth/me/password", true,
        R"({"password":"new","current_password":"old"})"},
-      {[&] { return run(verifyPhoneChange(a, "+62812", "1234")); }, routes::kMePhoneVerify, "/auth/me/phone/verify", true,
-       R"({"phone":"+62812","code":"1234"})"},
-      {[&] { return run(fetchCoveredWordIds(a, 1, 2)); }, routes::kCovered, "/me/covered?page_start=1&page_end=2", true, ""},
+      {[&] { return run(verifyPhoneChange(a, "+62812", "1234")); }, routes::kMePhoneVerify, "/auth/me/phone/verify",
+       true, R"({"phone":"+62812","code":"1234"})"},
+      {[&] { return run(fetchCoveredWordIds(a, 1, 2)); }, routes::kCovered, "/me/covered?page_start=1&page_end=2", true,
+       ""},
       {[&] { return run(fetchRapor(a, 31)); }, routes::kRapor, "/me/sessions/31/rapor", true, ""},
-      {[&] { return run(fetchNgajiCovered(a, 5, 6)); }, routes::kNgajiCovered, "/me/ngaji/covered?page_start=5&page_end=6",
-       true, ""},
-      {[&] { return run(saveNgajiPosition(a, 9)); }, routes::kNgajiPosition, "/me/ngaji/position", true, R"({"page":9})"},
+      {[&] { return run(fetchNgajiCovered(a, 5, 6)); }, routes::kNgajiCovered,
+       "/me/ngaji/covered?page_start=5&page_end=6", true, ""},
+      {[&] { return run(saveNgajiPosition(a, 9)); }, routes::kNgajiPosition, "/me/ngaji/position", true,
+       R"({"page":9})"},
       {[&] { return run(saveNgajiPosition(a, 9, 9004)); }, routes::kNgajiPosition, "/me/ngaji/position", true,
        R"({"page":9,"word_id":9004})"},
-      {[&] { return run(saveNgajiReminder(a, NgajiReminder{true, {"05:00", "20:30"}})); }, routes::kNgajiReminderPut,
-       "/me/ngaji/reminder", true, R"({"enabled":true,"slots":["05:00","20:30"]})"},
+      {[&] {
+         return run(saveNgajiReminder(a, NgajiReminder{true, {"05:00", "20:30"}}));
+       },
+       routes::kNgajiReminderPut, "/me/ngaji/reminder", true, R"({"enabled":true,"slots":["05:00","20:30"]})"},
       {[&] { return run(markNgajiCelebrated(a, 2)); }, routes::kNgajiCelebrated, "/me/ngaji/celebrated", true,
        R"({"cycle_number":2})"},
       {[&] { return run(fetchLeaderboard(a, false)); }, routes::kLeaderboard, "/leaderboard?limit=100000", true, ""},
-      {[&] { return run(fetchLeaderboard(a, true)); }, routes::kLeaderboard, "/leaderboard?limit=100000&by=tartil", true, ""},
+      {[&] { return run(fetchLeaderboard(a, true)); }, routes::kLeaderboard, "/leaderboard?limit=100000&by=tartil",
+       true, ""},
       {[&] { return run(setNotificationPref(a, "task", "whatsapp", true)); }, routes::kNotifPrefsPut,
        "/me/notification-prefs", true, R"({"notif_type":"task","channel":"whatsapp","enabled":true})"},
       {[&] { return run(searchGroups(a, "Tadarus pagi & malam/ü")); }, routes::kGroupSearch,
@@ -235,27 +250,32 @@ TEST_F(Bodies, RequestShapes) {
       {[&] { return run(promoteGroupManager(a, 5, 8)); }, routes::kManagerPromote, "/groups/5/managers/8", true, ""},
       {[&] { return run(removeGroupManager(a, 5, 8)); }, routes::kManagerRemove, "/groups/5/managers/8", true, ""},
       {[&] { return run(deleteGroupTask(a, 5, 12)); }, routes::kTaskDelete, "/groups/5/tasks/12", true, ""},
-      {[&] { return run(claimTask(a, 12, 3, 4)); }, routes::kClaim, "/tasks/12/claim", true, R"({"page_start":3,"page_end":4})"},
+      {[&] { return run(claimTask(a, 12, 3, 4)); }, routes::kClaim, "/tasks/12/claim", true,
+       R"({"page_start":3,"page_end":4})"},
       {[&] { return run(unclaimTask(a, 12)); }, routes::kUnclaim, "/tasks/12/claim", true, ""},
       {[&] { return run(kickClaim(a, 12, 8)); }, routes::kKickClaim, "/tasks/12/claim/8", true, ""},
-      {[&] { return run(fetchTaskCovered(a, 12, 3, 4)); }, routes::kTaskCovered, "/tasks/12/covered?page_start=3&page_end=4",
-       true, ""},
+      {[&] { return run(fetchTaskCovered(a, 12, 3, 4)); }, routes::kTaskCovered,
+       "/tasks/12/covered?page_start=3&page_end=4", true, ""},
       {[&] { return run(fetchNotifications(a)); }, routes::kNotifications, "/me/notifications?limit=30", true, ""},
-      {[&] { return run(fetchNotifications(a, 812)); }, routes::kNotifications, "/me/notifications?limit=30&before_id=812",
-       true, ""},
+      {[&] { return run(fetchNotifications(a, 812)); }, routes::kNotifications,
+       "/me/notifications?limit=30&before_id=812", true, ""},
       {[&] { return run(markNotificationsRead(a)); }, routes::kNotificationsRead, "/me/notifications/read", true, "{}"},
-      {[&] { return run(replyOrgInvite(a, OrgInvite{3, 5, "", std::nullopt, false}, "accept")); }, routes::kOrgInviteReply,
-       "/partner-admin/invites/3/5", true, R"({"action":"accept"})"},
+      {[&] {
+         return run(replyOrgInvite(a, OrgInvite{3, 5, "", std::nullopt, false}, "accept"));
+       },
+       routes::kOrgInviteReply, "/partner-admin/invites/3/5", true, R"({"action":"accept"})"},
       {[&] { return run(setGroupConsent(a, 5, true, false)); }, routes::kConsentSet, "/groups/5/consent", true,
        R"({"report":true,"tartil":false,"text_version":"org-2026-08-30"})"},
       {[&] { return run(revokeGroupConsent(a, 5)); }, routes::kConsentRevoke, "/groups/5/consent", true, ""},
       {[&] { return run(closeKhatamCycle(a, 5)); }, routes::kCloseCycle, "/groups/5/close-cycle", true, ""},
-      {[&] { return run(fetchKhatamHistory(a, 5)); }, routes::kKhatamHistory, "/public/groups/5/khatam-history", true, ""},
+      {[&] { return run(fetchKhatamHistory(a, 5)); }, routes::kKhatamHistory, "/public/groups/5/khatam-history", true,
+       ""},
       {[&] { return run(fetchPublicProfile(a, 8)); }, routes::kPublicUser, "/public/users/8", true, ""},
       {[&] { return run(markDmRead(a, 15)); }, routes::kDmRead, "/dm/15/read", true, ""},
       {[&] { return run(dmBlock(a, 15, true)); }, routes::kDmBlock, "/dm/block/15", true, ""},
       {[&] { return run(dmBlock(a, 15, false)); }, routes::kDmUnblock, "/dm/block/15", true, ""},
-      {[&] { return run(dmReport(a, 15)); }, routes::kReport, "/social/report", true, R"({"target_type":"user","target_id":15})"},
+      {[&] { return run(dmReport(a, 15)); }, routes::kReport, "/social/report", true,
+       R"({"target_type":"user","target_id":15})"},
       {[&] { return run(setAllowDm(a, false)); }, routes::kAllowDm, "/me/allow-dm", true, R"({"allow":false})"},
   };
   for (const auto& c : cases) {

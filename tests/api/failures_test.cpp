@@ -24,7 +24,8 @@ struct Answer {
 
 auto run = [](auto task) -> Task<void> { (void)co_await task; };
 
-void check(Failures& t, fake::FakeService& fake, Auth& auth, const std::vector<Op>& ops, const std::vector<Answer>& answers) {
+void check(Failures& t, fake::FakeService& fake, Auth& auth, const std::vector<Op>& ops,
+           const std::vector<Answer>& answers) {
   for (const auto& op : ops) {
     for (const auto& a : answers) {
       SCOPED_TRACE(std::string(op.name) + " answered " + std::to_string(a.response.status) + " " + a.response.body);
@@ -49,7 +50,11 @@ TEST_F(Failures, ServiceError) {
       {"addGroupTask", routes::kTaskAdd, [](Auth& a) { return run(addGroupTask(a, 5, {})); }, ""},
       {"fetchGroupMembers", routes::kGroupMembers, [](Auth& a) { return run(fetchGroupMembers(a, 5)); }, ""},
       {"closeKhatamCycle", routes::kCloseCycle, [](Auth& a) { return run(closeKhatamCycle(a, 5)); }, ""},
-      {"replyOrgInvite", routes::kOrgInviteReply, [](Auth& a) { return run(replyOrgInvite(a, {1, 5}, "later")); }, ""},
+      {"replyOrgInvite", routes::kOrgInviteReply,
+       [](Auth& a) {
+         return run(replyOrgInvite(a, {1, 5}, "later"));
+       },
+       ""},
       {"fetchAchievements", routes::kAchievements, [](Auth& a) { return run(fetchAchievements(a)); }, ""},
   };
   check(*this, fake, *auth, ops,
@@ -70,8 +75,10 @@ TEST_F(Failures, AccountPlainFailure) {
       {"verifyOtp", routes::kOtpVerify, [](Auth& a) { return run(verifyOtp(a, "1", "2")); }, ""},
       {"updateName", routes::kMeName, [](Auth& a) { return run(updateName(a, "B")); }, ""},
       {"requestPhoneChange", routes::kMePhoneRequest, [](Auth& a) { return run(requestPhoneChange(a, "1")); }, ""},
-      {"verifyEmailAttach", routes::kMeEmailVerify, [](Auth& a) { return run(verifyEmailAttach(a, "a@b.c", "1")); }, ""},
-      {"uploadPhoto", routes::kMePhotoUpload, [](Auth& a) { return run(uploadPhoto(a, "x", "image/png", "a.png")); }, ""},
+      {"verifyEmailAttach", routes::kMeEmailVerify, [](Auth& a) { return run(verifyEmailAttach(a, "a@b.c", "1")); },
+       ""},
+      {"uploadPhoto", routes::kMePhotoUpload, [](Auth& a) { return run(uploadPhoto(a, "x", "image/png", "a.png")); },
+       ""},
       {"deletePhoto", routes::kMePhotoDelete, [](Auth& a) { return run(deletePhoto(a)); }, ""},
   };
   check(*this, fake, *auth, ops,
@@ -85,14 +92,18 @@ TEST_F(Failures, AccountPlainFailure) {
 
 TEST_F(Failures, NamedRequest) {
   const std::vector<Op> ops = {
-      {"fetchCoveredWordIds", routes::kCovered, [](Auth& a) { return run(fetchCoveredWordIds(a, 1, 1)); }, "GET /me/covered"},
+      {"fetchCoveredWordIds", routes::kCovered, [](Auth& a) { return run(fetchCoveredWordIds(a, 1, 1)); },
+       "GET /me/covered"},
       {"fetchWordIds", routes::kWords, [](Auth&) { return run(fetchWordIds(1, 1)); }, "GET /words"},
       {"fetchStats", routes::kMeStats, [](Auth& a) { return run(fetchStats(a)); }, "GET /me/stats"},
       {"fetchSessions", routes::kSessions, [](Auth& a) { return run(fetchSessions(a)); }, "GET /me/sessions"},
-      {"fetchTaskCovered", routes::kTaskCovered, [](Auth& a) { return run(fetchTaskCovered(a, 3, 1, 2)); }, "GET /tasks/covered"},
+      {"fetchTaskCovered", routes::kTaskCovered, [](Auth& a) { return run(fetchTaskCovered(a, 3, 1, 2)); },
+       "GET /tasks/covered"},
       {"dmBlock", routes::kDmBlock, [](Auth& a) { return run(dmBlock(a, 15, true)); }, "block"},
   };
-  auto named = [](const Op& op, int status) { return "Exception: " + op.request + " \u2192 " + std::to_string(status); };
+  auto named = [](const Op& op, int status) {
+    return "Exception: " + op.request + " \u2192 " + std::to_string(status);
+  };
   check(*this, fake, *auth, ops,
         {
             {fake::detail(400, "ignored"), [&](const Op& op) { return named(op, 400); }},
@@ -104,14 +115,16 @@ TEST_F(Failures, NamedRequest) {
 TEST_F(Failures, UnauthorizedOn401) {
   const std::vector<Op> ops = {
       {"fetchProfile", routes::kMe, [](Auth& a) { return run(fetchProfile(a)); }, "GET /me"},
-      {"fetchAssignments", routes::kAssignments, [](Auth& a) { return run(fetchAssignments(a)); }, "GET /me/assignments"},
-      {"fetchLeaderboard", routes::kLeaderboard, [](Auth& a) { return run(fetchLeaderboard(a, true)); }, "GET /leaderboard"},
+      {"fetchAssignments", routes::kAssignments, [](Auth& a) { return run(fetchAssignments(a)); },
+       "GET /me/assignments"},
+      {"fetchLeaderboard", routes::kLeaderboard, [](Auth& a) { return run(fetchLeaderboard(a, true)); },
+       "GET /leaderboard"},
       {"fetchGroupLeaderboard", routes::kGroupLeaderboard, [](Auth& a) { return run(fetchGroupLeaderboard(a, 5)); },
        "GET /groups/5/leaderboard"},
       {"fetchNotificationPrefs", routes::kNotifPrefsGet, [](Auth& a) { return run(fetchNotificationPrefs(a)); },
        "GET /me/notification-prefs"},
-      {"setNotificationPref", routes::kNotifPrefsPut, [](Auth& a) { return run(setNotificationPref(a, "t", "push", true)); },
-       "PUT /me/notification-prefs"},
+      {"setNotificationPref", routes::kNotifPrefsPut,
+       [](Auth& a) { return run(setNotificationPref(a, "t", "push", true)); }, "PUT /me/notification-prefs"},
   };
   check(*this, fake, *auth, ops,
         {
@@ -124,8 +137,10 @@ TEST_F(Failures, UnauthorizedOn401) {
 TEST_F(Failures, SessionEndedIsAPlainFailure) {
   const std::vector<Op> ops = {
       {"fetchNotifications", routes::kNotifications, [](Auth& a) { return run(fetchNotifications(a)); }, ""},
-      {"fetchConversations", routes::kDmConversations, [](Auth& a) { return run(fetchConversations(a)); }, "GET /dm/conversations"},
-      {"fetchDmMessages", routes::kDmMessages, [](Auth& a) { return run(fetchDmMessages(a, 15)); }, "GET /dm/15/messages"},
+      {"fetchConversations", routes::kDmConversations, [](Auth& a) { return run(fetchConversations(a)); },
+       "GET /dm/conversations"},
+      {"fetchDmMessages", routes::kDmMessages, [](Auth& a) { return run(fetchDmMessages(a, 15)); },
+       "GET /dm/15/messages"},
       {"sendDmRest", routes::kDmSend, [](Auth& a) { return run(sendDmRest(a, 15, "x")); }, ""},
   };
   for (const auto& op : ops) {
@@ -167,7 +182,8 @@ TEST_F(Failures, DirectMessageWrites) {
         });
 
   const std::vector<Op> uploads = {
-      {"uploadDmImage", routes::kDmAttachment, [](Auth& a) { return run(uploadDmImage(a, "x", "a.jpg", "image/jpeg")); }, ""},
+      {"uploadDmImage", routes::kDmAttachment,
+       [](Auth& a) { return run(uploadDmImage(a, "x", "a.jpg", "image/jpeg")); }, ""},
   };
   check(*this, fake, *auth, uploads,
         {
@@ -247,8 +263,11 @@ TEST_F(Failures, TransportFailures) {
 TEST_F(Failures, BodyLimitsFitWhatEachCallReads) {
   const std::string row = routes::leaderRow(1, "Pembaca Tadarima dengan nama yang cukup panjang", 123456,
                                             {{"photo_url", "https://cdn.tadarima.id/avatars/0000000001.jpg"},
-                                             {"level", 7}, {"level_name", "Penjaga Kalam"}, {"tartil", 42},
-                                             {"tartil_level", 3}, {"tartil_level_name", "Murattil"}})
+                                             {"level", 7},
+                                             {"level_name", "Penjaga Kalam"},
+                                             {"tartil", 42},
+                                             {"tartil_level", 3},
+                                             {"tartil_level_name", "Murattil"}})
                               .dump();
   std::string rows = R"({"peringkat":[)";
   for (int i = 0; i < 20000; ++i) rows += (i ? "," : "") + row;

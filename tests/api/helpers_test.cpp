@@ -14,8 +14,14 @@ using fake::Json;
 
 TEST(FmtNum, GroupsOfThree) {
   const std::vector<std::pair<std::int64_t, std::string>> cases = {
-      {0, "0"},         {999, "999"},       {1000, "1.000"},         {100000, "100.000"},
-      {1234567, "1.234.567"}, {-5, "-5"},   {-1000, "-1.000"},       {-999999, "-999.999"},
+      {0, "0"},
+      {999, "999"},
+      {1000, "1.000"},
+      {100000, "100.000"},
+      {1234567, "1.234.567"},
+      {-5, "-5"},
+      {-1000, "-1.000"},
+      {-999999, "-999.999"},
       {INT64_MIN, "-9.223.372.036.854.775.808"},
   };
   for (const auto& [n, text] : cases) EXPECT_EQ(fmtNum(n), text) << n;
@@ -42,15 +48,16 @@ TEST(DateTimeParse, FormsZonesAndRejects) {
     auto t = DateTime::parseIso(c.text);
     ASSERT_TRUE(t);
     EXPECT_EQ(t->isUtc(), c.utc);
-    EXPECT_EQ(std::vector<int>({t->year(), t->month(), t->day(), t->hour(), t->minute(), t->second(), t->microsecond()}),
+    EXPECT_EQ(std::vector<int>(
+                  {t->year(), t->month(), t->day(), t->hour(), t->minute(), t->second(), t->microsecond()}),
               std::vector<int>({c.y, c.mo, c.d, c.h, c.mi, c.s, c.us}));
   }
   // The same instant whichever zone the text names.
   EXPECT_EQ(DateTime::parseIso("2026-03-07T10:00:00+07:00")->epochMillis(),
             DateTime::parseIso("2026-03-07T03:00:00Z")->epochMillis());
   EXPECT_EQ(DateTime::parseIso("2026-03-07T03:00:00Z")->epochMillis(), 1772852400000);
-  for (const char* bad : {"", "kemarin", "2026-13-01", "2026-02-30", "2025-02-29", "2026-03-07T24:00", "2026-03-07T10:60",
-                          "2026-03-07T10:00:00+25:00", "2026-3-7", "2026-03-07T", " 2026-03-07"}) {
+  for (const char* bad : {"", "kemarin", "2026-13-01", "2026-02-30", "2025-02-29", "2026-03-07T24:00",
+                          "2026-03-07T10:60", "2026-03-07T10:00:00+25:00", "2026-3-7", "2026-03-07T", " 2026-03-07"}) {
     EXPECT_FALSE(DateTime::parseIso(bad)) << bad;
   }
   // 2026-03-09 is a Monday.
@@ -119,8 +126,8 @@ TEST(DateTimeParse, SameFormsAndAnswersAsTheFormerReader) {
   const std::vector<std::string> minutes = {":05", "", "05", ":5", ":", ":59", ":60"};
   const std::vector<std::string> seconds = {":09", "", "09", ":60", ":", "9"};
   const std::vector<std::string> fractions = {".123", "", ",1234567", ".", ".x", ".000001", "1"};
-  const std::vector<std::string> zones = {"", "Z", "z", " Z", "+07", "+0700", "-07:00", "+25:00", "+07:", " ",
-                                          "+7", "x", "-0760", " +05:30", "ZZ", "+07:00:00"};
+  const std::vector<std::string> zones = {"",     "Z", "z",  " Z", "+07",   "+0700",   "-07:00", "+25:00",
+                                          "+07:", " ", "+7", "x",  "-0760", " +05:30", "ZZ",     "+07:00:00"};
   std::mt19937 rng(20260307);
   // Half the time the first (well-formed) piece, so that many texts are dates.
   auto pick = [&](const std::vector<std::string>& v) { return rng() % 2 ? v[0] : v[rng() % v.size()]; };
@@ -175,12 +182,14 @@ TEST(MediaTypes, ParseAndFallback) {
   for (const auto& [in, out] : parsed) EXPECT_EQ(parseMediaType(in), out) << in;
 
   const std::vector<std::pair<std::string, std::string>> dm = {
-      {"image/png", "image/png"}, {"IMAGE/PNG", "image/png"}, {"png", "image/jpeg"}, {"image/png/x", "image/jpeg"}, {"", "image/jpeg"},
+      {"image/png", "image/png"},    {"IMAGE/PNG", "image/png"}, {"png", "image/jpeg"},
+      {"image/png/x", "image/jpeg"}, {"", "image/jpeg"},
   };
   for (const auto& [in, out] : dm) EXPECT_EQ(mt(in), out) << in;
 
   EXPECT_EQ(errMsg(R"({"detail":"x"})"), "x");
-  for (const char* none : {R"({"detail":["x"]})", R"({"detail":1})", "[]", "no", "{}"}) EXPECT_FALSE(errMsg(none)) << none;
+  for (const char* none : {R"({"detail":["x"]})", R"({"detail":1})", "[]", "no", "{}"})
+    EXPECT_FALSE(errMsg(none)) << none;
 }
 
 class Stores : public ApiTest {};

@@ -30,7 +30,8 @@ TEST_F(Parsing, RulesThatFailTheWholeCall) {
   auto json = [](const Json& v) { return fake::json(200, v); };
   const Json task = routes::groupTask(1, 1, 2);
   const std::vector<Case> cases = {
-      {"answer not JSON", routes::kMeStats, fake::text(200, "<html>"), [&](Auth& a) { return run(fetchStats(a)); }, false},
+      {"answer not JSON", routes::kMeStats, fake::text(200, "<html>"), [&](Auth& a) { return run(fetchStats(a)); },
+       false},
       {"answer a list", routes::kMeStats, json(Json::array({1})), [&](Auth& a) { return run(fetchStats(a)); }, false},
       {"totals without tugas", routes::kMeStats, json(routes::stats({{"tugas", nullptr}})),
        [&](Auth& a) { return run(fetchStats(a)); }, false},
@@ -41,17 +42,22 @@ TEST_F(Parsing, RulesThatFailTheWholeCall) {
       {"one session without id", routes::kSessions,
        json({{"sesi", Json::array({routes::sessionRecap(1), routes::sessionRecap(2, {{"id", nullptr}})})}}),
        [&](Auth& a) { return run(fetchSessions(a)); }, false},
-      {"sessions missing", routes::kSessions, json(Json::object()), [&](Auth& a) { return run(fetchSessions(a)); }, false},
-      {"report rule without kode", routes::kRapor, json(routes::rapor({{"kaidah", Json::array({{{"nama", "Mad"}, {"total", 1}, {"tepat", 1}}})}})),
+      {"sessions missing", routes::kSessions, json(Json::object()), [&](Auth& a) { return run(fetchSessions(a)); },
+       false},
+      {"report rule without kode", routes::kRapor,
+       json(routes::rapor({{"kaidah", Json::array({{{"nama", "Mad"}, {"total", 1}, {"tepat", 1}}})}})),
        [&](Auth& a) { return run(fetchRapor(a, 1)); }, false},
       {"progress page as text", routes::kProgress, json({{"pages", Json::array({{{"page", "1"}}})}}),
        [&](Auth& a) { return run(fetchPageProgress(a, 1, 1)); }, false},
-      {"profile without id", routes::kMe, json(routes::profile({{"id", nullptr}})), [&](Auth& a) { return run(fetchProfile(a)); }, false},
-      {"profile id 7.0", routes::kMe, json(routes::profile({{"id", 7.0}})), [&](Auth& a) { return run(fetchProfile(a)); }, false},
+      {"profile without id", routes::kMe, json(routes::profile({{"id", nullptr}})),
+       [&](Auth& a) { return run(fetchProfile(a)); }, false},
+      {"profile id 7.0", routes::kMe, json(routes::profile({{"id", 7.0}})),
+       [&](Auth& a) { return run(fetchProfile(a)); }, false},
       {"profile is_admin as text", routes::kMe, json(routes::profile({{"is_admin", "no"}})),
        [&](Auth& a) { return run(fetchProfile(a)); }, false},
       {"assignment page_start 5.0", routes::kAssignments,
-       json({{"grup", Json::array({routes::tugasGroup("G", Json::array({routes::tugasItem(1, 5, 6, {{"page_start", 5.0}})}))})}}),
+       json({{"grup", Json::array({routes::tugasGroup(
+                          "G", Json::array({routes::tugasItem(1, 5, 6, {{"page_start", 5.0}})}))})}}),
        [&](Auth& a) { return run(fetchAssignments(a)); }, false},
       {"assignment group without total", routes::kAssignments,
        json({{"grup", Json::array({{{"grup", "G"}, {"tugas", Json::array()}, {"selesai", 0}}})}}),
@@ -67,7 +73,8 @@ TEST_F(Parsing, RulesThatFailTheWholeCall) {
       {"ngaji started_at not a date", routes::kNgaji, json(routes::ngaji({{"started_at", "kemarin"}})),
        [&](Auth& a) { return run(fetchNgaji(a)); }, false},
       {"ngaji history entry with a bad date", routes::kNgaji,
-       json(routes::ngaji({{"riwayat", Json::array({{{"n", 1}, {"started_at", "2026-01-01"}, {"finished_at", "x"}}})}})),
+       json(
+           routes::ngaji({{"riwayat", Json::array({{{"n", 1}, {"started_at", "2026-01-01"}, {"finished_at", "x"}}})}})),
        [&](Auth& a) { return run(fetchNgaji(a)); }, false},
       {"ngaji end_date not a date is no end date", routes::kNgaji,
        json(routes::ngaji({{"target", {{"kind", "tanggal"}, {"end_date", "besok"}}}})),
@@ -76,26 +83,32 @@ TEST_F(Parsing, RulesThatFailTheWholeCall) {
        [&](Auth& a) { return run(fetchNgajiReminder(a)); }, false},
       {"group id 12.0", routes::kGroupDetail, json(routes::groupDetail(12, "G", Json::array(), {{"id", 12.0}})),
        [&](Auth& a) { return run(groupDetail(a, 12)); }, false},
-      {"group without tugas", routes::kGroupDetail, json(routes::groupDetail(12, "G", Json::array(), {{"tugas", nullptr}})),
+      {"group without tugas", routes::kGroupDetail,
+       json(routes::groupDetail(12, "G", Json::array(), {{"tugas", nullptr}})),
        [&](Auth& a) { return run(groupDetail(a, 12)); }, false},
       {"group manager with a text id", routes::kGroupDetail,
        json(routes::groupDetail(12, "G", Json::array(), {{"managers", Json::array({{{"id", "1"}}})}})),
        [&](Auth& a) { return run(groupDetail(a, 12)); }, false},
-      {"group consent as text", routes::kGroupDetail, json(routes::groupDetail(12, "G", Json::array(), {{"consent", "yes"}})),
+      {"group consent as text", routes::kGroupDetail,
+       json(routes::groupDetail(12, "G", Json::array(), {{"consent", "yes"}})),
        [&](Auth& a) { return run(groupDetail(a, 12)); }, false},
       {"claimer without page_end", routes::kGroupDetail,
-       json(routes::groupDetail(12, "G", Json::array({routes::groupTask(1, 1, 2, {{"claimers", Json::array({{{"uid", 1}, {"page_start", 1}}})}})}))),
+       json(routes::groupDetail(
+           12, "G",
+           Json::array({routes::groupTask(1, 1, 2, {{"claimers", Json::array({{{"uid", 1}, {"page_start", 1}}})}})}))),
        [&](Auth& a) { return run(groupDetail(a, 12)); }, false},
       {"search without groups", routes::kGroupSearch, json(Json::object()),
        [&](Auth& a) { return run(searchGroups(a, "x")); }, false},
       {"created group id 3.0", routes::kGroupCreate, json({{"id", 3.0}}),
        [&](Auth& a) { return run(createGroup(a, "G", "")); }, false},
-      {"task coverage with a text word id", routes::kTaskCovered, json({{"mine", Json::array({"1"})}, {"others", Json::array()}}),
+      {"task coverage with a text word id", routes::kTaskCovered,
+       json({{"mine", Json::array({"1"})}, {"others", Json::array()}}),
        [&](Auth& a) { return run(fetchTaskCovered(a, 1, 1, 1)); }, false},
       {"other reader without word_ids", routes::kTaskCovered,
        json({{"mine", Json::array()}, {"others", Json::array({{{"uid", 2}}})}}),
        [&](Auth& a) { return run(fetchTaskCovered(a, 1, 1, 1)); }, false},
-      {"khatam period top as text", routes::kKhatamHistory, json({{"cycles", Json::array({routes::khatamCycle(1, {{"top", "Ani"}})})}}),
+      {"khatam period top as text", routes::kKhatamHistory,
+       json({{"cycles", Json::array({routes::khatamCycle(1, {{"top", "Ani"}})})}}),
        [&](Auth& a) { return run(fetchKhatamHistory(a, 1)); }, false},
       {"closed period without number", routes::kCloseCycle, json(Json::object()),
        [&](Auth& a) { return run(closeKhatamCycle(a, 1)); }, false},
@@ -103,7 +116,8 @@ TEST_F(Parsing, RulesThatFailTheWholeCall) {
        [&](Auth& a) { return run(fetchNotifications(a)); }, false},
       {"inbox entry without id", routes::kNotifications, json({{"items", Json::array({{{"title", "x"}}})}}),
        [&](Auth& a) { return run(fetchNotifications(a)); }, false},
-      {"public profile {}", routes::kPublicUser, json(Json::object()), [&](Auth& a) { return run(fetchPublicProfile(a, 8)); }, false},
+      {"public profile {}", routes::kPublicUser, json(Json::object()),
+       [&](Auth& a) { return run(fetchPublicProfile(a, 8)); }, false},
       {"public profile group id 7.0", routes::kPublicUser,
        json(routes::publicUser(8, "B", {{"groups", Json::array({{{"id", 7.0}}})}})),
        [&](Auth& a) { return run(fetchPublicProfile(a, 8)); }, false},
@@ -143,7 +157,8 @@ TEST_F(Parsing, TotalsAndLastStats) {
   EXPECT_EQ(*lastStats, s);
 
   // A coverage answer's stats replace lastStats; one without leaves it alone.
-  routes::on(fake, routes::kCoverage, fake::json(200, {{"stats", {{"ayat", 3}, {"halaman", 1}, {"tugas", 0}, {"rank", 4}}}}));
+  routes::on(fake, routes::kCoverage,
+             fake::json(200, {{"stats", {{"ayat", 3}, {"halaman", 1}, {"tugas", 0}, {"rank", 4}}}}));
   auto fromUpload = await(uploadCoverage(*auth, CoverageUpload{}));
   ASSERT_TRUE(fromUpload);
   EXPECT_EQ(fromUpload->rank, 4);
@@ -162,7 +177,8 @@ TEST_F(Parsing, SessionDuration) {
     milliseconds duration;
   };
   const std::vector<Case> cases = {
-      {{{"tanggal", "2026-12-01T10:00:00"}, {"selesai", "2026-12-01T10:25:00"}, {"voiced_ms", 5}}, milliseconds(25 * 60000)},
+      {{{"tanggal", "2026-12-01T10:00:00"}, {"selesai", "2026-12-01T10:25:00"}, {"voiced_ms", 5}},
+       milliseconds(25 * 60000)},
       {{{"tanggal", "2026-12-01T10:00:00Z"}, {"selesai", "2026-12-01T12:00:00+01:00"}}, milliseconds(60 * 60000)},
       {{{"selesai", nullptr}, {"voiced_ms", 5000}}, milliseconds(5000)},
       {{{"selesai", "2026-12-01T09:00:00Z"}, {"voiced_ms", 4000}}, milliseconds(4000)},
@@ -176,7 +192,8 @@ TEST_F(Parsing, SessionDuration) {
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].duration, c.duration);
   }
-  auto list = call(routes::kSessions, {{"sesi", Json::array({{{"id", 4}, {"tanggal", "2026-12-01"}}})}}, &fetchSessions);
+  auto list = call(routes::kSessions, {{"sesi", Json::array({{{"id", 4}, {"tanggal", "2026-12-01"}}})}},
+                   &fetchSessions);
   ASSERT_TRUE(list[0].tanggal);
   EXPECT_FALSE(list[0].tanggal->isUtc());
   EXPECT_EQ(list[0].tanggal->day(), 1);
@@ -199,7 +216,9 @@ TEST_F(Parsing, Defaults) {
   EXPECT_EQ(n.startedAt.epochMillis(), 1793520000000);
 
   auto k = call(routes::kNgaji,
-                routes::ngaji({{"riwayat", Json::array({{{"n", 1}, {"started_at", "2026-01-01T00:00:00Z"}, {"finished_at", "2026-02-01T00:00:00Z"}}})}}),
+                routes::ngaji({{"riwayat", Json::array({{{"n", 1},
+                                                         {"started_at", "2026-01-01T00:00:00Z"},
+                                                         {"finished_at", "2026-02-01T00:00:00Z"}}})}}),
                 &fetchNgaji);
   ASSERT_EQ(k.riwayat.size(), 1u);
   EXPECT_EQ(k.riwayat[0].hari, 1);
@@ -221,9 +240,11 @@ TEST_F(Parsing, Defaults) {
   EXPECT_EQ(rows[0].ayat + rows[0].tugas + rows[0].kebaikan + rows[0].khatam + rows[0].tartil, 0);
   EXPECT_EQ(rows[0].levelName + rows[0].tartilLevelName, "");
 
-  auto groups = call(routes::kAssignments,
-                     {{"grup", Json::array({routes::tugasGroup("G", Json::array({routes::tugasItem(1, 2, 3, {{"status", nullptr}, {"pembaca", nullptr}})}))})}},
-                     &fetchAssignments);
+  auto groups = call(
+      routes::kAssignments,
+      {{"grup", Json::array({routes::tugasGroup(
+                    "G", Json::array({routes::tugasItem(1, 2, 3, {{"status", nullptr}, {"pembaca", nullptr}})}))})}},
+      &fetchAssignments);
   EXPECT_EQ(groups[0].tugas[0].status, "berjalan");
   EXPECT_TRUE(groups[0].tugas[0].pembaca.empty());
 
@@ -239,7 +260,9 @@ TEST_F(Parsing, Defaults) {
   EXPECT_TRUE(ach.levels.empty() && ach.badges.empty() && ach.tartilLevels.empty());
 
   routes::on(fake, routes::kPublicUser,
-             fake::json(200, {{"id", 8}, {"level", 3.6}, {"groups", Json::array({{{"id", 7}, {"name", "A"}, {"anggota", 25}}})}}));
+             fake::json(200, {{"id", 8},
+                              {"level", 3.6},
+                              {"groups", Json::array({{{"id", 7}, {"name", "A"}, {"anggota", 25}}})}}));
   auto pub = await(fetchPublicProfile(*auth, 8));
   EXPECT_EQ(pub.level, 3);
   ASSERT_EQ(pub.groups.size(), 1u);
@@ -249,11 +272,14 @@ TEST_F(Parsing, Defaults) {
 }
 
 TEST_F(Parsing, GroupsAndMembers) {
-  Json tasks = Json::array({routes::groupTask(1, 1, 2, {{"claimers", nullptr}}),
-                            routes::groupTask(2, 3, 4, {{"claimers", Json::array({routes::claimer(8, "B", 3, 3, {{"level", nullptr}}),
-                                                                                    routes::claimer(7, "A", 3, 3),
-                                                                                    routes::claimer(7, "A2", 4, 4)})}})});
-  routes::on(fake, routes::kGroupDetail, fake::json(200, routes::groupDetail(12, "G", tasks, {{"managers", nullptr}, {"anggota", 12.9}})));
+  Json tasks = Json::array(
+      {routes::groupTask(1, 1, 2, {{"claimers", nullptr}}),
+       routes::groupTask(2, 3, 4,
+                         {{"claimers",
+                           Json::array({routes::claimer(8, "B", 3, 3, {{"level", nullptr}}),
+                                        routes::claimer(7, "A", 3, 3), routes::claimer(7, "A2", 4, 4)})}})});
+  routes::on(fake, routes::kGroupDetail,
+             fake::json(200, routes::groupDetail(12, "G", tasks, {{"managers", nullptr}, {"anggota", 12.9}})));
   auto g = await(groupDetail(*auth, 12));
   EXPECT_EQ(g.anggota, 12);
   EXPECT_FALSE(g.consentReport);
@@ -279,7 +305,8 @@ TEST_F(Parsing, GroupsAndMembers) {
 
   routes::on(fake, routes::kKhatamHistory, fake::json(200, Json::object()));
   EXPECT_TRUE(await(fetchKhatamHistory(*auth, 12)).empty());
-  routes::on(fake, routes::kKhatamHistory, fake::json(200, {{"cycles", Json::array({routes::khatamCycle(1, {{"top", nullptr}})})}}));
+  routes::on(fake, routes::kKhatamHistory,
+             fake::json(200, {{"cycles", Json::array({routes::khatamCycle(1, {{"top", nullptr}})})}}));
   EXPECT_FALSE(await(fetchKhatamHistory(*auth, 12))[0].topName);
 }
 
@@ -289,9 +316,9 @@ TEST_F(Parsing, LooseReads) {
     std::optional<std::int64_t> id;
   };
   const std::vector<GroupIdCase> groupIds = {
-      {fake::json(200, {{"group_id", 42}}), 42},   {fake::json(200, {{"group_id", "42"}}), 42},
-      {fake::json(200, {{"group_id", "x"}}), {}},  {fake::json(200, {{"group_id", 4.5}}), {}},
-      {fake::json(200, Json::object()), {}},        {fake::detail(404, "Tidak ada"), {}},
+      {fake::json(200, {{"group_id", 42}}), 42},  {fake::json(200, {{"group_id", "42"}}), 42},
+      {fake::json(200, {{"group_id", "x"}}), {}}, {fake::json(200, {{"group_id", 4.5}}), {}},
+      {fake::json(200, Json::object()), {}},      {fake::detail(404, "Tidak ada"), {}},
   };
   for (const auto& c : groupIds) {
     routes::on(fake, routes::kPublicTask, c.answer);
@@ -303,8 +330,10 @@ TEST_F(Parsing, LooseReads) {
     bool value;
   };
   const std::vector<FlagCase> blocked = {
-      {fake::json(200, {{"blocked", true}}), true},  {fake::json(200, {{"blocked", "yes"}}), false},
-      {fake::json(200, Json::object()), false},       {fake::json(500, {{"blocked", true}}), false},
+      {fake::json(200, {{"blocked", true}}), true},
+      {fake::json(200, {{"blocked", "yes"}}), false},
+      {fake::json(200, Json::object()), false},
+      {fake::json(500, {{"blocked", true}}), false},
   };
   for (const auto& c : blocked) {
     routes::on(fake, routes::kDmBlockStatus, c.answer);
@@ -328,8 +357,9 @@ TEST_F(Parsing, LooseReads) {
   EXPECT_THROW(ids.at(1), json::ParseError);
 
   routes::on(fake, routes::kNotifications,
-             fake::json(200, {{"items", Json::array({routes::notification(5, "a", {{"url", ""}, {"created_at", "x"}}),
-                                                     routes::notification(4, "b", {{"created_at", "2026-12-01T09:00:00Z"}})})},
+             fake::json(200, {{"items",
+                               Json::array({routes::notification(5, "a", {{"url", ""}, {"created_at", "x"}}),
+                                            routes::notification(4, "b", {{"created_at", "2026-12-01T09:00:00Z"}})})},
                               {"next_before_id", 4.0}}));
   auto page = await(fetchNotifications(*auth));
   EXPECT_EQ(page.nextBeforeId, 4);

@@ -32,8 +32,10 @@ private:
     if (GDir* dir = g_dir_open(p.c_str(), 0, nullptr)) {
       while (const char* name = g_dir_read_name(dir)) {
         const std::string child = p + "/" + name;
-        if (g_file_test(child.c_str(), G_FILE_TEST_IS_DIR)) removeTree(child);
-        else g_unlink(child.c_str());
+        if (g_file_test(child.c_str(), G_FILE_TEST_IS_DIR))
+          removeTree(child);
+        else
+          g_unlink(child.c_str());
       }
       g_dir_close(dir);
     }

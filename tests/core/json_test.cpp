@@ -131,11 +131,11 @@ TEST(Charset, BodyDecodingRule) {
   } rows[] = {
       {utf8, "application/json", utf8},
       {utf8, "application/json; charset=utf-8", utf8},
-      {latin, "text/plain", utf8},                       // no charset, not JSON: Latin-1
+      {latin, "text/plain", utf8},  // no charset, not JSON: Latin-1
       {latin, "application/json; charset=ISO-8859-1", utf8},
       {latin, "", utf8},
       {utf8, "text/html; charset=\"UTF-8\"", utf8},
-      {"\xFF", "application/json", "\xEF\xBF\xBD"},      // malformed UTF-8 is replaced, not lost
+      {"\xFF", "application/json", "\xEF\xBF\xBD"},  // malformed UTF-8 is replaced, not lost
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.contentType);

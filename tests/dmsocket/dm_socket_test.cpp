@@ -83,14 +83,15 @@ TEST_F(DmSocketTest, BackOffWhileTheServiceRefuses) {
 }
 
 TEST_F(DmSocketTest, TokenFrameEventsAndReconnectAfterAnEvent) {
-  const auto route = fake.onWebSocket("/dm/stream", {.onFrame = [](fake::WsConnection& c, const fake::WsFrame&) {
-    c.sendBinary("\x01\x02");
-    c.sendText("not json");
-    c.sendText("[1,2]");
-    c.sendJson({{"type", "message"}, {"message", {{"id", 1}, {"body", std::string(200 * 1024, 'a')}}}});
-    c.sendJson({{"type", "deleted"}, {"id", 4}});
-    c.close();
-  }});
+  const auto route = fake.onWebSocket(
+      "/dm/stream", {.onFrame = [](fake::WsConnection& c, const fake::WsFrame&) {
+        c.sendBinary("\x01\x02");
+        c.sendText("not json");
+        c.sendText("[1,2]");
+        c.sendJson({{"type", "message"}, {"message", {{"id", 1}, {"body", std::string(200 * 1024, 'a')}}}});
+        c.sendJson({{"type", "deleted"}, {"id", 4}});
+        c.close();
+      }});
   // One refused attempt first, so the wait has grown before the connection that delivers events.
   fake.script(route, {Fault::closeConnection});
   DmSocket socket(*auth);
@@ -130,8 +131,8 @@ TEST_F(DmSocketTest, AbortedConnectionSchedulesOneReconnect) {
 
 TEST_F(DmSocketTest, DisposeEndsForGood) {
   fake.onWebSocket("/dm/stream", {.onFrame = [](fake::WsConnection& c, const fake::WsFrame&) {
-    c.sendJson({{"type", "read"}});
-  }});
+                     c.sendJson({{"type", "read"}});
+                   }});
   int done = 0;
   {
     // Disposed while the handshake is still running.

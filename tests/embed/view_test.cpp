@@ -176,7 +176,7 @@ TEST_F(ViewTest, PaintsItsBackgroundColour) {
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   auto pixel = *reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
-                                                   10 * cairo_image_surface_get_stride(surface) + 4 * 10);
+                                                  10 * cairo_image_surface_get_stride(surface) + 4 * 10);
   EXPECT_EQ(pixel & 0xFFFFFF, 0x336699u);
   cairo_surface_destroy(surface);
   gtk_widget_destroy(window);

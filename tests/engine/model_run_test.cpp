@@ -14,7 +14,8 @@ namespace td {
 namespace {
 
 // Tests run outside bin/, so the library is named by its path there.
-const bool kLibrarySet = (OrtRuntime::setLibraryPath(std::string(TD_TEST_BIN_DIR) + "/lib/libonnxruntime.so.1.22.0"), true);
+const bool kLibrarySet = (OrtRuntime::setLibraryPath(std::string(TD_TEST_BIN_DIR) + "/lib/libonnxruntime.so.1.22.0"),
+                          true);
 
 const OrtEnvironment& env() {
   static OrtEnvironment* e = new OrtEnvironment();  // one per process, as in the worker
@@ -34,12 +35,18 @@ TEST(ModelRun, StateTableFollowsItsRule) {
     const char* name;
     std::vector<std::int64_t> shape;
   } rows[] = {
-      {0, "cached_key_0", {256, 1, 128}},        {1, "cached_nonlin_attn_0", {1, 1, 256, 144}},
-      {3, "cached_val2_0", {256, 1, 48}},        {5, "cached_conv2_0", {1, 192, 15}},
-      {6 * 2 + 4, "cached_conv1_2", {1, 256, 15}}, {6 * 6, "cached_key_6", {64, 1, 128}},
-      {6 * 7 + 1, "cached_nonlin_attn_7", {1, 1, 32, 384}}, {6 * 10 + 2, "cached_val1_10", {32, 1, 96}},
-      {6 * 13 + 5, "cached_conv2_13", {1, 384, 7}}, {6 * 15, "cached_key_15", {128, 1, 128}},
-      {96, "embed_states", {1, 128, 3, 19}},     {97, "processed_lens", {1}},
+      {0, "cached_key_0", {256, 1, 128}},
+      {1, "cached_nonlin_attn_0", {1, 1, 256, 144}},
+      {3, "cached_val2_0", {256, 1, 48}},
+      {5, "cached_conv2_0", {1, 192, 15}},
+      {6 * 2 + 4, "cached_conv1_2", {1, 256, 15}},
+      {6 * 6, "cached_key_6", {64, 1, 128}},
+      {6 * 7 + 1, "cached_nonlin_attn_7", {1, 1, 32, 384}},
+      {6 * 10 + 2, "cached_val1_10", {32, 1, 96}},
+      {6 * 13 + 5, "cached_conv2_13", {1, 384, 7}},
+      {6 * 15, "cached_key_15", {128, 1, 128}},
+      {96, "embed_states", {1, 128, 3, 19}},
+      {97, "processed_lens", {1}},
   };
   for (const auto& r : rows) {
     EXPECT_EQ(t[r.i].name, r.name);
@@ -147,10 +154,16 @@ TEST(ModelRun, TonesToWordHits) {
   const auto entries = tokens.tokensFor({11, 12, 13, 14, 15});
   OnlineAligner aligner(buildGraph(entries));
   const auto audio = test::tonePcm({{0, 400},
-                                    {1, 160}, {2, 160}, {0, 120},   // word 11 at 400 ms
-                                    {3, 200}, {0, 120},             // word 12 at 840 ms
-                                    {4, 160}, {5, 160}, {0, 120},   // word 13 at 1160 ms
-                                    {6, 200}, {0, 1200}});          // word 14 at 1600 ms; 15 unread
+                                    {1, 160},
+                                    {2, 160},
+                                    {0, 120},  // word 11 at 400 ms
+                                    {3, 200},
+                                    {0, 120},  // word 12 at 840 ms
+                                    {4, 160},
+                                    {5, 160},
+                                    {0, 120},  // word 13 at 1160 ms
+                                    {6, 200},
+                                    {0, 1200}});  // word 14 at 1600 ms; 15 unread
   Worker w;
   w.load(env(), TD_SYNTH_MODEL_PATH);
   std::vector<WordHit> hits;

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <gtest/gtest.h>
 
 #include <fstream>
 
@@ -114,9 +114,16 @@ TEST_F(References, PhonemeParseRules) {
     const char* text;
     bool ok;
   } cases[] = {
-      {"{}", true},          {R"({"-3": [1]})", true},  {"[]", false},           {R"({"a": [1]})", false},
-      {R"({"5": 3})", false}, {R"({"5": [1.5]})", false}, {R"({"5": [[1]]})", false}, {R"({"5": [1]} x)", false},
-      {"", false},           {R"({"5": null})", false},
+      {"{}", true},
+      {R"({"-3": [1]})", true},
+      {"[]", false},
+      {R"({"a": [1]})", false},
+      {R"({"5": 3})", false},
+      {R"({"5": [1.5]})", false},
+      {R"({"5": [[1]]})", false},
+      {R"({"5": [1]} x)", false},
+      {"", false},
+      {R"({"5": null})", false},
   };
   for (const auto& c : cases) {
     if (c.ok)
@@ -179,11 +186,11 @@ TEST_F(References, TajwidParseAndForGraph) {
 
 TEST_F(References, TajwidParseFailures) {
   const char* bad[] = {
-      R"({"rules": {}, "token_len": {}})",                                                  // words missing
+      R"({"rules": {}, "token_len": {}})",  // words missing
       R"({"rules": {"1": {"name": "a", "expect": [], "strict": 1}}, "token_len": {}, "words": {}})",
       R"({"rules": {}, "token_len": {"3": "long"}, "words": {}})",
       R"({"rules": {"1": {"name": "a", "expect": [], "strict": true}}, "token_len": {}, "words": {"5": [[0, 1, "x"]]}})",
-      R"({"rules": {}, "token_len": {}, "words": {"5": [["x", "1", 0]]}})",                  // rule id not an integer
+      R"({"rules": {}, "token_len": {}, "words": {"5": [["x", "1", 0]]}})",  // rule id not an integer
       "[]",
   };
   for (const char* t : bad) EXPECT_THROW((void)TajwidMap::parse(t), FormatException) << t;
@@ -250,7 +257,8 @@ TEST_F(References, DownloadsReadNoMoreThanTheirLimit) {
 
   // The references' own limit against an answer that never ends, with a stated length or without.
   fake_.on("GET", MushafTokens::kUrlPath, fake::text(200, kPhonemes, "application/json"));
-  for (std::optional<std::uint64_t> stated : {std::optional<std::uint64_t>(), std::optional<std::uint64_t>(1ull << 30)}) {
+  for (std::optional<std::uint64_t> stated :
+       {std::optional<std::uint64_t>(), std::optional<std::uint64_t>(1ull << 30)}) {
     fake_.script(std::string("GET ") + MushafTokens::kUrlPath, {fake::Fault::endlessBody(stated)});
     EXPECT_THROW(test::await(MushafTokens::download(fake_.baseUrl())), ResponseTooLarge);
     EXPECT_FALSE(exists(phonemes()));

@@ -1,7 +1,7 @@
 // align-replay's fixed interface.
-#include <gtest/gtest.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <gtest/gtest.h>
 
 #include <fstream>
 
@@ -66,7 +66,8 @@ TEST_F(AlignReplay, PrintsTheHitsOfOneAlignerAsJsonLines) {
   test::repeat(f, 5, 3);
   test::repeat(f, kBlankClass, 3);
   const CtcChunk c = test::hotFrames(f);
-  const auto words = write("w.json", R"({"vocab": 251, "words": [{"wordId": 7, "tokens": [3, 12]}, {"wordId": 9, "tokens": [5]}]})");
+  const auto words =
+      write("w.json", R"({"vocab": 251, "words": [{"wordId": 7, "tokens": [3, 12]}, {"wordId": 9, "tokens": [5]}]})");
   const auto probs = write("p.f32", std::string(reinterpret_cast<const char*>(c.logits.data()), c.logits.size() * 4));
   const ToolRun r = run({words, probs});
   ASSERT_EQ(r.status, 0) << r.err;

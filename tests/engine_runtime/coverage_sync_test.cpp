@@ -32,21 +32,23 @@ struct Session {
   std::vector<Chunk> kept;  // with `keeping`: what the sync handed over to be sent later
 
   explicit Session(bool keeping = false) {
-    sync = std::make_unique<Sync>(Sync::Callbacks{
-        [this](Chunk c) { return upload(this, std::move(c)); },
-        [this] { return inferred; },
-        [](const WordIdSet& ids) {
-          auto out = json::Json::array();
-          for (auto id : ids) out.push_back({{"word_id", id}});
-          return out;
-        },
-        [] { return json::Json::array({{{"rule", "ghunnah"}, {"total", 1}, {"ok_count", 1}}}); },
-        [this] { return voiced; },
-        [this] {
-          ++thresholdCalls;
-          thresholdAt.push_back(sync->hits().size());
-        },
-        keeping ? std::function<void(const Chunk&)>([this](const Chunk& c) { kept.push_back(c); }) : nullptr});
+    sync = std::make_unique<Sync>(
+        Sync::Callbacks{[this](Chunk c) { return upload(this, std::move(c)); }, [this] { return inferred; },
+                        [](const WordIdSet& ids) {
+                          auto out = json::Json::array();
+                          for (auto id : ids) out.push_back({{"word_id", id}});
+                          return out;
+                        },
+                        [] {
+                          return json::Json::array({{{"rule", "ghunnah"}, {"total", 1}, {"ok_count", 1}}});
+                        },
+                        [this] { return voiced; },
+                        [this] {
+                          ++thresholdCalls;
+                          thresholdAt.push_back(sync->hits().size());
+                        },
+                        keeping ? std::function<void(const Chunk&)>([this](const Chunk& c) { kept.push_back(c); })
+                                : nullptr});
   }
 
   static Task<std::optional<int>> upload(Session* s, Chunk c) {
@@ -252,8 +254,7 @@ TEST(CoverageSync, ErrorClasses) {
       {"399", std::make_exception_ptr(ApiStatusException(399, "x")), SyncErrorKind::sementara},
       {"500", std::make_exception_ptr(ApiStatusException(500, "x")), SyncErrorKind::sementara},
       {"connection", std::make_exception_ptr(ConnectionError("reset")), SyncErrorKind::sementara},
-      {"time-out", std::make_exception_ptr(TimeoutException(20000, "Future not completed")),
-       SyncErrorKind::sementara},
+      {"time-out", std::make_exception_ptr(TimeoutException(20000, "Future not completed")), SyncErrorKind::sementara},
       {"plain 422 text", std::make_exception_ptr(Exception("Gagal (422)")), SyncErrorKind::sementara},
   };
   for (const auto& c : cases) {

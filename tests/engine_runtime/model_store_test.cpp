@@ -29,9 +29,7 @@ std::string sha256(const std::string& data) {
   return out;
 }
 
-void writeFile(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
+void writeFile(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -208,19 +206,30 @@ TEST_F(ModelStoreTest, MoreBytesThanTheModelHasStopTheDownloadAndLeaveNoPart) {
     std::vector<fake::Fault> faults;
     std::string message;  // what the text form starts with
   } cases[] = {
-      {"a length of 1 MiB, 100 bytes sent", 0, [&](const fake::Request&) { return fake::bytes(200, huge); },
-       {fake::Fault::shortBody(100)}, "Bad state: unduh model melebihi ukurannya (1048576/10000) — coba lagi"},
-      {"a resumed length past the end", 1000, ranged("bytes 1000-10499/10500", 9500), {},
+      {"a length of 1 MiB, 100 bytes sent",
+       0,
+       [&](const fake::Request&) { return fake::bytes(200, huge); },
+       {fake::Fault::shortBody(100)},
+       "Bad state: unduh model melebihi ukurannya (1048576/10000) — coba lagi"},
+      {"a resumed length past the end",
+       1000,
+       ranged("bytes 1000-10499/10500", 9500),
+       {},
        "Bad state: unduh model melebihi ukurannya (10500/10000)"},
-      {"a range of a longer file", 1000, ranged("bytes 1000-9999/20000", 9000), {},
+      {"a range of a longer file",
+       1000,
+       ranged("bytes 1000-9999/20000", 9000),
+       {},
        "Bad state: unduh model melebihi ukurannya (20000/10000)"},
-      {"no length stated, 1 MiB sent", 0,
+      {"no length stated, 1 MiB sent",
+       0,
        [&](const fake::Request&) {
          auto r = fake::bytes(200, huge);
          r.chunked = true;
          return r;
        },
-       {}, "Bad state: unduh model melebihi ukurannya ("},
+       {},
+       "Bad state: unduh model melebihi ukurannya ("},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -49,14 +49,9 @@ inline fake::WsHandler alignHandler(std::shared_ptr<AlignScript> script) {
           for (const auto& m : script->afterReady) c.sendJson(m);
           if (script->errorAfterReady) c.sendJson({{"error", script->errorValue}});
           break;
-        case AlignScript::OnHello::error:
-          c.sendJson({{"error", script->errorValue}});
-          break;
-        case AlignScript::OnHello::silence:
-          break;
-        case AlignScript::OnHello::close:
-          c.close(1000, "pergi");
-          break;
+        case AlignScript::OnHello::error: c.sendJson({{"error", script->errorValue}}); break;
+        case AlignScript::OnHello::silence: break;
+        case AlignScript::OnHello::close: c.close(1000, "pergi"); break;
       }
     } else if (v.contains("stop") && script->doneOnStop) {
       c.sendJson({{"done", true}, {"words_heard", nullptr}});

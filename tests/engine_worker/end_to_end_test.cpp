@@ -66,8 +66,8 @@ void writeWav(const std::string& path, const std::vector<std::uint8_t>& pcm) {
 }
 
 // Word 11 = tokens 1 2 at 400 ms, word 12 = token 3 at 840 ms, word 13 = tokens 4 5 at 1160 ms.
-const std::vector<Tone> kRecitation = {{0, 400}, {1, 160}, {2, 160}, {0, 120}, {3, 200}, {0, 120},
-                                       {4, 160}, {5, 160}, {0, 1200}};
+const std::vector<Tone> kRecitation = {{0, 400}, {1, 160}, {2, 160}, {0, 120}, {3, 200},
+                                       {0, 120}, {4, 160}, {5, 160}, {0, 1200}};
 
 class SessionEndToEnd : public ::testing::Test {
 protected:
@@ -162,7 +162,8 @@ TEST_F(SessionEndToEnd, OnDeviceHitsAreUploadedAsCoverage) {
   EXPECT_GT(voiced, 0);
   std::vector<std::string> got;
   for (const auto& h : body["hits"])
-    got.push_back(h["word_id"].dump() + "@" + h["t_ms"].dump() + (h["confidence"].get<double>() > 0.95 ? " sure" : " unsure"));
+    got.push_back(h["word_id"].dump() + "@" + h["t_ms"].dump() +
+                  (h["confidence"].get<double>() > 0.95 ? " sure" : " unsure"));
   EXPECT_EQ(got, (std::vector<std::string>{"11@400 sure", "12@840 sure", "13@1160 sure"}));
   EXPECT_EQ(fake.count("POST", "/me/coverage"), 1u);
   EXPECT_EQ(upload->header("Authorization"), "Bearer tok-7");

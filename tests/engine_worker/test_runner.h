@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "alignment/inference.h"
 #include "alignment/align_graph.h"
+#include "alignment/inference.h"
 #include "core/errors.h"
 
 namespace td::test {
@@ -22,11 +22,11 @@ struct RunnerControl {
   std::mutex m;
   std::condition_variable cv;
   bool gateOpen = true;
-  int atGate = 0;      // feeds waiting at the gate
+  int atGate = 0;  // feeds waiting at the gate
   bool loadGateOpen = true;
-  int atLoadGate = 0;  // loads waiting at theirs
+  int atLoadGate = 0;   // loads waiting at theirs
   int runnersGone = 0;  // runners destroyed (each worker's, on its own thread)
-  int feedsDone = 0;   // feeds that have run to their end (answered or thrown)
+  int feedsDone = 0;    // feeds that have run to their end (answered or thrown)
   std::vector<std::size_t> feedSizes;
   std::vector<std::string> loads;
   int resets = 0;

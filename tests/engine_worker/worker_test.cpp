@@ -110,11 +110,12 @@ TEST(Worker, FailuresInsideTheWorkerKeepIt) {
 
   auto control = std::make_shared<RunnerControl>();
   Inference inference(test::testOptions(control));
-  EXPECT_TRUE(startsWith(outcome(inference.load("/missing.onnx")), "Bad state: Exception: model tak ada: /missing.onnx\n#0 "));
+  EXPECT_TRUE(
+      startsWith(outcome(inference.load("/missing.onnx")), "Bad state: Exception: model tak ada: /missing.onnx\n#0 "));
   EXPECT_FALSE(inference.loadedModel());
   EXPECT_TRUE(startsWith(outcome(inference.call("nope", std::monostate{}, Inference::feedLimit)),
                          "Bad state: op tak dikenal: nope\n"));
-  EXPECT_EQ(outcome(inference.load("/first.onnx")), "ok");  // the next load tries again
+  EXPECT_EQ(outcome(inference.load("/first.onnx")), "ok");   // the next load tries again
   EXPECT_EQ(outcome(inference.load("/second.onnx")), "ok");  // answers, keeps the first model
   EXPECT_EQ(inference.loadedModel(), "/first.onnx");
   EXPECT_EQ(inference.workersStarted(), 1);
@@ -278,10 +279,13 @@ TEST(Worker, QuittingTheApplicationDuringTheWarmUpEndsTheWorkerFirst) {
     g_signal_connect(app, "activate", G_CALLBACK(+[](GApplication* a, gpointer) {
                        g_application_hold(a);  // as the window does
                        spawn(Inference::i().load(TD_SYNTH_MODEL_PATH), "[warmup]");
-                       g_timeout_add(static_cast<guint>(quitAfterMs), +[](gpointer p) -> gboolean {
-                         g_application_quit(G_APPLICATION(p));
-                         return G_SOURCE_REMOVE;
-                       }, a);
+                       g_timeout_add(
+                           static_cast<guint>(quitAfterMs),
+                           +[](gpointer p) -> gboolean {
+                             g_application_quit(G_APPLICATION(p));
+                             return G_SOURCE_REMOVE;
+                           },
+                           a);
                      }),
                      nullptr);
     EXPECT_EQ(g_application_run(app, 0, nullptr), 0);

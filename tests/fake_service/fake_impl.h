@@ -34,7 +34,7 @@ struct FakeService::Impl : std::enable_shared_from_this<Impl> {
 
   std::vector<Route> routes;  // in registration order; later ones win
   std::uint64_t nextOrder = 0;
-  std::map<std::string, WsRoute> wsRoutes;  // by path
+  std::map<std::string, WsRoute> wsRoutes;          // by path
   std::map<std::string, std::deque<Fault>> faults;  // by route key; survive re-registration
   std::vector<Request> log;
   std::vector<std::shared_ptr<WsConnectionImpl>> sockets;
@@ -47,8 +47,7 @@ struct FakeService::Impl : std::enable_shared_from_this<Impl> {
   void listen();
 
   // HTTP.
-  static void onRequest(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query,
-                        gpointer self);
+  static void onRequest(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer self);
   void handle(SoupServerMessage* msg, GHashTable* query);
   const Route* findRoute(const Request& r, bool* otherMethod) const;
   std::optional<Fault> nextFault(const std::string& key);
@@ -63,8 +62,8 @@ struct FakeService::Impl : std::enable_shared_from_this<Impl> {
   void note(const Request& r, std::string_view outcome) const;
 
   // WebSocket.
-  static void onWebSocket(SoupServer*, SoupServerMessage* msg, const char* path,
-                          SoupWebsocketConnection* conn, gpointer self);
+  static void onWebSocket(SoupServer*, SoupServerMessage* msg, const char* path, SoupWebsocketConnection* conn,
+                          gpointer self);
   bool handleUpgrade(SoupServerMessage* msg, Request& req);
 
   std::string key(std::string_view method, std::string_view pattern) const {

@@ -36,8 +36,7 @@ std::string rawHead(const Response& r, std::optional<std::size_t> contentLength)
   std::string s = "HTTP/1.1 " + std::to_string(r.status) + " " + soup_status_get_phrase(r.status) + "\r\n";
   for (const auto& [k, v] : r.headers) {
     if (g_ascii_strcasecmp(k.c_str(), "Content-Length") == 0 ||
-        g_ascii_strcasecmp(k.c_str(), "Transfer-Encoding") == 0 ||
-        g_ascii_strcasecmp(k.c_str(), "Connection") == 0)
+        g_ascii_strcasecmp(k.c_str(), "Transfer-Encoding") == 0 || g_ascii_strcasecmp(k.c_str(), "Connection") == 0)
       continue;
     s += k + ": " + v + "\r\n";
   }
@@ -115,16 +114,15 @@ void FakeService::Impl::listen() {
   if (!ok) {
     std::string msg = error ? error->message : "listen failed";
     if (error) g_error_free(error);
-    throw std::runtime_error("fake service: cannot listen on " + options.host + ":" +
-                             std::to_string(options.port) + ": " + msg);
+    throw std::runtime_error("fake service: cannot listen on " + options.host + ":" + std::to_string(options.port) +
+                             ": " + msg);
   }
   GSList* uris = soup_server_get_uris(server);
   if (uris) port = static_cast<std::uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data)));
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
 }
 
-void FakeService::Impl::onRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable* query,
-                                  gpointer self) {
+void FakeService::Impl::onRequest(SoupServer*, SoupServerMessage* msg, const char*, GHashTable* query, gpointer self) {
   static_cast<Impl*>(self)->handle(msg, query);
 }
 
@@ -177,22 +175,20 @@ void FakeService::Impl::handle(SoupServerMessage* msg, GHashTable* query) {
   note(req, {});
 
   switch (fault.kind) {
-    case Fault::Kind::closeConnection:
-      steal(msg, closeStream);
-      return;
+    case Fault::Kind::closeConnection: steal(msg, closeStream); return;
     case Fault::Kind::resetConnection: {
       // No lingering on close: the kernel answers the client with a reset instead of a clean end.
       GPtr<GSocket> socket = GPtr<GSocket>::ref(soup_server_message_get_socket(msg));
       steal(msg, [socket](GPtr<GIOStream> s) {
-        struct linger now{1, 0};
+        struct linger now {
+          1, 0
+        };
         if (socket) setsockopt(g_socket_get_fd(socket.get()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
         closeStream(s);
       });
       return;
     }
-    case Fault::Kind::respond:
-      setResponse(msg, fault.response);
-      return;
+    case Fault::Kind::respond: setResponse(msg, fault.response); return;
     case Fault::Kind::stallHead:
       if (!fault.delay) {
         steal(msg, [this](GPtr<GIOStream> s) { held.push_back(std::move(s)); });
@@ -202,8 +198,7 @@ void FakeService::Impl::handle(SoupServerMessage* msg, GHashTable* query) {
     case Fault::Kind::ignoreRange:
       std::erase_if(req.headers, [](const auto& h) { return g_ascii_strcasecmp(h.first.c_str(), "Range") == 0; });
       break;
-    default:
-      break;
+    default: break;
   }
 
   if (async) {
@@ -234,9 +229,7 @@ void FakeService::Impl::deliver(SoupServerMessage* msg, Response r, const Fault&
     case Fault::Kind::corruptBody:
       for (char& c : r.body) c = static_cast<char>(~static_cast<unsigned char>(c));
       break;
-    case Fault::Kind::noContentLength:
-      r.chunked = true;
-      break;
+    case Fault::Kind::noContentLength: r.chunked = true; break;
     case Fault::Kind::stallHead:  // with a delay: the normal answer, late
       pauseMessage(msg);
       after(*fault.delay, [this, m = GPtr<SoupServerMessage>::ref(msg), r = std::move(r)] {
@@ -272,7 +265,8 @@ void FakeService::Impl::deliver(SoupServerMessage* msg, Response r, const Fault&
       const std::size_t times = fault.bytes / kBlock;
       std::string head = rawHead(r, chunked ? std::nullopt : std::optional<std::size_t>(*fault.statedLength));
       steal(msg, [this, head = std::move(head), block, times](GPtr<GIOStream> s) {
-        writeRaw(std::move(s), head, [this, block, times](GPtr<GIOStream> s) { writeRepeated(std::move(s), block, times); });
+        writeRaw(std::move(s), head,
+                 [this, block, times](GPtr<GIOStream> s) { writeRepeated(std::move(s), block, times); });
       });
       return;
     }
@@ -281,8 +275,7 @@ void FakeService::Impl::deliver(SoupServerMessage* msg, Response r, const Fault&
       steal(msg, [this, out = std::move(out)](GPtr<GIOStream> s) { writeRaw(std::move(s), out, nullptr); });
       return;
     }
-    default:
-      break;
+    default: break;
   }
   setResponse(msg, r);
   if (paused && !isGone(msg)) soup_server_message_unpause(msg);
@@ -317,8 +310,7 @@ void FakeService::Impl::steal(SoupServerMessage* msg, std::function<void(GPtr<GI
   });
 }
 
-void FakeService::Impl::writeRaw(GPtr<GIOStream> stream, std::string data,
-                                 std::function<void(GPtr<GIOStream>)> then) {
+void FakeService::Impl::writeRaw(GPtr<GIOStream> stream, std::string data, std::function<void(GPtr<GIOStream>)> then) {
   struct Write {
     std::weak_ptr<Impl> impl;
     GPtr<GIOStream> stream;

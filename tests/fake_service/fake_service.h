@@ -48,23 +48,23 @@ struct MultipartPart {
 // A request as the server received it. The same value goes to the handler and into the log.
 struct Request {
   std::string method;
-  std::string path;      // as sent, percent-encoding kept, without the query
-  std::string rawQuery;  // as sent, without '?'; "" when none
+  std::string path;                           // as sent, percent-encoding kept, without the query
+  std::string rawQuery;                       // as sent, without '?'; "" when none
   std::map<std::string, std::string> query;   // decoded, one value per key (rawQuery has them all)
   std::map<std::string, std::string> params;  // the pattern's ":name" segments and "*"
   Headers headers;                            // in arrival order
   std::string body;                           // raw bytes
-  std::string route;   // key of the matched route ("GET /pages/:page"), "" when none matched
-  std::string fault;   // name of the scripted fault applied to this request, "" when none
-  std::int64_t receivedUs = 0;  // g_get_monotonic_time() when the request was complete
+  std::string route;                          // key of the matched route ("GET /pages/:page"), "" when none matched
+  std::string fault;                          // name of the scripted fault applied to this request, "" when none
+  std::int64_t receivedUs = 0;                // g_get_monotonic_time() when the request was complete
 
   // Case-insensitive header lookup: "" (or nullopt) when absent.
   std::string header(std::string_view name) const;
   std::optional<std::string> findHeader(std::string_view name) const;
   std::string param(const std::string& name) const;  // "" when absent
   std::optional<std::string> queryParam(const std::string& name) const;
-  std::string target() const;  // path + "?" + rawQuery (without "?" when there is no query)
-  Json json() const;           // the body parsed as JSON; throws on a body that is not JSON
+  std::string target() const;                    // path + "?" + rawQuery (without "?" when there is no query)
+  Json json() const;                             // the body parsed as JSON; throws on a body that is not JSON
   std::vector<MultipartPart> multipart() const;  // empty when the body is not multipart
 };
 
@@ -81,7 +81,7 @@ struct Response {
 Response json(int status, const Json& body);  // Content-Type: application/json
 Response text(int status, std::string body, std::string contentType = "text/plain; charset=utf-8");
 Response bytes(int status, std::string body, std::string contentType = "application/octet-stream");
-Response empty(int status);                   // no body
+Response empty(int status);                        // no body
 Response detail(int status, std::string message);  // {"detail": message}
 
 using Handler = std::function<Response(const Request&)>;
@@ -132,12 +132,11 @@ struct Fault {
   static const Fault corruptBody;
   static const Fault ignoreRange;
   static const Fault noContentLength;
-  static Fault status(int code);                      // empty body, e.g. status(503)
-  static Fault status(int code, const Json& body);    // JSON body
+  static Fault status(int code);                    // empty body, e.g. status(503)
+  static Fault status(int code, const Json& body);  // JSON body
   static Fault respond(Response response);
   static Fault delayHead(std::chrono::milliseconds delay);
-  static Fault stallBody(std::size_t bytesFirst,
-                         std::optional<std::chrono::milliseconds> resumeAfter = std::nullopt);
+  static Fault stallBody(std::size_t bytesFirst, std::optional<std::chrono::milliseconds> resumeAfter = std::nullopt);
   static Fault shortBody(std::size_t bytesSent);
   // A body that never ends; with `statedLength`, a Content-Length of that many bytes announces it.
   static Fault endlessBody(std::optional<std::uint64_t> statedLength = std::nullopt);
@@ -177,13 +176,13 @@ struct WsFrame {
 class WsConnection {
 public:
   virtual ~WsConnection() = default;
-  virtual const Request& request() const = 0;  // the upgrade request (path, query, headers)
-  virtual int id() const = 0;                  // 1, 2, ... per fake, in order of acceptance
+  virtual const Request& request() const = 0;        // the upgrade request (path, query, headers)
+  virtual int id() const = 0;                        // 1, 2, ... per fake, in order of acceptance
   virtual void sendText(std::string_view text) = 0;  // no-op once closed
   virtual void sendJson(const Json& value) = 0;
   virtual void sendBinary(std::string_view data) = 0;
   virtual void close(int code = 1000, std::string_view reason = {}) = 0;  // a clean close
-  virtual void abort() = 0;  // ends the connection without a close frame
+  virtual void abort() = 0;                                               // ends the connection without a close frame
   virtual bool isOpen() const = 0;
   virtual std::vector<WsFrame> frames() const = 0;   // every frame received, in order
   virtual std::optional<int> closeCode() const = 0;  // the close code seen, once closed
@@ -211,7 +210,7 @@ class FakeService {
 public:
   FakeService();
   explicit FakeService(Options options);  // throws std::runtime_error when it cannot listen
-  ~FakeService();  // closes every connection, open WebSocket and pending answer
+  ~FakeService();                         // closes every connection, open WebSocket and pending answer
   FakeService(const FakeService&) = delete;
   FakeService& operator=(const FakeService&) = delete;
 
@@ -256,7 +255,6 @@ private:
 };
 
 // Whether `path` matches `pattern` (route syntax); fills `params` when given.
-bool matchPath(std::string_view pattern, std::string_view path,
-               std::map<std::string, std::string>* params = nullptr);
+bool matchPath(std::string_view pattern, std::string_view path, std::map<std::string, std::string>* params = nullptr);
 
 }  // namespace td::fake

@@ -154,14 +154,12 @@ std::string Fault::name() const {
     case Kind::resetConnection: return "resetConnection";
     case Kind::respond: return "status(" + std::to_string(response.status) + ")";
     case Kind::stallHead: return delay ? "delayHead(" + ms() + ")" : "stallHead";
-    case Kind::stallBody:
-      return "stallBody(" + std::to_string(bytes) + (delay ? "," + ms() : std::string()) + ")";
+    case Kind::stallBody: return "stallBody(" + std::to_string(bytes) + (delay ? "," + ms() : std::string()) + ")";
     case Kind::shortBody: return "shortBody(" + std::to_string(bytes) + ")";
     case Kind::corruptBody: return "corruptBody";
     case Kind::ignoreRange: return "ignoreRange";
     case Kind::noContentLength: return "noContentLength";
-    case Kind::endlessBody:
-      return statedLength ? "endlessBody(" + std::to_string(*statedLength) + ")" : "endlessBody";
+    case Kind::endlessBody: return statedLength ? "endlessBody(" + std::to_string(*statedLength) + ")" : "endlessBody";
   }
   return "?";
 }

@@ -135,20 +135,16 @@ bool FakeService::Impl::handleUpgrade(SoupServerMessage* msg, Request& req) {
     case Fault::Kind::closeConnection:
       steal(msg, [](GPtr<GIOStream> s) { g_io_stream_close(s.get(), nullptr, nullptr); });
       break;
-    case Fault::Kind::respond:
-      setResponse(msg, fault.response);
-      break;
-    case Fault::Kind::stallHead:
-      steal(msg, [this](GPtr<GIOStream> s) { held.push_back(std::move(s)); });
-      break;
+    case Fault::Kind::respond: setResponse(msg, fault.response); break;
+    case Fault::Kind::stallHead: steal(msg, [this](GPtr<GIOStream> s) { held.push_back(std::move(s)); }); break;
     default:  // libsoup goes on with the handshake
       break;
   }
   return true;
 }
 
-void FakeService::Impl::onWebSocket(SoupServer*, SoupServerMessage* msg, const char*,
-                                    SoupWebsocketConnection* conn, gpointer p) {
+void FakeService::Impl::onWebSocket(SoupServer*, SoupServerMessage* msg, const char*, SoupWebsocketConnection* conn,
+                                    gpointer p) {
   auto* self = static_cast<Impl*>(p);
   Request req = readRequest(msg, nullptr);
   WsHandler handler;
@@ -171,8 +167,8 @@ std::string FakeService::onWebSocket(std::string path, WsHandler handler) {
   if (fresh) {
     // A plain handler on the same path sees the upgrade first and may refuse it.
     soup_server_add_handler(impl_->server, path.c_str(), &Impl::onRequest, impl_.get(), nullptr);
-    soup_server_add_websocket_handler(impl_->server, path.c_str(), nullptr, nullptr, &Impl::onWebSocket,
-                                      impl_.get(), nullptr);
+    soup_server_add_websocket_handler(impl_->server, path.c_str(), nullptr, nullptr, &Impl::onWebSocket, impl_.get(),
+                                      nullptr);
   }
   return r.key;
 }

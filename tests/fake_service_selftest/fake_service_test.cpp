@@ -9,8 +9,8 @@
 #include "support/loop.h"
 
 using namespace std::chrono_literals;
-using td::fake::Fault;
 using td::fake::FakeService;
+using td::fake::Fault;
 using td::fake::Json;
 using td::fake::Request;
 
@@ -41,7 +41,8 @@ public:
                                const std::string& body = {}, GCancellable* cancel = nullptr) {
     auto reply = std::make_shared<Reply>();
     SoupMessage* msg = soup_message_new(method.c_str(), url.c_str());
-    for (auto& [k, v] : headers) soup_message_headers_append(soup_message_get_request_headers(msg), k.c_str(), v.c_str());
+    for (auto& [k, v] : headers)
+      soup_message_headers_append(soup_message_get_request_headers(msg), k.c_str(), v.c_str());
     if (!body.empty()) {
       GBytes* b = g_bytes_new(body.data(), body.size());
       soup_message_set_request_body_from_bytes(msg, "application/json", b);
@@ -150,12 +151,13 @@ TEST_F(FakeServiceTest, MultipartBodiesComeApart) {
   SoupMessage* msg = soup_message_new_from_multipart(url("/dm/image").c_str(), mp);
   soup_multipart_free(mp);
   bool done = false;
-  soup_session_send_and_read_async(client.session(), msg, G_PRIORITY_DEFAULT, nullptr,
-                                   [](GObject* s, GAsyncResult* r, gpointer p) {
-                                     g_bytes_unref(soup_session_send_and_read_finish(SOUP_SESSION(s), r, nullptr));
-                                     *static_cast<bool*>(p) = true;
-                                   },
-                                   &done);
+  soup_session_send_and_read_async(
+      client.session(), msg, G_PRIORITY_DEFAULT, nullptr,
+      [](GObject* s, GAsyncResult* r, gpointer p) {
+        g_bytes_unref(soup_session_send_and_read_finish(SOUP_SESSION(s), r, nullptr));
+        *static_cast<bool*>(p) = true;
+      },
+      &done);
   ASSERT_TRUE(td::test::runUntil([&] { return done; }, 5s));
   g_object_unref(msg);
 
@@ -305,7 +307,6 @@ TEST_F(FakeServiceTest, StalledBodySendsHeadAndPartThenWaits) {
   ASSERT_TRUE(td::test::runUntil([&] { return resumed.ended; }, 5s));
   EXPECT_EQ(resumed.error, "");
   EXPECT_EQ(resumed.body, body);
-
 }
 
 TEST_F(FakeServiceTest, ShortAndCorruptBodies) {
@@ -409,7 +410,8 @@ struct WsClient {
             return;
           }
           soup_websocket_connection_set_max_incoming_payload_size(self->conn, 16u << 20);
-          g_signal_connect(self->conn, "message", G_CALLBACK(+[](SoupWebsocketConnection*, gint type, GBytes* b, gpointer p) {
+          g_signal_connect(self->conn, "message",
+                           G_CALLBACK(+[](SoupWebsocketConnection*, gint type, GBytes* b, gpointer p) {
                              gsize n = 0;
                              auto* d = static_cast<const char*>(g_bytes_get_data(b, &n));
                              static_cast<WsClient*>(p)->frames.emplace_back(type == SOUP_WEBSOCKET_DATA_BINARY,

@@ -59,8 +59,8 @@ std::string cardPixels(StickerStyle style) {
   api::MyStats stats;
   stats.halaman = 1234;
   stats.level = 4;
-  ComposedCard card{ShareCardData::session(std::chrono::minutes(5), 12, 1234, stats), style, {"Halaman", "Lambang"}, 0,
-                    nullptr};
+  ComposedCard card{
+      ShareCardData::session(std::chrono::minutes(5), 12, 1234, stats), style, {"Halaman", "Lambang"}, 0, nullptr};
   CardKey key;
   key.attach([&](cairo_t* cr) { paintComposedCard(cr, card); });
   SurfacePtr image = renderCardImage(key, 1);
@@ -86,8 +86,8 @@ bool startAgain(const char* name) {
   gchar** envp = g_environ_setenv(g_get_environ(), "TD_FONTS_NEXT_START", "1", TRUE);
   int status = -1;
   GError* error = nullptr;
-  gboolean ran =
-      g_spawn_sync(nullptr, argv, envp, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr, &status, &error);
+  gboolean ran = g_spawn_sync(nullptr, argv, envp, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr, &status,
+                              &error);
   g_strfreev(envp);
   EXPECT_TRUE(ran) << (error ? error->message : "");
   g_clear_error(&error);

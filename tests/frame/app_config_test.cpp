@@ -29,11 +29,9 @@ TEST(AppConfigParse, Table) {
   const Case cases[] = {
       {"empty object gives defaults", "{}", defaults},
       {"fraction cut to integer", R"({"min_build":42.9})", with([](AppConfig& c) { c.minBuild = 42; })},
-      {"latest build fills the platform builds", R"({"latest_build":7})", with([](AppConfig& c) {
-         c.latestBuild = c.latestBuildAndroid = c.latestBuildIos = c.latestBuildHuawei = 7;
-       })},
-      {"platform build overrides latest", R"({"latest_build":7,"latest_build_ios":9.5})",
-       with([](AppConfig& c) {
+      {"latest build fills the platform builds", R"({"latest_build":7})",
+       with([](AppConfig& c) { c.latestBuild = c.latestBuildAndroid = c.latestBuildIos = c.latestBuildHuawei = 7; })},
+      {"platform build overrides latest", R"({"latest_build":7,"latest_build_ios":9.5})", with([](AppConfig& c) {
          c.latestBuild = c.latestBuildAndroid = c.latestBuildHuawei = 7;
          c.latestBuildIos = 9;
        })},
@@ -81,7 +79,7 @@ TEST(ForcedUpdate, Rule) {
     bool forced;
   };
   const Case cases[] = {
-      {42, 41, true}, {42, 42, false}, {42, 43, false}, {0, 41, false},
+      {42, 41, true}, {42, 42, false},           {42, 43, false}, {0, 41, false},
       {42, 0, false}, {std::nullopt, 41, false}, {1, 0, false},
   };
   for (const auto& c : cases) {

@@ -70,19 +70,19 @@ struct QuitRun {
     // The navigator is the test's: out of the window before the window goes.
     g_signal_connect(r->window, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer d) {
                        static_cast<QuitRun*>(d)->destroyed = true;
-                       gtk_container_remove(GTK_CONTAINER(w), GTK_WIDGET(static_cast<QuitRun*>(d)->navigator.widget().gobj()));
+                       gtk_container_remove(GTK_CONTAINER(w),
+                                            GTK_WIDGET(static_cast<QuitRun*>(d)->navigator.widget().gobj()));
                      }),
                      r);
     guardQuit(r->window);
     auto gate = r->gate;
     bool& limitPassed = r->limitPassed;
-    spawn(r->navigator.push(ui::InstantRoute<>([](ui::Navigator&) {
-            return std::unique_ptr<Gtk::Widget>(std::make_unique<Gtk::Label>("beranda"));
-          })),
+    spawn(r->navigator.push(ui::InstantRoute<>(
+              [](ui::Navigator&) { return std::unique_ptr<Gtk::Widget>(std::make_unique<Gtk::Label>("beranda")); })),
           "[test]");
     spawn(r->navigator.push(ui::InstantRoute<>([gate, &limitPassed](ui::Navigator&) {
-            return std::unique_ptr<Gtk::Widget>(std::make_unique<ClosingPage>(gate, limitPassed));
-          })),
+      return std::unique_ptr<Gtk::Widget>(std::make_unique<ClosingPage>(gate, limitPassed));
+    })),
           "[test]");
     gtk_widget_show_all(r->window);
     step(r, [](QuitRun* r) {
@@ -118,15 +118,18 @@ struct QuitRun {
     app = g_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
     g_application_set_default(app);
     g_signal_connect(app, "activate", G_CALLBACK(activate), this);
-    g_signal_connect(app, "shutdown", G_CALLBACK(+[](GApplication*, gpointer d) { static_cast<QuitRun*>(d)->shutDown = true; }),
-                     this);
+    g_signal_connect(app, "shutdown",
+                     G_CALLBACK(+[](GApplication*, gpointer d) { static_cast<QuitRun*>(d)->shutDown = true; }), this);
     // A broken hold must fail the test, not hang it.
-    const guint guard = g_timeout_add_seconds(20, +[](gpointer d) {
-      auto* r = static_cast<QuitRun*>(d);
-      r->timedOut = true;
-      g_application_quit(r->app);
-      return G_SOURCE_REMOVE;
-    }, this);
+    const guint guard = g_timeout_add_seconds(
+        20,
+        +[](gpointer d) {
+          auto* r = static_cast<QuitRun*>(d);
+          r->timedOut = true;
+          g_application_quit(r->app);
+          return G_SOURCE_REMOVE;
+        },
+        this);
     g_application_run(app, 0, nullptr);
     if (!timedOut) g_source_remove(guard);
     g_application_set_default(nullptr);

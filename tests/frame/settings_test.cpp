@@ -54,14 +54,13 @@ TEST_F(SettingsTest, LoadRules) {
        EngineMode::server, true},
       {"onDevice back", R"({"engine":"onDevice","exploreGrid":false,"x":1})", EngineMode::server, true,
        EngineMode::onDevice, false},
-      {"grid not a boolean is false", R"({"exploreGrid":"true"})", EngineMode::server, true, EngineMode::server,
-       false},
+      {"grid not a boolean is false", R"({"exploreGrid":"true"})", EngineMode::server, true, EngineMode::server, false},
       {"engine number ends before grid", R"({"engine":3,"exploreGrid":false})", EngineMode::server, true,
        EngineMode::server, true},
       {"array changes nothing", R"([{"engine":"server"}])", EngineMode::onDevice, true, EngineMode::onDevice, true},
       {"not JSON changes nothing", "engine=server", EngineMode::onDevice, true, EngineMode::onDevice, true},
-      {"null engine leaves it", R"({"engine":null,"exploreGrid":true})", EngineMode::server, false,
-       EngineMode::server, true},
+      {"null engine leaves it", R"({"engine":null,"exploreGrid":true})", EngineMode::server, false, EngineMode::server,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -58,11 +58,17 @@ TEST_F(GroupPage, KoordinatorSeesHeaderChipsFilterAndRowsByAction) {
   const Json five = Json::array({claimOf(9, "Siti", 2, 2), claimOf(10, "Fajar", 2, 2), claimOf(11, "Nur", 2, 2),
                                  claimOf(12, "Dewi", 2, 2), claimOf(13, "Yusuf", 2, 2)});
   serve(group(true, true,
-              Json::array({routes::groupTask(1, 1, 1, {{"claimers", Json::array({claimOf(7, "Ani", 1, 1)})}, {"full", true}}),
-                           routes::groupTask(2, 2, 2, {{"claimers", five}, {"full", true}, {"surah_start", 2},
-                                                       {"ayah_start", 1}, {"surah_end", 2}, {"ayah_end", 5}}),
-                           routes::groupTask(3, 3, 4, {{"claimers", Json::array({claimOf(9, "Siti", 3, 4)})}}),
-                           routes::groupTask(4, 5, 5)}),
+              Json::array(
+                  {routes::groupTask(1, 1, 1, {{"claimers", Json::array({claimOf(7, "Ani", 1, 1)})}, {"full", true}}),
+                   routes::groupTask(2, 2, 2,
+                                     {{"claimers", five},
+                                      {"full", true},
+                                      {"surah_start", 2},
+                                      {"ayah_start", 1},
+                                      {"surah_end", 2},
+                                      {"ayah_end", 5}}),
+                   routes::groupTask(3, 3, 4, {{"claimers", Json::array({claimOf(9, "Siti", 3, 4)})}}),
+                   routes::groupTask(4, 5, 5)}),
               {{"khatam_count", 2}, {"description", "Tadarus ba'da Subuh."}}));
   auto* page = open();
   EXPECT_EQ(page->nameLabel()->get_text(), "Halaqah Subuh");
@@ -71,7 +77,8 @@ TEST_F(GroupPage, KoordinatorSeesHeaderChipsFilterAndRowsByAction) {
   EXPECT_EQ(page->joinButton(), nullptr);
   EXPECT_TRUE(page->cameraBadgeShown());
   EXPECT_EQ(page->chips().size(), 4u);
-  for (const char* chip : {"Periode khatam", "Peringkat", "Anggota", "Kelola"}) EXPECT_NE(page->chip(chip), nullptr) << chip;
+  for (const char* chip : {"Periode khatam", "Peringkat", "Anggota", "Kelola"})
+    EXPECT_NE(page->chip(chip), nullptr) << chip;
   ASSERT_NE(page->filter(), nullptr);
   EXPECT_EQ(page->sectionHeading(), nullptr);
   // "Tersedia": the own claim (full or not) and the tasks that take another reader; not others' full task.
@@ -173,8 +180,10 @@ TEST_F(GroupPage, EmptyTextFollowsTheHistoryAndAllTakenOffersEverything) {
 
   // Every task is someone else's and full: the panel, and "Lihat semua" switches the filter.
   fake.remove("GET /public/groups/:id/khatam-history");
-  serve(group(true, false, Json::array({routes::groupTask(2, 2, 2, {{"claimers", Json::array({claimOf(9, "Siti", 2, 2)})},
-                                                                    {"full", true}})})));
+  serve(
+      group(true, false,
+            Json::array({routes::groupTask(2, 2, 2,
+                                           {{"claimers", Json::array({claimOf(9, "Siti", 2, 2)})}, {"full", true}})})));
   page->state().reload();
   ASSERT_TRUE(runUntil([&] { return page->showAllButton() != nullptr; }));
   EXPECT_EQ(page->emptyLabel()->get_text(), "Semua tugas sudah diambil.");
@@ -214,8 +223,10 @@ TEST_F(GroupPage, HelpingClaimsTheWholeTaskOpensTheReadingScreenAndBackShowsBaca
   serve(group(true, false, Json::array({routes::groupTask(21, 2, 3, {{"claimers", mine}, {"full", true}})})));
   const auto before = loads();
   nav->pop();
-  ASSERT_TRUE(runUntil([&] { return loads() > before && page->row(21) && page->row(21)->actionButton() &&
-                                    labelOf(page->row(21)->actionButton()) == "Baca"; }));
+  ASSERT_TRUE(runUntil([&] {
+    return loads() > before && page->row(21) && page->row(21)->actionButton() &&
+           labelOf(page->row(21)->actionButton()) == "Baca";
+  }));
   tap(page->row(21)->actionButton());
   ASSERT_TRUE(runUntil([&] { return top<ReadingScreen>() != nullptr; }));
   EXPECT_EQ(top<ReadingScreen>()->pageStart(), 3);
@@ -242,7 +253,8 @@ TEST_F(GroupPage, ClosingThePageDuringAClaimCountsTheRevisionOnceAndOpensNothing
   serve(group(true, false, Json::array({routes::groupTask(41, 1, 1)})));
   auto* page = open();
   std::optional<fake::Responder> claim;
-  fake.onAsync("POST", "/tasks/:id/claim", [&](const fake::Request&, fake::Responder r) { claim.emplace(std::move(r)); });
+  fake.onAsync("POST", "/tasks/:id/claim",
+               [&](const fake::Request&, fake::Responder r) { claim.emplace(std::move(r)); });
   tap(page->row(41)->actionButton());
   ASSERT_TRUE(runUntil([&] { return claim.has_value(); }));
   EXPECT_TRUE(page->busyOverlay().busy());
@@ -285,7 +297,8 @@ TEST_F(GroupPage, KoordinatorsSheetAsksBeforeDeletingOrRemovingAReader) {
   EXPECT_FALSE(page->state().busy());
 
   std::optional<fake::Responder> deletion;
-  fake.onAsync("DELETE", "/groups/:id/tasks/:tid", [&](const fake::Request&, fake::Responder r) { deletion.emplace(std::move(r)); });
+  fake.onAsync("DELETE", "/groups/:id/tasks/:tid",
+               [&](const fake::Request&, fake::Responder r) { deletion.emplace(std::move(r)); });
   tap(&page->row(51)->moreButton());
   tap(sheet()->deleteButton());
   tap(button(topRoute(), "Hapus"));
@@ -303,8 +316,9 @@ TEST_F(GroupPage, KoordinatorsSheetAsksBeforeDeletingOrRemovingAReader) {
   tap(sheet()->kickButtons()[1]);
   texts = test::labelTexts(topRoute()->gobj());
   EXPECT_EQ(texts[0], "Keluarkan pembaca?");
-  EXPECT_EQ(texts[1],
-            "Siti akan dikeluarkan dari tugas ini. Jatah bacaannya (Halaman 1\u20131) kembali terbuka untuk orang lain.");
+  EXPECT_EQ(
+      texts[1],
+      "Siti akan dikeluarkan dari tugas ini. Jatah bacaannya (Halaman 1\u20131) kembali terbuka untuk orang lain.");
   tap(button(topRoute(), "Keluarkan"));
   ASSERT_TRUE(runUntil([&] { return routes::count(fake, routes::kKickClaim) == 1; }));
   EXPECT_EQ(routes::last(fake, routes::kKickClaim)->path, "/tasks/51/claim/9");
@@ -313,9 +327,13 @@ TEST_F(GroupPage, KoordinatorsSheetAsksBeforeDeletingOrRemovingAReader) {
 TEST_F(GroupPage, MembersSheetLeavesWithoutAQuestionSharesAndDismissesQuietly) {
   test::FakeShareFacility shares;
   const Json readers = Json::array({claimOf(7, "Ani", 1, 1)});
-  serve(group(true, false, Json::array({routes::groupTask(61, 1, 1, {{"claimers", readers}, {"surah_start", 1},
-                                                                     {"ayah_start", 1}, {"surah_end", 1}, {"ayah_end", 7}}),
-                                        routes::groupTask(62, 2, 2)})));
+  serve(
+      group(true, false,
+            Json::array(
+                {routes::groupTask(
+                     61, 1, 1,
+                     {{"claimers", readers}, {"surah_start", 1}, {"ayah_start", 1}, {"surah_end", 1}, {"ayah_end", 7}}),
+                 routes::groupTask(62, 2, 2)})));
   auto* page = open();
   tap(&page->row(62)->titleLabel());
   ASSERT_NE(sheet(), nullptr);
@@ -331,7 +349,8 @@ TEST_F(GroupPage, MembersSheetLeavesWithoutAQuestionSharesAndDismissesQuietly) {
   tap(&page->row(61)->titleLabel());
   tap(&sheet()->shareButton());
   ASSERT_TRUE(runUntil([&] { return shares.calls.size() == 1; }));
-  EXPECT_EQ(shares.calls[0].text, "Tugas baca di Tadarima: Al-Fatihah 1\u20137 \U0001F4D6\n" + fake.baseUrl() + "/t/61");
+  EXPECT_EQ(shares.calls[0].text,
+            "Tugas baca di Tadarima: Al-Fatihah 1\u20137 \U0001F4D6\n" + fake.baseUrl() + "/t/61");
   EXPECT_TRUE(shares.calls[0].anchor.has_value());
 
   tap(&page->row(61)->titleLabel());

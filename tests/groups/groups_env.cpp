@@ -48,8 +48,8 @@ void collect(GtkWidget* w, std::vector<Gtk::Widget*>& out) {
   out.push_back(Glib::wrap(w));
   if (GTK_IS_CONTAINER(w))
     gtk_container_forall(
-        GTK_CONTAINER(w), [](GtkWidget* child, gpointer data) { collect(child, *static_cast<std::vector<Gtk::Widget*>*>(data)); },
-        &out);
+        GTK_CONTAINER(w),
+        [](GtkWidget* child, gpointer data) { collect(child, *static_cast<std::vector<Gtk::Widget*>*>(data)); }, &out);
 }
 
 }  // namespace

@@ -45,11 +45,13 @@ TEST(GroupColours, HexToColorReadsSixOrEightDigitsAndFallsBackToGreen) {
     std::optional<std::string> text;
     std::uint32_t argb;
   } cases[] = {
-      {std::nullopt, 0xFF1F6B4A}, {"", 0xFF1F6B4A},          {"zzzzzz", 0xFF1F6B4A},
-      {"#a33a2a", 0xFFA33A2A},    {"a33a2a", 0xFFA33A2A},    {" # a33a2a ", 0xFFA33A2A},
-      {"80A33A2A", 0x80A33A2A},   {"#80a33a2a", 0x80A33A2A}, {"#FFA33A2A00", 0xFF1F6B4A},
-      {"1234567890abcdef1234", 0xFF1F6B4A},                  {"-1", 0xFF1F6B4A},
-      {"+a33a2a", 0xFF1F6B4A},    {"#a33a2g", 0xFF1F6B4A},
+      {std::nullopt, 0xFF1F6B4A},  {"", 0xFF1F6B4A},
+      {"zzzzzz", 0xFF1F6B4A},      {"#a33a2a", 0xFFA33A2A},
+      {"a33a2a", 0xFFA33A2A},      {" # a33a2a ", 0xFFA33A2A},
+      {"80A33A2A", 0x80A33A2A},    {"#80a33a2a", 0x80A33A2A},
+      {"#FFA33A2A00", 0xFF1F6B4A}, {"1234567890abcdef1234", 0xFF1F6B4A},
+      {"-1", 0xFF1F6B4A},          {"+a33a2a", 0xFF1F6B4A},
+      {"#a33a2g", 0xFF1F6B4A},
   };
   for (const auto& c : cases) EXPECT_EQ(hexToColor(c.text).argb, c.argb) << c.text.value_or("(none)");
 }
@@ -110,10 +112,10 @@ TEST(TaskActions, ActionForMemberClaimFullAndReaders) {
 }
 
 TEST(TaskActions, FilterShowsWhatTheUserCanDoAndTheEmptyTexts) {
-  const Json tasks = Json::array({routes::groupTask(1, 1, 1, {{"claimers", Json::array({claim(7, 1, 1)})}, {"full", true}}),
-                                  routes::groupTask(2, 2, 2, {{"claimers", Json::array({claim(9, 2, 2)})}, {"full", true}}),
-                                  routes::groupTask(3, 3, 3, {{"claimers", Json::array({claim(9, 3, 3)})}}),
-                                  routes::groupTask(4, 4, 4)});
+  const Json tasks = Json::array(
+      {routes::groupTask(1, 1, 1, {{"claimers", Json::array({claim(7, 1, 1)})}, {"full", true}}),
+       routes::groupTask(2, 2, 2, {{"claimers", Json::array({claim(9, 2, 2)})}, {"full", true}}),
+       routes::groupTask(3, 3, 3, {{"claimers", Json::array({claim(9, 3, 3)})}}), routes::groupTask(4, 4, 4)});
   auto ids = [](const std::vector<const api::GroupTask*>& shown) {
     std::vector<std::int64_t> out;
     for (auto* t : shown) out.push_back(t->id);
@@ -156,8 +158,7 @@ TEST(TaskTexts, TitlesPagesSubtitleMessagesAndShareTexts) {
   EXPECT_EQ(taskPages(task(1, 5, 7)), "Halaman 5\u20137");
   EXPECT_EQ(taskTitle(surah), "Al-Baqarah 1\u201316");
   EXPECT_FALSE(hasSurahRange(task(1, 1, 1, {{"surah_start", 2}, {"ayah_start", 1}, {"surah_end", 2}})));
-  EXPECT_EQ(deleteTaskMessage(onePage),
-            "Tugas Halaman 5 (Halaman 5) akan dihapus. Klaim di dalamnya ikut hilang.");
+  EXPECT_EQ(deleteTaskMessage(onePage), "Tugas Halaman 5 (Halaman 5) akan dihapus. Klaim di dalamnya ikut hilang.");
   EXPECT_EQ(kickMessage(api::Claimer::fromJson(claim(9, 3, 3))),
             "R9 akan dikeluarkan dari tugas ini. Jatah bacaannya (Halaman 3\u20133) kembali terbuka untuk orang lain.");
   EXPECT_EQ(taskShareText(surah), "Tugas baca di Tadarima: Al-Baqarah 1\u201316 \U0001F4D6\nhttps://tadarima.id/t/32");
@@ -173,8 +174,9 @@ TEST(TaskTexts, TitlesPagesSubtitleMessagesAndShareTexts) {
 
 TEST(TaskSheetContent, WhatEachRoleSees) {
   const auto noReader = task(1, 1, 1, {{"note", "Baca pelan"}});
-  const auto readers = task(2, 2, 2, {{"claimers", Json::array({claim(9, 2, 2, {{"persen", 49.5}, {"level", 0}}),
-                                                                claim(7, 2, 2, {{"persen", nullptr}, {"level", 20}})})}});
+  const auto readers = task(2, 2, 2,
+                            {{"claimers", Json::array({claim(9, 2, 2, {{"persen", 49.5}, {"level", 0}}),
+                                                       claim(7, 2, 2, {{"persen", nullptr}, {"level", 20}})})}});
   const auto othersOnly = task(3, 3, 3, {{"claimers", Json::array({claim(9, 3, 3)})}, {"full", true}});
 
   auto outsider = taskSheetModel(group(false, false), readers, std::nullopt, false, 7);
@@ -207,7 +209,8 @@ TEST(TaskSheetContent, WhatEachRoleSees) {
   EXPECT_FALSE(anonymous.unclaim);
 
   // A service value far past any percentage reads as a bounded number, never a failed conversion.
-  EXPECT_EQ(taskSheetModel(group(true, false), task(4, 4, 4, {{"claimers", Json::array({claim(9, 4, 4, {{"persen", 1e300}})})}}),
+  EXPECT_EQ(taskSheetModel(group(true, false),
+                           task(4, 4, 4, {{"claimers", Json::array({claim(9, 4, 4, {{"persen", 1e300}})})}}),
                            TaskAction::bantu, false, 7)
                 .readers[0]
                 .percent,
@@ -228,17 +231,37 @@ TEST(TaskDetailContent, ProgressStateButtonTartilAndReaders) {
     bool error;
     std::string button;
   } cases[] = {
-      {{{"selesai", true}, {"persen", 60.0}, {"hal_selesai", 3}, {"due_date", "2026-03-07"}}, 1, "100% \u00B7 3 dari 3 halaman",
-       "Selesai", false, "Baca ulang"},
-      {{{"status", "gagal"}, {"persen", 25.0}, {"hal_selesai", 1}, {"due_date", "2026-03-07"}}, 0.25,
-       "25% \u00B7 1 dari 3 halaman", "Lewat tenggat \u00B7 Sabtu, 7 Mar 2026", true, "Lanjut baca"},
-      {{{"status", "gagal"}, {"selesai", true}, {"due_date", "2026-03-07"}}, 1, "100% \u00B7 0 dari 3 halaman",
-       "Lewat tenggat \u00B7 Sabtu, 7 Mar 2026", true, "Baca ulang"},
-      {{{"persen", 150.0}, {"due_date", "2026-03-07T23:30:00"}}, 1, "100% \u00B7 0 dari 3 halaman",
-       "Tenggat Sabtu, 7 Mar 2026", false, "Lanjut baca"},
+      {{{"selesai", true}, {"persen", 60.0}, {"hal_selesai", 3}, {"due_date", "2026-03-07"}},
+       1,
+       "100% \u00B7 3 dari 3 halaman",
+       "Selesai",
+       false,
+       "Baca ulang"},
+      {{{"status", "gagal"}, {"persen", 25.0}, {"hal_selesai", 1}, {"due_date", "2026-03-07"}},
+       0.25,
+       "25% \u00B7 1 dari 3 halaman",
+       "Lewat tenggat \u00B7 Sabtu, 7 Mar 2026",
+       true,
+       "Lanjut baca"},
+      {{{"status", "gagal"}, {"selesai", true}, {"due_date", "2026-03-07"}},
+       1,
+       "100% \u00B7 0 dari 3 halaman",
+       "Lewat tenggat \u00B7 Sabtu, 7 Mar 2026",
+       true,
+       "Baca ulang"},
+      {{{"persen", 150.0}, {"due_date", "2026-03-07T23:30:00"}},
+       1,
+       "100% \u00B7 0 dari 3 halaman",
+       "Tenggat Sabtu, 7 Mar 2026",
+       false,
+       "Lanjut baca"},
       {{{"persen", 0.0}, {"due_date", "besok"}}, 0, "0% \u00B7 0 dari 3 halaman", "Tenggat besok", false, "Mulai baca"},
-      {{{"persen", 49.5}, {"due_date", "2026-03-07"}}, 0.495, "50% \u00B7 0 dari 3 halaman", "Tenggat Sabtu, 7 Mar 2026",
-       false, "Lanjut baca"},
+      {{{"persen", 49.5}, {"due_date", "2026-03-07"}},
+       0.495,
+       "50% \u00B7 0 dari 3 halaman",
+       "Tenggat Sabtu, 7 Mar 2026",
+       false,
+       "Lanjut baca"},
   };
   for (const auto& c : cases) {
     const auto v = taskDetailView(tugas(c.extra), "Halaqah", 7);
@@ -256,7 +279,8 @@ TEST(TaskDetailContent, ProgressStateButtonTartilAndReaders) {
   EXPECT_EQ(taskDetailView(tugas({{"tartil_required", true}, {"tartil_persen", 70}}), "", 7).tartilSubtitle,
             "Diwajibkan koordinator");
   EXPECT_EQ(taskDetailView(tugas({}), "", 7).tartilSubtitle, "Cek tajwid saat membaca");
-  EXPECT_EQ(taskDetailView(tugas({{"tartil_persen", 82}}), "", 7).tartilSubtitle, "Cek tajwid \u00B7 terakhir 82% tepat");
+  EXPECT_EQ(taskDetailView(tugas({{"tartil_persen", 82}}), "", 7).tartilSubtitle,
+            "Cek tajwid \u00B7 terakhir 82% tepat");
 
   const Json two = Json::array({{{"uid", 7}, {"name", "Ani"}, {"color", "#B4820A"}, {"persen", 40.4}},
                                 {{"uid", 9}, {"name", "Siti"}, {"color", "#B56F86"}, {"persen", 30.5}}});
@@ -279,11 +303,19 @@ TEST(AddTaskInput, ValidityTable) {
     std::string a, b;
     bool valid;
   } cases[] = {
-      {false, "1", "604", true},   {false, "7", "7", true},     {false, "0", "5", false},
-      {false, "1", "605", false},  {false, "9", "8", false},    {false, "", "5", false},
-      {false, "1", "", false},     {false, "1", "99999999999999999999", false},
-      {false, "99999999999999999999", "604", false},           {false, "1", "1e3", false},
-      {true, "0", "0", true},      {true, "3", "", false},      {true, "1", "99999999999999999999", false},
+      {false, "1", "604", true},
+      {false, "7", "7", true},
+      {false, "0", "5", false},
+      {false, "1", "605", false},
+      {false, "9", "8", false},
+      {false, "", "5", false},
+      {false, "1", "", false},
+      {false, "1", "99999999999999999999", false},
+      {false, "99999999999999999999", "604", false},
+      {false, "1", "1e3", false},
+      {true, "0", "0", true},
+      {true, "3", "", false},
+      {true, "1", "99999999999999999999", false},
       {true, "9", "1", true},  // the service judges a range that ends before it starts
   };
   for (const auto& c : cases) {
@@ -418,8 +450,7 @@ TEST(MemberOrder, KoordinatorsCreatorsFirstStableAndTheRestAsReceived) {
                         routes::merged(routes::member(3, "C", "koordinator"), {{"is_creator", true}}),
                         routes::member(4, "D", "koordinator"),
                         routes::merged(routes::member(5, "E", "anggota"), {{"is_creator", true}}),
-                        routes::merged(routes::member(6, "F", "koordinator"), {{"is_creator", true}}),
-                        Json{{"id", 7}}})
+                        routes::merged(routes::member(6, "F", "koordinator"), {{"is_creator", true}}), Json{{"id", 7}}})
     list.push_back(api::GroupMemberLite::fromJson(m));
   std::vector<std::int64_t> k, o;
   for (const auto& m : koordinatorsOf(list)) k.push_back(m.id);
@@ -432,7 +463,8 @@ TEST(MemberOrder, KoordinatorsCreatorsFirstStableAndTheRestAsReceived) {
 TEST(ConsentCardContent, StatesButtonsAndCalls) {
   auto detail = [](Json consent, Json org = nullptr) {
     return api::GroupDetail::fromJson(
-        routes::groupDetail(5, "Kantor", Json::array(), {{"org_reporting", true}, {"org_name", org}, {"consent", consent}}));
+        routes::groupDetail(5, "Kantor", Json::array(),
+                            {{"org_reporting", true}, {"org_name", org}, {"consent", consent}}));
   };
   using Look = ConsentButton::Look;
   EXPECT_EQ(consentTitle(detail(nullptr)), "Pelaporan ke organisasi grup ini");

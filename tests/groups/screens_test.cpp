@@ -26,8 +26,8 @@
 #include "support/gtk_events.h"
 #include "support/loop.h"
 #include "ui/image_pick.h"
-#include "ui/placeholder_screen.h"
 #include "ui/pickers.h"
+#include "ui/placeholder_screen.h"
 
 namespace td {
 namespace {
@@ -75,12 +75,18 @@ TEST_F(Screens, ConsentCardSendsEachAnswerAndKeepsItsErrorAcrossTheReload) {
       {nullptr, "Setuju", "POST", R"({"report":true,"tartil":false,"text_version":"org-2026-08-30"})"},
       {nullptr, "Setuju + skor Tartil", "POST", R"({"report":true,"tartil":true,"text_version":"org-2026-08-30"})"},
       {nullptr, "Tidak", "POST", R"({"report":false,"tartil":false,"text_version":"org-2026-08-30"})"},
-      {{{"report", true}}, "Izinkan skor Tartil juga", "POST",
+      {{{"report", true}},
+       "Izinkan skor Tartil juga",
+       "POST",
        R"({"report":true,"tartil":true,"text_version":"org-2026-08-30"})"},
-      {{{"report", true}, {"tartil", true}}, "Hentikan skor Tartil", "POST",
+      {{{"report", true}, {"tartil", true}},
+       "Hentikan skor Tartil",
+       "POST",
        R"({"report":true,"tartil":false,"text_version":"org-2026-08-30"})"},
       {{{"report", true}, {"tartil", true}}, "Cabut persetujuan", "DELETE", ""},
-      {{{"report", false}}, "Berubah pikiran: setuju", "POST",
+      {{{"report", false}},
+       "Berubah pikiran: setuju",
+       "POST",
        R"({"report":true,"tartil":false,"text_version":"org-2026-08-30"})"},
   };
   for (const auto& c : cases) {
@@ -128,11 +134,13 @@ TEST_F(Screens, HomeTaskRowOpensTheDetailWhoseButtonsReadOrAskToGiveBack) {
   const Json readers = Json::array({{{"uid", 7}, {"name", "Ani"}, {"color", "#1F6B4A"}, {"persen", 40.0}},
                                     {{"uid", 9}, {"name", "Siti"}, {"color", "#B56F86"}, {"persen", 30.0}}});
   routes::on(fake, routes::kAssignments,
-             fake::json(200, {{"grup", Json::array({routes::tugasGroup(
-                                           "Halaqah Subuh",
-                                           Json::array({routes::tugasItem(11, 1, 1, {{"persen", 40.0}}),
-                                                        routes::tugasItem(12, 2, 3, {{"pembaca", readers},
-                                                                                     {"note", "Pelan saja"}})}))})}}));
+             fake::json(200,
+                        {{"grup",
+                          Json::array({routes::tugasGroup(
+                              "Halaqah Subuh",
+                              Json::array(
+                                  {routes::tugasItem(11, 1, 1, {{"persen", 40.0}}),
+                                   routes::tugasItem(12, 2, 3, {{"pembaca", readers}, {"note", "Pelan saja"}})}))})}}));
   auto* home = push<HomeScreen>(*auth, std::function<void()>([] {}));
   ASSERT_TRUE(runUntil([&] { return home->rows().size() == 1; }));
   tap(home->rows()[0]);
@@ -222,7 +230,8 @@ TEST_F(Screens, AutoDivideAsksBeforeReplacingAndSaysWhatTheServiceDid) {
   ASSERT_TRUE(runUntil([&] { return !snackText().empty(); }));
   EXPECT_EQ(snackText(), "30 tugas dibuat, 12 tugas lama diganti.");
   EXPECT_EQ(routes::last(fake, routes::kTaskAuto)->path, "/groups/5/tasks/auto");
-  EXPECT_EQ(routes::last(fake, routes::kTaskAuto)->body, R"({"parts":30,"replace":true,"due_date":")" + dueText() + R"("})");
+  EXPECT_EQ(routes::last(fake, routes::kTaskAuto)->body,
+            R"({"parts":30,"replace":true,"due_date":")" + dueText() + R"("})");
   ASSERT_TRUE(runUntil([&] { return !manage->state().busy(); }));
   EXPECT_EQ(PushService::dataRevision.get(), revision + 1);
   // The revision refreshed the group: the next division counts the tasks it has now (one).
@@ -238,7 +247,8 @@ TEST_F(Screens, AutoDivideAsksBeforeReplacingAndSaysWhatTheServiceDid) {
   EXPECT_EQ(dialog->hintLabel().get_text(), "40 tugas, 604 halaman dibagi rata (~16 halaman/tugas).");
   tap(&dialog->divideButton());
   ASSERT_TRUE(runUntil([&] { return snackText() == "40 tugas dibuat."; }));
-  EXPECT_EQ(routes::last(fake, routes::kTaskAuto)->body, R"({"parts":40,"replace":false,"due_date":")" + dueText() + R"("})");
+  EXPECT_EQ(routes::last(fake, routes::kTaskAuto)->body,
+            R"({"parts":40,"replace":false,"due_date":")" + dueText() + R"("})");
 }
 
 TEST_F(Screens, AutoDivideWithoutTasksCannotReplaceAndAsksNothing) {
@@ -255,7 +265,8 @@ TEST_F(Screens, AutoDivideWithoutTasksCannotReplaceAndAsksNothing) {
   dialog->partsEntry().set_text("30");
   tap(&dialog->divideButton());
   ASSERT_TRUE(runUntil([&] { return routes::count(fake, routes::kTaskAuto) == 1; }));
-  EXPECT_EQ(routes::last(fake, routes::kTaskAuto)->body, R"({"parts":30,"replace":false,"due_date":")" + dueText() + R"("})");
+  EXPECT_EQ(routes::last(fake, routes::kTaskAuto)->body,
+            R"({"parts":30,"replace":false,"due_date":")" + dueText() + R"("})");
 }
 
 TEST_F(Screens, AddTaskSendsTheRangeOfItsModeInKeyOrder) {
@@ -299,7 +310,8 @@ TEST_F(Screens, AddTaskSendsTheRangeOfItsModeInKeyOrder) {
   ASSERT_TRUE(runUntil([&] { return routes::count(fake, routes::kTaskAdd) == 2; }));
   EXPECT_EQ(routes::last(fake, routes::kTaskAdd)->body,
             R"({"note":"Pelan","tartil_required":true,"surah_start":2,"ayah_start":1,"surah_end":3,"ayah_end":5,)"
-            R"("due_date":")" + dueText() + R"("})");
+            R"("due_date":")" +
+                dueText() + R"("})");
 
   // A refusal: the service's text, no success message, no revision.
   ASSERT_TRUE(runUntil([&] { return !manage->state().busy(); }));
@@ -335,7 +347,9 @@ TEST_F(Screens, MembersInTheirSectionsAndTheKoordinatorRole) {
   Json members = Json::array({routes::member(1, "Aminah", "koordinator"), routes::member(8, "Budi"),
                               routes::merged(routes::member(3, "Hamid", "koordinator"), {{"is_creator", true}}),
                               routes::merged(routes::member(4, "Dewi"), {{"is_creator", true}}), Json{{"id", 6}}});
-  routes::on(fake, routes::kGroupMembers, [&](const fake::Request&) { return fake::json(200, {{"members", members}}); });
+  routes::on(fake, routes::kGroupMembers, [&](const fake::Request&) {
+    return fake::json(200, {{"members", members}});
+  });
   auto* screen = push<GroupMembersScreen>(*auth, std::int64_t{5});
   ASSERT_TRUE(runUntil([&] { return !screen->koordinatorRows().empty(); }));
   const auto& k = screen->koordinatorRows();
@@ -507,7 +521,8 @@ TEST_F(Screens, LinksAndAnAcceptedInvitationOpenTheRealGroupPage) {
   nav->pop();
   settle();
 
-  routes::on(fake, routes::kOrgInvites, fake::json(200, {{"invites", Json::array({routes::orgInvite(1, 31, "Kantor")})}}));
+  routes::on(fake, routes::kOrgInvites,
+             fake::json(200, {{"invites", Json::array({routes::orgInvite(1, 31, "Kantor")})}}));
   auto* shell = push<PlaceholderScreen>(std::string("Shell"), false);
   LiveToken live;
   auto invites = showOrgInvites(ScreenContext{shell, live.weak()}, *auth);

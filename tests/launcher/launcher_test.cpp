@@ -17,12 +17,12 @@ TEST(TitleBarTest, HeaderBarEverywhereButOnX11UnderAnotherWindowManager) {
     const char* wm;
     gboolean header_bar;
   } cases[] = {
-      {FALSE, nullptr, TRUE},         // Wayland
-      {FALSE, "Mutter", TRUE},        // not X11, whatever the name
-      {TRUE, "GNOME Shell", TRUE},    // X11 under GNOME Shell
-      {TRUE, "Xfwm4", FALSE},         // the window manager decorates a plain title
-      {TRUE, "unknown", FALSE},       // what GDK reports with no window manager (Xvfb)
-      {TRUE, "GNOME Shell 2", FALSE}, // the name must match exactly
+      {FALSE, nullptr, TRUE},          // Wayland
+      {FALSE, "Mutter", TRUE},         // not X11, whatever the name
+      {TRUE, "GNOME Shell", TRUE},     // X11 under GNOME Shell
+      {TRUE, "Xfwm4", FALSE},          // the window manager decorates a plain title
+      {TRUE, "unknown", FALSE},        // what GDK reports with no window manager (Xvfb)
+      {TRUE, "GNOME Shell 2", FALSE},  // the name must match exactly
   };
   for (const Case& c : cases)
     EXPECT_EQ(my_application_use_header_bar(c.x11, c.wm), c.header_bar) << c.x11 << " " << (c.wm ? c.wm : "(null)");
@@ -62,7 +62,8 @@ GSubprocess* start_launcher(const std::map<std::string, std::string>& env, const
 void wait_all(const std::vector<GSubprocess*>& processes) {
   int running = int(processes.size());
   for (GSubprocess* p : processes)
-    g_subprocess_wait_async(p, nullptr, [](GObject*, GAsyncResult*, gpointer n) { --*static_cast<int*>(n); }, &running);
+    g_subprocess_wait_async(
+        p, nullptr, [](GObject*, GAsyncResult*, gpointer n) { --*static_cast<int*>(n); }, &running);
   bool ended = td::test::runUntil([&] { return running == 0; }, std::chrono::seconds(120));
   if (!ended) {
     for (GSubprocess* p : processes) g_subprocess_force_exit(p);
@@ -74,8 +75,10 @@ void wait_all(const std::vector<GSubprocess*>& processes) {
 TEST(LauncherTest, TwoStartsGiveTwoProcessesEachWithItsWindowShownOnlyAfterItsFirstFrame) {
   std::string dir = temp_dir();
   std::string report = dir + "/report.txt";
-  std::map<std::string, std::string> env{{"TADARIMA_LAUNCHER_REPORT", report}, {"HOME", dir},
-                                         {"XDG_CONFIG_HOME", dir + "/config"}, {"XDG_DATA_HOME", dir + "/data"},
+  std::map<std::string, std::string> env{{"TADARIMA_LAUNCHER_REPORT", report},
+                                         {"HOME", dir},
+                                         {"XDG_CONFIG_HOME", dir + "/config"},
+                                         {"XDG_DATA_HOME", dir + "/data"},
                                          {"XDG_CACHE_HOME", dir + "/cache"}};
   // Both run at once: a unique application would hand the second start to the first.
   std::vector<GSubprocess*> processes{start_launcher(env, {}), start_launcher(env, {})};

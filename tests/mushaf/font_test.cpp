@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "core/errors.h"
+#include "core/paths.h"
 #include "core/scheduler.h"
 #include "fake_service/fake_service.h"
-#include "core/paths.h"
 #include "mushaf/page_font.h"
 #include "mushaf/page_layout.h"
 #include "net/net.h"

@@ -63,7 +63,10 @@ TEST(PageLayoutViews, SurahStartLinesAndRange) {
     std::vector<std::pair<std::int64_t, std::int64_t>> starts;
     std::string range;
   } cases[] = {
-      {"later surah start", {item(10, 1, 2, 7), item(11, 9, 3, 1), item(12, 9, 3, 2)}, {{3, 9}}, "Al-Baqarah 7 – Ali 'Imran 2"},
+      {"later surah start",
+       {item(10, 1, 2, 7), item(11, 9, 3, 1), item(12, 9, 3, 2)},
+       {{3, 9}},
+       "Al-Baqarah 7 – Ali 'Imran 2"},
       {"first line wins", {item(1, 4, 2, 1), item(2, 5, 2, 1)}, {{2, 4}}, "Al-Baqarah 1"},
       {"page opens inside the surah", {item(std::nullopt, 1, 2, 0), item(5, 3, 2, 1)}, {}, "Al-Baqarah 1"},
       {"ayah 1 without word id starts nothing", {item(std::nullopt, 1, 9, 1), item(5, 2, 9, 2)}, {}, "At-Taubah 2"},
@@ -99,7 +102,8 @@ protected:
 };
 
 TEST_F(LayoutFetch, OneRequestPerPageSharedUntilAFailure) {
-  fake.on("GET", "/pages/:page", [](const fake::Request& r) { return fake::json(200, page(std::stoi(r.param("page")))); });
+  fake.on("GET", "/pages/:page",
+          [](const fake::Request& r) { return fake::json(200, page(std::stoi(r.param("page")))); });
   auto a = fetchPageLayout(5);
   auto b = fetchPageLayout(5);
   test::runUntil([&] { return a.done() && b.done(); });
@@ -124,8 +128,8 @@ TEST_F(LayoutFetch, OneRequestPerPageSharedUntilAFailure) {
 
 // "words" nested 200,000 deep: refused by the parse, so the page fails and leaves the cache.
 TEST_F(LayoutFetch, ADeeplyNestedAnswerFailsThePage) {
-  const std::string deep =
-      R"({"page":8,"font":"QCF2008","words":)" + std::string(200000, '[') + std::string(200000, ']') + "}";
+  const std::string deep = R"({"page":8,"font":"QCF2008","words":)" + std::string(200000, '[') +
+                           std::string(200000, ']') + "}";
   fake.on("GET", "/pages/:page", fake::text(200, deep, "application/json"));
   auto f = fetchPageLayout(8);
   test::runUntil([&] { return f.done(); });

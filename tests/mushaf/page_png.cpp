@@ -10,8 +10,8 @@
 #include <string>
 
 #include "../../tools/demo_service/world.h"
-#include "fake_service/fake_service.h"
 #include "core/paths.h"
+#include "fake_service/fake_service.h"
 #include "mushaf/mushaf_page_painter.h"
 #include "net/net.h"
 #include "support/loop.h"

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "../ui/ui_env.h"
-#include "fake_service/fake_service.h"
 #include "core/paths.h"
+#include "fake_service/fake_service.h"
 #include "mushaf/mushaf_page_painter.h"
 #include "mushaf/mushaf_page_view.h"
 #include "mushaf/page_font.h"
@@ -82,7 +82,7 @@ TEST(ZoomRules, ThresholdLimitsAndReset) {
   EXPECT_DOUBLE_EQ(t.zoomedAt(0.5, 50, 50, 100, 100).scale, 1.0);
   auto two = t.zoomedAt(2, 50, 50, 100, 100);  // about the centre
   EXPECT_DOUBLE_EQ(two.tx, -50);
-  EXPECT_EQ(t.pannedBy(30, 30, 100, 100), t);  // nothing to pan at scale 1
+  EXPECT_EQ(t.pannedBy(30, 30, 100, 100), t);                  // nothing to pan at scale 1
   EXPECT_DOUBLE_EQ(two.pannedBy(-500, 0, 100, 100).tx, -100);  // the page keeps covering the view
 }
 
@@ -112,7 +112,8 @@ protected:
     fs::remove_all(dir);
   }
   void servePage(int page, Json words) {
-    fake.on("GET", "/pages/" + std::to_string(page), fake::json(200, {{"page", page}, {"font", "x"}, {"words", words}}));
+    fake.on("GET", "/pages/" + std::to_string(page),
+            fake::json(200, {{"page", page}, {"font", "x"}, {"words", words}}));
   }
   fs::path dir;
   fake::FakeService fake;
@@ -120,8 +121,9 @@ protected:
 
 // Line 3 ends surah 1 (glyphs F000..F002 and an ayah sign without id); surah 2 starts on line 4.
 Json twoSurahs() {
-  return {item(1, 3, 1, 7, "\uF000"), item(2, 3, 1, 7, "\uF001"), item(3, 3, 1, 7, "\uF002"),
-          item(std::nullopt, 3, 1, 7, "\uF00F"), item(4, 4, 2, 1, "\uF003"), item(5, 4, 2, 1, "\uF004"),
+  return {item(1, 3, 1, 7, "\uF000"), item(2, 3, 1, 7, "\uF001"),
+          item(3, 3, 1, 7, "\uF002"), item(std::nullopt, 3, 1, 7, "\uF00F"),
+          item(4, 4, 2, 1, "\uF003"), item(5, 4, 2, 1, "\uF004"),
           item(6, 4, 2, 2, "\uF005")};
 }
 
@@ -183,7 +185,9 @@ TEST_F(PageDrawing, RowsRunsAndColoursOfAPageInItsPrivateUseFont) {
   }
   // The heading's frame: its cream fill beside the text, its gold border at the edge.
   const auto& h = rows[1];
-  EXPECT_LE(test::colorDistance(test::pixelAt(s, int(h.x + 8), int(h.y + h.height / 2)), mushaf_colour::headingFill.argb), 2);
+  EXPECT_LE(test::colorDistance(test::pixelAt(s, int(h.x + 8), int(h.y + h.height / 2)),
+                                mushaf_colour::headingFill.argb),
+            2);
   cairo_surface_destroy(s);
 
   // New word sets only recolour.

@@ -36,9 +36,9 @@ struct TransportCase {
   std::vector<Fault> faults;
   bool multipart;
   Outcome outcome;
-  int status;              // kStatus
-  std::size_t attempts;    // as the server counted them
-  std::vector<int> gapsMs; // minimum time between successive attempts
+  int status;               // kStatus
+  std::size_t attempts;     // as the server counted them
+  std::vector<int> gapsMs;  // minimum time between successive attempts
 };
 
 std::string describe(const std::exception_ptr& e) {
@@ -56,20 +56,51 @@ TEST_F(NetTest, RetryPolicyAgainstTheService) {
   const std::vector<TransportCase> cases = {
       {"GET: two closed connections then 200", "GET", {closed, closed}, false, Outcome::kStatus, 200, 3, {250, 500}},
       {"GET: a reset then 200", "GET", {reset}, false, Outcome::kStatus, 200, 2, {250}},
-      {"GET: three closed connections", "GET", {closed, closed, closed}, false, Outcome::kConnectionError, 0, 3,
+      {"GET: three closed connections",
+       "GET",
+       {closed, closed, closed},
+       false,
+       Outcome::kConnectionError,
+       0,
+       3,
        {250, 500}},
       {"POST: a reset after the request was read", "POST", {reset, reset}, false, Outcome::kConnectionError, 0, 1, {}},
       {"POST: a closed connection", "POST", {closed, closed}, false, Outcome::kConnectionError, 0, 1, {}},
       {"PUT: a reset", "PUT", {reset}, false, Outcome::kConnectionError, 0, 1, {}},
       {"DELETE: a reset", "DELETE", {reset}, false, Outcome::kConnectionError, 0, 1, {}},
-      {"POST: multipart body replayed after a 503", "POST", {Fault::status(503)}, true, Outcome::kStatus, 200, 2, {250}},
-      {"POST: three 503s: the third is handed over", "POST", {Fault::status(503), Fault::status(503), Fault::status(503)},
-       false, Outcome::kStatus, 503, 3, {250, 500}},
-      {"POST: 503 then 404: the 404 at once", "POST", {Fault::status(503), Fault::status(404)}, false, Outcome::kStatus,
-       404, 2, {250}},
+      {"POST: multipart body replayed after a 503",
+       "POST",
+       {Fault::status(503)},
+       true,
+       Outcome::kStatus,
+       200,
+       2,
+       {250}},
+      {"POST: three 503s: the third is handed over",
+       "POST",
+       {Fault::status(503), Fault::status(503), Fault::status(503)},
+       false,
+       Outcome::kStatus,
+       503,
+       3,
+       {250, 500}},
+      {"POST: 503 then 404: the 404 at once",
+       "POST",
+       {Fault::status(503), Fault::status(404)},
+       false,
+       Outcome::kStatus,
+       404,
+       2,
+       {250}},
       {"stalled head: not retried", "GET", {Fault::stallHead}, false, Outcome::kTimeout, 0, 1, {}},
       {"stalled body: not retried", "POST", {Fault::stallBody(4)}, false, Outcome::kTimeout, 0, 1, {}},
-      {"201 is an answer, not retried", "POST", {Fault::status(201, {{"ok", true}})}, false, Outcome::kStatus, 201, 1,
+      {"201 is an answer, not retried",
+       "POST",
+       {Fault::status(201, {{"ok", true}})},
+       false,
+       Outcome::kStatus,
+       201,
+       1,
        {}},
   };
   for (const auto& c : cases) {
@@ -99,12 +130,8 @@ TEST_F(NetTest, RetryPolicyAgainstTheService) {
         ASSERT_FALSE(task.error()) << describe(task.error());
         EXPECT_EQ(task.result().status, c.status);
         break;
-      case Outcome::kConnectionError:
-        EXPECT_THROW(task.result(), ConnectionError);
-        break;
-      case Outcome::kTimeout:
-        EXPECT_THROW(task.result(), TimeoutException);
-        break;
+      case Outcome::kConnectionError: EXPECT_THROW(task.result(), ConnectionError); break;
+      case Outcome::kTimeout: EXPECT_THROW(task.result(), TimeoutException); break;
     }
 
     const auto seen = fake.find(c.method, "/echo");

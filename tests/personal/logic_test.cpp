@@ -21,9 +21,7 @@ using test::ScopedZone;
 
 api::NgajiReminder reminder(bool enabled, std::vector<std::string> slots) { return {enabled, std::move(slots)}; }
 
-api::NgajiSendiri ngajiOf(const test::Json& extra) {
-  return api::NgajiSendiri::fromJson(test::routes::ngaji(extra));
-}
+api::NgajiSendiri ngajiOf(const test::Json& extra) { return api::NgajiSendiri::fromJson(test::routes::ngaji(extra)); }
 
 TEST(ReminderRules, EditsOfTheCard) {
   enum Action { on, off, preset, other, remove };
@@ -94,7 +92,8 @@ TEST(CardTexts, ProgressAndTarget) {
        {"Tanpa target", std::nullopt, std::nullopt, std::nullopt, "Pasang target supaya ada porsi harian.", "Atur"}},
       {{{"kind", "harian"}, {"pages_per_day", 15}},
        {{"target_today", 15}, {"done_today", 4}, {"estimated_end", "2027-01-14T00:00:00"}, {"message", "Semangat"}},
-       {"15 halaman sehari", "Hari ini 4/15 halaman", "Semangat", "Perkiraan khatam 14 Jan 2027", std::nullopt, "Ubah"}},
+       {"15 halaman sehari", "Hari ini 4/15 halaman", "Semangat", "Perkiraan khatam 14 Jan 2027", std::nullopt,
+        "Ubah"}},
       {{{"kind", "tanggal"}, {"end_date", "2026-03-30"}, {"label", "Khatam 30 hari"}},
        {{"estimated_end", "2026-03-20"}},
        {"Khatam 30 hari", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Ubah"}},
@@ -116,14 +115,15 @@ TEST(CardTexts, HomeCard) {
   EXPECT_EQ(fresh.readLabel, "Mulai baca");
   EXPECT_EQ(fresh.today, std::nullopt);
 
-  auto onPage5 = ngajiCardView(ngajiOf({{"pages_done", 0}, {"last_page", 5}, {"position_label", nullptr},
-                                        {"cycle_number", 3}, {"khatam_selesai", 2}}));
+  auto onPage5 = ngajiCardView(ngajiOf(
+      {{"pages_done", 0}, {"last_page", 5}, {"position_label", nullptr}, {"cycle_number", 3}, {"khatam_selesai", 2}}));
   EXPECT_EQ(onPage5.headline, "Halaman 5");
   EXPECT_EQ(onPage5.readLabel, "Lanjut baca");
   EXPECT_EQ(onPage5.line, "Halaman 5 \u00B7 Khatam ke-3 \u00B7 0/604 \u00B7 2\u00D7 khatam");
   EXPECT_EQ(ngajiCardView(ngajiOf({{"khatam_selesai", 0}})).line, "Halaman 21 \u00B7 Khatam ke-1 \u00B7 20/604");
 
-  auto reached = ngajiCardView(ngajiOf({{"today", {{"target_today", 10}, {"done_today", 10}, {"status", "tercapai"}}}}));
+  auto reached = ngajiCardView(
+      ngajiOf({{"today", {{"target_today", 10}, {"done_today", 10}, {"status", "tercapai"}}}}));
   EXPECT_EQ(reached.today, std::optional<std::string>("Hari ini 10/10"));
   EXPECT_EQ(reached.todayColor, palette::green);
   auto free = ngajiCardView(ngajiOf({{"today", {{"target_today", 10}, {"done_today", 3}, {"status", "bebas"}}}}));
@@ -174,8 +174,11 @@ TEST(TargetSheetDates, StepperAndChoices) {
     std::optional<std::int64_t> perDay;
     std::int64_t shown;
     bool lower, raise;
-  } cases[] = {{20, 20, true, true}, {std::nullopt, 10, true, true}, {1, 1, false, true},
-               {60, 60, true, false}, {75, 75, true, false}};
+  } cases[] = {{20, 20, true, true},
+               {std::nullopt, 10, true, true},
+               {1, 1, false, true},
+               {60, 60, true, false},
+               {75, 75, true, false}};
   for (const auto& c : cases) {
     api::NgajiTarget t;
     t.kind = "harian";
@@ -201,14 +204,16 @@ TEST(TargetSheetDates, StepperAndChoices) {
 
 TEST(ArchiveTexts, LocalDaysChipsAndSubtitle) {
   ScopedZone zone("Asia/Jakarta");
-  auto recap = [](const test::Json& extra) { return api::SessionRecap::fromJson(test::routes::sessionRecap(12, extra)); };
+  auto recap = [](const test::Json& extra) {
+    return api::SessionRecap::fromJson(test::routes::sessionRecap(12, extra));
+  };
   struct Case {
     test::Json tanggal;
     const char* shown;
   } cases[] = {
-      {"2026-12-01T20:00:00Z", "Rabu, 2 Des 2026"},       // 03:00 in Jakarta
+      {"2026-12-01T20:00:00Z", "Rabu, 2 Des 2026"},  // 03:00 in Jakarta
       {"2026-12-01T20:00:00+07:00", "Selasa, 1 Des 2026"},
-      {"2026-12-01T20:00:00", "Selasa, 1 Des 2026"},      // zone-less: as written
+      {"2026-12-01T20:00:00", "Selasa, 1 Des 2026"},  // zone-less: as written
       {"2026-12-01", "Selasa, 1 Des 2026"},
       {nullptr, "Sesi"},
   };
@@ -260,8 +265,9 @@ TEST(RaporTexts, SummaryRulesAndWords) {
 TEST(KhatamTexts, HeadlineAndShare) {
   EXPECT_EQ(khatamHeadline(3, 41), "Khatam ke-3 dalam 41 hari");
   EXPECT_EQ(khatamHeadline(3, std::nullopt), "Khatam ke-3");
-  EXPECT_EQ(khatamShareText(3, 41, "https://tadarima.id"),
-            "Alhamdulillah, aku khatam Al-Qur'an ke-3 dalam 41 hari lewat Ngaji Sendiri di Tadarima. https://tadarima.id");
+  EXPECT_EQ(
+      khatamShareText(3, 41, "https://tadarima.id"),
+      "Alhamdulillah, aku khatam Al-Qur'an ke-3 dalam 41 hari lewat Ngaji Sendiri di Tadarima. https://tadarima.id");
   EXPECT_EQ(khatamShareText(3, std::nullopt, "http://127.0.0.1:8765"),
             "Alhamdulillah, aku khatam Al-Qur'an ke-3 lewat Ngaji Sendiri di Tadarima. http://127.0.0.1:8765");
 }

@@ -129,10 +129,9 @@ TEST_F(PersonalScreens, TargetSheetChoicesAndItsDatePicker) {
   EXPECT_TRUE(test::showsText(sheet, "Sampai " + fmtDate(ui::CalendarDate::today().plusDays(39))));
   tap(button("Khatam 40 hari"));
   settleUntil([&] { return s->targetTitle() && s->targetTitle()->get_text() == "Khatam 40 hari"; });
-  EXPECT_EQ(store.state()["target"],
-            Json({{"kind", "tanggal"},
-                  {"end_date", ui::CalendarDate::today().plusDays(39).isoText()},
-                  {"label", "Khatam 40 hari"}}));
+  EXPECT_EQ(store.state()["target"], Json({{"kind", "tanggal"},
+                                           {"end_date", ui::CalendarDate::today().plusDays(39).isoText()},
+                                           {"label", "Khatam 40 hari"}}));
   EXPECT_EQ(s->targetButton()->get_label(), "Ubah");
 
   // The date picker over the sheet: "Batal" leaves the sheet open; Escape then closes it unsaved.
@@ -287,10 +286,11 @@ TEST_F(PersonalScreens, HomeCardRoadsOutliveTheCard) {
 // Two loads naming the cycle before its mark returns show one celebration; a failed mark still shows
 // it, and the next load that names the cycle shows it again.
 TEST_F(PersonalScreens, CelebrationOncePerCycle) {
-  routes::NgajiStore store(
-      fake, routes::ngaji({{"baru_khatam", 3},
-                           {"riwayat", Json::array({{{"n", 3}, {"started_at", "2026-10-01T00:00:00Z"},
-                                                     {"finished_at", "2026-11-10T00:00:00Z"}, {"hari", 41}}})}}));
+  routes::NgajiStore store(fake, routes::ngaji({{"baru_khatam", 3},
+                                                {"riwayat", Json::array({{{"n", 3},
+                                                                          {"started_at", "2026-10-01T00:00:00Z"},
+                                                                          {"finished_at", "2026-11-10T00:00:00Z"},
+                                                                          {"hari", 41}}})}}));
   std::vector<fake::Responder> marks;
   fake.onAsync("POST", "/me/ngaji/celebrated", [&](const fake::Request&, fake::Responder r) { marks.push_back(r); });
   auto* s = openNgaji();
@@ -383,14 +383,19 @@ TEST_F(PersonalScreens, CelebrationSharesItsText) {
 
 TEST_F(PersonalScreens, ArchiveTilesAndChips) {
   test::ScopedZone zone("Asia/Jakarta");
-  routes::on(fake, routes::kSessions,
-             fake::json(200, {{"sesi", Json::array({routes::sessionRecap(31, {{"tanggal", "2026-12-01T20:00:00Z"},
-                                                                             {"halaman", 2}, {"kata", 1234},
-                                                                             {"tartil", true}, {"tartil_persen", 87}}),
-                                                    routes::sessionRecap(32, {{"selesai", nullptr}, {"voiced_ms", 45000},
-                                                                             {"kata", 0}, {"tartil", false}}),
-                                                    routes::sessionRecap(33, {{"tanggal", nullptr}, {"halaman", 12},
-                                                                             {"tartil", true}})})}}));
+  routes::on(
+      fake, routes::kSessions,
+      fake::json(
+          200,
+          {{"sesi",
+            Json::array(
+                {routes::sessionRecap(31, {{"tanggal", "2026-12-01T20:00:00Z"},
+                                           {"halaman", 2},
+                                           {"kata", 1234},
+                                           {"tartil", true},
+                                           {"tartil_persen", 87}}),
+                 routes::sessionRecap(32, {{"selesai", nullptr}, {"voiced_ms", 45000}, {"kata", 0}, {"tartil", false}}),
+                 routes::sessionRecap(33, {{"tanggal", nullptr}, {"halaman", 12}, {"tartil", true}})})}}));
   routes::on(fake, routes::kMeStats, fake::detail(500, "x"));
   auto* a = push<SessionArchiveScreen>(*auth);
   settleUntil([&] { return !a->spinnerShown(); });
@@ -488,10 +493,10 @@ TEST_F(PersonalScreens, ReportStates) {
   auto rule = [](const char* name, int total, int tepat, const char* saran) {
     return Json{{"kode", name}, {"nama", name}, {"saran", saran}, {"total", total}, {"tepat", tepat}};
   };
-  auto* r = open(routes::rapor({{"persen", 85},
-                                {"kaidah", Json::array({rule("Mad", 10, 8, "Panjangkan dua harakat."),
-                                                        rule("Idgham", 0, 0, "Tidak terlihat"),
-                                                        rule("Ghunnah", 3, 2, "")})}}));
+  auto* r = open(
+      routes::rapor({{"persen", 85},
+                     {"kaidah", Json::array({rule("Mad", 10, 8, "Panjangkan dua harakat."),
+                                             rule("Idgham", 0, 0, "Tidak terlihat"), rule("Ghunnah", 3, 2, "")})}}));
   ASSERT_NE(r->ring(), nullptr);
   EXPECT_DOUBLE_EQ(r->ring()->fraction(), 0.85);
   EXPECT_TRUE(test::showsText(r, "85%"));
@@ -516,8 +521,9 @@ TEST_F(PersonalScreens, ReportStates) {
   r = open({{"tartil", false}, {"pesan", "Sesi tanpa Mode Tartil"}});
   EXPECT_EQ(r->summaryLabel(), nullptr);
   EXPECT_TRUE(test::showsText(r, "Sesi tanpa Mode Tartil"));
-  EXPECT_TRUE(test::showsText(
-      r, "Nyalakan Mode Tartil di kartu tugas untuk mendapat rapor seperti ini pada bacaan berikutnya."));
+  EXPECT_TRUE(
+      test::showsText(r,
+                      "Nyalakan Mode Tartil di kartu tugas untuk mendapat rapor seperti ini pada bacaan berikutnya."));
   back();
 
   r = open({{"detail", "Rapor tidak ditemukan"}}, 404);

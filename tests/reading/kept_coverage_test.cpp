@@ -72,7 +72,8 @@ TEST_F(ReadingTest, AtTheQuitLimitAnUploadStillUnderWayIsKept) {
   fake.script(kCoverageRoute, {fake::Fault::stallHead});
   fake.script("PUT /me/ngaji/position", {fake::Fault::stallHead});
   s->dispose();
-  ASSERT_TRUE(runUntil([&] { return fake.count("POST", "/me/coverage") == 1 && fake.count("PUT", "/me/ngaji/position") == 1; }));
+  ASSERT_TRUE(runUntil(
+      [&] { return fake.count("POST", "/me/coverage") == 1 && fake.count("PUT", "/me/ngaji/position") == 1; }));
   EXPECT_EQ(finalWorkPending(), 2u);  // the quit would wait for the upload and the position save
   EXPECT_TRUE(PendingCoverage::files(kUser).empty());
   clock.advance(kFinalWorkLimit);
@@ -94,8 +95,11 @@ TEST_F(ReadingTest, KeptChunksAreSentInOrderUntilOneMustWait) {
   } cases[] = {
       {"all accepted", {}, 3, {}, 3},
       {"refused for good: dropped", {fake::Fault::status(422)}, 2, {}, 3},
-      {"busy: it and the later ones wait", {fake::Fault::none, fake::Fault::status(503), fake::Fault::status(503),
-                                            fake::Fault::status(503)}, 1, {2, 3}, 4},
+      {"busy: it and the later ones wait",
+       {fake::Fault::none, fake::Fault::status(503), fake::Fault::status(503), fake::Fault::status(503)},
+       1,
+       {2, 3},
+       4},
       {"too many requests: kept", {fake::Fault::status(429)}, 0, {1, 2, 3}, 1},
       {"session lapsed: kept", {fake::Fault::status(401)}, 0, {1, 2, 3}, 1},
   };

@@ -61,8 +61,10 @@ protected:
   void serveGroup(double persen) {
     const Json mine = routes::claimer(kUser, "Ani", 2, 3, {{"persen", persen}});
     routes::on(fake, routes::kGroupDetail,
-               fake::json(200, routes::groupDetail(kGroup, "Halaqah Subuh",
-                                                   Json::array({routes::groupTask(kTask, 2, 3, {{"claimers", Json::array({mine})}})}))));
+               fake::json(200,
+                          routes::groupDetail(kGroup, "Halaqah Subuh",
+                                              Json::array({routes::groupTask(kTask, 2, 3,
+                                                                             {{"claimers", Json::array({mine})}})}))));
   }
   std::size_t loads() const { return routes::count(fake, routes::kGroupDetail); }
   double shownProgress(GroupDetailScreen& page) const {
@@ -175,14 +177,16 @@ TEST_F(ProgressReloadTest, SelesaiStillOpensTheShareCardAndThePageBeneathFollows
   const auto revision = PushService::dataRevision.get();
   const auto before = loads();
   ASSERT_TRUE(tap(*reading->finishButton()));
-  ASSERT_TRUE(advanceUntil([&] { return dynamic_cast<ShareScreen*>(nav.visiblePage()) != nullptr && held.size() == 1; }));
+  ASSERT_TRUE(
+      advanceUntil([&] { return dynamic_cast<ShareScreen*>(nav.visiblePage()) != nullptr && held.size() == 1; }));
   ASSERT_TRUE(advanceUntil([&] { return loads() == before + 1 && !page->state().loading(); }));
   EXPECT_EQ(PushService::dataRevision.get(), revision);
   EXPECT_EQ(uploads()[0]["want_stats"], true);
 
   serveGroup(100);
-  answerAll(fake::json(200, {{"ok", true}, {"stats", {{"ayat", 9}, {"halaman", 2}, {"tugas", 1}, {"kebaikan", 30},
-                                                       {"khatam", 0}, {"level", 2}}}}));
+  answerAll(fake::json(
+      200, {{"ok", true},
+            {"stats", {{"ayat", 9}, {"halaman", 2}, {"tugas", 1}, {"kebaikan", 30}, {"khatam", 0}, {"level", 2}}}}));
   ASSERT_TRUE(advanceUntil([&] { return !page->state().loading(); }));
   runFor(std::chrono::milliseconds(50));
   auto* share = dynamic_cast<ShareScreen*>(nav.visiblePage());

@@ -1,8 +1,8 @@
 #pragma once
 // A reading session against the fake service with a recording fake engine, a scripted recorder
 // plug-in, a recording host and the fake clock.
-#include <gtest/gtest.h>
 #include <glib/gstdio.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
@@ -40,8 +40,8 @@ public:
   std::size_t fed = 0;
   int stops = 0;
   std::optional<std::string> failStart;
-  std::optional<Completer<>> startGate;   // start waits for it when set
-  std::vector<WordHit> flushOnStop;        // the aligner's last words, emitted by stop
+  std::optional<Completer<>> startGate;  // start waits for it when set
+  std::vector<WordHit> flushOnStop;      // the aligner's last words, emitted by stop
   Stream<WordHit> stream;
 
   Task<void> start(std::vector<std::int64_t> ids) override {

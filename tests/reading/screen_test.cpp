@@ -1,8 +1,8 @@
 #include <gtkmm/window.h>
 
 #include "mushaf/reading_screen.h"
-#include "share/share_screen.h"
 #include "reading_fixture.h"
+#include "share/share_screen.h"
 #include "support/gtk_events.h"
 #include "ui/hover_tooltip.h"
 #include "ui/navigator.h"
@@ -24,9 +24,8 @@ protected:
     ReadingTest::TearDown();
   }
   ReadingScreen* open(ReadingArgs args) {
-    spawn(nav.push(ui::InstantRoute<>([this, args](ui::Navigator&) {
-      return std::make_unique<ReadingScreen>(*auth, args, deps());
-    })));
+    spawn(nav.push(ui::InstantRoute<>(
+        [this, args](ui::Navigator&) { return std::make_unique<ReadingScreen>(*auth, args, deps()); })));
     auto* s = dynamic_cast<ReadingScreen*>(nav.visiblePage());
     if (s) runUntil([&] { return s->body() != ReadingScreen::Body::waiting; });
     return s;
@@ -89,8 +88,9 @@ TEST_F(ReadingScreenTest, TartilLegendAndFinishingButton) {
   ReadingArgs a = taskArgs(2, 2);
   a.tartil = true;
   routes::on(fake, routes::kTaskCovered,
-             fake::json(200, {{"mine", Json::array()},
-                              {"others", {{{"uid", 8}, {"name", "Budi"}, {"color", "#3366CC"}, {"word_ids", {2003}}}}}}));
+             fake::json(200,
+                        {{"mine", Json::array()},
+                         {"others", {{{"uid", 8}, {"name", "Budi"}, {"color", "#3366CC"}, {"word_ids", {2003}}}}}}));
   auto* s = open(a);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->subtitleLabel().get_text(), "Halaman 2");

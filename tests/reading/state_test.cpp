@@ -23,8 +23,8 @@ TEST(ReadingHelpers, HexColourAndClientUuid) {
     std::optional<std::string> text;
     std::uint32_t argb;
   } cases[] = {
-      {"#1F6B4A", 0xFF1F6B4A}, {"1f6b4a", 0xFF1F6B4A}, {" #1F6B4A ", 0xFF1F6B4A}, {"801F6B4A", 0x801F6B4A},
-      {std::nullopt, 0xFF9E9E9E}, {"#zzzzzz", 0xFF9E9E9E}, {"", 0xFF9E9E9E}, {"FFF", 0x00000FFF},
+      {"#1F6B4A", 0xFF1F6B4A},    {"1f6b4a", 0xFF1F6B4A},  {" #1F6B4A ", 0xFF1F6B4A}, {"801F6B4A", 0x801F6B4A},
+      {std::nullopt, 0xFF9E9E9E}, {"#zzzzzz", 0xFF9E9E9E}, {"", 0xFF9E9E9E},          {"FFF", 0x00000FFF},
   };
   for (const auto& c : cases) EXPECT_EQ(hexColor(c.text).argb, c.argb) << c.text.value_or("<none>");
 
@@ -55,9 +55,10 @@ TEST_F(ReadingTest, StartOrderPreloadsAndOnDeviceEngine) {
 
   std::vector<std::string> order;
   for (const auto& r : fake.requests()) order.push_back(r.method + " " + r.target());
-  const std::vector<std::string> expected = {
-      "GET /words?page_start=2&page_end=2", "GET /tasks/11/covered?page_start=2&page_end=3",
-      "GET /words?page_start=2&page_end=3", "GET /me/progress?page_start=2&page_end=3"};
+  const std::vector<std::string> expected = {"GET /words?page_start=2&page_end=2",
+                                             "GET /tasks/11/covered?page_start=2&page_end=3",
+                                             "GET /words?page_start=2&page_end=3",
+                                             "GET /me/progress?page_start=2&page_end=3"};
   EXPECT_EQ(order, expected);
 
   auto e = world.last();
@@ -102,10 +103,24 @@ TEST_F(ReadingTest, EngineChoiceAndFallback) {
       {"server setting", EngineMode::server, true, false, false, {}, "remote", "", 0},
       {"on-device", EngineMode::onDevice, true, true, false, {}, "onDevice", "", 1},
       {"model missing, fallback", EngineMode::onDevice, true, false, true, {}, "remote", "", 1},
-      {"model missing", EngineMode::onDevice, true, false, false, {}, nullptr,
-       "Exception: Model belum diunduh, buka Pengaturan mesin", 1},
-      {"tokens missing", EngineMode::onDevice, false, true, false, {}, nullptr,
-       "Exception: Mushaf belum diunduh, buka Pengaturan mesin", 1},
+      {"model missing",
+       EngineMode::onDevice,
+       true,
+       false,
+       false,
+       {},
+       nullptr,
+       "Exception: Model belum diunduh, buka Pengaturan mesin",
+       1},
+      {"tokens missing",
+       EngineMode::onDevice,
+       false,
+       true,
+       false,
+       {},
+       nullptr,
+       "Exception: Mushaf belum diunduh, buka Pengaturan mesin",
+       1},
       {"engine fails, fallback", EngineMode::onDevice, true, true, true, "ort mati", "remote", "", 1},
       {"engine fails", EngineMode::onDevice, true, true, false, "ort mati", nullptr, "Exception: ort mati", 1},
   };
@@ -310,7 +325,8 @@ TEST_F(ReadingTest, FinishWithWordsHandsOverToTheShareCard) {
   a.tartil = true;
   routes::on(fake, routes::kCoverage, [](const fake::Request& r) {
     Json body = r.json();
-    if (body.value("want_stats", false)) return fake::json(200, {{"ok", true}, {"stats", routes::stats({{"kebaikan", 77}})}});
+    if (body.value("want_stats", false))
+      return fake::json(200, {{"ok", true}, {"stats", routes::stats({{"kebaikan", 77}})}});
     return fake::json(200, {{"ok", true}});
   });
   auto s = begin(a);
@@ -338,7 +354,8 @@ TEST_F(ReadingTest, FinishWithWordsHandsOverToTheShareCard) {
   ASSERT_EQ(host.recaps, 1);
   // Most misses first, ties in order of appearance.
   std::vector<std::string> order;
-  for (const auto& r : host.recap->rules) order.push_back(r.name + " " + std::to_string(r.ok) + "/" + std::to_string(r.total));
+  for (const auto& r : host.recap->rules)
+    order.push_back(r.name + " " + std::to_string(r.ok) + "/" + std::to_string(r.total));
   EXPECT_EQ(order, (std::vector<std::string>{"Mad Thabi'i 0/2", "Ikhfa 0/1", "Ghunnah 1/1", "Qalqalah 1/1"}));
   EXPECT_EQ(host.recap->scorePercent, 40);
   EXPECT_EQ(host.share->value, "1");

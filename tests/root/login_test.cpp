@@ -7,9 +7,9 @@
 #include "root_fixture.h"
 #include "support/gtk_events.h"
 #include "td_embed_view.h"
+#include "ui/navigator.h"
 #include "ui/theme.h"
 #include "ui/ui_env.h"
-#include "ui/navigator.h"
 
 namespace td {
 namespace {
@@ -29,10 +29,10 @@ protected:
     gtk_container_add(GTK_CONTAINER(window_->gobj()), GTK_WIDGET(view));
     td_embed_view_set_root(view, GTK_WIDGET(nav_->widget().gobj()));
     spawn(nav_->push(ui::InstantRoute<>([this](ui::Navigator&) {
-            auto s = std::make_unique<LoginScreen>(*auth, [this] { ++loggedIn; });
-            screen_ = s.get();
-            return s;
-          })),
+      auto s = std::make_unique<LoginScreen>(*auth, [this] { ++loggedIn; });
+      screen_ = s.get();
+      return s;
+    })),
           "[test]");
     window_->show_all();
     test::drain();
@@ -251,8 +251,8 @@ TEST_F(Login, TabFollowsTheFieldsAndButtonsAndTypingLandsInTheFocusedField) {
   ASSERT_TRUE(s.loginButton().get_sensitive());
 
   const std::vector<std::pair<Gtk::Widget*, const char*>> order = {
-      {&s.forgotButton(), "Lupa kata sandi?"}, {&s.loginButton(), "Masuk"},
-      {&s.registerButton(), "Daftar akun"},    {&s.whatsappButton(), "WhatsApp"},
+      {&s.forgotButton(), "Lupa kata sandi?"},   {&s.loginButton(), "Masuk"},
+      {&s.registerButton(), "Daftar akun"},      {&s.whatsappButton(), "WhatsApp"},
       {&s.privacyButton(), "Kebijakan Privasi"}, {&s.emailEntry(), "email, again"},
   };
   for (const auto& [widget, name] : order) {
@@ -273,7 +273,8 @@ TEST(OtpCodeField, FiltersHighlightsAndReportsOnlyUserEdits) {
   auto buffer = Gtk::EntryBuffer::create();
   std::vector<std::string> changes;
   Gtk::OffscreenWindow window;
-  OtpCodeField field(buffer, [&](const std::string& t) { changes.push_back(t); }, true);
+  OtpCodeField field(
+      buffer, [&](const std::string& t) { changes.push_back(t); }, true);
   window.add(field);
   window.show_all();
   test::drain();

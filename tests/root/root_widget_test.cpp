@@ -3,9 +3,9 @@
 #include <gtkmm/offscreenwindow.h>
 
 #include "account/login_screen.h"
-#include "auth/corrupt_prefs.h"
 #include "alignment/inference.h"
 #include "alignment/ort_runtime.h"
+#include "auth/corrupt_prefs.h"
 #include "frame/main.h"
 #include "frame/startup_views.h"
 #include "groups/group_detail_screen.h"
@@ -104,10 +104,9 @@ protected:
   TadarimaApp* shownRoot_ = nullptr;
 };
 
-const std::vector<std::string> kStartOrder = {"links",         "migrate",        "warmup",
-                                              "model",         "selfupdate",     "links resumed",
-                                              "migrate resumed", "warmup resumed", "model resumed",
-                                              "selfupdate resumed"};
+const std::vector<std::string> kStartOrder = {"links",         "migrate",           "warmup",          "model",
+                                              "selfupdate",    "links resumed",     "migrate resumed", "warmup resumed",
+                                              "model resumed", "selfupdate resumed"};
 
 TEST_F(RootWidgets, ForcedUpdateShowsOnlyItsPageAndTheBackgroundWorkStillStarts) {
   serveConfig({{"min_build", 2}, {"allow_server_fallback", false}});
@@ -259,7 +258,7 @@ TEST_F(RootWidgets, KindsOfCorruptPreferenceFilesFailTheOpenNamingTheFile) {
   const auto file = dir_ / "prefs" / "preferences.json";
   const std::string deep = std::string(100, '[') + std::string(100, ']');
   for (const std::string& content : {std::string(""), std::string("{\"tadarima_token\": \"tok"), std::string("[1]"),
-                                    std::string("null"), deep, std::string("\xff\xfe{}")}) {
+                                     std::string("null"), deep, std::string("\xff\xfe{}")}) {
     SCOPED_TRACE(content);
     std::ofstream(file, std::ios::trunc) << content;
     try {

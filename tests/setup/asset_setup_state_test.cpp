@@ -131,8 +131,9 @@ TEST_F(AssetSetupState, AFontTimeOutStopsAtItsPageAndTheRetryResumesThereWhileTh
   // The tips turned every 6 s until the limit of 30 s ended the run.
   EXPECT_EQ(tips, (std::vector<int>{1, 2, 3, 4, 4}));
   EXPECT_EQ(state->phase, Phase::error);
-  EXPECT_EQ(state->errorText, "Koneksi internet terputus atau terlalu lambat. Pastikan WiFi/data aktif dan stabil, "
-                              "lalu coba lagi.");
+  EXPECT_EQ(state->errorText,
+            "Koneksi internet terputus atau terlalu lambat. Pastikan WiFi/data aktif dan stabil, "
+            "lalu coba lagi.");
   EXPECT_EQ(steps(), (std::vector<StepState>{StepState::failed, StepState::pending, StepState::pending}));
   EXPECT_FALSE(state->tipsRunning());
   EXPECT_FALSE(auth->assetsReady());
@@ -176,12 +177,23 @@ TEST_F(AssetSetupState, OnDeviceFailuresFallBackToTheServerOnlyWhenTheConfigurat
     std::vector<StepState> steps;
     std::optional<std::string> errorText;
   } cases[] = {
-      {"tokens 404, no fallback", false, true, Phase::error,
+      {"tokens 404, no fallback",
+       false,
+       true,
+       Phase::error,
        {StepState::done, StepState::failed, StepState::pending},
        "Unduhan terputus sebelum selesai. Periksa koneksi internet, lalu coba lagi."},
-      {"model 503, no fallback", false, false, Phase::error, {StepState::done, StepState::done, StepState::failed},
+      {"model 503, no fallback",
+       false,
+       false,
+       Phase::error,
+       {StepState::done, StepState::done, StepState::failed},
        "Server sedang sibuk. Tunggu sebentar, lalu coba lagi."},
-      {"model 503, fallback", true, false, Phase::done, {StepState::done, StepState::done, StepState::later},
+      {"model 503, fallback",
+       true,
+       false,
+       Phase::done,
+       {StepState::done, StepState::done, StepState::later},
        std::nullopt},
   };
   for (const auto& c : cases) {
@@ -256,11 +268,13 @@ TEST_F(AssetSetupState, LeavingTheScreenDuringTheFontsEndsTheRunAtTheNextPageWit
 }
 
 TEST(AssetSetupCauses, FirstMatchingRowOfTheErrorsText) {
-  const std::string net = "Koneksi internet terputus atau terlalu lambat. Pastikan WiFi/data aktif dan stabil, lalu coba lagi.";
+  const std::string net =
+      "Koneksi internet terputus atau terlalu lambat. Pastikan WiFi/data aktif dan stabil, lalu coba lagi.";
   const std::string space = "Ruang penyimpanan HP tidak cukup. Kosongkan sebagian ruang, lalu coba lagi.";
   const std::string perm = "Aplikasi belum diizinkan menyimpan file. Periksa izin penyimpanan, lalu coba lagi.";
-  const std::string broken = "Berkas terunduh tidak utuh (kemungkinan koneksi terputus di tengah jalan). Coba lagi "
-                             "dengan koneksi yang stabil.";
+  const std::string broken =
+      "Berkas terunduh tidak utuh (kemungkinan koneksi terputus di tengah jalan). Coba lagi "
+      "dengan koneksi yang stabil.";
   const std::string busy = "Server sedang sibuk. Tunggu sebentar, lalu coba lagi.";
   const std::string other = "Unduhan terputus sebelum selesai. Periksa koneksi internet, lalu coba lagi.";
   struct Case {

@@ -2,8 +2,8 @@
 // What the demo tests share: private folders for the references they download, make_demo_wav's tones
 // of a page's first words, and the on-device engine (real worker, ONNX Runtime, synthetic model)
 // hearing them.
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>

@@ -72,7 +72,8 @@ protected:
 
 TEST_F(SetupWidgets, AssetSetupPhasesShowTheirTextsStepsAndButtons) {
   int done = 0, logouts = 0;
-  auto* screen = Gtk::manage(new AssetSetupScreen(*auth, [&] { ++done; }, [&] { ++logouts; }));
+  auto* screen = Gtk::manage(new AssetSetupScreen(
+      *auth, [&] { ++done; }, [&] { ++logouts; }));
   show(*screen);
   EXPECT_EQ(screen->titleLabel().get_text(), "Menyiapkan Tadarima");
   EXPECT_EQ(screen->subtitleLabel().get_text(),
@@ -117,7 +118,8 @@ TEST_F(SetupWidgets, AssetSetupErrorOffersRetryAndLogoutThenDoneOffersStart) {
   int done = 0, logouts = 0;
   allowServerFallback = false;
   fake.on("GET", MushafTokens::kUrlPath, fake::detail(404, "tidak ada"));
-  auto* screen = Gtk::manage(new AssetSetupScreen(*auth, [&] { ++done; }, [&] { ++logouts; }));
+  auto* screen = Gtk::manage(new AssetSetupScreen(
+      *auth, [&] { ++done; }, [&] { ++logouts; }));
   show(*screen);
   EXPECT_TRUE(test::tap(screen->startButton()));
   ASSERT_TRUE(runUntil([&] { return screen->state().phase == Phase::error; }));

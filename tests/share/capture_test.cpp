@@ -57,8 +57,8 @@ TEST_F(CaptureTest, ThePngIsTheFullRectangleAtThreeTimesTheSize) {
 // emblem) comes back exactly, and what it cannot encode fails as the capture says.
 TEST_F(CaptureTest, ThePngHoldsExactlyThePaintedPixels) {
   CardKey key;
-  ComposedCard card{test::sessionCard(), StickerStyle::stabilo, {"Halaman", "Lambang", "Kata", "Sesi", "Cahaya"}, 0,
-                    nullptr};
+  ComposedCard card{
+      test::sessionCard(), StickerStyle::stabilo, {"Halaman", "Lambang", "Kata", "Sesi", "Cahaya"}, 0, nullptr};
   key.attach([&](cairo_t* cr) { paintComposedCard(cr, card); });
   SurfacePtr painted = renderCardImage(key);
   cairo_surface_t* back = test::decodePng(encodePng(painted.get()));
@@ -104,7 +104,9 @@ TEST_F(CaptureTest, BackgroundsCoverTheBox) {
     EXPECT_TRUE(loaded) << shareBackgrounds()[i].label;
     cairo_surface_flush(s);
     for (auto [x, y] : {std::pair{0, 0}, {359, 639}, {0, 639}})
-      EXPECT_EQ(reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x] >> 24,
+      EXPECT_EQ(reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) +
+                                                 y * cairo_image_surface_get_stride(s))[x] >>
+                    24,
                 0xFFu);
     cairo_surface_destroy(s);
   }
@@ -131,7 +133,7 @@ TEST_F(CaptureTest, TheShareFileIsPrivateAndNothingPlantedIsFollowed) {
   EXPECT_FALSE(fs::is_symlink(path));
   EXPECT_EQ(test::readBytes(path), bytes);
   EXPECT_EQ(test::readBytes(victim).size(), std::string("punya pengguna").size());
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::lstat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 

@@ -57,7 +57,7 @@ TEST(ShareCardTest, ItemTexts) {
   ShareCardData totals = ShareCardData::profile(test::sampleStats("Cahaya Sinar", 3));
   ShareCard card(totals, StickerStyle::kufi, {});
   const std::pair<const char*, std::optional<std::string>> cases[] = {
-      {"Halaman", "1.234 halaman"}, {"Ayat", "300 ayat"},       {"Khatam", "3\u00D7 khatam"},
+      {"Halaman", "1.234 halaman"}, {"Ayat", "300 ayat"},        {"Khatam", "3\u00D7 khatam"},
       {"Tugas", "7 tugas"},         {"Kebaikan", "50 kebaikan"}, {"Cahaya", "Cahaya Cahaya Sinar"},
       {"Kata", std::nullopt},       {"Lambang", std::nullopt},
   };
@@ -76,7 +76,7 @@ TEST(ShareCardTest, ItemsPerStyleWithHalamanOnAndOff) {
   struct Case {
     StickerStyle style;
     bool halaman;
-    std::string meta;                  // the meta line, or the boxes joined by "|"
+    std::string meta;  // the meta line, or the boxes joined by "|"
     bool number;
   } cases[] = {
       {StickerStyle::geometri, true, items, true},
@@ -224,10 +224,10 @@ TEST(ShareCardTest, StarPath) {
     auto* row = cairo_image_surface_get_data(s) + int(y) * cairo_image_surface_get_stride(s);
     return reinterpret_cast<std::uint32_t*>(row)[int(x)];
   };
-  EXPECT_GT(px(125, 6) >> 24, 0x80u);                       // the diamond's top corner
-  EXPECT_GT(px(125 + h - 0.5, 125) >> 24, 0x80u);           // the upright square's side
-  EXPECT_GT(px(125 + 0.66 * 120, 125) >> 24, 0x80u);        // the outer circle
-  EXPECT_GT(px(125, 125 - 0.4 * 120) >> 24, 0x80u);         // the inner circle
+  EXPECT_GT(px(125, 6) >> 24, 0x80u);                 // the diamond's top corner
+  EXPECT_GT(px(125 + h - 0.5, 125) >> 24, 0x80u);     // the upright square's side
+  EXPECT_GT(px(125 + 0.66 * 120, 125) >> 24, 0x80u);  // the outer circle
+  EXPECT_GT(px(125, 125 - 0.4 * 120) >> 24, 0x80u);   // the inner circle
   EXPECT_EQ(px(125, 125), 0u);
   // Gold, un-premultiplied.
   const std::uint32_t edge = px(125, 125 - 0.4 * 120);
@@ -245,8 +245,10 @@ TEST(ShareCardTest, StarPath) {
 // The scrim as painted on a transparent card, and the brand word's shadow, which reaches three
 // times as far in device pixels when the card is painted three times as large.
 TEST(ShareCardTest, ScrimAndShadowsAsPainted) {
-  const std::pair<StickerStyle, int> scrims[] = {
-      {StickerStyle::geometri, 128}, {StickerStyle::kufi, 189}, {StickerStyle::bold, 184}, {StickerStyle::stabilo, 0}};
+  const std::pair<StickerStyle, int> scrims[] = {{StickerStyle::geometri, 128},
+                                                 {StickerStyle::kufi, 189},
+                                                 {StickerStyle::bold, 184},
+                                                 {StickerStyle::stabilo, 0}};
   for (auto [style, bottom] : scrims) {
     Canvas c;
     ShareCard(sessionCard(), style, {}).paint(c.cr);
@@ -276,8 +278,9 @@ TEST(ShareCardTest, ScrimAndShadowsAsPainted) {
 TEST(ShareCardTest, TheCardFamiliesReachTheirFonts) {
   PangoFontMap* map = pango_cairo_font_map_get_default();
   PangoContext* ctx = pango_font_map_create_context(map);
-  const std::pair<const char*, const char*> cases[] = {
-      {"PTSerif", "PTSerif-"}, {"ReemKufi", "ReemKufi-"}, {"Amiri", "Amiri"}};
+  const std::pair<const char*, const char*> cases[] = {{"PTSerif", "PTSerif-"},
+                                                       {"ReemKufi", "ReemKufi-"},
+                                                       {"Amiri", "Amiri"}};
   for (auto [family, file] : cases) {
     PangoFontDescription* d = pango_font_description_from_string(family);
     pango_font_description_set_weight(d, PANGO_WEIGHT_BOLD);

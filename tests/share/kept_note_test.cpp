@@ -30,8 +30,8 @@ TEST_F(KeptNoteTest, TheFresherCardSaysWhenTheReadingIsKeptToBeSentLater) {
   const std::string note = ReadingScreenState::kKeptNote;
   test::PageHost host;
   Completer<ShareCardData> fresher;
-  auto* screen =
-      host.push<ShareScreen>([&] { return std::make_unique<ShareScreen>(test::sessionCard(), fresher.future()); });
+  auto* screen = host.push<ShareScreen>(
+      [&] { return std::make_unique<ShareScreen>(test::sessionCard(), fresher.future()); });
   host.settle();
   EXPECT_EQ(shownLabels(*screen, note), 0);
   ShareCardData kept = test::sessionCard();

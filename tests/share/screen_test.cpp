@@ -145,7 +145,9 @@ TEST_F(ShareScreenTest, ThePreviewsShadowFadesOutInsideItsBox) {
   cairo_destroy(cr);
   cairo_surface_flush(s);
   auto alphaAt = [&](int x, int y) {
-    return reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x] >> 24;
+    return reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) +
+                                            y * cairo_image_surface_get_stride(s))[x] >>
+           24;
   };
   const int mid = int(card.x + card.width / 2);
   EXPECT_GT(alphaAt(mid, int(card.y + card.height) + 6), 8u);  // the shadow is there under the card

@@ -58,10 +58,10 @@ public:
   W* push(std::function<std::unique_ptr<W>()> make) {
     W* page = nullptr;
     spawn(nav_.push(ui::InstantRoute<>([&page, make](ui::Navigator&) {
-            auto w = make();
-            page = w.get();
-            return w;
-          })),
+      auto w = make();
+      page = w.get();
+      return w;
+    })),
           "[test]");
     drain();
     return page;

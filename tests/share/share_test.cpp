@@ -9,9 +9,14 @@ using namespace std::chrono_literals;
 
 TEST(ShareTexts, Durations) {
   const std::pair<std::chrono::milliseconds, const char*> cases[] = {
-      {0ms, "0 dtk"},          {59'999ms, "59 dtk"},      {60s, "1 mnt"},
-      {59min + 59s, "59 mnt"}, {1h, "1 jam"},             {1h + 59s, "1 jam"},
-      {1h + 5min, "1 jam 5 mnt"}, {26h + 30min, "26 jam 30 mnt"},
+      {0ms, "0 dtk"},
+      {59'999ms, "59 dtk"},
+      {60s, "1 mnt"},
+      {59min + 59s, "59 mnt"},
+      {1h, "1 jam"},
+      {1h + 59s, "1 jam"},
+      {1h + 5min, "1 jam 5 mnt"},
+      {26h + 30min, "26 jam 30 mnt"},
   };
   for (const auto& [d, want] : cases) EXPECT_EQ(fmtDurasi(d), want) << d.count();
 }
@@ -35,8 +40,10 @@ TEST(ShareTexts, SessionCard) {
   auto card = ShareCardData::session(75s, 3, 1234, stats);
   EXPECT_EQ(card.value, "3");
   EXPECT_EQ(card.unit, "halaman");
-  const std::vector<std::pair<std::string, std::string>> want = {
-      {"Kata", "1.234"}, {"Sesi", "1 mnt"}, {"Kebaikan", "12.500"}, {"Cahaya", "Pelita"}};
+  const std::vector<std::pair<std::string, std::string>> want = {{"Kata", "1.234"},
+                                                                 {"Sesi", "1 mnt"},
+                                                                 {"Kebaikan", "12.500"},
+                                                                 {"Cahaya", "Pelita"}};
   EXPECT_EQ(card.stats, want);
   EXPECT_EQ(card.level, 4);
 
@@ -62,7 +69,12 @@ TEST(ShareTexts, TotalsCard) {
     Stats want;
   } cases[] = {
       {0, {{"Ayat", "56.789"}, {"Tugas", "3"}, {"Kebaikan", "1.000.000"}, {"Cahaya", "Cahaya Sinar"}}},
-      {12, {{"Ayat", "56.789"}, {"Khatam", "12\u00D7"}, {"Tugas", "3"}, {"Kebaikan", "1.000.000"}, {"Cahaya", "Cahaya Sinar"}}},
+      {12,
+       {{"Ayat", "56.789"},
+        {"Khatam", "12\u00D7"},
+        {"Tugas", "3"},
+        {"Kebaikan", "1.000.000"},
+        {"Cahaya", "Cahaya Sinar"}}},
   };
   for (const auto& c : cases) {
     stats.khatam = c.khatam;

@@ -140,7 +140,7 @@ TEST_F(ShareStateFilesTest, TwoTapsShareOnceAndTheFileIsTheCard) {
   const auto png = test::readBytes(call.files[0].path);
   EXPECT_EQ(test::pngSize(png).width, 1080);
   EXPECT_EQ(test::pngSize(png).height, 1920);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(call.files[0].path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   // Busy until the sheet closes.

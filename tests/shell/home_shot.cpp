@@ -2,8 +2,8 @@
 //   home_shot out.png
 #include <gtkmm/offscreenwindow.h>
 
-#include <cstdio>
 #include <glib/gstdio.h>
+#include <cstdio>
 
 #include "auth/auth.h"
 #include "fake_service/fake_service.h"
@@ -28,29 +28,29 @@ int main(int argc, char** argv) {
   fake::FakeService fake;
   routes::installDefaults(fake);
   routes::on(fake, routes::kAssignments,
-             fake::json(200, {{"grup", Json::array({routes::tugasGroup(
-                                            "Tadarus Pagi",
-                                            Json::array({routes::tugasItem(11, 22, 24,
-                                                                           {{"surah_start", 2},
-                                                                            {"ayah_start", 142},
-                                                                            {"surah_end", 2},
-                                                                            {"ayah_end", 176},
-                                                                            {"persen", 40.0},
-                                                                            {"tartil_required", true}}),
-                                                         routes::tugasItem(12, 12, 12,
-                                                                           {{"status", "gagal"},
-                                                                            {"persen", 30.0},
-                                                                            {"ayah_start", 75},
-                                                                            {"ayah_end", 86}})})),
-                                        routes::tugasGroup(
-                                            "Halaqah Subuh",
-                                            Json::array({routes::tugasItem(13, 582, 582,
-                                                                           {{"surah_start", 78},
-                                                                            {"ayah_start", 1},
-                                                                            {"surah_end", 78},
-                                                                            {"ayah_end", 30},
-                                                                            {"selesai", true},
-                                                                            {"persen", 100.0}})}))})}}));
+             fake::json(200,
+                        {{"grup",
+                          Json::array({routes::tugasGroup("Tadarus Pagi",
+                                                          Json::array({routes::tugasItem(11, 22, 24,
+                                                                                         {{"surah_start", 2},
+                                                                                          {"ayah_start", 142},
+                                                                                          {"surah_end", 2},
+                                                                                          {"ayah_end", 176},
+                                                                                          {"persen", 40.0},
+                                                                                          {"tartil_required", true}}),
+                                                                       routes::tugasItem(12, 12, 12,
+                                                                                         {{"status", "gagal"},
+                                                                                          {"persen", 30.0},
+                                                                                          {"ayah_start", 75},
+                                                                                          {"ayah_end", 86}})})),
+                                       routes::tugasGroup("Halaqah Subuh",
+                                                          Json::array({routes::tugasItem(13, 582, 582,
+                                                                                         {{"surah_start", 78},
+                                                                                          {"ayah_start", 1},
+                                                                                          {"surah_end", 78},
+                                                                                          {"ayah_end", 30},
+                                                                                          {"selesai", true},
+                                                                                          {"persen", 100.0}})}))})}}));
   routes::on(fake, routes::kMeStats, fake::json(200, routes::stats({{"rank", 12}})));
   setBaseUrl(fake.baseUrl());
   gchar* d = g_dir_make_tmp("td-shot-XXXXXX", nullptr);
@@ -65,10 +65,10 @@ int main(int argc, char** argv) {
   window.show_all();
   MainShell* shell = nullptr;
   spawn(nav.push(ui::InstantRoute<>([&](ui::Navigator&) {
-          auto s = std::make_unique<MainShell>(auth, [] {});
-          shell = s.get();
-          return s;
-        })),
+    auto s = std::make_unique<MainShell>(auth, [] {});
+    shell = s.get();
+    return s;
+  })),
         "[shot]");
   test::runUntil([&] { return shell && shell->home().heroCard() && notifUnread.get() > 0; });
   test::runFor(std::chrono::milliseconds(500));

@@ -195,7 +195,8 @@ protected:
                fake::json(200, {{"grup", Json::array({tugasGroup("Tadarus Pagi", std::move(items))})}}));
   }
   std::unique_ptr<HomeScreenState> startTab() {
-    auto s = std::make_unique<HomeScreenState>(*auth, [this] { ++logouts; }, host);
+    auto s = std::make_unique<HomeScreenState>(
+        *auth, [this] { ++logouts; }, host);
     s->start();
     test::runUntil([&] { return s->load() != HomeScreenState::Load::pending && host.ngajis > 0; });
     return s;
@@ -228,7 +229,8 @@ TEST_F(HomeStateTest, LoadsTasksAndPersonalReadingAndReloadsOnDataRevision) {
 TEST_F(HomeStateTest, FailureShowsTheMessageAndUnauthorizedLogsOutAfterTheFrame) {
   routes::on(fake, routes::kAssignments, fake::detail(500, "Server sibuk"));
   routes::on(fake, routes::kNgaji, fake::detail(500, "x"));  // ignored
-  auto s = std::make_unique<HomeScreenState>(*auth, [this] { ++logouts; }, host);
+  auto s = std::make_unique<HomeScreenState>(
+      *auth, [this] { ++logouts; }, host);
   s->start();
   test::runUntil([&] { return s->load() != HomeScreenState::Load::pending; });
   EXPECT_EQ(s->load(), HomeScreenState::Load::failed);

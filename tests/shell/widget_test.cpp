@@ -17,7 +17,6 @@
 #include "shell_env.h"
 #include "social/leaderboard_screen.h"
 #include "support/gtk_events.h"
-#include "support/gtk_events.h"
 #include "support/loop.h"
 #include "ui/nav_bar.h"
 #include "ui/navigator.h"
@@ -54,10 +53,10 @@ protected:
   W* pushPage(Args... args) {
     W* page = nullptr;
     spawn(nav_->push(ui::InstantRoute<>([&page, args...](ui::Navigator&) mutable {
-            auto w = std::make_unique<W>(args...);
-            page = w.get();
-            return w;
-          })),
+      auto w = std::make_unique<W>(args...);
+      page = w.get();
+      return w;
+    })),
           "[test]");
     test::drain();
     return page;
@@ -94,8 +93,8 @@ TEST_F(WidgetTest, ShellTabsBadgeAndDot) {
 
   EXPECT_FALSE(bar.dotShown());
   auto drawn = [&] {
-    cairo_surface_t* s =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bar.get_allocated_width(), bar.get_allocated_height());
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bar.get_allocated_width(),
+                                                    bar.get_allocated_height());
     cairo_t* cr = cairo_create(s);
     gtk_widget_draw(GTK_WIDGET(bar.gobj()), cr);
     cairo_destroy(cr);
@@ -112,11 +111,12 @@ TEST_F(WidgetTest, ShellTabsBadgeAndDot) {
     cairo_surface_flush(without);
     auto px = [](cairo_surface_t* s, int x, int y) {
       return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
-                                                     y * cairo_image_surface_get_stride(s))[x];
+                                                    y * cairo_image_surface_get_stride(s))[x];
     };
     auto distance = [](std::uint32_t a, std::uint32_t b) {
       int d = 0;
-      for (int shift = 0; shift < 32; shift += 8) d = std::max(d, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
+      for (int shift = 0; shift < 32; shift += 8)
+        d = std::max(d, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
       return d;
     };
     int changed = 0, outside = 0;
@@ -225,9 +225,11 @@ TEST_F(WidgetTest, OnAWideWindowTheHomeTabKeepsAReadableColumn) {
 
 // A task row answers the pointer anywhere on it, its progress ring included: its task's page opens.
 TEST_F(WidgetTest, HomeTaskRowsOpenTheirTask) {
-  serveTasks(Json::array({routes::tugasItem(11, 12, 12, {{"persen", 40.0}}),
-                          routes::tugasItem(12, 20, 20, {{"persen", 25.0}, {"surah_start", 2}, {"ayah_start", 30},
-                                                         {"surah_end", 2}, {"ayah_end", 37}})}));
+  serveTasks(Json::array(
+      {routes::tugasItem(11, 12, 12, {{"persen", 40.0}}),
+       routes::tugasItem(
+           12, 20, 20,
+           {{"persen", 25.0}, {"surah_start", 2}, {"ayah_start", 30}, {"surah_end", 2}, {"ayah_end", 37}})}));
   Auth a = *auth;
   auto* home = pushPage<HomeScreen>(a, std::function<void()>([] {}));
   ASSERT_NE(home, nullptr);
@@ -280,7 +282,6 @@ TEST_F(WidgetTest, InvitationsOneAtATimeAndTheGroupPageAfterAnAcceptance) {
   EXPECT_TRUE(run.done());
   EXPECT_EQ(top<GroupDetailScreen>(), nullptr);
 }
-
 
 TEST_F(WidgetTest, HomeTabReloadsOnF5AndWhenScrolledPastTheTop) {
   serveTasks(Json::array({routes::tugasItem(11, 12, 12, {{"persen", 0.5}})}));

@@ -84,8 +84,7 @@ bool locate(GtkWidget* widget, double x, double y, Target& out, bool pressed = f
   int tx = 0, ty = 0;
   if (!gtk_widget_translate_coordinates(widget, top, int(x), int(y), &tx, &ty)) return false;
   double px = tx + (x - int(x)), py = ty + (y - int(y));
-  if (px < 0 || py < 0 || px >= gdk_window_get_width(topWindow) || py >= gdk_window_get_height(topWindow))
-    return false;
+  if (px < 0 || py < 0 || px >= gdk_window_get_width(topWindow) || py >= gdk_window_get_height(topWindow)) return false;
   out.window = deepestAt(topWindow, px, py);
   if (pressed) out.window = grabWindow(out.window, px, py);
   out.x = px;
@@ -144,8 +143,10 @@ bool drag(GtkWidget* widget, double x, double y, double dx, double dy) {
   m->motion.state = GDK_BUTTON1_MASK;
   m->motion.time = GDK_CURRENT_TIME;
   gdk_event_set_device(m, pointer());
-  if (end.wants(GdkEventMask(GDK_POINTER_MOTION_MASK | GDK_BUTTON_MOTION_MASK | GDK_BUTTON1_MOTION_MASK))) send(m);
-  else gdk_event_free(m);
+  if (end.wants(GdkEventMask(GDK_POINTER_MOTION_MASK | GDK_BUTTON_MOTION_MASK | GDK_BUTTON1_MOTION_MASK)))
+    send(m);
+  else
+    gdk_event_free(m);
   if (end.wants(GDK_BUTTON_RELEASE_MASK)) send(buttonEvent(GDK_BUTTON_RELEASE, end, GDK_BUTTON1_MASK));
   return true;
 }
@@ -165,8 +166,10 @@ bool hover(GtkWidget* widget) {
   e->crossing.detail = GDK_NOTIFY_ANCESTOR;
   e->crossing.time = GDK_CURRENT_TIME;
   gdk_event_set_device(e, pointer());
-  if (t.wants(GDK_ENTER_NOTIFY_MASK)) send(e);
-  else gdk_event_free(e);
+  if (t.wants(GDK_ENTER_NOTIFY_MASK))
+    send(e);
+  else
+    gdk_event_free(e);
   return true;
 }
 
@@ -198,7 +201,8 @@ void pressKey(GtkWidget* widget, guint keyval, GdkModifierType state) {
   guint8 group = 0;
   GdkKeymapKey* keys = nullptr;
   gint n = 0;
-  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_window_get_display(window)), keyval, &keys, &n) &&
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_window_get_display(window)), keyval, &keys,
+                                        &n) &&
       n > 0) {
     code = static_cast<guint16>(keys[0].keycode);
     group = static_cast<guint8>(keys[0].group);
@@ -230,8 +234,8 @@ std::vector<GtkWidget*> descendants(GtkWidget* root) {
   if (GTK_IS_CONTAINER(root)) {
     std::vector<GtkWidget*> children;
     gtk_container_forall(
-        GTK_CONTAINER(root), [](GtkWidget* w, gpointer data) { static_cast<std::vector<GtkWidget*>*>(data)->push_back(w); },
-        &children);
+        GTK_CONTAINER(root),
+        [](GtkWidget* w, gpointer data) { static_cast<std::vector<GtkWidget*>*>(data)->push_back(w); }, &children);
     for (GtkWidget* c : children) {
       auto sub = descendants(c);
       out.insert(out.end(), sub.begin(), sub.end());

@@ -33,25 +33,19 @@ void typeText(GtkWidget* widget, const std::string& utf8);
 
 // The same for gtkmm widgets (anything with gobj()).
 template <typename W>
-  requires requires(W& w) { w.gobj(); }
-bool tap(W& widget) {
-  return tap(GTK_WIDGET(widget.gobj()));
-}
+requires requires(W& w) { w.gobj(); }
+bool tap(W& widget) { return tap(GTK_WIDGET(widget.gobj())); }
 template <typename W>
-  requires requires(W& w) { w.gobj(); }
-bool hover(W& widget) {
-  return hover(GTK_WIDGET(widget.gobj()));
-}
+requires requires(W& w) { w.gobj(); }
+bool hover(W& widget) { return hover(GTK_WIDGET(widget.gobj())); }
 template <typename W>
-  requires requires(W& w) { w.gobj(); }
+requires requires(W& w) { w.gobj(); }
 void pressKey(W& widget, guint keyval, GdkModifierType state = GdkModifierType(0)) {
   pressKey(GTK_WIDGET(widget.gobj()), keyval, state);
 }
 template <typename W>
-  requires requires(W& w) { w.gobj(); }
-void typeText(W& widget, const std::string& utf8) {
-  typeText(GTK_WIDGET(widget.gobj()), utf8);
-}
+requires requires(W& w) { w.gobj(); }
+void typeText(W& widget, const std::string& utf8) { typeText(GTK_WIDGET(widget.gobj()), utf8); }
 
 // Widgets under `root` (itself included).
 std::vector<GtkWidget*> descendants(GtkWidget* root);

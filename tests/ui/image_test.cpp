@@ -59,11 +59,11 @@ void expectNear(Rgb got, Rgb want, int tolerance, const std::string& where) {
 // An APP1 segment right after the JPEG's start marker whose EXIF says "orientation 6" (the stored
 // picture is to be turned a quarter clockwise).
 std::string withOrientation6(const std::string& jpeg) {
-  const unsigned char app1[] = {0xFF, 0xE1, 0x00, 34,   'E',  'x', 'i', 'f', 0, 0,  // marker, length, id
-                                'I',  'I',  0x2A, 0x00, 0x08, 0,   0,   0,          // TIFF header, IFD0 at 8
-                                1,    0,                                            // one entry
+  const unsigned char app1[] = {0xFF, 0xE1, 0x00, 34,   'E',  'x', 'i', 'f', 0, 0,        // marker, length, id
+                                'I',  'I',  0x2A, 0x00, 0x08, 0,   0,   0,                // TIFF header, IFD0 at 8
+                                1,    0,                                                  // one entry
                                 0x12, 0x01, 3,    0,    1,    0,   0,   0,   6, 0, 0, 0,  // orientation = 6
-                                0,    0,    0,    0};                                    // no next IFD
+                                0,    0,    0,    0};                                     // no next IFD
   return jpeg.substr(0, 2) + std::string(reinterpret_cast<const char*>(app1), sizeof app1) + jpeg.substr(2);
 }
 
@@ -91,12 +91,13 @@ protected:
 
 TEST_F(ImagePickTest, ReencodesUprightOpaqueAndNoWiderThanAsked) {
   // Left half fully transparent, right half red at half opacity.
-  const std::string png = write("foto profil.png", saveTo(makePixbuf(64, 32, true,
-                                                                      [](int x, int) {
-                                                                        return x < 32 ? std::array<guint8, 4>{0, 0, 0, 0}
-                                                                                      : std::array<guint8, 4>{255, 0, 0, 128};
-                                                                      }),
-                                                           "png"));
+  const std::string png = write(
+      "foto profil.png",
+      saveTo(makePixbuf(64, 32, true,
+                        [](int x, int) {
+                          return x < 32 ? std::array<guint8, 4>{0, 0, 0, 0} : std::array<guint8, 4>{255, 0, 0, 128};
+                        }),
+             "png"));
   PickedImage flat = ui::encodePickedImage(png, {});
   EXPECT_EQ(flat.name, "foto profil.jpg");
   EXPECT_EQ(flat.mimeType, "image/jpeg");
@@ -108,12 +109,12 @@ TEST_F(ImagePickTest, ReencodesUprightOpaqueAndNoWiderThanAsked) {
 
   // Stored 40 × 20, left red and right blue, marked to be turned clockwise: upright it is 20 × 40
   // with red on top. Then scaled to 10 wide.
-  const std::string jpeg = saveTo(makePixbuf(40, 20, false,
-                                             [](int x, int) {
-                                               return x < 20 ? std::array<guint8, 4>{255, 0, 0, 255}
-                                                             : std::array<guint8, 4>{0, 0, 255, 255};
-                                             }),
-                                  "jpeg");
+  const std::string jpeg =
+      saveTo(makePixbuf(40, 20, false,
+                        [](int x, int) {
+                          return x < 20 ? std::array<guint8, 4>{255, 0, 0, 255} : std::array<guint8, 4>{0, 0, 255, 255};
+                        }),
+             "jpeg");
   const std::string turned = write("IMG_0001.JPG", withOrientation6(jpeg));
   PickedImage upright = ui::encodePickedImage(turned, {.maxWidth = 10, .quality = 80});
   EXPECT_EQ(upright.name, "IMG_0001.jpg");
@@ -141,9 +142,11 @@ TEST_F(ImagePickTest, FilesThatAreNoPictureFail) {
 }
 
 TEST_F(ImagePickTest, PickGoesThroughTheChooser) {
-  const std::string png =
-      write("a.png", saveTo(makePixbuf(300, 100, false, [](int, int) { return std::array<guint8, 4>{0, 128, 0, 255}; }),
-                            "png"));
+  const std::string png = write("a.png", saveTo(makePixbuf(300, 100, false,
+                                                           [](int, int) {
+                                                             return std::array<guint8, 4>{0, 128, 0, 255};
+                                                           }),
+                                                "png"));
   std::vector<std::optional<std::string>> answers = {png, std::nullopt, dir_ + "/rusak.png"};
   write("rusak.png", "\x89PNG broken");
   std::size_t asked = 0;
@@ -164,8 +167,8 @@ TEST(CropGeometryTest, TheFrameKeepsItsRatioInsideThePicture) {
     int w, h;
     double ratio, zoom, cx, cy;
   } cases[] = {
-      {400, 200, 1.0, 1, 200, 100},     {400, 200, 9.0 / 16, 1, 0, 0},   {200, 400, 1.0, 3, 1000, -50},
-      {1080, 1920, 9.0 / 16, 1, 0, 0},  {640, 480, 9.0 / 16, 8, 320, 0}, {100, 100, 1.0, 100, 50, 50},
+      {400, 200, 1.0, 1, 200, 100},    {400, 200, 9.0 / 16, 1, 0, 0},   {200, 400, 1.0, 3, 1000, -50},
+      {1080, 1920, 9.0 / 16, 1, 0, 0}, {640, 480, 9.0 / 16, 8, 320, 0}, {100, 100, 1.0, 100, 50, 50},
       {3000, 20, 1.0, 1, 2990, 10},
   };
   for (const auto& c : cases) {

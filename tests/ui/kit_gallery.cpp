@@ -45,10 +45,10 @@ int main(int argc, char** argv) {
                        Gtk::make_managed<TdRow>(TdRowArgs{icons::shield, "Kebijakan privasi", std::nullopt, [] {}}),
                        Gtk::make_managed<TdRow>(TdRowArgs{icons::news, "Yang baru di Tadarima",
                                                           std::string("Catatan pembaruan tiap versi"), [] {}}),
-                       Gtk::make_managed<TdRow>(TdRowArgs{icons::trophy, "Lencana", std::nullopt, [] {},
-                                                          palette::gold, styledLabel("12", tt.labelLarge)}),
-                       Gtk::make_managed<TdRow>(TdRowArgs{icons::logout, "Keluar", std::nullopt, [] {},
-                                                          palette::errorRed}),
+                       Gtk::make_managed<TdRow>(TdRowArgs{icons::trophy, "Lencana", std::nullopt, [] {}, palette::gold,
+                                                          styledLabel("12", tt.labelLarge)}),
+                       Gtk::make_managed<TdRow>(
+                           TdRowArgs{icons::logout, "Keluar", std::nullopt, [] {}, palette::errorRed}),
                    }),
                    Gtk::PACK_SHRINK);
   auto* stats = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
@@ -57,9 +57,9 @@ int main(int argc, char** argv) {
   stats->pack_start(*Gtk::make_managed<TdStatBox>("38", "Halaman"));
   stats->pack_start(*Gtk::make_managed<TdStatBox>("#12", "Peringkat"));
   left->pack_start(*stats, Gtk::PACK_SHRINK);
-  left->pack_start(*Gtk::make_managed<TdSegmented<bool>>(
-                       std::vector<std::pair<bool, std::string>>{{true, "Tersedia"}, {false, "Semua"}}, true,
-                       [](const bool&) {}),
+  left->pack_start(*Gtk::make_managed<TdSegmented<bool>>(std::vector<std::pair<bool, std::string>>{{true, "Tersedia"},
+                                                                                                   {false, "Semua"}},
+                                                         true, [](const bool&) {}),
                    Gtk::PACK_SHRINK);
   auto* avatars = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
   avatars->pack_start(*Gtk::make_managed<TdInitialAvatar>("  aisyah", 44), Gtk::PACK_SHRINK);
@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
   right->pack_start(*progress, Gtk::PACK_SHRINK);
   auto* headline = styledLabel("Al-Baqarah 1–5", tt.headlineMedium);
   right->pack_start(*headline, Gtk::PACK_SHRINK);
-  right->pack_start(*styledLabel("Halaman 2–3 · Grup Subuh", tt.bodyMedium.withColor(palette::muted)), Gtk::PACK_SHRINK);
+  right->pack_start(*styledLabel("Halaman 2–3 · Grup Subuh", tt.bodyMedium.withColor(palette::muted)),
+                    Gtk::PACK_SHRINK);
   right->pack_start(*styledLabel("بِسْمِ ٱللَّهِ ٱلرَّحْمَٰنِ ٱلرَّحِيمِ", TextStyle{AppTheme::kArabicFamily, 26, 400, 1.6}, 1),
                     Gtk::PACK_SHRINK);
   right->pack_start(*Gtk::manage(snackBarWidget("Tersimpan").release()), Gtk::PACK_SHRINK);

@@ -14,8 +14,8 @@
 #include "ui/assets.h"
 #include "ui/kit.h"
 #include "ui/level_emblem.h"
-#include "ui/readable_width.h"
 #include "ui/lucide_share.h"
+#include "ui/readable_width.h"
 #include "ui/theme.h"
 #include "ui_env.h"
 
@@ -27,8 +27,8 @@ TEST(Kit, InitialLetter) {
     const char* name;
     const char* letter;
   } cases[] = {
-      {"  abc ", "A"}, {"", "?"}, {"   ", "?"}, {"\t\n", "?"}, {"budi", "B"},
-      {"émile", "É"},  {"علي", "ع"}, {"\xff\xfe", "?"},  // not UTF-8
+      {"  abc ", "A"}, {"", "?"},      {"   ", "?"}, {"\t\n", "?"},
+      {"budi", "B"},   {"émile", "É"}, {"علي", "ع"}, {"\xff\xfe", "?"},  // not UTF-8
   };
   for (auto c : cases) EXPECT_EQ(initialLetter(c.name), c.letter) << '"' << c.name << '"';
   TdInitialAvatar avatar("  zahra", 40);
@@ -40,7 +40,8 @@ TEST(Kit, InitialLetter) {
 TEST(Kit, GroupPutsIndentedDividersBetweenChildren) {
   auto rows = [](int n) {
     std::vector<Gtk::Widget*> out;
-    for (int i = 0; i < n; ++i) out.push_back(Gtk::make_managed<TdRow>(TdRowArgs{icons::globe, "r" + std::to_string(i)}));
+    for (int i = 0; i < n; ++i)
+      out.push_back(Gtk::make_managed<TdRow>(TdRowArgs{icons::globe, "r" + std::to_string(i)}));
     return out;
   };
   for (auto [n, dividers] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{3, 2}}) {
@@ -160,8 +161,11 @@ TEST(Kit, LevelEmblemClampsAndFallsBackToTheSparkle) {
   struct {
     int level;
     const char* asset;
-  } cases[] = {{0, "assets/levels/level1.png"}, {-3, "assets/levels/level1.png"}, {9, "assets/levels/level9.png"},
-               {17, "assets/levels/level17.png"}, {25, "assets/levels/level17.png"}};
+  } cases[] = {{0, "assets/levels/level1.png"},
+               {-3, "assets/levels/level1.png"},
+               {9, "assets/levels/level9.png"},
+               {17, "assets/levels/level17.png"},
+               {25, "assets/levels/level17.png"}};
   for (auto c : cases) EXPECT_EQ(levelAssetName(c.level), c.asset) << c.level;
 
   // Our drawings stand in for the PNG names.
@@ -218,9 +222,9 @@ TEST(Kit, LucideShareStrokesOnlyInItsColour) {
   LucideShare icon(48, palette::errorRed);
   cairo_surface_t* s = td::test::renderWidget(icon, 48, 48);
   auto at = [&](double vx, double vy) { return td::test::pixelAt(s, int(vx * 2), int(vy * 2)); };
-  EXPECT_LE(td::test::colorDistance(at(18, 2.1), 0xFFA33A2A), 8);  // top of the first circle
-  EXPECT_LE(td::test::colorDistance(at(6, 15), 0xFFA33A2A), 8);    // bottom of the second
-  EXPECT_LE(td::test::colorDistance(at(12, 15.5), 0xFFA33A2A), 8); // middle of the lower line
+  EXPECT_LE(td::test::colorDistance(at(18, 2.1), 0xFFA33A2A), 8);   // top of the first circle
+  EXPECT_LE(td::test::colorDistance(at(6, 15), 0xFFA33A2A), 8);     // bottom of the second
+  EXPECT_LE(td::test::colorDistance(at(12, 15.5), 0xFFA33A2A), 8);  // middle of the lower line
   unsigned bg = td::test::pixelAt(s, 0, 47);
   EXPECT_GT(td::test::colorDistance(bg, 0xFFA33A2A), 100);
   EXPECT_EQ(at(18, 5), bg);  // circle centres are not filled
@@ -232,8 +236,8 @@ TEST(Kit, ReadableWidthClampsAndCentresItsContent) {
   struct Case {
     int window, childMin, width, x;
   } cases[] = {
-      {1920, 0, 680, 620},   // wide window: clamped, centred
-      {500, 0, 500, 0},      // narrow window: the whole width
+      {1920, 0, 680, 620},    // wide window: clamped, centred
+      {500, 0, 500, 0},       // narrow window: the whole width
       {1280, 900, 900, 190},  // a child asking for more than the clamp keeps what it asks for
   };
   for (const auto& c : cases) {

@@ -189,7 +189,9 @@ TEST_F(NetImageTest, OldestFilesGoFirstWhenTheFolderIsTooLarge) {
   for (int i = 0; i < 3; ++i) {
     const std::string path = dir + "/f" + std::to_string(i);
     std::ofstream(path, std::ios::binary) << std::string(100, 'x');
-    struct utimbuf t{time_t(now - 3 + i), time_t(now - 3 + i)};
+    struct utimbuf t {
+      time_t(now - 3 + i), time_t(now - 3 + i)
+    };
     utime(path.c_str(), &t);
   }
   NetImageLoader::trimDirectory(dir, 250);

@@ -1,6 +1,6 @@
 // The desktop share sheet on the root navigator, pressed through GTK's event path.
-#include <gdk/gdkkeysyms.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gdk/gdkkeysyms.h>
 #include <glib/gstdio.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -124,8 +124,9 @@ TEST_F(ShareSheetTest, AnImageHasItsPreviewCopyAndSave) {
 }
 
 TEST_F(ShareSheetTest, ItsOwnFailuresGoToASnackBarAndTheSheetStays) {
-  ui::setFakeSaveChooserForTests(
-      [&](const std::string&, const std::string&) -> std::optional<std::string> { return dir_ + "/no/such/dir/x.png"; });
+  ui::setFakeSaveChooserForTests([&](const std::string&, const std::string&) -> std::optional<std::string> {
+    return dir_ + "/no/such/dir/x.png";
+  });
   auto shared = sheet_.shareFiles({{image_, "image/png"}}, "", std::nullopt);
   settle();
   const auto sheetId = nav_->topId();

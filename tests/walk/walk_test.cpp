@@ -2,9 +2,9 @@
 // and releases through GTK's event path, found by the texts the user reads), against the fake service
 // with the demo world, under the sanitizers. Screens are found by what they show, not by their
 // classes where that can be helped, so a stand-in that becomes the real screen keeps the walk going.
+#include <gdkmm/pixbuf.h>
 #include <gtest/gtest.h>
 #include <gtkmm/entry.h>
-#include <gdkmm/pixbuf.h>
 #include <gtkmm/offscreenwindow.h>
 
 #include <algorithm>
@@ -28,8 +28,8 @@
 #include "frame/about_screen.h"
 #include "frame/app_config.h"
 #include "frame/deep_link_service.h"
-#include "frame/main.h"
 #include "frame/home_tab.h"
+#include "frame/main.h"
 #include "frame/main_shell.h"
 #include "frame/main_shell_state.h"
 #include "frame/settings.h"
@@ -457,8 +457,8 @@ TEST_F(Walk, TheMenuTabItsRowsTheProfileWithItsDialogsBadgesLevelsAndAPublicProf
         ASSERT_NE(badges, nullptr);
         ASSERT_TRUE(runUntil([&] { return !badges->tiles().empty(); }, kLong));
         test::drain();
-        overlayAndClose([&] { ASSERT_TRUE(test::tap(*badges->tiles().front())); }, badges->tiles().front()->badge().name,
-                        "Tutup");
+        overlayAndClose([&] { ASSERT_TRUE(test::tap(*badges->tiles().front())); },
+                        badges->tiles().front()->badge().name, "Tutup");
       },
       "badges");
 
@@ -517,8 +517,8 @@ TEST_F(Walk, TheMenuTabItsRowsTheProfileWithItsDialogsBadgesLevelsAndAPublicProf
   openAndBack<PublicProfileScreen>(
       [&] {
         Auth auth = root.state().auth();
-        spawn(nav().push(ui::InstantRoute<>(
-            [auth](ui::Navigator&) { return std::make_unique<PublicProfileScreen>(auth, 11); })));
+        spawn(nav().push(
+            ui::InstantRoute<>([auth](ui::Navigator&) { return std::make_unique<PublicProfileScreen>(auth, 11); })));
         ASSERT_TRUE(runUntil([&] { return dynamic_cast<PublicProfileScreen*>(nav().visiblePage()) != nullptr; }));
         auto* profile = dynamic_cast<PublicProfileScreen*>(nav().visiblePage());
         ASSERT_TRUE(runUntil([&] { return !profile->badgeButtons().empty(); }, kLong));
@@ -543,8 +543,9 @@ TEST_F(Walk, TheGroupPagesTheirSheetsDialogsAndScreens) {
   Gtk::Widget* shellPage = nav().visiblePage();
   auto group = [&](int id, const std::string& name) -> GroupDetailScreen* {
     links_.arrive("https://tadarima.id/g/" + std::to_string(id));
-    EXPECT_TRUE(runUntil([&] { return dynamic_cast<GroupDetailScreen*>(nav().visiblePage()) && shownLabel(window(), name); },
-                         kLong))
+    EXPECT_TRUE(
+        runUntil([&] { return dynamic_cast<GroupDetailScreen*>(nav().visiblePage()) && shownLabel(window(), name); },
+                 kLong))
         << name;
     test::drain();
     return dynamic_cast<GroupDetailScreen*>(nav().visiblePage());
@@ -609,12 +610,13 @@ TEST_F(Walk, TheGroupPagesTheirSheetsDialogsAndScreens) {
         Gtk::Button* entry = other->entry;
         ASSERT_TRUE(test::tap(*other->menu));
         ASSERT_TRUE(runUntil([&] { return entry->get_mapped(); }));
-        overlay(chooseFocused,
-                [&] {
-                  EXPECT_NE(shownLabel(window(), "Copot koordinator?"), nullptr);
-                  press("Batal");
-                },
-                "demote question");
+        overlay(
+            chooseFocused,
+            [&] {
+              EXPECT_NE(shownLabel(window(), "Copot koordinator?"), nullptr);
+              press("Batal");
+            },
+            "demote question");
       },
       "members");
 

@@ -60,7 +60,7 @@ void installAll(World& world);
 
 }  // namespace demo
 
-#define DEMO_WORLD_PART(name, order)                                                       \
-  static void demoInstall_##name(demo::World& world);                                      \
+#define DEMO_WORLD_PART(name, order)                                                                     \
+  static void demoInstall_##name(demo::World& world);                                                    \
   [[maybe_unused]] static const bool demoPart_##name = demo::addPart(#name, order, &demoInstall_##name); \
   static void demoInstall_##name([[maybe_unused]] demo::World& world)

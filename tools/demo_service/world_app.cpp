@@ -6,12 +6,8 @@ using td::fake::Request;
 
 DEMO_WORLD_PART(app, 10) {
   world.data["app_config"] = Json{
-      {"min_build", 0},
-      {"latest_build", 0},
-      {"message", ""},
-      {"allow_server_fallback", true},
-      {"tajwid_gold_score", 0.3},
-      {"tajwid_red_score", 0.2},
+      {"min_build", 0},           {"latest_build", 0},       {"message", ""}, {"allow_server_fallback", true},
+      {"tajwid_gold_score", 0.3}, {"tajwid_red_score", 0.2},
   };
   demo::World* w = &world;
   world.fake.on("GET", "/app/config", [w](const Request&) { return td::fake::json(200, w->data["app_config"]); });

@@ -33,8 +33,8 @@ namespace {
 
 namespace routes = td::fake::routes;
 using demo::idOf;
-using demo::queryInt;
 using demo::lower;
+using demo::queryInt;
 
 constexpr std::int64_t kMe = 7;
 
@@ -109,13 +109,13 @@ struct DemoGroup {
 };
 
 // The first page of every surah in the 604-page Mushaf.
-constexpr int kSurahPage[115] = {
-    0,   1,   2,   50,  77,  106, 128, 151, 177, 187, 208, 221, 235, 249, 255, 262, 267, 282, 293, 305,
-    312, 322, 332, 342, 350, 359, 367, 377, 385, 396, 404, 411, 415, 418, 428, 434, 440, 446, 453, 458,
-    467, 477, 483, 489, 496, 499, 502, 507, 511, 515, 518, 520, 523, 526, 528, 531, 534, 537, 542, 545,
-    549, 551, 553, 554, 556, 558, 560, 562, 564, 566, 568, 570, 572, 574, 575, 577, 578, 580, 582, 583,
-    585, 586, 587, 587, 589, 590, 591, 591, 592, 593, 594, 595, 595, 596, 596, 597, 597, 598, 598, 599,
-    599, 600, 600, 601, 601, 601, 602, 602, 602, 603, 603, 603, 604, 604, 604};
+constexpr int kSurahPage[115] = {0,   1,   2,   50,  77,  106, 128, 151, 177, 187, 208, 221, 235, 249, 255, 262, 267,
+                                 282, 293, 305, 312, 322, 332, 342, 350, 359, 367, 377, 385, 396, 404, 411, 415, 418,
+                                 428, 434, 440, 446, 453, 458, 467, 477, 483, 489, 496, 499, 502, 507, 511, 515, 518,
+                                 520, 523, 526, 528, 531, 534, 537, 542, 545, 549, 551, 553, 554, 556, 558, 560, 562,
+                                 564, 566, 568, 570, 572, 574, 575, 577, 578, 580, 582, 583, 585, 586, 587, 587, 589,
+                                 590, 591, 591, 592, 593, 594, 595, 595, 596, 596, 597, 597, 598, 598, 599, 599, 600,
+                                 600, 601, 601, 601, 602, 602, 602, 603, 603, 603, 604, 604, 604};
 // The first page of every juz.
 constexpr int kJuzPage[30] = {1,   22,  42,  62,  82,  102, 122, 142, 162, 182, 202, 222, 242, 262, 282,
                               302, 322, 342, 362, 382, 402, 422, 442, 462, 482, 502, 522, 542, 562, 582};
@@ -188,7 +188,8 @@ std::map<std::int64_t, std::set<std::int64_t>> coveredByTask(const td::fake::Fak
     if (!b.is_object() || !b.contains("assignment_id") || !b["assignment_id"].is_number_integer()) continue;
     auto& words = out[b["assignment_id"].get<std::int64_t>()];
     for (const auto& h : b.value("hits", Json::array()))
-      if (h.is_object() && h.contains("word_id") && h["word_id"].is_number_integer()) words.insert(h["word_id"].get<std::int64_t>());
+      if (h.is_object() && h.contains("word_id") && h["word_id"].is_number_integer())
+        words.insert(h["word_id"].get<std::int64_t>());
     for (const auto& id : b.value("read_words", Json::array()))
       if (id.is_number_integer()) words.insert(id.get<std::int64_t>());
   }
@@ -256,24 +257,20 @@ struct GroupsWorld {
     for (const auto& m : g.members) {
       if (m.creator) creator = m.who.name;
       if (m.role == "koordinator")
-        managers.push_back({{"id", m.who.uid}, {"display_name", m.who.name}, {"email", nullptr},
-                            {"photo_url", nullptr}, {"is_creator", m.creator}});
+        managers.push_back({{"id", m.who.uid},
+                            {"display_name", m.who.name},
+                            {"email", nullptr},
+                            {"photo_url", nullptr},
+                            {"is_creator", m.creator}});
     }
     const Member* me = member(g, uid);
-    Json extra = {{"description", g.description},
-                  {"photo_url", g.photoUrl ? Json(*g.photoUrl) : Json(nullptr)},
-                  {"created_by_name", creator},
-                  {"anggota", static_cast<std::int64_t>(g.members.size())},
-                  {"is_member", me != nullptr},
-                  {"is_koordinator", me && me->role == "koordinator"},
-                  {"is_creator", me && me->creator},
-                  {"managers", managers},
-                  {"total_ayat", g.totalAyat},
-                  {"khatam_persen", khatamPersen(g)},
-                  {"pages_done", g.pagesDone},
-                  {"pages_total", 604},
-                  {"khatam_count", g.khatamCount},
-                  {"tadarus_count", g.tadarusCount},
+    Json extra = {{"description", g.description},    {"photo_url", g.photoUrl ? Json(*g.photoUrl) : Json(nullptr)},
+                  {"created_by_name", creator},      {"anggota", static_cast<std::int64_t>(g.members.size())},
+                  {"is_member", me != nullptr},      {"is_koordinator", me && me->role == "koordinator"},
+                  {"is_creator", me && me->creator}, {"managers", managers},
+                  {"total_ayat", g.totalAyat},       {"khatam_persen", khatamPersen(g)},
+                  {"pages_done", g.pagesDone},       {"pages_total", 604},
+                  {"khatam_count", g.khatamCount},   {"tadarus_count", g.tadarusCount},
                   {"org_reporting", g.orgReporting}};
     if (g.orgName) extra["org_name"] = *g.orgName;
     if (g.orgReporting) {
@@ -302,15 +299,22 @@ struct GroupsWorld {
     const Person& top = g.members.front().who;
     for (std::size_t i = g.cycleDates.size(); i-- > 0;) {
       const auto n = static_cast<std::int64_t>(i + 1);
-      cycles.push_back(routes::khatamCycle(
-          n, {{"id", g.id * 1000 + n},
-              {"closed_at", g.cycleDates[i]},
-              {"participant_count", static_cast<std::int64_t>(g.members.size())},
-              {"top", {{"id", top.uid}, {"name", top.name}}},
-              {"summary", Json::array({{{"user_id", top.uid}, {"name", top.name}, {"color", top.color},
-                                        {"pages", 240}, {"words", 32000}, {"percent", 40.0}},
-                                       {{"user_id", kMe}, {"name", kDemo.name}, {"color", kDemo.color},
-                                        {"pages", 120}, {"words", 16000}, {"percent", 20.0}}})}}));
+      cycles.push_back(routes::khatamCycle(n, {{"id", g.id * 1000 + n},
+                                               {"closed_at", g.cycleDates[i]},
+                                               {"participant_count", static_cast<std::int64_t>(g.members.size())},
+                                               {"top", {{"id", top.uid}, {"name", top.name}}},
+                                               {"summary", Json::array({{{"user_id", top.uid},
+                                                                         {"name", top.name},
+                                                                         {"color", top.color},
+                                                                         {"pages", 240},
+                                                                         {"words", 32000},
+                                                                         {"percent", 40.0}},
+                                                                        {{"user_id", kMe},
+                                                                         {"name", kDemo.name},
+                                                                         {"color", kDemo.color},
+                                                                         {"pages", 120},
+                                                                         {"words", 16000},
+                                                                         {"percent", 20.0}}})}}));
     }
     return {{"cycles", cycles}};
   }
@@ -355,7 +359,8 @@ struct GroupsWorld {
   static std::set<std::int64_t> myWords(const DemoTask& t, const Claim& c,
                                         const std::map<std::int64_t, std::set<std::int64_t>>& covered) {
     std::set<std::int64_t> ids;
-    for (const auto& id : wordsRead(t.pageStart, t.pageEnd, c.readAtStart() / 100, false)) ids.insert(id.get<std::int64_t>());
+    for (const auto& id : wordsRead(t.pageStart, t.pageEnd, c.readAtStart() / 100, false))
+      ids.insert(id.get<std::int64_t>());
     if (auto it = covered.find(t.id); it != covered.end()) ids.insert(it->second.begin(), it->second.end());
     return ids;
   }
@@ -380,7 +385,8 @@ struct GroupsWorld {
           const bool readNow = onPage * 10 >= (p.last - p.first + 1) * 7;
           const bool readBefore = c.startPersen >= 70;
           DemoGroup* g = group(t.group);
-          if (g && readNow && !readBefore && g->pagesReadHere.insert(p.page).second && g->pagesDone < 604) ++g->pagesDone;
+          if (g && readNow && !readBefore && g->pagesReadHere.insert(p.page).second && g->pagesDone < 604)
+            ++g->pagesDone;
         }
         if (total == 0) continue;
         c.persen = std::max(c.persen, 100.0 * static_cast<double>(read) / static_cast<double>(total));
@@ -415,20 +421,55 @@ DemoTask surahTask(std::int64_t id, std::int64_t group, int first, int last, int
 GroupsWorld demoGroups() {
   GroupsWorld w;
   w.groups = {
-      {21, "Halaqah Subuh", "Tadarus ba'da Subuh, satu juz sepekan.",
+      {21,
+       "Halaqah Subuh",
+       "Tadarus ba'da Subuh, satu juz sepekan.",
        // The service's order: koordinators first by when they became one, the creator among them.
-       {{kSiti, "koordinator"}, {kDemo, "koordinator"}, {kHamid, "koordinator", true}, {kFajar, "anggota"},
-        {kRahmat, "anggota"}, {kNur, "anggota"}, {kDewi, ""}, {kYusuf, "anggota", false, false}},
-       378, 2, 41, 3920, {"2026-06-14", "2026-09-20"}},
-      {22, "Tadarus Keluarga", "Khatam bersama keluarga besar.",
-       {{kRahma, "koordinator", true}, {kDemo, "anggota"}, {kFajar, "anggota"}, {kDewi, "anggota"}, {kHasan, "anggota"}},
-       109, 0, 6, 850, {}},
-      {23, "Majelis Al-Ikhlas", "Kajian dan tadarus pekanan warga kompleks. Terbuka untuk umum.",
+       {{kSiti, "koordinator"},
+        {kDemo, "koordinator"},
+        {kHamid, "koordinator", true},
+        {kFajar, "anggota"},
+        {kRahmat, "anggota"},
+        {kNur, "anggota"},
+        {kDewi, ""},
+        {kYusuf, "anggota", false, false}},
+       378,
+       2,
+       41,
+       3920,
+       {"2026-06-14", "2026-09-20"}},
+      {22,
+       "Tadarus Keluarga",
+       "Khatam bersama keluarga besar.",
+       {{kRahma, "koordinator", true},
+        {kDemo, "anggota"},
+        {kFajar, "anggota"},
+        {kDewi, "anggota"},
+        {kHasan, "anggota"}},
+       109,
+       0,
+       6,
+       850,
+       {}},
+      {23,
+       "Majelis Al-Ikhlas",
+       "Kajian dan tadarus pekanan warga kompleks. Terbuka untuk umum.",
        {{kHasan, "koordinator", true}, {kHamid, "anggota"}, {kNur, "anggota"}},
-       40, 1, 12, 610, {"2026-10-02"}},
+       40,
+       1,
+       12,
+       610,
+       {"2026-10-02"}},
       {24, "Kajian Remaja Masjid", "Grup baru, belum ada tugas.", {{kDemo, "koordinator", true}, {kYusuf, "anggota"}}},
-      {25, "Tadarus Karyawan", "Tadarus rutin karyawan, dilaporkan ke bagian SDM.",
-       {{kRahma, "koordinator", true}, {kDemo, "anggota"}, {kSiti, "anggota"}}, 20, 0, 3, 120, {}},
+      {25,
+       "Tadarus Karyawan",
+       "Tadarus rutin karyawan, dilaporkan ke bagian SDM.",
+       {{kRahma, "koordinator", true}, {kDemo, "anggota"}, {kSiti, "anggota"}},
+       20,
+       0,
+       3,
+       120,
+       {}},
   };
   auto& office = w.groups.back();
   office.orgReporting = true;
@@ -547,14 +588,13 @@ DEMO_WORLD_PART(groups, 35) {
       if (lower(g.name).find(q) == std::string::npos) continue;
       std::int64_t count = 0;
       for (const auto& t : w->tasks) count += t.group == g.id;
-      found.push_back(routes::groupSummary(
-          g.id, g.name,
-          {{"description", g.description},
-           {"photo_url", g.photoUrl ? Json(*g.photoUrl) : Json(nullptr)},
-           {"anggota", static_cast<std::int64_t>(g.members.size())},
-           {"tugas", count},
-           {"khatam_persen", GroupsWorld::khatamPersen(g)},
-           {"khatam_count", g.khatamCount}}));
+      found.push_back(routes::groupSummary(g.id, g.name,
+                                           {{"description", g.description},
+                                            {"photo_url", g.photoUrl ? Json(*g.photoUrl) : Json(nullptr)},
+                                            {"anggota", static_cast<std::int64_t>(g.members.size())},
+                                            {"tugas", count},
+                                            {"khatam_persen", GroupsWorld::khatamPersen(g)},
+                                            {"khatam_count", g.khatamCount}}));
     }
     return td::fake::json(200, {{"groups", found}});
   });
@@ -774,7 +814,9 @@ DEMO_WORLD_PART(groups, 35) {
         continue;
       }
       // Other readers read from the page's end, leaving the middle for the demo user to recite.
-      others.push_back({{"uid", c.who.uid}, {"name", c.who.name}, {"color", c.who.color},
+      others.push_back({{"uid", c.who.uid},
+                        {"name", c.who.name},
+                        {"color", c.who.color},
                         {"word_ids", wordsRead(first, last, c.persen / 100, true)}});
     }
     return td::fake::json(200, {{"mine", mine}, {"others", others}});

@@ -25,8 +25,8 @@ namespace {
 
 namespace routes = td::fake::routes;
 using demo::idOf;
-using demo::queryInt;
 using demo::lower;
+using demo::queryInt;
 
 constexpr std::int64_t kMe = 7;
 constexpr const char* kMyName = "Demo Tadarima";
@@ -188,10 +188,14 @@ struct HomeState {
               {"closed_at", g.cycleDates[i]},
               {"participant_count", g.anggota},
               {"top", {{"id", g.members.front().uid}, {"name", g.members.front().name}}},
-              {"summary", Json::array({{{"user_id", g.members.front().uid}, {"name", g.members.front().name},
-                                        {"pages", 240}, {"words", 32000}, {"percent", 40.0}},
-                                       {{"user_id", kMe}, {"name", kMyName}, {"pages", 120}, {"words", 16000},
-                                        {"percent", 20.0}}})}}));
+              {"summary",
+               Json::array(
+                   {{{"user_id", g.members.front().uid},
+                     {"name", g.members.front().name},
+                     {"pages", 240},
+                     {"words", 32000},
+                     {"percent", 40.0}},
+                    {{"user_id", kMe}, {"name", kMyName}, {"pages", 120}, {"words", 16000}, {"percent", 20.0}}})}}));
     }
     return {{"cycles", cycles}};
   }
@@ -200,10 +204,26 @@ struct HomeState {
 HomeState demoHome() {
   HomeState s;
   s.groups = {
-      {21, "Halaqah Subuh", "Tadarus ba'da Subuh, satu juz sepekan.", 8, 378, 2, 41, 3920,
-       {{13, "Ustadz Hamid", "#14503A", 9}, kSiti, kFajar}, {"2026-06-14", "2026-09-20"}},
-      {22, "Tadarus Keluarga", "Khatam bersama keluarga besar.", 5, 109, 0, 6, 850,
-       {{14, "Ibu Rahma", "#6E2A44", 5}, kFajar}, {}},
+      {21,
+       "Halaqah Subuh",
+       "Tadarus ba'da Subuh, satu juz sepekan.",
+       8,
+       378,
+       2,
+       41,
+       3920,
+       {{13, "Ustadz Hamid", "#14503A", 9}, kSiti, kFajar},
+       {"2026-06-14", "2026-09-20"}},
+      {22,
+       "Tadarus Keluarga",
+       "Khatam bersama keluarga besar.",
+       5,
+       109,
+       0,
+       6,
+       850,
+       {{14, "Ibu Rahma", "#6E2A44", 5}, kFajar},
+       {}},
   };
   s.tasks = {
       // The hero: under way, so it reads "LANJUTKAN".
@@ -211,7 +231,21 @@ HomeState demoHome() {
       // Tartil required: the sparkle, and the snack bar with the server engine.
       {2102, 21, 2, 2, 2, 1, 2, 5, 0.0, false, "berjalan", "2026-12-27", true, std::nullopt, true, {}},
       // Not claimed by the demo user: claimable from the group page.
-      {2103, 21, 604, 604, 112, 1, 114, 6, 0.0, false, "berjalan", "2026-12-27", false, std::nullopt, false,
+      {2103,
+       21,
+       604,
+       604,
+       112,
+       1,
+       114,
+       6,
+       0.0,
+       false,
+       "berjalan",
+       "2026-12-27",
+       false,
+       std::nullopt,
+       false,
        {{kFajar, 35.0}}},
       // Past its due date unfinished, over two pages.
       {2201, 22, 1, 2, 1, 1, 2, 5, 25.0, false, "gagal", "2026-11-30", false, std::nullopt, true, {}},
@@ -268,10 +302,11 @@ DEMO_WORLD_PART(home, 30) {
     Json found = Json::array();
     for (const auto& g : s->groups) {
       if (lower(g.name).find(q) == std::string::npos) continue;
-      found.push_back(routes::groupSummary(g.id, g.name, {{"description", g.description},
-                                                          {"anggota", g.anggota},
-                                                          {"khatam_persen", HomeState::khatamPersen(g)},
-                                                          {"khatam_count", g.khatamCount}}));
+      found.push_back(routes::groupSummary(g.id, g.name,
+                                           {{"description", g.description},
+                                            {"anggota", g.anggota},
+                                            {"khatam_persen", HomeState::khatamPersen(g)},
+                                            {"khatam_count", g.khatamCount}}));
     }
     return td::fake::json(200, {{"groups", found}});
   });
@@ -306,7 +341,9 @@ DEMO_WORLD_PART(home, 30) {
     const int last = std::min(queryInt(r, "page_end", t->pageEnd), t->pageEnd);
     Json others = Json::array();
     for (const auto& c : t->others)
-      others.push_back({{"uid", c.who.uid}, {"name", c.who.name}, {"color", c.who.color},
+      others.push_back({{"uid", c.who.uid},
+                        {"name", c.who.name},
+                        {"color", c.who.color},
                         {"word_ids", wordsRead(first, last, c.persen / 100, true)}});
     return td::fake::json(200, {{"mine", t->mine ? wordsRead(first, last, t->persen / 100) : Json::array()},
                                 {"others", others}});
@@ -316,11 +353,14 @@ DEMO_WORLD_PART(home, 30) {
 
   // Two unread entries: the dot on "Saya" until the inbox is read.
   auto& inbox = world.own<routes::InboxStore>(fake);
-  inbox.add("Khatam ke-2 Halaqah Subuh", {{"type", "khatam"}, {"label", "Khatam"},
+  inbox.add("Khatam ke-2 Halaqah Subuh", {{"type", "khatam"},
+                                          {"label", "Khatam"},
                                           {"body", "Alhamdulillah, halaqah menyelesaikan khatam ke-2."},
-                                          {"url", "/g/21"}, {"created_at", "2026-09-20T05:30:00Z"}});
+                                          {"url", "/g/21"},
+                                          {"created_at", "2026-09-20T05:30:00Z"}});
   inbox.add("Tugas baru untukmu", {{"body", "Al-Baqarah 1–5 di Halaqah Subuh menunggu dibaca."},
-                                   {"url", "/t/2102"}, {"created_at", "2026-12-01T04:45:00Z"}});
+                                   {"url", "/t/2102"},
+                                   {"created_at", "2026-12-01T04:45:00Z"}});
 
   routes::on(fake, routes::kOrgInvites, [signedOut](const Request& r) {
     if (!signedIn(r)) return signedOut();

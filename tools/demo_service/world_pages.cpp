@@ -41,10 +41,12 @@ Json layoutOf(const DemoPage& p) {
   for (std::size_t i = 0; i < p.ayahs.size(); ++i) {
     const Ayah& a = p.ayahs[i];
     for (const char* w : a.words)
-      words.push_back({{"word_id", id++}, {"line", a.line}, {"glyph", std::string(w) + " "}, {"surah", a.surah}, {"ayah", a.ayah}});
+      words.push_back(
+          {{"word_id", id++}, {"line", a.line}, {"glyph", std::string(w) + " "}, {"surah", a.surah}, {"ayah", a.ayah}});
     bool continues = i + 1 < p.ayahs.size() && p.ayahs[i + 1].surah == a.surah && p.ayahs[i + 1].ayah == a.ayah;
     if (!continues)
-      words.push_back({{"line", a.line}, {"glyph", "۝" + arabicDigits(a.ayah) + " "}, {"surah", a.surah}, {"ayah", a.ayah}});
+      words.push_back(
+          {{"line", a.line}, {"glyph", "۝" + arabicDigits(a.ayah) + " "}, {"surah", a.surah}, {"ayah", a.ayah}});
   }
   char font[16];
   std::snprintf(font, sizeof font, "QCF2%03d", p.page);
@@ -53,7 +55,8 @@ Json layoutOf(const DemoPage& p) {
 
 std::vector<DemoPage> demoPages() {
   return {
-      {1, 1,
+      {1,
+       1,
        {{2, 1, 1, {"بِسْمِ", "ٱللَّهِ", "ٱلرَّحْمَٰنِ", "ٱلرَّحِيمِ"}},
         {3, 1, 2, {"ٱلْحَمْدُ", "لِلَّهِ", "رَبِّ", "ٱلْعَٰلَمِينَ"}},
         {4, 1, 3, {"ٱلرَّحْمَٰنِ", "ٱلرَّحِيمِ"}},
@@ -63,7 +66,8 @@ std::vector<DemoPage> demoPages() {
         {6, 1, 7, {"صِرَٰطَ", "ٱلَّذِينَ"}},
         {7, 1, 7, {"أَنْعَمْتَ", "عَلَيْهِمْ", "غَيْرِ", "ٱلْمَغْضُوبِ"}},
         {8, 1, 7, {"عَلَيْهِمْ", "وَلَا", "ٱلضَّآلِّينَ"}}}},
-      {2, 30,
+      {2,
+       30,
        {{3, 2, 1, {"الٓمٓ"}},
         {3, 2, 2, {"ذَٰلِكَ", "ٱلْكِتَٰبُ", "لَا", "رَيْبَ"}},
         {4, 2, 2, {"فِيهِ", "هُدًى", "لِّلْمُتَّقِينَ"}},
@@ -73,7 +77,8 @@ std::vector<DemoPage> demoPages() {
         {7, 2, 4, {"أُنزِلَ", "مِن", "قَبْلِكَ", "وَبِٱلْءَاخِرَةِ", "هُمْ", "يُوقِنُونَ"}},
         {8, 2, 5, {"أُو۟لَٰٓئِكَ", "عَلَىٰ", "هُدًى", "مِّن", "رَّبِّهِمْ"}},
         {9, 2, 5, {"وَأُو۟لَٰٓئِكَ", "هُمُ", "ٱلْمُفْلِحُونَ"}}}},
-      {604, 77372,
+      {604,
+       77372,
        {{2, 112, 1, {"قُلْ", "هُوَ", "ٱللَّهُ", "أَحَدٌ"}},
         {2, 112, 2, {"ٱللَّهُ", "ٱلصَّمَدُ"}},
         {3, 112, 3, {"لَمْ", "يَلِدْ", "وَلَمْ", "يُولَدْ"}},

@@ -210,7 +210,8 @@ struct Personal {
     const auto done = static_cast<std::int64_t>(pagesRead.size());
     Json history = Json::array();
     for (auto it = riwayat.rbegin(); it != riwayat.rend(); ++it)
-      history.push_back({{"n", it->n}, {"started_at", it->startedAt}, {"finished_at", it->finishedAt}, {"hari", it->hari}});
+      history.push_back(
+          {{"n", it->n}, {"started_at", it->startedAt}, {"finished_at", it->finishedAt}, {"hari", it->hari}});
     Json s = {{"cycle_number", cycle},
               {"started_at", isoUtc(startedUs)},
               {"pages_done", done},
@@ -324,8 +325,8 @@ Json kaidah(const std::string& kode, std::int64_t total, std::int64_t tepat, con
 Json perbaikan(std::int64_t wordId, const std::string& teks, const std::string& ayat, const std::string& rule,
                std::optional<std::int64_t> seharusnya, std::optional<std::int64_t> dibaca) {
   const char* name = ruleName(rule);
-  Json p = {{"word_id", wordId}, {"teks", teks}, {"ayat", ayat}, {"nama", name ? name : rule},
-            {"seharusnya", nullptr}, {"dibaca", nullptr}};
+  Json p = {{"word_id", wordId},          {"teks", teks},          {"ayat", ayat},
+            {"nama", name ? name : rule}, {"seharusnya", nullptr}, {"dibaca", nullptr}};
   if (seharusnya) p["seharusnya"] = *seharusnya;
   if (dibaca) p["dibaca"] = *dibaca;
   return p;
@@ -334,55 +335,87 @@ Json perbaikan(std::int64_t wordId, const std::string& teks, const std::string& 
 std::vector<Session> seededSessions() {
   std::vector<Session> s;
   // Begun at 04:10 in Jakarta: the archive shows its local day (15 Dec), not the UTC one.
-  s.push_back({601, routes::sessionRecap(601, {{"tanggal", "2026-12-14T21:10:00Z"},
-                                               {"selesai", "2026-12-14T21:28:00Z"},
-                                               {"halaman", 3}, {"kata", 412}, {"tartil", true},
-                                               {"tartil_persen", 87}}),
+  s.push_back({601,
+               routes::sessionRecap(601, {{"tanggal", "2026-12-14T21:10:00Z"},
+                                          {"selesai", "2026-12-14T21:28:00Z"},
+                                          {"halaman", 3},
+                                          {"kata", 412},
+                                          {"tartil", true},
+                                          {"tartil_persen", 87}}),
                {{"tartil", true},
                 {"pesan", ""},
                 {"persen", 87},
                 {"kaidah", Json::array({kaidah("mad_thabii", 24, 24),
                                         kaidah("ghunnah", 9, 6, "Tahan dengung dua harakat sebelum melepas nun."),
                                         kaidah("qalqalah", 5, 4)})},
-                {"perbaiki", Json::array({perbaikan(77376, "\u0671\u0644\u0644\u0651\u064E\u0647\u064F", "112:2", "ghunnah", 2, 1),
-                                          perbaikan(77392, "\u0623\u064E\u0639\u064F\u0648\u0630\u064F", "113:1", "ghunnah", 2, std::nullopt),
-                                          perbaikan(77386, "\u0648\u064E\u0644\u064E\u0645\u0652", "112:4", "qalqalah", std::nullopt, std::nullopt)})}}});
-  s.push_back({602, routes::sessionRecap(602, {{"tanggal", "2026-12-13T12:30:00Z"},
-                                               {"selesai", "2026-12-13T12:52:00Z"},
-                                               {"halaman", 2}, {"kata", 260}, {"tartil", false}}),
+                {"perbaiki",
+                 Json::array({perbaikan(77376, "\u0671\u0644\u0644\u0651\u064E\u0647\u064F", "112:2", "ghunnah", 2, 1),
+                              perbaikan(77392, "\u0623\u064E\u0639\u064F\u0648\u0630\u064F", "113:1", "ghunnah", 2,
+                                        std::nullopt),
+                              perbaikan(77386, "\u0648\u064E\u0644\u064E\u0645\u0652", "112:4", "qalqalah",
+                                        std::nullopt, std::nullopt)})}}});
+  s.push_back({602,
+               routes::sessionRecap(602, {{"tanggal", "2026-12-13T12:30:00Z"},
+                                          {"selesai", "2026-12-13T12:52:00Z"},
+                                          {"halaman", 2},
+                                          {"kata", 260},
+                                          {"tartil", false}}),
                {{"tartil", false}, {"pesan", "Sesi ini dibaca tanpa Mode Tartil, jadi tajwidnya tidak dinilai."}}});
   // A zone-less time stays as written.
-  s.push_back({603, routes::sessionRecap(603, {{"tanggal", "2026-12-12T20:00:00"},
-                                               {"selesai", "2026-12-12T20:06:00"},
-                                               {"halaman", 1}, {"kata", 0}, {"tartil", true}}),
+  s.push_back({603,
+               routes::sessionRecap(603, {{"tanggal", "2026-12-12T20:00:00"},
+                                          {"selesai", "2026-12-12T20:06:00"},
+                                          {"halaman", 1},
+                                          {"kata", 0},
+                                          {"tartil", true}}),
                {{"tartil", true}, {"pesan", ""}, {"kaidah", Json::array()}, {"perbaiki", Json::array()}}});
   // No date at all: the tile reads "Sesi".
-  s.push_back({604, routes::sessionRecap(604, {{"tanggal", nullptr}, {"selesai", nullptr}, {"voiced_ms", 45000},
-                                               {"halaman", 12}, {"kata", 1234}, {"tartil", true},
-                                               {"tartil_persen", 100}}),
-               {{"tartil", true},
-                {"pesan", ""},
-                {"persen", 100},
-                {"kaidah", Json::array({kaidah("mad_thabii", 31, 31), kaidah("idgham", 0, 0, "Belum ada bacaan idgham.")})},
-                {"perbaiki", Json::array()}}});
+  s.push_back(
+      {604,
+       routes::sessionRecap(604, {{"tanggal", nullptr},
+                                  {"selesai", nullptr},
+                                  {"voiced_ms", 45000},
+                                  {"halaman", 12},
+                                  {"kata", 1234},
+                                  {"tartil", true},
+                                  {"tartil_persen", 100}}),
+       {{"tartil", true},
+        {"pesan", ""},
+        {"persen", 100},
+        {"kaidah", Json::array({kaidah("mad_thabii", 31, 31), kaidah("idgham", 0, 0, "Belum ada bacaan idgham.")})},
+        {"perbaiki", Json::array()}}});
   // Recorded in tartil mode but not evaluated: the archive's chip opens the report's ordinary-mode
   // states, with the service's message and without one.
-  s.push_back({607, routes::sessionRecap(607, {{"tanggal", "2026-12-11T05:00:00Z"},
-                                               {"selesai", "2026-12-11T05:03:00Z"},
-                                               {"halaman", 1}, {"kata", 41}, {"tartil", true}}),
+  s.push_back({607,
+               routes::sessionRecap(607, {{"tanggal", "2026-12-11T05:00:00Z"},
+                                          {"selesai", "2026-12-11T05:03:00Z"},
+                                          {"halaman", 1},
+                                          {"kata", 41},
+                                          {"tartil", true}}),
                {{"tartil", false}, {"pesan", "Sesi ini terlalu singkat untuk dinilai tajwidnya."}}});
-  s.push_back({608, routes::sessionRecap(608, {{"tanggal", "2026-12-11T04:40:00Z"},
-                                               {"selesai", "2026-12-11T04:41:00Z"},
-                                               {"halaman", 1}, {"kata", 12}, {"tartil", true}}),
+  s.push_back({608,
+               routes::sessionRecap(608, {{"tanggal", "2026-12-11T04:40:00Z"},
+                                          {"selesai", "2026-12-11T04:41:00Z"},
+                                          {"halaman", 1},
+                                          {"kata", 12},
+                                          {"tartil", true}}),
                {{"tartil", false}, {"pesan", ""}}});
   // A date alone; the service has no report for it.
-  s.push_back({605, routes::sessionRecap(605, {{"tanggal", "2026-12-10"}, {"selesai", nullptr}, {"voiced_ms", 1260000},
-                                               {"halaman", 4}, {"kata", 530}, {"tartil", true},
-                                               {"tartil_persen", 64}}),
+  s.push_back({605,
+               routes::sessionRecap(605, {{"tanggal", "2026-12-10"},
+                                          {"selesai", nullptr},
+                                          {"voiced_ms", 1260000},
+                                          {"halaman", 4},
+                                          {"kata", 530},
+                                          {"tartil", true},
+                                          {"tartil_persen", 64}}),
                nullptr});
-  s.push_back({606, routes::sessionRecap(606, {{"tanggal", "2026-12-08T02:15:00+07:00"},
-                                               {"selesai", "2026-12-08T03:20:00+07:00"},
-                                               {"halaman", 20}, {"kata", 2890}, {"tartil", false}}),
+  s.push_back({606,
+               routes::sessionRecap(606, {{"tanggal", "2026-12-08T02:15:00+07:00"},
+                                          {"selesai", "2026-12-08T03:20:00+07:00"},
+                                          {"halaman", 20},
+                                          {"kata", 2890},
+                                          {"tartil", false}}),
                {{"tartil", false}, {"pesan", ""}}});
   return s;
 }
@@ -398,8 +431,8 @@ struct Recorded {
 
 struct PersonalWorld {
   demo::World* world = nullptr;
-  std::map<std::int64_t, Personal> personal;  // by user
-  std::size_t seen = 0;                       // coverage uploads of the log taken in
+  std::map<std::int64_t, Personal> personal;               // by user
+  std::size_t seen = 0;                                    // coverage uploads of the log taken in
   std::map<std::int64_t, std::vector<Recorded>> recorded;  // by user, oldest first
   std::vector<Session> seeded = seededSessions();
 
@@ -421,7 +454,8 @@ struct PersonalWorld {
         continue;
       std::vector<std::int64_t> ids;
       for (const auto& h : b["hits"])
-        if (h.is_object() && h.contains("word_id") && h["word_id"].is_number_integer()) ids.push_back(h["word_id"].get<std::int64_t>());
+        if (h.is_object() && h.contains("word_id") && h["word_id"].is_number_integer())
+          ids.push_back(h["word_id"].get<std::int64_t>());
       for (const auto& id : b.value("read_words", Json::array()))
         if (id.is_number_integer()) ids.push_back(id.get<std::int64_t>());
       const std::int64_t at = wallMicros(r);
@@ -445,7 +479,8 @@ struct PersonalWorld {
     it->lastUs = at;
     it->voicedMs = std::max(it->voicedMs, b.value("voiced_ms", std::int64_t{0}));
     for (const auto& h : b["hits"])
-      if (h.is_object() && h.contains("word_id") && h["word_id"].is_number_integer()) it->words.insert(h["word_id"].get<std::int64_t>());
+      if (h.is_object() && h.contains("word_id") && h["word_id"].is_number_integer())
+        it->words.insert(h["word_id"].get<std::int64_t>());
     (void)ids;
     if (b.value("tartil", false)) {
       it->tartil = true;
@@ -471,12 +506,13 @@ struct PersonalWorld {
       for (auto id : s.words)
         if (auto p = pageOfWord(id)) pages.insert(*p);
       const std::int64_t id = 900 + static_cast<std::int64_t>(i);
-      Json recap = routes::sessionRecap(id, {{"tanggal", isoUtc(s.firstUs)},
-                                             {"selesai", isoUtc(std::max(s.lastUs, s.firstUs + 1000000))},
-                                             {"voiced_ms", s.voicedMs},
-                                             {"halaman", static_cast<std::int64_t>(std::max<std::size_t>(1, pages.size()))},
-                                             {"kata", static_cast<std::int64_t>(s.words.size())},
-                                             {"tartil", s.tartil}});
+      Json recap = routes::sessionRecap(id,
+                                        {{"tanggal", isoUtc(s.firstUs)},
+                                         {"selesai", isoUtc(std::max(s.lastUs, s.firstUs + 1000000))},
+                                         {"voiced_ms", s.voicedMs},
+                                         {"halaman", static_cast<std::int64_t>(std::max<std::size_t>(1, pages.size()))},
+                                         {"kata", static_cast<std::int64_t>(s.words.size())},
+                                         {"tartil", s.tartil}});
       Json rapor = {{"tartil", s.tartil}, {"pesan", ""}};
       if (s.tartil) {
         std::int64_t total = 0, ok = 0;
@@ -485,10 +521,12 @@ struct PersonalWorld {
           const std::int64_t t = r.value("total", std::int64_t{0}), k = r.value("ok_count", std::int64_t{0});
           total += t;
           ok += k;
-          rules.push_back(kaidah(r.value("rule", ""), t, k, k < t ? "Ulangi kata yang ditandai merah sampai tepat." : ""));
+          rules.push_back(
+              kaidah(r.value("rule", ""), t, k, k < t ? "Ulangi kata yang ditandai merah sampai tepat." : ""));
         }
         if (total > 0) {
-          const auto persen = static_cast<std::int64_t>(std::lround(100.0 * static_cast<double>(ok) / static_cast<double>(total)));
+          const auto persen = static_cast<std::int64_t>(
+              std::lround(100.0 * static_cast<double>(ok) / static_cast<double>(total)));
           recap["tartil_persen"] = persen;
           rapor["persen"] = persen;
         }
@@ -558,7 +596,8 @@ DEMO_WORLD_PART(personal, 42) {
     if (!user) return signedOut();
     w->sync();
     Json b = Json::parse(r.body, nullptr, false);
-    if (!b.is_object() || !b.contains("page") || !b["page"].is_number_integer()) return td::fake::detail(422, "page wajib");
+    if (!b.is_object() || !b.contains("page") || !b["page"].is_number_integer())
+      return td::fake::detail(422, "page wajib");
     const auto page = b["page"].get<std::int64_t>();
     if (page < 1 || page > kPages) return td::fake::detail(422, "Halaman di luar 1–604");
     w->of(*user).savePosition(static_cast<int>(page));
@@ -593,7 +632,8 @@ DEMO_WORLD_PART(personal, 42) {
     if (!user) return signedOut();
     Json b = Json::parse(r.body, nullptr, false);
     auto& p = w->of(*user);
-    if (b.is_object() && p.baruKhatam && b.value("cycle_number", std::int64_t{-1}) == *p.baruKhatam) p.baruKhatam.reset();
+    if (b.is_object() && p.baruKhatam && b.value("cycle_number", std::int64_t{-1}) == *p.baruKhatam)
+      p.baruKhatam.reset();
     return td::fake::json(200, {{"ok", true}});
   });
 

@@ -74,8 +74,8 @@ struct Photo {
 };
 
 struct ProfileStore {
-  std::map<std::string, Photo> photos;                // by file name under /media/photos/
-  std::map<std::int64_t, std::string> phoneChanges;   // the number a user asked to change to
+  std::map<std::string, Photo> photos;               // by file name under /media/photos/
+  std::map<std::int64_t, std::string> phoneChanges;  // the number a user asked to change to
   std::int64_t uploads = 0;
 };
 
@@ -88,14 +88,10 @@ struct Step {
   const char* cara;
 };
 constexpr Step kCahaya[] = {
-    {1, "Cahaya Pertama", 0, "Mulai membaca di Tadarima"},
-    {2, "Cahaya Fajar", 500, "Baca 500 kata"},
-    {3, "Cahaya Dhuha", 2000, "Baca 2.000 kata"},
-    {4, "Cahaya Siang", 5000, "Baca 5.000 kata"},
-    {5, "Cahaya Senja", 10000, "Baca 10.000 kata"},
-    {6, "Cahaya Purnama", 20000, "Baca 20.000 kata"},
-    {7, "Cahaya Bintang", 40000, "Baca 40.000 kata"},
-    {8, "Cahaya Kemilau", 80000, ""},
+    {1, "Cahaya Pertama", 0, "Mulai membaca di Tadarima"}, {2, "Cahaya Fajar", 500, "Baca 500 kata"},
+    {3, "Cahaya Dhuha", 2000, "Baca 2.000 kata"},          {4, "Cahaya Siang", 5000, "Baca 5.000 kata"},
+    {5, "Cahaya Senja", 10000, "Baca 10.000 kata"},        {6, "Cahaya Purnama", 20000, "Baca 20.000 kata"},
+    {7, "Cahaya Bintang", 40000, "Baca 40.000 kata"},      {8, "Cahaya Kemilau", 80000, ""},
 };
 constexpr Step kTartil[] = {
     {1, "Tartil Pemula", 0, "Selesaikan satu sesi Mode Tartil"},
@@ -120,7 +116,8 @@ constexpr Badge kBadges[] = {
     {"subuh", "Pembaca Subuh", "", "Membaca setelah Subuh pada lima hari yang berbeda."},
     {"group_task_10", "Sepuluh Tugas", "", "Menyelesaikan sepuluh tugas grup."},
     {"khatam_1", "Khatam Pertama", "\u062E\u062A\u0645", "Menyelesaikan satu khatam penuh, 604 halaman."},
-    {"tartil_100", "Tartil 100 Kata", "\u062A\u0631\u062A\u064A\u0644", "Membaca 100 kata tepat tajwid lewat Mode Tartil."},
+    {"tartil_100", "Tartil 100 Kata", "\u062A\u0631\u062A\u064A\u0644",
+     "Membaca 100 kata tepat tajwid lewat Mode Tartil."},
     {"ramadan", "Tadarus Ramadan", "", ""},
 };
 
@@ -149,16 +146,25 @@ Json achievementsOf(std::int64_t user) {
   const int tartil = top ? static_cast<int>(std::size(kTartil)) : 1;
   Json out = {{"level", level},
               {"level_name", kCahaya[level - 1].name},
-              {"total_words", top ? 96400 : demo ? 1350 : 120},
-              {"total_pages", top ? 604 : demo ? 12 : 1},
+              {"total_words", top    ? 96400
+                              : demo ? 1350
+                                     : 120},
+              {"total_pages", top    ? 604
+                              : demo ? 12
+                                     : 1},
               {"level_disclaimer", ""},
               {"levels", ladder(kCahaya, std::size(kCahaya), level)},
               {"badges", badges},
-              {"tartil_words", top ? 6210 : demo ? 120 : 0},
+              {"tartil_words", top    ? 6210
+                               : demo ? 120
+                                      : 0},
               {"tartil_level", tartil},
               {"tartil_level_name", kTartil[tartil - 1].name},
               {"tartil_disclaimer", "Tartil dihitung dari sesi Mode Tartil saja, dan tidak menurunkan level Cahaya."},
-              {"tartil_levels", ladder(kTartil, std::size(kTartil), top ? tartil : demo ? 1 : 0)}};
+              {"tartil_levels", ladder(kTartil, std::size(kTartil),
+                                       top    ? tartil
+                                       : demo ? 1
+                                              : 0)}};
   if (!top) out["next_threshold"] = kCahaya[level].threshold;
   return out;
 }
@@ -176,26 +182,106 @@ struct Member {
 
 const std::vector<Member>& members() {
   static const std::vector<Member> list = {
-      {kDemoUser, "Demo Tadarima", 2, 12, 1, 0, 3, 54000, 5, {"first_page", "juz_1", "streak_7"},
+      {kDemoUser,
+       "Demo Tadarima",
+       2,
+       12,
+       1,
+       0,
+       3,
+       54000,
+       5,
+       {"first_page", "juz_1", "streak_7"},
        {{21, "Halaqah Subuh"}, {22, "Tadarus Keluarga"}, {24, "Kajian Remaja Masjid"}, {25, "Tadarus Karyawan"}}},
-      {11, "Siti Aminah", 3, 86, 6, 0, 9, 212000, 3, {"first_page", "juz_1", "subuh"},
+      {11,
+       "Siti Aminah",
+       3,
+       86,
+       6,
+       0,
+       9,
+       212000,
+       3,
+       {"first_page", "juz_1", "subuh"},
        {{21, "Halaqah Subuh"}, {25, "Tadarus Karyawan"}}},
-      {12, "Fajar Nugroho", 2, 40, 2, 0, 4, 61000, 12, {"first_page"}, {{21, "Halaqah Subuh"}, {22, "Tadarus Keluarga"}}},
-      {13, "Ustadz Hamid", 7, 2410, 30, 3, 58, 3904000, 1,
+      {12,
+       "Fajar Nugroho",
+       2,
+       40,
+       2,
+       0,
+       4,
+       61000,
+       12,
+       {"first_page"},
+       {{21, "Halaqah Subuh"}, {22, "Tadarus Keluarga"}}},
+      {13,
+       "Ustadz Hamid",
+       7,
+       2410,
+       30,
+       3,
+       58,
+       3904000,
+       1,
        {"first_page", "juz_1", "streak_7", "subuh", "group_task_10", "khatam_1", "tartil_100"},
        {{21, "Halaqah Subuh"}, {23, "Majelis Al-Ikhlas"}}},
-      {14, "Ibu Rahma", 4, 310, 12, 0, 21, 705000, 7, {"first_page", "juz_1", "group_task_10"},
+      {14,
+       "Ibu Rahma",
+       4,
+       310,
+       12,
+       0,
+       21,
+       705000,
+       7,
+       {"first_page", "juz_1", "group_task_10"},
        {{22, "Tadarus Keluarga"}, {25, "Tadarus Karyawan"}}},
       // A new reader: no level name, no rank, no badges, no groups.
       {15, "Rahmat Hidayat", 1, 0, 0, 0, 0, 0, 0, {}, {}},
-      {16, "Nur Azizah", 6, 1204, 27, 1, 33, 1880000, 2, {"first_page", "juz_1", "khatam_1", "ramadan"},
+      {16,
+       "Nur Azizah",
+       6,
+       1204,
+       27,
+       1,
+       33,
+       1880000,
+       2,
+       {"first_page", "juz_1", "khatam_1", "ramadan"},
        {{21, "Halaqah Subuh"}, {23, "Majelis Al-Ikhlas"}}},
-      {17, "Yusuf Maulana", 8, 12345, 30, 20, 1234, 9870000, 4,
+      {17,
+       "Yusuf Maulana",
+       8,
+       12345,
+       30,
+       20,
+       1234,
+       9870000,
+       4,
        {"first_page", "juz_1", "streak_7", "subuh", "group_task_10", "khatam_1", "tartil_100", "ramadan"},
        {{21, "Halaqah Subuh"}, {24, "Kajian Remaja Masjid"}}},
-      {18, "Dewi Lestari", 4, 150, 8, 0, 11, 402000, 9, {"first_page", "streak_7"},
+      {18,
+       "Dewi Lestari",
+       4,
+       150,
+       8,
+       0,
+       11,
+       402000,
+       9,
+       {"first_page", "streak_7"},
        {{21, "Halaqah Subuh"}, {22, "Tadarus Keluarga"}}},
-      {19, "Pak Hasan", 5, 620, 21, 1, 40, 1100000, 6, {"first_page", "juz_1", "khatam_1"},
+      {19,
+       "Pak Hasan",
+       5,
+       620,
+       21,
+       1,
+       40,
+       1100000,
+       6,
+       {"first_page", "juz_1", "khatam_1"},
        {{22, "Tadarus Keluarga"}, {23, "Majelis Al-Ikhlas"}}},
   };
   return list;

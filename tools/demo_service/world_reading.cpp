@@ -66,15 +66,18 @@ DEMO_WORLD_PART(reading, 40) {
   auto signedIn = [](const Request& r) { return demo::sessionUser(r).has_value(); };
 
   routes::on(fake, routes::kWords, [store](const Request& r) {
-    return td::fake::json(200, {{"word_ids", store->idsIn(queryInt(r, "page_start", 1), queryInt(r, "page_end", 1), false)}});
+    return td::fake::json(200, {{"word_ids",
+                                 store->idsIn(queryInt(r, "page_start", 1), queryInt(r, "page_end", 1), false)}});
   });
   routes::on(fake, routes::kCovered, [store, signedIn](const Request& r) {
     if (!signedIn(r)) return td::fake::detail(401, "Sesi berakhir");
-    return td::fake::json(200, {{"word_ids", store->idsIn(queryInt(r, "page_start", 1), queryInt(r, "page_end", 1), true)}});
+    return td::fake::json(200,
+                          {{"word_ids", store->idsIn(queryInt(r, "page_start", 1), queryInt(r, "page_end", 1), true)}});
   });
   routes::on(fake, routes::kNgajiCovered, [store, signedIn](const Request& r) {
     if (!signedIn(r)) return td::fake::detail(401, "Sesi berakhir");
-    return td::fake::json(200, {{"word_ids", store->idsIn(queryInt(r, "page_start", 1), queryInt(r, "page_end", 1), true)}});
+    return td::fake::json(200,
+                          {{"word_ids", store->idsIn(queryInt(r, "page_start", 1), queryInt(r, "page_end", 1), true)}});
   });
   routes::on(fake, routes::kProgress, [store, signedIn](const Request& r) {
     if (!signedIn(r)) return td::fake::detail(401, "Sesi berakhir");

@@ -12,7 +12,9 @@
 
 namespace {
 
-std::uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24; }
+std::uint32_t le32(const unsigned char* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
 std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 // The samples of a PCM WAV file, or an error text.
@@ -39,7 +41,8 @@ bool readWav(const std::string& path, std::vector<float>& out, std::string& erro
       if (!fmtOk) return error = "data before fmt", false;
       const std::size_t n = std::min<std::size_t>(size, avail) / 2;
       out.resize(n);
-      for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(static_cast<std::int16_t>(le16(body + 2 * i))) / 32768.0f;
+      for (std::size_t i = 0; i < n; ++i)
+        out[i] = static_cast<float>(static_cast<std::int16_t>(le16(body + 2 * i))) / 32768.0f;
       return true;
     }
     pos += 8 + size + (size & 1);

@@ -40,9 +40,12 @@ int main(int argc, char** argv) {
   bool allItems = true;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--out" && i + 1 < argc) out = argv[++i];
-    else if (a == "--photo" && i + 1 < argc) photoPath = argv[++i];
-    else if (a == "--items" && i + 1 < argc) allItems = std::string(argv[++i]) == "all";
+    if (a == "--out" && i + 1 < argc)
+      out = argv[++i];
+    else if (a == "--photo" && i + 1 < argc)
+      photoPath = argv[++i];
+    else if (a == "--items" && i + 1 < argc)
+      allItems = std::string(argv[++i]) == "all";
     else {
       std::fprintf(stderr, "usage: share-render [--out DIR] [--photo FILE] [--items all|first]\n");
       return 2;
@@ -86,7 +89,8 @@ int main(int argc, char** argv) {
       key.attach([&](cairo_t* cr) { paintComposedCard(cr, card); });
       const auto png = captureCardPng(key);
       const fs::path path = fs::path(out) / (fileName(option.label) + "_" + g.name + ".png");
-      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
       std::printf("%s\n", path.c_str());
       ++written;
     }

@@ -16,17 +16,81 @@ int queryInt(const Request& r, const std::string& name, int def) {
 
 const std::vector<Endpoint>& allEndpoints() {
   static const std::vector<Endpoint> all = {
-      kMe, kAuthMethods, kLogin, kOtpRequest, kOtpVerify, kRegister, kRegisterVerify, kPasswordForgot,
-      kPasswordReset, kMeName, kMePhone, kMePhoneRequest, kMePhoneVerify, kMeEmailRequest, kMeEmailVerify,
-      kMePassword, kMePhotoUpload, kMePhotoDelete, kDeleteAccount, kProgress, kCovered, kWords, kCoverage,
-      kMeStats, kSessions, kRapor, kNgaji, kNgajiCovered, kNgajiPosition, kNgajiTarget, kNgajiReminderGet,
-      kNgajiReminderPut, kNgajiCelebrated, kAssignments, kLeaderboard, kGroupLeaderboard, kNotifPrefsGet,
-      kNotifPrefsPut, kGroupDetail, kGroupSearch, kGroupCreate, kGroupJoin, kGroupPhoto, kGroupMembers,
-      kManagerPromote, kManagerRemove, kTaskAdd, kTaskAuto, kTaskDelete, kClaim, kUnclaim, kKickClaim,
-      kTaskCovered, kPublicTask, kKhatamHistory, kCloseCycle, kNotifications, kNotificationsRead,
-      kUnreadCount, kOrgInvites, kOrgInviteReply, kConsentSet, kConsentRevoke, kPublicUser, kAchievements,
-      kDmConversations, kDmMessages, kDmSend, kDmAttachment, kDmRead, kDmBlockStatus, kDmBlock, kDmUnblock,
-      kReport, kAllowDm,
+      kMe,
+      kAuthMethods,
+      kLogin,
+      kOtpRequest,
+      kOtpVerify,
+      kRegister,
+      kRegisterVerify,
+      kPasswordForgot,
+      kPasswordReset,
+      kMeName,
+      kMePhone,
+      kMePhoneRequest,
+      kMePhoneVerify,
+      kMeEmailRequest,
+      kMeEmailVerify,
+      kMePassword,
+      kMePhotoUpload,
+      kMePhotoDelete,
+      kDeleteAccount,
+      kProgress,
+      kCovered,
+      kWords,
+      kCoverage,
+      kMeStats,
+      kSessions,
+      kRapor,
+      kNgaji,
+      kNgajiCovered,
+      kNgajiPosition,
+      kNgajiTarget,
+      kNgajiReminderGet,
+      kNgajiReminderPut,
+      kNgajiCelebrated,
+      kAssignments,
+      kLeaderboard,
+      kGroupLeaderboard,
+      kNotifPrefsGet,
+      kNotifPrefsPut,
+      kGroupDetail,
+      kGroupSearch,
+      kGroupCreate,
+      kGroupJoin,
+      kGroupPhoto,
+      kGroupMembers,
+      kManagerPromote,
+      kManagerRemove,
+      kTaskAdd,
+      kTaskAuto,
+      kTaskDelete,
+      kClaim,
+      kUnclaim,
+      kKickClaim,
+      kTaskCovered,
+      kPublicTask,
+      kKhatamHistory,
+      kCloseCycle,
+      kNotifications,
+      kNotificationsRead,
+      kUnreadCount,
+      kOrgInvites,
+      kOrgInviteReply,
+      kConsentSet,
+      kConsentRevoke,
+      kPublicUser,
+      kAchievements,
+      kDmConversations,
+      kDmMessages,
+      kDmSend,
+      kDmAttachment,
+      kDmRead,
+      kDmBlockStatus,
+      kDmBlock,
+      kDmUnblock,
+      kReport,
+      kAllowDm,
   };
   return all;
 }
@@ -141,7 +205,8 @@ Json rapor(const Json& extra) {
   return merged({{"tartil", true},
                  {"pesan", "Bacaan bagus"},
                  {"persen", 85},
-                 {"kaidah", Json::array({{{"kode", "mad"}, {"nama", "Mad"}, {"saran", ""}, {"total", 10}, {"tepat", 8}}})},
+                 {"kaidah",
+                  Json::array({{{"kode", "mad"}, {"nama", "Mad"}, {"saran", ""}, {"total", 10}, {"tepat", 8}}})},
                  {"perbaiki", Json::array({{{"word_id", 123},
                                             {"teks", "\xd8\xa7\xd9\x84\xd9\x84\xd9\x87"},
                                             {"ayat", "2:1"},
@@ -239,7 +304,9 @@ Json khatamCycle(std::int64_t number, const Json& extra) {
                  {"reason", "khatam"},
                  {"is_khatam", true},
                  {"top", {{"id", 7}, {"name", "Ani"}}},
-                 {"summary", Json::array({{{"user_id", 7}, {"name", "Ani"}, {"pages", 300}, {"words", 40000}, {"percent", 50.0}}})}},
+                 {"summary",
+                  Json::array(
+                      {{{"user_id", 7}, {"name", "Ani"}, {"pages", 300}, {"words", 40000}, {"percent", 50.0}}})}},
                 extra);
 }
 
@@ -259,7 +326,10 @@ Json notifPref(const std::string& type, bool push, bool whatsapp, bool email) {
 }
 
 Json orgInvite(std::int64_t clientId, std::int64_t groupId, const std::string& groupName) {
-  return {{"client_id", clientId}, {"group_id", groupId}, {"group_name", groupName}, {"org_name", "Yayasan"},
+  return {{"client_id", clientId},
+          {"group_id", groupId},
+          {"group_name", groupName},
+          {"org_name", "Yayasan"},
           {"is_member", false}};
 }
 
@@ -276,7 +346,8 @@ Json publicUser(std::int64_t id, const std::string& name, const Json& extra) {
                  {"tasks_done", 3},
                  {"kebaikan", 9000},
                  {"rank", 5},
-                 {"badges", Json::array({{{"code", "first_page"}, {"name", "Halaman Pertama"}, {"arab", ""}, {"desc", ""}}})},
+                 {"badges",
+                  Json::array({{{"code", "first_page"}, {"name", "Halaman Pertama"}, {"arab", ""}, {"desc", ""}}})},
                  {"groups", Json::array({{{"id", 1}, {"name", "Tadarus Pagi"}}})}},
                 extra);
 }
@@ -284,8 +355,11 @@ Json publicUser(std::int64_t id, const std::string& name, const Json& extra) {
 Json achievements(const Json& extra) {
   Json levels = Json::array();
   for (int i = 1; i <= 3; ++i)
-    levels.push_back({{"level", i}, {"name", "Level " + std::to_string(i)}, {"threshold", (i - 1) * 1000},
-                      {"obtained", i <= 2}, {"cara", ""}});
+    levels.push_back({{"level", i},
+                      {"name", "Level " + std::to_string(i)},
+                      {"threshold", (i - 1) * 1000},
+                      {"obtained", i <= 2},
+                      {"cara", ""}});
   return merged({{"level", 2},
                  {"level_name", "Level 2"},
                  {"total_words", 1500},
@@ -336,9 +410,7 @@ void installDefaults(FakeService& fake) {
   for (const auto& e : {kLogin, kOtpVerify, kPasswordReset}) on(fake, e, json(200, session()));
   on(fake, kRegisterVerify, json(200, merged(session(), {{"claim_pending", false}})));
   on(fake, kMePhone, json(200, {{"claim_pending", false}}));
-  on(fake, kMeEmailVerify, [](const Request& r) {
-    return json(200, {{"email", r.json().value("email", "")}});
-  });
+  on(fake, kMeEmailVerify, [](const Request& r) { return json(200, {{"email", r.json().value("email", "")}}); });
   on(fake, kMePhotoUpload, json(200, {{"photo_url", "https://cdn.example/me.jpg"}}));
 
   on(fake, kProgress, [](const Request& r) {
@@ -390,13 +462,12 @@ void installDefaults(FakeService& fake) {
 
   on(fake, kKhatamHistory, json(200, {{"cycles", Json::array({khatamCycle(1)})}}));
   on(fake, kCloseCycle, json(200, {{"cycle_number", 2}}));
-  on(fake, kNotifications, json(200, {{"items", Json::array({notification(1, "Tugas baru")})}, {"next_before_id", nullptr}}));
+  on(fake, kNotifications,
+     json(200, {{"items", Json::array({notification(1, "Tugas baru")})}, {"next_before_id", nullptr}}));
   on(fake, kUnreadCount, json(200, {{"count", 1}}));
   on(fake, kOrgInvites, json(200, {{"invites", Json::array()}}));
 
-  on(fake, kPublicUser, [](const Request& r) {
-    return json(200, publicUser(std::stoll(r.param("id")), "Budi"));
-  });
+  on(fake, kPublicUser, [](const Request& r) { return json(200, publicUser(std::stoll(r.param("id")), "Budi")); });
   on(fake, kAchievements, json(200, achievements()));
 
   on(fake, kDmConversations, json(200, {{"conversations", Json::array({conversation(8, "Budi")})}}));
@@ -406,11 +477,15 @@ void installDefaults(FakeService& fake) {
   });
   on(fake, kDmSend, [](const Request& r) {
     Json b = r.json();
-    return json(200, dmMessage(2, 7, std::stoll(r.param("peer")), b.value("body", ""),
-                               {{"image_url", b.value("image_url", Json())}, {"thumb_url", b.value("thumb_url", Json())}}));
+    return json(200,
+                dmMessage(2, 7, std::stoll(r.param("peer")), b.value("body", ""),
+                          {{"image_url", b.value("image_url", Json())}, {"thumb_url", b.value("thumb_url", Json())}}));
   });
-  on(fake, kDmAttachment, json(200, {{"url", "https://cdn.example/dm/1.jpg"}, {"thumb_url", "https://cdn.example/dm/1_t.jpg"},
-                                     {"w", 640}, {"h", 480}}));
+  on(fake, kDmAttachment,
+     json(200, {{"url", "https://cdn.example/dm/1.jpg"},
+                {"thumb_url", "https://cdn.example/dm/1_t.jpg"},
+                {"w", 640},
+                {"h", 480}}));
   on(fake, kDmBlockStatus, json(200, {{"blocked", false}}));
 }
 

@@ -134,7 +134,8 @@ Json ngaji(const Json& extra = Json::object());
 Json groupSummary(std::int64_t id, const std::string& name, const Json& extra = Json::object());
 Json groupTask(std::int64_t id, int pageStart, int pageEnd, const Json& extra = Json::object());
 Json claimer(std::int64_t uid, const std::string& name, int pageStart, int pageEnd, const Json& extra = Json::object());
-Json groupDetail(std::int64_t id, const std::string& name, Json tasks = Json::array(), const Json& extra = Json::object());
+Json groupDetail(std::int64_t id, const std::string& name, Json tasks = Json::array(),
+                 const Json& extra = Json::object());
 Json member(std::int64_t id, const std::string& name, const std::string& role = "anggota");
 Json khatamCycle(std::int64_t number, const Json& extra = Json::object());
 Json notification(std::int64_t id, const std::string& title, const Json& extra = Json::object());

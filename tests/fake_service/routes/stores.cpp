@@ -224,7 +224,8 @@ GroupStore::GroupStore(FakeService& fake, std::int64_t groupId, std::string name
     if (!mine(r)) return fake::detail(404, "Grup tidak ditemukan");
     Json b = r.json();
     Json t = groupTask(s->nextTask++, b.value("page_start", Json(1)).is_null() ? 1 : b.value("page_start", 1),
-                       b.value("page_end", Json(1)).is_null() ? 1 : b.value("page_end", 1), {{"note", b.value("note", Json())}});
+                       b.value("page_end", Json(1)).is_null() ? 1 : b.value("page_end", 1),
+                       {{"note", b.value("note", Json())}});
     s->tasks.push_back(t);
     return json(200, t);
   });
