@@ -69,6 +69,13 @@ std::optional<std::string> run(const std::vector<std::string>& argv) {
   return text;
 }
 
+std::vector<std::string> splitPath(const std::string& path) {
+  std::vector<std::string> dirs;
+  std::stringstream s(path);
+  for (std::string dir; std::getline(s, dir, ':');) dirs.push_back(dir);
+  return dirs;
+}
+
 class InstallTest : public testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -95,7 +102,8 @@ TEST_F(InstallTest, PutsEachFileInItsStandardPlaceAndNothingElse) {
       "lib/tadarima/libtadarima_app.so",
       "lib/tadarima/libonnxruntime.so.1.22.0",
       "share/tadarima/assets/icon/tadarima.png",
-      "share/tadarima/assets/icons/back.svg",
+      "share/tadarima/assets/icons/arrow-left.svg",
+      "share/tadarima/assets/brand/tadarima_mark.svg",
       // The two families of the first screens, and a licence beside each family's files.
       "share/tadarima/fonts/PlusJakartaSans-plus-jakarta-sans-latin-400-normal.ttf",
       "share/tadarima/fonts/Newsreader-newsreader-latin-400-normal.ttf",
@@ -238,6 +246,8 @@ void startAndGrab(const std::vector<std::string>& argv, const std::string& path,
   GError* error = nullptr;
   GSubprocess* process = g_subprocess_launcher_spawnv(launcher, args.data(), &error);
   g_object_unref(launcher);
+  std::error_code ec;
+  if (process == nullptr) fs::remove_all(home, ec);
   ASSERT_NE(process, nullptr) << argv[0] << ": " << (error ? error->message : "");
   const long pid = std::stol(g_subprocess_get_identifier(process));
   // Shared with the wait's callback, which may outlive this call.
@@ -283,7 +293,6 @@ void startAndGrab(const std::vector<std::string>& argv, const std::string& path,
   td::test::runUntil([&] { return ended; }, std::chrono::seconds(5));
   g_object_unref(process);
   out.log = readFile(log);
-  std::error_code ec;
   fs::remove_all(home, ec);
   ASSERT_TRUE(shown && window != 0) << argv[0] << " showed no window; its report: " << out.window << "; its log:\n"
                                     << out.log;
@@ -308,13 +317,19 @@ TEST_F(InstallTest, DesktopEntryStartsTheInstalledProgramToTheSignInScreenTheBui
   std::vector<std::string> exec(argv, argv + argc);
   g_strfreev(argv);
   ASSERT_FALSE(exec.empty());
-  // Exec names the program by name: it must be found on the session's PATH in the prefix's bin/.
-  EXPECT_EQ(exec[0].find('/'), std::string::npos) << exec[0];
+  // Exec names the program by name, found on the session's PATH in the prefix's bin/.
+  const std::string path = at("bin") + ":/usr/bin:/bin";
+  std::string program;
+  for (const std::string& dir : splitPath(path))
+    if (program.empty() && g_file_test((dir + "/" + exec[0]).c_str(), G_FILE_TEST_IS_EXECUTABLE))
+      program = dir + "/" + exec[0];
+  ASSERT_EQ(program, at("bin/tadarima_capture")) << value("Exec");
+  exec[0] = program;
 
   td::fake::FakeService fake;
   td::fake::routes::installDefaults(fake);
   Start installed, built;
-  startAndGrab(exec, at("bin") + ":/usr/bin:/bin", fake.baseUrl(), installed);
+  startAndGrab(exec, path, fake.baseUrl(), installed);
   if (HasFatalFailure()) return;
   startAndGrab({TD_LAUNCHER_EXE}, "/usr/bin:/bin", fake.baseUrl(), built);
   if (HasFatalFailure()) return;
