@@ -5,7 +5,7 @@
 //   Runtime, assets/ and fonts/, all in the executable's folder;
 // - installed under a prefix (cmake --install, the Debian package): <prefix>/bin/tadarima_capture,
 //   the libraries in <prefix>/lib/tadarima, assets/ and fonts/ in <prefix>/share/tadarima.
-// The install rules (CMakeLists.txt) use the same names.
+// The install rules (packaging/CMakeLists.txt) use the same names.
 #include <glib.h>
 
 #include <string>
@@ -16,7 +16,8 @@ inline constexpr const char* kLibDirBeside = "lib";
 inline constexpr const char* kInstalledLibDir = "lib/tadarima";
 inline constexpr const char* kInstalledDataDir = "share/tadarima";
 
-// The folder of the running executable, symlinks resolved ("" when it cannot be read).
+// The folder of the running executable, symlinks resolved ("" when it cannot be read): not argv[0],
+// since the program may be started through a symlink or from PATH.
 inline std::string executableFolder() {
   g_autofree char* exe = g_file_read_link("/proc/self/exe", nullptr);
   if (exe == nullptr) return "";
