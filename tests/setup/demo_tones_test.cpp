@@ -27,8 +27,9 @@ TEST_F(DemoTones, EveryWordHasTonesAndTheEngineHearsAPageOfJuz15) {
       ASSERT_EQ(t.size(), 2u) << item.wordId;
       EXPECT_NE(t[0], t[1]);
       for (int tok : t) EXPECT_TRUE(tok >= kSynthFirstToken && tok <= kSynthLastToken);
-      EXPECT_EQ(tokensOfText.emplace(item.glyph, t).first->second, t) << item.wordId;
-      EXPECT_EQ(textOfTokens.emplace(t, item.glyph).first->second, item.glyph) << "page " << page;
+      const std::string text(item.glyph);
+      EXPECT_EQ(tokensOfText.emplace(text, t).first->second, t) << item.wordId;
+      EXPECT_EQ(textOfTokens.emplace(t, text).first->second, text) << "page " << page;
     }
   }
 

@@ -22,22 +22,22 @@ std::string readAll(const std::string& path) {
   return s.str();
 }
 
-// The tab-separated fields of one line.
-std::vector<std::string_view> fields(std::string_view line) {
-  std::vector<std::string_view> out;
-  for (std::size_t at = 0;;) {
-    auto tab = line.find('\t', at);
-    out.push_back(line.substr(at, tab == std::string_view::npos ? tab : tab - at));
-    if (tab == std::string_view::npos) return out;
+// Splits `line` at its tabs into `out`; false unless it has exactly N fields.
+template <std::size_t N>
+bool fields(std::string_view line, std::array<std::string_view, N>& out) {
+  std::size_t n = 0, at = 0;
+  for (;;) {
+    const auto tab = line.find('\t', at);
+    if (n == N) return false;
+    out[n++] = line.substr(at, tab == std::string_view::npos ? tab : tab - at);
+    if (tab == std::string_view::npos) return n == N;
     at = tab + 1;
   }
 }
 
-long long number(std::string_view text, const std::string& where) {
-  long long v = 0;
+bool number(std::string_view text, long long& v) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size()) throw std::runtime_error("bad number in " + where);
-  return v;
+  return ec == std::errc() && end == text.data() + text.size();
 }
 
 }  // namespace
@@ -47,42 +47,44 @@ const Mushaf& Mushaf::get() {
   return mushaf;
 }
 
-Mushaf::Mushaf(const std::string& dir) : dir_(dir), pages_(kPages) {
-  const std::string missing = "the demo Mushaf is missing or incomplete in " + dir + ": run scripts/setup";
-  const std::string layout = readAll(dir + "/layout.tsv");
+Mushaf::Mushaf(const std::string& dir) : dir_(dir), text_(readAll(dir + "/layout.tsv")), pages_(kPages) {
+  const std::runtime_error missing("the demo Mushaf is missing or incomplete in " + dir + ": run scripts/setup");
   const std::string juz = readAll(dir + "/juz.tsv");
-  if (layout.empty() || juz.empty()) throw std::runtime_error(missing);
+  if (text_.empty() || juz.empty()) throw missing;
   words_.reserve(kWords);
-  std::size_t at = 0;
-  while (at < layout.size()) {
-    auto end = layout.find('\n', at);
-    if (end == std::string::npos) end = layout.size();
-    const auto f = fields(std::string_view(layout).substr(at, end - at));
+  for (auto& list : pages_) list.reserve(160);
+  const std::string_view all(text_);
+  std::array<std::string_view, 6> f;
+  for (std::size_t at = 0; at < all.size();) {
+    auto end = all.find('\n', at);
+    if (end == std::string_view::npos) end = all.size();
+    long long page = 0, line = 0, surah = 0, ayah = 0, id = 0;
+    if (!fields(all.substr(at, end - at), f) || !number(f[0], page) || !number(f[1], line) || !number(f[2], surah) ||
+        !number(f[3], ayah) || (f[4] != "-" && !number(f[4], id)) || page < 1 || page > kPages || surah < 1 ||
+        surah > 114)
+      throw missing;
     at = end + 1;
-    if (f.size() != 6) throw std::runtime_error(missing);
-    const auto page = static_cast<int>(number(f[0], "layout.tsv"));
-    if (page < 1 || page > kPages) throw std::runtime_error(missing);
-    Item item{static_cast<int>(number(f[1], "layout.tsv")), static_cast<int>(number(f[2], "layout.tsv")),
-              static_cast<int>(number(f[3], "layout.tsv")), f[4] == "-" ? 0 : number(f[4], "layout.tsv"),
-              std::string(f[5])};
     auto& list = pages_[page - 1];
-    if (item.wordId) {
+    if (id) {
       // In reading order, without a gap.
-      if (item.wordId != static_cast<std::int64_t>(words_.size()) + 1) throw std::runtime_error(missing);
-      words_.emplace_back(page, list.size());
+      if (id != static_cast<long long>(words_.size()) + 1) throw missing;
+      words_.emplace_back(static_cast<int>(page), list.size());
     }
-    if (item.surah >= 1 && item.surah <= 114) {
-      if (!surahFirst_[item.surah]) surahFirst_[item.surah] = page;
-      surahLast_[item.surah] = page;
-    }
-    list.push_back(std::move(item));
+    if (!surahFirst_[surah]) surahFirst_[surah] = static_cast<int>(page);
+    surahLast_[surah] = static_cast<int>(page);
+    list.push_back({static_cast<int>(line), static_cast<int>(surah), static_cast<int>(ayah), id, f[5]});
   }
-  if (static_cast<std::int64_t>(words_.size()) != kWords) throw std::runtime_error(missing);
+  if (static_cast<std::int64_t>(words_.size()) != kWords) throw missing;
   std::istringstream lines(juz);
-  std::string line;
-  int j = 0;
-  while (std::getline(lines, line) && j < kJuz) juzPage_[j++] = static_cast<int>(number(fields(line)[0], "juz.tsv"));
-  if (j != kJuz) throw std::runtime_error(missing);
+  std::string text;
+  std::array<std::string_view, 3> j;
+  int n = 0;
+  long long page = 0;
+  while (std::getline(lines, text) && n < kJuz) {
+    if (!fields(text, j) || !number(j[0], page)) throw missing;
+    juzPage_[n++] = static_cast<int>(page);
+  }
+  if (n != kJuz) throw missing;
   juzPage_[kJuz] = kPages + 1;
 }
 
@@ -101,9 +103,7 @@ std::pair<std::int64_t, std::int64_t> Mushaf::wordsOf(int page) const {
   return {first, last};
 }
 
-int Mushaf::pageOfWord(std::int64_t id) const {
-  return id >= 1 && id <= kWords ? words_[id - 1].first : 0;
-}
+int Mushaf::pageOfWord(std::int64_t id) const { return id >= 1 && id <= kWords ? words_[id - 1].first : 0; }
 
 const Mushaf::Item* Mushaf::word(std::int64_t id) const {
   if (id < 1 || id > kWords) return nullptr;
@@ -117,7 +117,7 @@ std::string Mushaf::layoutJson(int page) const {
     td::fake::Json w = td::fake::Json::object();
     if (item.wordId) w["word_id"] = item.wordId;
     w["line"] = item.line;
-    w["glyph"] = item.glyph;
+    w["glyph"] = std::string(item.glyph);
     w["surah"] = item.surah;
     w["ayah"] = item.ayah;
     words.push_back(std::move(w));
@@ -167,8 +167,10 @@ int Mushaf::pageOfVerse(int surah, int ayah) const {
   while (lo < hi) {
     const auto mid = (lo + hi) / 2;
     const Item* w = word(mid);
-    if (std::pair(w->surah, w->ayah) < std::pair(surah, ayah)) lo = mid + 1;
-    else hi = mid;
+    if (std::pair(w->surah, w->ayah) < std::pair(surah, ayah))
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   const Item* at = lo <= kWords ? word(lo) : nullptr;
   if (!at || at->surah != surah) return surahLastPage(surah);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,11 +21,12 @@ public:
   static constexpr int kJuz = 30;
   static constexpr std::int64_t kWords = 77429;
 
-  // One glyph of a page in drawing order; a verse's sign has no word id (0).
+  // One glyph of a page in drawing order; a verse's sign has no word id (0). The glyph text lives
+  // as long as the Mushaf.
   struct Item {
     int line, surah, ayah;
     std::int64_t wordId;
-    std::string glyph;
+    std::string_view glyph;
   };
   struct Verse {
     int surah = 0, ayah = 0;
@@ -56,7 +58,8 @@ public:
 
 private:
   std::string dir_;
-  std::vector<std::vector<Item>> pages_;       // by page - 1
+  std::string text_;                                // layout.tsv, which the items' glyphs point into
+  std::vector<std::vector<Item>> pages_;            // by page - 1
   std::vector<std::pair<int, std::size_t>> words_;  // by id - 1: page and index in its items
   std::array<int, kJuz + 1> juzPage_{};
   std::array<int, 115> surahFirst_{}, surahLast_{};

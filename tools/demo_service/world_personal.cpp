@@ -527,7 +527,7 @@ struct PersonalWorld {
         for (const auto& [key, m] : s.misses) {
           std::string teks = "?", ayat = "";
           if (const auto* w = demo::Mushaf::get().word(key.first)) {
-            teks = w->glyph;
+            teks = std::string(w->glyph);
             while (!teks.empty() && teks.back() == ' ') teks.pop_back();
             ayat = std::to_string(w->surah) + ":" + std::to_string(w->ayah);
           }
