@@ -1,17 +1,23 @@
-// The demo world tells the truth about reading: what the demo account's coverage uploads report
-// stays read in every answer that shows progress (the task on the home tab and its page, the page
-// progress, the covered words a new session starts from, the group's khatam).
+// The demo world serves the whole Mushaf, and tells the truth about reading: what the demo
+// account's coverage uploads report stays read in every answer that shows progress (the task on
+// the home tab and its page, the page progress, the covered words a new session starts from, the
+// group's khatam).
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 
+#include "alignment/mushaf_tokens.h"
+#include "alignment/tajwid_map.h"
 #include "api/base.h"
 #include "api/groups.h"
 #include "auth/auth.h"
+#include "mushaf/page_layout.h"
 #include "net/net.h"
 #include "support/loop.h"
 #include "world.h"
+#include "world_mushaf.h"
 
 namespace td {
 namespace {
@@ -21,6 +27,133 @@ const api::TugasItem* taskIn(const std::vector<api::TugasGroup>& groups, std::in
     for (const auto& t : g.tugas)
       if (t.id == id) return &t;
   return nullptr;
+}
+
+// The first page of every surah in the printed 604-page Mushaf.
+constexpr int kSurahPage[115] = {0,   1,   2,   50,  77,  106, 128, 151, 177, 187, 208, 221, 235, 249, 255, 262, 267,
+                                 282, 293, 305, 312, 322, 332, 342, 350, 359, 367, 377, 385, 396, 404, 411, 415, 418,
+                                 428, 434, 440, 446, 453, 458, 467, 477, 483, 489, 496, 499, 502, 507, 511, 515, 518,
+                                 520, 523, 526, 528, 531, 534, 537, 542, 545, 549, 551, 553, 554, 556, 558, 560, 562,
+                                 564, 566, 568, 570, 572, 574, 575, 577, 578, 580, 582, 583, 585, 586, 587, 587, 589,
+                                 590, 591, 591, 592, 593, 594, 595, 595, 596, 596, 597, 597, 598, 598, 599, 599, 600,
+                                 600, 601, 601, 601, 602, 602, 602, 603, 603, 603, 604, 604, 604};
+
+Task<PageLayoutPtr> layoutOf(int page) {
+  auto pending = fetchPageLayout(page);
+  co_return co_await pending;
+}
+
+TEST(DemoWorld, ServesTheWholeMushafAndItsReferences) {
+  fake::FakeService fake;
+  demo::World world{fake};
+  demo::installAll(world);
+  setBaseUrl(fake.baseUrl());
+  clearLayoutCacheForTesting();
+
+  // Every page through the application's own request and parse.
+  std::int64_t nextId = 1;
+  int surah = 1, ayah = 0;  // the last verse met
+  std::map<int, int> surahStartPage;
+  for (int page = 1; page <= 604; ++page) {
+    SCOPED_TRACE(page);
+    const PageLayoutPtr layout = test::await(layoutOf(page));
+    ASSERT_EQ(layout->page, page);
+    ASSERT_FALSE(layout->words.empty());
+    for (const auto& item : layout->words) {
+      EXPECT_GE(item.line, 1);
+      EXPECT_LE(item.line, 15);
+      // Verses in order, each on one page only: a verse goes on, or the next one starts.
+      const bool same = item.surah == surah && item.ayah == ayah;
+      const bool next = (item.surah == surah && item.ayah == ayah + 1) || (item.surah == surah + 1 && item.ayah == 1);
+      ASSERT_TRUE(same || (next && item.wordId)) << item.surah << ":" << item.ayah << " after " << surah << ":" << ayah;
+      if (!same && item.ayah == 1) surahStartPage[item.surah] = page;
+      surah = item.surah;
+      ayah = item.ayah;
+      if (item.wordId) ASSERT_EQ(*item.wordId, nextId++);
+    }
+    // A surah that begins here has its heading above its first line.
+    for (const auto& [s, line] : layout->surahStartLines()) EXPECT_EQ(surahStartPage[s], page) << "surah " << s;
+  }
+  EXPECT_EQ(nextId - 1, 77429);
+  EXPECT_EQ(surah, 114);
+  EXPECT_EQ(ayah, 6);
+  for (int s = 1; s <= 114; ++s) EXPECT_EQ(surahStartPage[s], kSurahPage[s]) << "surah " << s;
+
+  // The pages the demo has always served keep their words and lines.
+  struct Kept {
+    int page;
+    std::int64_t first, last;
+    std::set<std::int64_t> lines;
+  } kept[] = {{1, 1, 29, {2, 3, 4, 5, 6, 7, 8}},
+              {2, 30, 65, {3, 4, 5, 6, 7, 8, 9}},
+              {604, 77372, 77429, {2, 3, 6, 7, 8, 11, 12, 13, 14}}};
+  for (const auto& k : kept) {
+    const auto layout = test::await(layoutOf(k.page));
+    std::set<std::int64_t> lines;
+    for (const auto& [line, items] : layout->byLine()) lines.insert(line);
+    EXPECT_EQ(lines, k.lines) << k.page;
+    EXPECT_EQ(layout->words.front().wordId, k.first);
+    EXPECT_EQ(std::prev(layout->words.end(), 2)->wordId, k.last) << "before the last verse's sign";
+  }
+
+  // The references name every word id.
+  const auto tokens = test::await(MushafTokens::download(fake.baseUrl()));
+  const auto tajwid = test::await(TajwidMap::download(fake.baseUrl()));
+  ASSERT_EQ(tokens.wordCount(), 77429u);
+  ASSERT_EQ(tajwid.wordCount(), 77429u);
+  for (std::int64_t id = 1; id <= 77429; ++id) {
+    ASSERT_TRUE(tokens.words.count(id) && !tokens.words.at(id).empty()) << id;
+    ASSERT_TRUE(tajwid.words.count(id)) << id;
+  }
+
+  clearLayoutCacheForTesting();
+  setBaseUrl(std::nullopt);
+}
+
+TEST(DemoWorld, TasksAndTheAutoDivideFollowTheRealPages) {
+  fake::FakeService fake;
+  demo::World world{fake};
+  demo::installAll(world);
+  setBaseUrl(fake.baseUrl());
+  const auto dir = std::filesystem::temp_directory_path() / ("td-demo-tasks-" + std::to_string(::getpid()));
+  Auth auth = test::await(Auth::load(Prefs::Options{dir.string(), Prefs::Secrets::kOff}));
+  test::await(auth.save("demo-token-7", 7, "Demo Tadarima"));
+
+  // Group 24 has no tasks; its koordinator divides the Mushaf by juz.
+  constexpr std::int64_t kGroup = 24;
+  test::await(api::autoDivideTasks(auth, kGroup, 30, false, ""));
+  const auto detail = test::await(api::groupDetail(auth, kGroup));
+  ASSERT_EQ(detail.tugas.size(), 30u);
+  const auto& m = demo::Mushaf::get();
+  int expectFirst = 1;
+  for (std::size_t j = 0; j < 30; ++j) {
+    const auto& t = detail.tugas[j];
+    EXPECT_EQ(t.pageStart, expectFirst) << "juz " << j + 1;
+    EXPECT_EQ(m.juzOfPage(t.pageStart), static_cast<int>(j + 1));
+    expectFirst = t.pageEnd + 1;
+  }
+  EXPECT_EQ(expectFirst, 605);
+  EXPECT_EQ(detail.tugas[14].pageStart, 282);  // juz 15: Al-Isra' begins it
+  EXPECT_EQ(detail.tugas[6].pageStart, 121);   // juz 7 starts on page 121
+
+  // A task by verses covers the pages those verses stand on: Al-Kahf, then Al-Baqarah 6-16.
+  struct Verses {
+    std::int64_t s1, a1, s2, a2, first, last;
+  } cases[] = {{18, 1, 18, 110, 293, 304}, {2, 6, 2, 16, 3, 3}};
+  for (const auto& c : cases) {
+    api::NewGroupTask task;
+    task.surahStart = c.s1;
+    task.ayahStart = c.a1;
+    task.surahEnd = c.s2;
+    task.ayahEnd = c.a2;
+    test::await(api::addGroupTask(auth, kGroup, task));
+    const auto added = test::await(api::groupDetail(auth, kGroup)).tugas.back();
+    EXPECT_EQ(added.pageStart, c.first) << c.s1 << ":" << c.a1;
+    EXPECT_EQ(added.pageEnd, c.last) << c.s2 << ":" << c.a2;
+  }
+
+  setBaseUrl(std::nullopt);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(DemoWorld, WhatTheUserReadStaysRead) {

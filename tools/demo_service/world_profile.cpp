@@ -87,11 +87,12 @@ struct Step {
   std::int64_t threshold;
   const char* cara;
 };
+// Bare names: the screens put "Cahaya" before them where they need it (the share card's item).
 constexpr Step kCahaya[] = {
-    {1, "Cahaya Pertama", 0, "Mulai membaca di Tadarima"}, {2, "Cahaya Fajar", 500, "Baca 500 kata"},
-    {3, "Cahaya Dhuha", 2000, "Baca 2.000 kata"},          {4, "Cahaya Siang", 5000, "Baca 5.000 kata"},
-    {5, "Cahaya Senja", 10000, "Baca 10.000 kata"},        {6, "Cahaya Purnama", 20000, "Baca 20.000 kata"},
-    {7, "Cahaya Bintang", 40000, "Baca 40.000 kata"},      {8, "Cahaya Kemilau", 80000, ""},
+    {1, "Pertama", 0, "Mulai membaca di Tadarima"}, {2, "Fajar", 500, "Baca 500 kata"},
+    {3, "Dhuha", 2000, "Baca 2.000 kata"},          {4, "Siang", 5000, "Baca 5.000 kata"},
+    {5, "Senja", 10000, "Baca 10.000 kata"},        {6, "Purnama", 20000, "Baca 20.000 kata"},
+    {7, "Bintang", 40000, "Baca 40.000 kata"},      {8, "Kemilau", 80000, ""},
 };
 constexpr Step kTartil[] = {
     {1, "Tartil Pemula", 0, "Selesaikan satu sesi Mode Tartil"},
