@@ -120,12 +120,16 @@ int main(int argc, char** argv) {
 
   const double deadline = now_ms() + limit_s * 1e3;
   double drawn_at = 0;
+  int ended = 0, status = 0;
   struct pollfd pfd = {ConnectionNumber(dpy), POLLIN, 0};
   while (drawn_at == 0) {
     if (!XPending(dpy)) {
       const double left = deadline - now_ms();
-      int status;
-      if (left <= 0 || waitpid(pid, &status, WNOHANG) == pid) break;
+      if (left <= 0) break;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        ended = 1;
+        break;
+      }
       // Short polls: the program's end is noticed without a signal handler.
       poll(&pfd, 1, left < 50 ? (int)left + 1 : 50);
       continue;
@@ -155,7 +159,7 @@ int main(int argc, char** argv) {
       if (ours) drawn_at = t;
     }
   }
-  const double cpu_ms = stop(pid);
+  const double cpu_ms = ended ? 0 : stop(pid);
   // Until the server has dropped the program's windows, the next start would share it with them.
   const double gone_by = now_ms() + 2000;
   for (int left = ntops; left > 0 && now_ms() < gone_by;) {
@@ -170,7 +174,12 @@ int main(int argc, char** argv) {
   XDamageDestroy(dpy, damage);
   XCloseDisplay(dpy);
   if (drawn_at == 0) {
-    fprintf(stderr, "first_frame_watch: %s drew no frame\n", argv[optind]);
+    if (!ended)
+      fprintf(stderr, "first_frame_watch: %s drew no frame within %g s\n", argv[optind], limit_s);
+    else if (WIFSIGNALED(status))
+      fprintf(stderr, "first_frame_watch: %s ended by signal %d before drawing\n", argv[optind], WTERMSIG(status));
+    else
+      fprintf(stderr, "first_frame_watch: %s ended with status %d before drawing\n", argv[optind], WEXITSTATUS(status));
     return 1;
   }
   printf("%.2f %.0f\n", drawn_at - *exec_at, cpu_ms);
