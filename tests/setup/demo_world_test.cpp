@@ -158,6 +158,31 @@ TEST_F(DemoSocial, AMessageArrivesLiveAtBothEndsAndOpeningItClearsTheUnreadCount
   EXPECT_EQ(test::await(api::fetchConversations(*demo)).front().peerId, 33);
 }
 
+TEST_F(DemoSocial, APictureIsUploadedServedAndSent) {
+  Listener hers(*aisyah);
+  untilConnected(1);
+  // One of the demo's own drawn pictures, as a user would pick it.
+  const std::string png = test::await(net().get(fake.baseUrl() + "/media/demo/photo-1.png")).body;
+  const auto image = test::await(api::uploadDmImage(*demo, png, "masjid.png", "image/png"));
+  EXPECT_EQ(image.url.rfind(fake.baseUrl() + "/", 0), 0u);
+  EXPECT_EQ(image.w, 640);
+  EXPECT_EQ(image.h, 480);
+  EXPECT_EQ(test::await(net().get(image.url)).body, png);
+  const auto sent = test::await(api::sendDmRest(*demo, 33, "", {image.url, image.thumbUrl, image.w, image.h}));
+  ASSERT_TRUE(test::runUntil([&] {
+    return hers.has("message", [&](const json::Json& e) { return e["message"].value("image_url", "") == image.url; });
+  }));
+  EXPECT_EQ(test::await(api::fetchConversations(*demo)).front().lastImage, image.url);
+  EXPECT_EQ(sent.body, "");
+
+  try {
+    test::await(api::uploadDmImage(*demo, "bukan gambar", "catatan.txt", "text/plain"));
+    ADD_FAILURE() << "a text was taken as a picture";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.message(), "Hanya gambar PNG, JPEG atau GIF yang dapat dikirim");
+  }
+}
+
 TEST_F(DemoSocial, UstadzHamidReadsAnswersAndDeletesHisMistake) {
   Listener mine(*demo);
   untilConnected(1);
@@ -319,6 +344,7 @@ TEST_F(DemoSocial, LeaderboardsRankOneHundredThousandReadersWhoseProfilesOpen) {
   }
   EXPECT_EQ(test::await(api::fetchPublicProfile(*demo, kebaikan[77776].id)).rank, 77777);
   EXPECT_EQ(test::await(api::fetchPublicProfile(*demo, 7)).rank, 9);
+  EXPECT_EQ(test::await(api::fetchStats(*demo)).rank, 9);  // the rank the shell's tab shows
 
   // The demo user's new photo shows in the kept answer.
   const auto url = test::await(

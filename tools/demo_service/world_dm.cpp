@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -47,6 +48,7 @@ constexpr std::int64_t kFajar = 12;
 constexpr std::size_t kMaxBodyChars = 2000;
 constexpr std::size_t kMaxPerConversation = 500;  // older messages are dropped
 constexpr std::size_t kMaxUpload = std::size_t(10) << 20;
+constexpr std::size_t kUploadsKept = 200;
 constexpr const char* kStream = "/dm/stream";
 
 std::size_t chars(const std::string& utf8) {
@@ -76,8 +78,12 @@ struct Dms : std::enable_shared_from_this<Dms> {
   std::set<std::pair<std::int64_t, std::int64_t>> blocks;  // (who blocked, whom)
   std::set<std::int64_t> refusing;                         // users without an account who take no messages
   std::map<int, std::int64_t> sockets;                     // connection id -> its user
-  std::map<std::string, std::string> uploads;              // file name -> bytes
-  std::map<std::string, std::string> uploadTypes;
+  struct Upload {
+    std::string bytes, type;
+  };
+  std::map<std::string, Upload> uploads;  // by file name; the newest kUploadsKept
+  std::deque<std::string> uploadOrder;
+  std::int64_t uploadCount = 0;
   std::size_t hamidReplies = 0;
 
   Json json(const Message& m) const {
@@ -388,9 +394,13 @@ DEMO_WORLD_PART(dm, 60) {
       const auto size = demo::imageSize(part.body);
       if (!size) return td::fake::detail(415, "Hanya gambar PNG, JPEG atau GIF yang dapat dikirim");
       const std::string type = part.contentType.empty() ? "image/jpeg" : part.contentType;
-      const std::string file = std::to_string(d->uploads.size() + 1) + (type == "image/png" ? ".png" : ".jpg");
-      d->uploads[file] = part.body;
-      d->uploadTypes[file] = type;
+      const std::string file = std::to_string(++d->uploadCount) + (type == "image/png" ? ".png" : ".jpg");
+      d->uploads[file] = {part.body, type};
+      d->uploadOrder.push_back(file);
+      if (d->uploadOrder.size() > kUploadsKept) {
+        d->uploads.erase(d->uploadOrder.front());
+        d->uploadOrder.pop_front();
+      }
       const std::string url = d->base + "/media/dm/" + file;
       return td::fake::json(200, {{"url", url}, {"thumb_url", url}, {"w", size->first}, {"h", size->second}});
     }
@@ -399,7 +409,7 @@ DEMO_WORLD_PART(dm, 60) {
   fake.on("GET", "/media/dm/:file", [d](const Request& r) {
     auto it = d->uploads.find(r.param("file"));
     if (it == d->uploads.end()) return td::fake::detail(404, "Gambar tidak ditemukan");
-    return td::fake::bytes(200, it->second, d->uploadTypes[it->first]);
+    return td::fake::bytes(200, it->second.bytes, it->second.type);
   });
 
   routes::on(fake, routes::kDmBlockStatus, [d](const Request& r) {

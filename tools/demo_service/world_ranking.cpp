@@ -501,6 +501,11 @@ std::optional<demo::Someone> demo::someone(std::int64_t id) {
   return std::nullopt;
 }
 
+std::int64_t demo::kebaikanPlace(std::int64_t id) {
+  const auto& b = boards();
+  return b ? b->kebaikanPlace(id) : 0;
+}
+
 DEMO_WORLD_PART(ranking, 55) {
   auto& fake = world.fake;
   // The third account, before the boards read it.
@@ -512,6 +517,8 @@ DEMO_WORLD_PART(ranking, 55) {
                              "tadarima123",
                              false,
                              demo::avatarUrl(fake.baseUrl(), 3)};
+  // Signed in from the start, as the demo account is, so that a restarted service keeps its session.
+  demo::addSession("demo-token-" + std::to_string(demo::kAisyah), demo::kAisyah);
   auto b = std::make_shared<Boards>(makeBoards(fake.baseUrl()));
   boards() = b;
   world.own<std::shared_ptr<Boards>>(b);

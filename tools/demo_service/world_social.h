@@ -25,6 +25,8 @@ struct Someone {
 // Any user of the world that other users can see: an account, a member of the demo groups or a
 // reader of the leaderboards (world_ranking.cpp).
 std::optional<Someone> someone(std::int64_t id);
+// A user's place on the "Kebaikan" leaderboard (world_ranking.cpp); 0 when not ranked.
+std::int64_t kebaikanPlace(std::int64_t id);
 
 // The public profile of a member of the demo groups, the demo user included (world_profile.cpp).
 std::optional<td::fake::Json> memberProfile(std::int64_t id);
