@@ -1,6 +1,6 @@
-// What the demo account sees on its home tab: two reading groups with tasks over pages 1, 2 and
-// 604, the groups' khatam progress and history, and an inbox with unread entries for
-// the bar's dot (the personal reading card's state is world_personal.cpp's). Giving a task back or
+// What the demo account sees on its home tab: two reading groups with tasks over the demo's pages and
+// the groups' khatam progress and history (the personal reading card's state is world_personal.cpp's,
+// the inbox behind the bar's dot world_inbox.cpp's). Giving a task back or
 // claiming one changes /me/assignments and the group page alike.
 //
 // Installed before the reading parts, so that a part with its own coverage or personal-reading
@@ -344,16 +344,7 @@ DEMO_WORLD_PART(home, 30) {
 
   // The personal reading card's state is world_personal.cpp's.
 
-  // Two unread entries: the dot on "Saya" until the inbox is read.
-  auto& inbox = world.own<routes::InboxStore>(fake);
-  inbox.add("Khatam ke-2 Halaqah Subuh", {{"type", "khatam"},
-                                          {"label", "Khatam"},
-                                          {"body", "Alhamdulillah, halaqah menyelesaikan khatam ke-2."},
-                                          {"url", "/g/21"},
-                                          {"created_at", "2026-09-20T05:30:00Z"}});
-  inbox.add("Tugas baru untukmu", {{"body", "Al-Baqarah 1–5 di Halaqah Subuh menunggu dibaca."},
-                                   {"url", "/t/2102"},
-                                   {"created_at", "2026-12-01T04:45:00Z"}});
+  // The inbox, with the unread entries behind the dot on "Saya", is world_inbox.cpp's.
 
   routes::on(fake, routes::kOrgInvites, [signedOut](const Request& r) {
     if (!signedIn(r)) return signedOut();

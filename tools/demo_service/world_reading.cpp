@@ -10,6 +10,7 @@
 #include "fake_service/routes/routes.h"
 #include "world.h"
 #include "world_mushaf.h"
+#include "world_social.h"
 
 using td::fake::Json;
 using td::fake::Request;
@@ -46,9 +47,12 @@ struct ReadingStore {
     for (auto it = covered.lower_bound(first); it != covered.end() && *it <= last; ++it) ++n;
     return n * 10 >= (last - first + 1) * 7;
   }
-  Json stats() const {
-    return routes::stats(
+  // The rank is the user's place on the leaderboard.
+  Json stats(std::int64_t user) const {
+    Json s = routes::stats(
         {{"kebaikan", 120 + kebaikan}, {"halaman", static_cast<std::int64_t>(sessions)}, {"level_name", "Fajar"}});
+    if (const auto place = demo::kebaikanPlace(user)) s["rank"] = place;
+    return s;
   }
 };
 
@@ -98,11 +102,13 @@ DEMO_WORLD_PART(reading, 40) {
     }
     for (const auto& id : body.value("read_words", Json::array())) store->covered.insert(id.get<std::int64_t>());
     if (body.value("final", false) && !body["hits"].empty()) ++store->sessions;
-    if (body.value("want_stats", false)) return td::fake::json(200, {{"ok", true}, {"stats", store->stats()}});
+    if (body.value("want_stats", false))
+      return td::fake::json(200, {{"ok", true}, {"stats", store->stats(*demo::sessionUser(r))}});
     return td::fake::json(200, {{"ok", true}});
   });
-  routes::on(fake, routes::kMeStats, [store, signedIn](const Request& r) {
-    if (!signedIn(r)) return td::fake::detail(401, "Sesi berakhir");
-    return td::fake::json(200, store->stats());
+  routes::on(fake, routes::kMeStats, [store](const Request& r) {
+    auto user = demo::sessionUser(r);
+    if (!user) return td::fake::detail(401, "Sesi berakhir");
+    return td::fake::json(200, store->stats(*user));
   });
 }
