@@ -11,7 +11,6 @@
 #include "account/register_screen.h"
 #include "api/profile.h"
 #include "core/errors.h"
-#include "frame/url_opener.h"
 #include "net/net.h"
 #include "ui/app_icon.h"
 #include "ui/buttons.h"
@@ -174,7 +173,9 @@ Task<void> LoginScreenState::openForgot() {
   }
 }
 
-void LoginScreenState::openPrivacy() { openUrl(baseUrl() + "/privacy"); }
+void LoginScreenState::openPrivacy() {
+  if (routes_.openUrl) (void)routes_.openUrl(baseUrl() + "/privacy");
+}
 
 // ---- View ----
 
@@ -229,13 +230,14 @@ Task<std::optional<bool>> pushRoute(ui::Navigator* nav, Auth auth, Args... args)
 
 }  // namespace
 
-LoginScreen::LoginScreen(Auth auth, std::function<void()> onLoggedIn)
-    : state_(auth, std::move(onLoggedIn),
+LoginScreen::LoginScreen(const AppContext& context, std::function<void()> onLoggedIn)
+    : state_(context.auth, std::move(onLoggedIn),
              LoginScreenState::Routes{
-                 [this, auth] { return pushRoute<RegisterScreen>(ui::Navigator::of(*this), auth); },
-                 [this, auth](std::string initialEmail) {
+                 [this, auth = context.auth] { return pushRoute<RegisterScreen>(ui::Navigator::of(*this), auth); },
+                 [this, auth = context.auth](std::string initialEmail) {
                    return pushRoute<ForgotPasswordScreen>(ui::Navigator::of(*this), auth, std::move(initialEmail));
                  },
+                 [context](const std::string& url) { return context.openUrl(url); },
              }) {
   build();
   state_.onChanged = [this] { refresh(); };

@@ -6,7 +6,6 @@
 #include <gtkmm/scrolledwindow.h>
 
 #include "core/gobj.h"
-#include "frame/url_opener.h"
 #include "net/net.h"
 #include "ui/assets.h"
 #include "ui/kit.h"
@@ -129,7 +128,9 @@ void AboutScreenState::setVersionSource(VersionSource source) {
   c.future.reset();
 }
 
-void AboutScreen::open(const std::string& address) { openUrl(address); }
+void AboutScreen::open(const std::string& address) {
+  if (open_) (void)open_(address);
+}
 
 void AboutScreen::showAttribution(Gtk::Widget& context) {
   ui::Navigator* nav = ui::Navigator::of(context);
@@ -144,7 +145,7 @@ void AboutScreen::showAttribution(Gtk::Widget& context) {
   spawn(nav->push(std::move(route)), "[about]");
 }
 
-AboutScreen::AboutScreen() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
+AboutScreen::AboutScreen(UrlOpener opener) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), open_(std::move(opener)) {
   get_style_context()->add_class("td-page");
   const auto tt = AppTheme::textTheme();
   pack_start(*titleBar(AboutScreenState::kTitle), Gtk::PACK_SHRINK);
@@ -184,7 +185,7 @@ AboutScreen::AboutScreen() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
   for (auto& row : AboutScreenState::rows()) {
     std::function<void()> onTap;
     if (row.address) {
-      onTap = [address = *row.address] { AboutScreen::open(address); };
+      onTap = [this, address = *row.address] { open(address); };
     } else {
       onTap = [this] { AboutScreen::showAttribution(*this); };
     }

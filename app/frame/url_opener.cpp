@@ -1,18 +1,8 @@
 #include "frame/url_opener.h"
 
 namespace td {
-namespace {
-embed::UrlLauncher*& current() {
-  static embed::UrlLauncher* launcher = nullptr;
-  return launcher;
-}
-}  // namespace
 
-void setUrlLauncher(embed::UrlLauncher* launcher) { current() = launcher; }
-embed::UrlLauncher* urlLauncher() { return current(); }
-
-bool openUrl(const std::string& url) {
-  auto* launcher = current();
+bool openUrl(embed::UrlLauncher* launcher, const std::string& url) {
   if (!launcher) return false;
   std::string error;
   try {

@@ -1,17 +1,14 @@
 #pragma once
 // Opening web addresses with the desktop's handler, through the embedding's URL launcher plug-in.
-// `main` installs the launcher from the plug-in registry; tests install a recording fake.
+// `main` hands it down as the context's URL opener (ui/app_context.h); tests give their own.
 #include <string>
 
 #include "embed/host.h"
 
 namespace td {
 
-void setUrlLauncher(embed::UrlLauncher* launcher);  // not owned; nullptr: none
-embed::UrlLauncher* urlLauncher();
-
-// Opens `url` with the desktop's handler; false when no launcher is installed or it refuses.
-// Never raises: a refusal is the caller's to ignore.
-bool openUrl(const std::string& url);
+// Opens `url` with `launcher`; false when there is none or it refuses. Never raises: a refusal is
+// the caller's to ignore.
+bool openUrl(embed::UrlLauncher* launcher, const std::string& url);
 
 }  // namespace td

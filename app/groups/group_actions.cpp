@@ -7,7 +7,6 @@
 #include "api/groups.h"
 #include "core/errors.h"
 #include "core/log.h"
-#include "notifications/push_service.h"
 #include "ui/image_pick.h"
 #include "ui/instant_route.h"
 #include "ui/kit.h"
@@ -17,6 +16,7 @@ namespace td {
 
 Task<void> GroupActionsMixin::runAction(Action action, std::optional<std::string> label) {
   auto weak = live_.weak();
+  auto signals = signals_;  // the screen may close while the action runs
   busy_ = true;
   busyLabel_ = std::move(label);
   host_.rebuild();
@@ -27,7 +27,7 @@ Task<void> GroupActionsMixin::runAction(Action action, std::optional<std::string
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!failure) PushService::bumpDataRevision();
+  if (!failure) signals->bumpDataRevision();
   if (!weak || !host_.present()) co_return;
   if (failure) snack(errText(failure));
   busy_ = false;

@@ -158,8 +158,8 @@ bool GroupTaskRow::on_button_release_event(GdkEventButton* event) {
 
 // ---- The page ----
 
-GroupDetailScreen::GroupDetailScreen(Auth auth, std::int64_t groupId)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), auth_(std::move(auth)), groupId_(groupId) {
+GroupDetailScreen::GroupDetailScreen(const AppContext& context, std::int64_t groupId)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), context_(context), groupId_(groupId) {
   const TextTheme tt = AppTheme::textTheme();
   get_style_context()->add_class("td-page");
 
@@ -171,7 +171,7 @@ GroupDetailScreen::GroupDetailScreen(Auth auth, std::int64_t groupId)
   historyEntry_->signal_clicked().connect([this, popover] {
     popover->popdown();
     if (const auto& g = state_->group())
-      open([a = auth_, id = g->id, count = g->khatamCount] {
+      open([a = context_.auth, id = g->id, count = g->khatamCount] {
         return std::make_unique<KhatamHistoryScreen>(a, id, count);
       });
   });
@@ -249,7 +249,7 @@ GroupDetailScreen::GroupDetailScreen(Auth auth, std::int64_t groupId)
   show_all();
   views->set_visible_child("spinner");
   overlay_->set(false, std::nullopt);
-  state_ = std::make_unique<GroupDetailScreenState>(auth_, groupId_, static_cast<GroupDetailHost&>(*this));
+  state_ = std::make_unique<GroupDetailScreenState>(context_, groupId_, static_cast<GroupDetailHost&>(*this));
   state_->start();
 }
 
@@ -327,7 +327,7 @@ void GroupDetailScreen::buildHeader(const api::GroupDetail& g) {
     tap->add_events(Gdk::BUTTON_RELEASE_MASK);
     tap->signal_button_release_event().connect([this](GdkEventButton* e) {
       if (e->button != 1 || state_->busy()) return false;
-      spawn(changeGroupPhoto(auth_, groupId_, state_->runner()), "[group]");
+      spawn(changeGroupPhoto(context_.auth, groupId_, state_->runner()), "[group]");
       return true;
     });
   }
@@ -371,24 +371,24 @@ void GroupDetailScreen::buildChips(const api::GroupDetail& g) {
   };
   add(ui::icons::trophy, "Periode khatam", [this] {
     if (const auto& group = state_->group())
-      open([a = auth_, group = *group, cycles = state_->cycles()] {
+      open([a = context_, group = *group, cycles = state_->cycles()] {
         return std::make_unique<GroupKhatamScreen>(a, group, cycles);
       });
   });
   add(ui::Icon{"leaderboard"}, "Peringkat", [this] {
     if (const auto& group = state_->group())
-      open([a = auth_, id = group->id, name = group->name] {
+      open([a = context_, id = group->id, name = group->name] {
         return std::make_unique<GroupRankingScreen>(a, id, name);
       });
   });
   if (g.isKoordinator) {
     add(ui::icons::people, "Anggota", [this] {
       if (const auto& group = state_->group())
-        open([a = auth_, id = group->id] { return std::make_unique<GroupMembersScreen>(a, id); });
+        open([a = context_, id = group->id] { return std::make_unique<GroupMembersScreen>(a, id); });
     });
     add(ui::Icon{"tune"}, "Kelola", [this] {
       if (const auto& group = state_->group())
-        open([a = auth_, group = *group] { return std::make_unique<GroupManageScreen>(a, group); });
+        open([a = context_, group = *group] { return std::make_unique<GroupManageScreen>(a, group); });
     });
   }
   chipRow_->show_all();
@@ -409,7 +409,7 @@ void GroupDetailScreen::buildConsent(const api::GroupDetail& g) {
   if (show) {
     if (!consent_) {
       auto weak = live_.weak();
-      consent_ = std::make_unique<OrgConsentCard>(auth_, g, [this, weak] {
+      consent_ = std::make_unique<OrgConsentCard>(context_, g, [this, weak] {
         if (weak && present()) state_->reload();
       });
       consent_->set_margin_top(18);
@@ -466,7 +466,7 @@ void GroupDetailScreen::buildTasks(const api::GroupDetail& g) {
       createTask_->set_halign(Gtk::ALIGN_CENTER);
       createTask_->signal_clicked().connect([this] {
         if (const auto& group = state_->group())
-          open([a = auth_, group = *group] { return std::make_unique<GroupManageScreen>(a, group); });
+          open([a = context_, group = *group] { return std::make_unique<GroupManageScreen>(a, group); });
       });
       box->pack_start(*createTask_, Gtk::PACK_SHRINK);
     }
@@ -509,7 +509,7 @@ void GroupDetailScreen::open(std::function<std::unique_ptr<Gtk::Widget>()> scree
   spawn(nav->push(std::move(route)), "[group]");
 }
 
-void GroupDetailScreen::shareGroup() { spawn(shareLink(share_, groupShareText(groupId_)), "[group]"); }
+void GroupDetailScreen::shareGroup() { spawn(shareLink(context_.share, share_, groupShareText(groupId_)), "[group]"); }
 
 // ---- Host ----
 
@@ -521,7 +521,7 @@ Task<void> GroupDetailScreen::openReading(ReadingArgs args) {
   auto* nav = ui::Navigator::of(*this);
   if (!nav) co_return;
   ui::InstantRoute<> route(
-      [auth = auth_, args](ui::Navigator&) { return std::make_unique<ReadingScreen>(auth, args); });
+      [context = context_, args](ui::Navigator&) { return std::make_unique<ReadingScreen>(context, args); });
   auto shown = nav->push(std::move(route));
   co_await shown;
 }
@@ -547,7 +547,7 @@ Task<bool> GroupDetailScreen::confirm(std::string message, std::string confirmLa
 Task<void> GroupDetailScreen::shareFromRow(std::string text, std::int64_t taskId) {
   Gtk::Widget* context = this;
   if (auto* r = row(taskId); r && r->get_mapped()) context = r;
-  auto shared = shareLink(context, std::move(text));
+  auto shared = shareLink(context_.share, context, std::move(text));
   co_await shared;
 }
 

@@ -15,11 +15,11 @@
 #include <memory>
 #include <vector>
 
-#include "auth/auth.h"
 #include "core/liveness.h"
 #include "groups/group_detail_state.h"
 #include "groups/group_widgets.h"
 #include "groups/org_consent_card.h"
+#include "ui/app_context.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
 
@@ -55,7 +55,7 @@ private:
 
 class GroupDetailScreen : public Gtk::Box, private GroupDetailHost {
 public:
-  GroupDetailScreen(Auth auth, std::int64_t groupId);
+  GroupDetailScreen(const AppContext& context, std::int64_t groupId);
   ~GroupDetailScreen() override;
   std::int64_t groupId() const { return groupId_; }
   GroupDetailScreenState& state() { return *state_; }
@@ -106,7 +106,7 @@ private:
   void open(std::function<std::unique_ptr<Gtk::Widget>()> screen);
   void shareGroup();
 
-  Auth auth_;
+  AppContext context_;
   std::int64_t groupId_;
   std::unique_ptr<GroupDetailScreenState> state_;
   View view_ = View::spinner;

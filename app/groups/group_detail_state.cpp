@@ -3,18 +3,17 @@
 #include "api/groups.h"
 #include "api/khatam.h"
 #include "core/errors.h"
-#include "notifications/push_service.h"
 
 namespace td {
 
-GroupDetailScreenState::GroupDetailScreenState(Auth auth, std::int64_t groupId, GroupDetailHost& host)
-    : GroupActionsMixin(host), auth_(std::move(auth)), groupId_(groupId), host_(host) {}
+GroupDetailScreenState::GroupDetailScreenState(const AppContext& context, std::int64_t groupId, GroupDetailHost& host)
+    : GroupActionsMixin(host, context.signals), auth_(context.auth), groupId_(groupId), host_(host) {}
 
 GroupDetailScreenState::~GroupDetailScreenState() { dispose(); }
 
 void GroupDetailScreenState::start() {
   reload();
-  revision_ = PushService::dataRevision.listen([this](const std::int64_t&) {
+  revision_ = signals()->dataRevision.listen([this](const std::int64_t&) {
     if (shown()) reload();
   });
 }
@@ -98,6 +97,7 @@ Task<void> GroupDetailScreenState::doAction(api::GroupTask task, TaskAction acti
 
 Task<void> GroupDetailScreenState::claimAndRead(api::GroupTask task) {
   auto weak = live_.weak();
+  auto signals = this->signals();
   setBusy(true);
   host_.rebuild();
   std::exception_ptr failure;
@@ -106,7 +106,7 @@ Task<void> GroupDetailScreenState::claimAndRead(api::GroupTask task) {
     co_await claim;
     // The claim stands on the service whether or not the page is still there: the home tab and
     // the other group screens must see it.
-    PushService::bumpDataRevision();
+    signals->bumpDataRevision();
     if (!weak || !host_.present()) co_return;
     setBusy(false);
     host_.rebuild();

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "api/models/groups.h"
-#include "auth/auth.h"
 #include "core/observable.h"
 #include "groups/add_task_dialog.h"
 #include "groups/auto_divide_dialog.h"
 #include "groups/group_actions.h"
 #include "groups/group_widgets.h"
+#include "ui/app_context.h"
 #include "ui/kit.h"
 
 namespace td {
@@ -33,7 +33,7 @@ public:
 
 class GroupManageScreenState : public GroupActionsMixin {
 public:
-  GroupManageScreenState(Auth auth, api::GroupDetail detail, GroupManageHost& host);
+  GroupManageScreenState(const AppContext& context, api::GroupDetail detail, GroupManageHost& host);
   ~GroupManageScreenState() override;
   void start();
   void dispose();
@@ -54,7 +54,7 @@ private:
 
 class GroupManageScreen : public Gtk::Box, private GroupManageHost {
 public:
-  GroupManageScreen(Auth auth, api::GroupDetail detail);
+  GroupManageScreen(const AppContext& context, api::GroupDetail detail);
   ~GroupManageScreen() override;
   GroupManageScreenState& state() { return *state_; }
   ui::TdRow& addRow() { return *add_; }
@@ -71,7 +71,7 @@ private:
   Task<bool> confirm(std::string message, std::string confirmLabel, std::string title) override;
   void buildRows();
 
-  Auth auth_;
+  AppContext context_;
   std::unique_ptr<GroupManageScreenState> state_;
   Gtk::Box* cards_ = nullptr;
   ui::TdRow* add_ = nullptr;

@@ -6,7 +6,6 @@
 #include <gtkmm/stack.h>
 
 #include "api/groups.h"
-#include "notifications/push_service.h"
 #include "ui/buttons.h"
 #include "ui/kit.h"
 #include "ui/overlays.h"
@@ -45,14 +44,15 @@ Task<void> promoteAndSay(Auth auth, std::int64_t groupId, std::int64_t userId, s
 
 }  // namespace
 
-GroupMembersScreenState::GroupMembersScreenState(Auth auth, std::int64_t groupId, GroupMembersHost& host)
-    : GroupActionsMixin(host), auth_(std::move(auth)), groupId_(groupId), host_(host) {}
+GroupMembersScreenState::GroupMembersScreenState(const AppContext& context, std::int64_t groupId,
+                                                 GroupMembersHost& host)
+    : GroupActionsMixin(host, context.signals), auth_(context.auth), groupId_(groupId), host_(host) {}
 
 GroupMembersScreenState::~GroupMembersScreenState() { dispose(); }
 
 void GroupMembersScreenState::start() {
   reload();
-  revision_ = PushService::dataRevision.listen([this](const std::int64_t&) {
+  revision_ = signals()->dataRevision.listen([this](const std::int64_t&) {
     if (shown()) reload();
   });
 }
@@ -161,8 +161,8 @@ std::unique_ptr<Gtk::Widget> pickerWidget(ui::Navigator& nav, std::vector<api::G
 
 }  // namespace
 
-GroupMembersScreen::GroupMembersScreen(Auth auth, std::int64_t groupId)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), auth_(std::move(auth)) {
+GroupMembersScreen::GroupMembersScreen(const AppContext& context, std::int64_t groupId)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), context_(context) {
   const TextTheme tt = AppTheme::textTheme();
   get_style_context()->add_class("td-page");
   pack_start(*ui::titleBar("Anggota", true), Gtk::PACK_SHRINK);
@@ -204,7 +204,7 @@ GroupMembersScreen::GroupMembersScreen(Auth auth, std::int64_t groupId)
   show_all();
   views->set_visible_child("spinner");
   overlay_->set(false, std::nullopt);
-  state_ = std::make_unique<GroupMembersScreenState>(auth_, groupId, static_cast<GroupMembersHost&>(*this));
+  state_ = std::make_unique<GroupMembersScreenState>(context_, groupId, static_cast<GroupMembersHost&>(*this));
   state_->start();
 }
 

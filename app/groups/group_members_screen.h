@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "api/models/groups.h"
-#include "auth/auth.h"
 #include "core/observable.h"
 #include "groups/group_actions.h"
 #include "groups/group_widgets.h"
+#include "ui/app_context.h"
 
 namespace td {
 
@@ -34,7 +34,7 @@ public:
 
 class GroupMembersScreenState : public GroupActionsMixin {
 public:
-  GroupMembersScreenState(Auth auth, std::int64_t groupId, GroupMembersHost& host);
+  GroupMembersScreenState(const AppContext& context, std::int64_t groupId, GroupMembersHost& host);
   ~GroupMembersScreenState() override;
   void start();
   void dispose();
@@ -75,7 +75,7 @@ struct MemberRowView {
 
 class GroupMembersScreen : public Gtk::Box, private GroupMembersHost {
 public:
-  GroupMembersScreen(Auth auth, std::int64_t groupId);
+  GroupMembersScreen(const AppContext& context, std::int64_t groupId);
   ~GroupMembersScreen() override;
   GroupMembersScreenState& state() { return *state_; }
 
@@ -97,7 +97,7 @@ private:
   void buildList();
   MemberRowView memberRow(Gtk::Box& into, const api::GroupMemberLite& m);
 
-  Auth auth_;
+  AppContext context_;
   std::unique_ptr<GroupMembersScreenState> state_;
   Gtk::Widget* views_ = nullptr;
   Gtk::Label* error_ = nullptr;

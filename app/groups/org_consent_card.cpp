@@ -4,7 +4,6 @@
 
 #include "api/org.h"
 #include "core/errors.h"
-#include "frame/url_opener.h"
 #include "groups/group_widgets.h"
 #include "net/net.h"
 #include "ui/buttons.h"
@@ -66,9 +65,9 @@ ConsentPart consentPart(const api::GroupDetail& detail) {
   return p;
 }
 
-OrgConsentCard::OrgConsentCard(Auth auth, api::GroupDetail detail, std::function<void()> onChanged)
+OrgConsentCard::OrgConsentCard(const AppContext& context, api::GroupDetail detail, std::function<void()> onChanged)
     : ui::CardBox(AppTheme::cardDecoration()),
-      auth_(std::move(auth)),
+      auth_(context.auth),
       detail_(std::move(detail)),
       onChanged_(std::move(onChanged)) {
   const TextTheme tt = AppTheme::textTheme();
@@ -90,7 +89,7 @@ OrgConsentCard::OrgConsentCard(Auth auth, api::GroupDetail detail, std::function
     column->pack_start(*wrapped(ui::styledLabel(text, small)), Gtk::PACK_SHRINK);
   more_ = ui::textButton("Baca selengkapnya");
   more_->set_halign(Gtk::ALIGN_START);
-  more_->signal_clicked().connect([] { openUrl(baseUrl() + "/CONSENT-organisasi"); });
+  more_->signal_clicked().connect([context] { context.openUrl(baseUrl() + "/CONSENT-organisasi"); });
   column->pack_start(*more_, Gtk::PACK_SHRINK);
   statePart_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   column->pack_start(*statePart_, Gtk::PACK_SHRINK);

@@ -128,7 +128,8 @@ void OrgInviteDialog::close(bool accepted) {
   if (auto* nav = ui::Navigator::of(*this)) nav->pop(accepted);
 }
 
-Task<void> showOrgInvites(ScreenContext context, Auth auth) {
+Task<void> showOrgInvites(ScreenContext context, AppContext app) {
+  const Auth auth = app.auth;
   auto fetch = api::fetchOrgInvites(auth);
   const auto invites = co_await fetch;
   for (const auto& invite : invites) {
@@ -143,9 +144,8 @@ Task<void> showOrgInvites(ScreenContext context, Auth auth) {
     nav = context.mounted() ? context.navigator() : nullptr;
     if (!nav) co_return;
     // A named route: GCC 12 may destroy temporaries of a co_await expression twice.
-    ui::InstantRoute<> page([auth, groupId = invite.groupId](ui::Navigator&) {
-      return std::make_unique<GroupDetailScreen>(auth, groupId);
-    });
+    ui::InstantRoute<> page(
+        [app, groupId = invite.groupId](ui::Navigator&) { return std::make_unique<GroupDetailScreen>(app, groupId); });
     auto shown = nav->push(std::move(page));
     co_await shown;
   }

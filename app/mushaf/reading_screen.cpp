@@ -63,15 +63,16 @@ void darkFill(Gtk::Widget& w) {
 
 }  // namespace
 
-ReadingScreen::ReadingScreen(Auth auth, int pageStart, int pageEnd, std::optional<std::int64_t> assignmentId,
-                             bool tartil, double goldScore, double redScore, bool personal,
-                             std::optional<int> initialPage)
-    : ReadingScreen(std::move(auth),
+ReadingScreen::ReadingScreen(const AppContext& context, int pageStart, int pageEnd,
+                             std::optional<std::int64_t> assignmentId, bool tartil, double goldScore, double redScore,
+                             bool personal, std::optional<int> initialPage)
+    : ReadingScreen(context,
                     ReadingArgs{pageStart, pageEnd, assignmentId, tartil, goldScore, redScore, personal, initialPage}) {
 }
 
-ReadingScreen::ReadingScreen(Auth auth, ReadingArgs args, ReadingDeps deps) : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
-  state_ = ReadingScreenState::create(std::move(auth), std::move(args), this, std::move(deps));
+ReadingScreen::ReadingScreen(const AppContext& context, ReadingArgs args, ReadingDeps deps)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), context_(context) {
+  state_ = ReadingScreenState::create(context_, std::move(args), this, std::move(deps));
   buildAppBar();
   bodyBox_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   pack_start(*bodyBox_, Gtk::PACK_EXPAND_WIDGET);
@@ -347,8 +348,8 @@ void ReadingScreen::replaceWithShare(ShareCardData data, Future<ShareCardData> f
     if (nav->widgetAt(i) == this) break;
     nav->remove(nav->idAt(i));
   }
-  auto route = ui::InstantRoute<>([data, fresher](ui::Navigator&) {
-    return std::make_unique<ShareScreen>(data, std::optional<Future<ShareCardData>>(fresher));
+  auto route = ui::InstantRoute<>([context = context_, data, fresher](ui::Navigator&) {
+    return std::make_unique<ShareScreen>(context.share, data, std::optional<Future<ShareCardData>>(fresher));
   });
   spawn(nav->pushReplacement(std::move(route)), "[reading]");
 }

@@ -63,13 +63,13 @@ Gtk::Button* deleteMark(const std::string& slot) {
 
 }  // namespace
 
-NgajiSendiriScreen::NgajiSendiriScreen(Auth auth) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), auth_(std::move(auth)) {
+NgajiSendiriScreen::NgajiSendiriScreen(const AppContext& app) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), app_(app) {
   get_style_context()->add_class("td-page");
   pack_start(*ui::titleBar("Ngaji Sendiri", true), Gtk::PACK_SHRINK);
   body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   pack_start(*body_, Gtk::PACK_EXPAND_WIDGET);
   show_all();
-  state_ = std::make_unique<NgajiSendiriScreenState>(auth_, static_cast<NgajiSendiriHost&>(*this));
+  state_ = std::make_unique<NgajiSendiriScreenState>(app_.auth, static_cast<NgajiSendiriHost&>(*this));
   state_->start();
 }
 
@@ -336,7 +336,7 @@ void NgajiSendiriScreen::reminderChanged() {
 
 Task<void> NgajiSendiriScreen::openReading(api::NgajiSendiri ngaji) {
   // Nothing of this screen is touched after the push: it may be gone when the session closes.
-  auto reading = openNgajiReading(context(), auth_, std::move(ngaji));
+  auto reading = openNgajiReading(context(), app_, std::move(ngaji));
   co_await reading;
 }
 
@@ -359,7 +359,7 @@ void NgajiSendiriScreen::snackBar(std::string text) {
 }
 
 void NgajiSendiriScreen::loaded(const api::NgajiSendiri& ngaji) {
-  spawn(maybeShowKhataman(context(), auth_, ngaji), "[ngaji]");
+  spawn(maybeShowKhataman(context(), app_, ngaji), "[ngaji]");
 }
 
 }  // namespace td

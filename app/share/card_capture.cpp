@@ -189,8 +189,8 @@ std::optional<ui::ShareRect> renderBoxOf(Gtk::Widget* context) {
   return ui::ShareRect{double(x), double(y), double(a.width), double(a.height)};
 }
 
-Task<void> shareCardImage(Gtk::Widget* context, const CardKey& key, std::string text,
-                          std::function<bool()> stillShown) {
+Task<void> shareCardImage(std::shared_ptr<ui::ShareFacility> facility, Gtk::Widget* context, const CardKey& key,
+                          std::string text, std::function<bool()> stillShown) {
   const auto anchor = renderBoxOf(context);
   SurfacePtr image = renderCardImage(key);
   const std::string path = shareImagePath(epochMillis());
@@ -209,7 +209,7 @@ Task<void> shareCardImage(Gtk::Widget* context, const CardKey& key, std::string 
     co_return;
   }
   lastFile() = path;
-  auto shared = ui::shareFacility().shareFiles({ui::ShareFile{path, "image/png"}}, std::move(text), anchor);
+  auto shared = facility->shareFiles({ui::ShareFile{path, "image/png"}}, std::move(text), anchor);
   co_await shared;
 }
 

@@ -128,10 +128,12 @@ void AccountTest::SetUp() {
   g_free(d);
   setBaseUrl(fake.baseUrl());
   auth = std::make_unique<Auth>(await(Auth::load(Prefs::Options{dir, Prefs::Secrets::kOff})));
+  context.emplace(*auth);
 }
 
 void AccountTest::TearDown() {
   drain();
+  context.reset();
   auth.reset();
   setBaseUrl(std::nullopt);
   std::error_code ec;

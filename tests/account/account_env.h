@@ -1,7 +1,7 @@
 #pragma once
 // The account tests' set-up: private HOME and XDG folders for the whole program, GTK where a display
 // is available, and a signed-out session in a private preference store with the fake service as the
-// base URL.
+// base URL, in a context of the test's own.
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
@@ -14,6 +14,7 @@
 #include "fake_service/fake_service.h"
 #include "fake_service/routes/routes.h"
 #include "support/loop.h"
+#include "ui/app_context.h"
 #include "ui/navigator.h"
 
 namespace td::test {
@@ -70,6 +71,7 @@ protected:
   fake::FakeService fake;
   std::string dir;
   std::unique_ptr<Auth> auth;
+  std::optional<AppContext> context;
 };
 
 }  // namespace td::test

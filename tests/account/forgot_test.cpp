@@ -65,7 +65,8 @@ protected:
     AccountTest::SetUp();
     routes::on(fake, routes::kAuthMethods, fake::json(200, {{"wa", true}, {"email", true}}));
     host_ = std::make_unique<test::PageHost>();
-    login_ = host_->push<LoginScreen>([this] { return std::make_unique<LoginScreen>(*auth, [this] { ++loggedIn; }); });
+    login_ = host_->push<LoginScreen>(
+        [this] { return std::make_unique<LoginScreen>(*context, [this] { ++loggedIn; }); });
   }
   void TearDown() override {
     if (!host_) return;

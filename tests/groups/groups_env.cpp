@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "frame/app_config.h"
-#include "frame/settings.h"
 #include "net/net.h"
 #include "support/gtk_events.h"
 #include "support/loop.h"
@@ -81,12 +79,12 @@ void SessionFixture::SetUp() {
   auth.emplace(await(Auth::load(Prefs::Options{dir, Prefs::Secrets::kOff})));
   await(auth->save("tok-7", 7, "Ani"));
   routes::installDefaults(fake);
-  Settings::engine = EngineMode::onDevice;
-  AppConfig::current.reset();
+  context.emplace(*auth);
 }
 
 void SessionFixture::TearDown() {
   drain();
+  context.reset();
   setBaseUrl(std::nullopt);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

@@ -13,6 +13,7 @@
 #include "auth/auth.h"
 #include "fake_service/fake_service.h"
 #include "fake_service/routes/routes.h"
+#include "ui/app_context.h"
 #include "ui/instant_route.h"
 #include "ui/navigator.h"
 
@@ -43,6 +44,7 @@ protected:
   fake::FakeService fake;
   std::string dir;
   std::optional<Auth> auth;
+  std::optional<AppContext> context;
 };
 
 // With a navigator in a window; skipped without a display.

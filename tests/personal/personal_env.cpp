@@ -11,8 +11,6 @@
 
 #include "api/date_time.h"
 #include "core/scheduler.h"
-#include "frame/app_config.h"
-#include "frame/settings.h"
 #include "net/net.h"
 #include "ui/fonts.h"
 #include "ui/placeholder_screen.h"
@@ -116,12 +114,14 @@ void SessionFixture::SetUp() {
   auth.emplace(await(Auth::load(Prefs::Options{dir, Prefs::Secrets::kOff})));
   await(auth->save("tok-7", 7, "Ani"));
   routes::installDefaults(fake);
-  Settings::engine = EngineMode::server;
-  AppConfig::current.reset();
+  context.emplace(*auth);
+  // The reading screen starts without the model.
+  context->settings->engine = EngineMode::server;
 }
 
 void SessionFixture::TearDown() {
   drain();
+  context.reset();
   setBaseUrl(std::nullopt);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

@@ -15,6 +15,7 @@
 #include "fake_service/routes/routes.h"
 #include "support/gtk_events.h"
 #include "support/loop.h"
+#include "ui/app_context.h"
 #include "ui/instant_route.h"
 #include "ui/navigator.h"
 
@@ -65,6 +66,7 @@ protected:
   fake::FakeService fake;
   std::string dir;
   std::optional<Auth> auth;
+  std::optional<AppContext> context;
 };
 
 // With a navigator in a window; skipped without a display.

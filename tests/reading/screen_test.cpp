@@ -31,7 +31,7 @@ protected:
   }
   ReadingScreen* open(ReadingArgs args) {
     spawn(nav.push(ui::InstantRoute<>(
-        [this, args](ui::Navigator&) { return std::make_unique<ReadingScreen>(*auth, args, deps()); })));
+        [this, args](ui::Navigator&) { return std::make_unique<ReadingScreen>(*context, args, deps()); })));
     auto* s = dynamic_cast<ReadingScreen*>(nav.visiblePage());
     if (s) runUntil([&] { return s->body() != ReadingScreen::Body::waiting; });
     return s;

@@ -31,7 +31,7 @@ TEST_F(KeptNoteTest, TheFresherCardSaysWhenTheReadingIsKeptToBeSentLater) {
   test::PageHost host;
   Completer<ShareCardData> fresher;
   auto* screen = host.push<ShareScreen>(
-      [&] { return std::make_unique<ShareScreen>(test::sessionCard(), fresher.future()); });
+      [&] { return std::make_unique<ShareScreen>(facility, test::sessionCard(), fresher.future()); });
   host.settle();
   EXPECT_EQ(shownLabels(*screen, note), 0);
   ShareCardData kept = test::sessionCard();

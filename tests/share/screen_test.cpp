@@ -21,7 +21,7 @@ protected:
     ShareFilesTest::SetUp();
   }
   ShareScreen* open(test::PageHost& host, ShareCardData data = sessionCard()) {
-    auto* screen = host.push<ShareScreen>([data] { return std::make_unique<ShareScreen>(data); });
+    auto* screen = host.push<ShareScreen>([this, data] { return std::make_unique<ShareScreen>(facility, data); });
     host.settle();
     return screen;
   }

@@ -44,7 +44,7 @@ protected:
   std::vector<std::filesystem::path> shareFiles() const;
 
   std::filesystem::path dir;
-  std::unique_ptr<FakeShareFacility> facility;
+  std::shared_ptr<FakeShareFacility> facility;
 };
 
 // A navigator in a 1280 × 720 offscreen window, with a base page under what a test pushes.

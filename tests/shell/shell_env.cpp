@@ -4,11 +4,8 @@
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
 
-#include "frame/app_config.h"
 #include "frame/deep_link_service.h"
-#include "frame/settings.h"
 #include "net/net.h"
-#include "notifications/notif_unread.h"
 #include "support/loop.h"
 #include "ui/fonts.h"
 #include "ui/theme.h"
@@ -34,16 +31,14 @@ void SessionTest::SetUp() {
   auth.emplace(await(Auth::load(Prefs::Options{dir, Prefs::Secrets::kOff})));
   await(auth->save("tok-7", 7, "Ani"));
   routes::installDefaults(fake);
-  Settings::engine = EngineMode::onDevice;
-  AppConfig::current.reset();
+  context.emplace(*auth);
   DeepLinkService::resetForTests();
-  resetNotifUnread();
 }
 
 void SessionTest::TearDown() {
   drain();
   setBaseUrl(std::nullopt);
-  AppConfig::current.reset();
+  context.reset();
   g_unlink((dir + "/preferences.json").c_str());
   g_rmdir(dir.c_str());
 }

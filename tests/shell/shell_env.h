@@ -1,6 +1,7 @@
 #pragma once
 // A signed-in session (user 7, token "tok-7") against a fresh fake service that answers every
-// endpoint, for the shell and home tab tests; GTK only where a display is available.
+// endpoint, in a context of the test's own, for the shell and home tab tests; GTK only where a
+// display is available.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,6 +10,7 @@
 #include "auth/auth.h"
 #include "fake_service/fake_service.h"
 #include "fake_service/routes/routes.h"
+#include "ui/app_context.h"
 
 namespace td::test {
 
@@ -25,6 +27,7 @@ protected:
   fake::FakeService fake;
   std::string dir;
   std::optional<Auth> auth;
+  std::optional<AppContext> context;
 };
 
 }  // namespace td::test
