@@ -11,7 +11,6 @@
 #include "account/register_screen.h"
 #include "api/profile.h"
 #include "core/errors.h"
-#include "frame/url_opener.h"
 #include "net/net.h"
 #include "ui/app_icon.h"
 #include "ui/buttons.h"
@@ -20,6 +19,7 @@
 #include "ui/kit.h"
 #include "ui/navigator.h"
 #include "ui/readable_width.h"
+#include "ui/url_opener.h"
 
 namespace td {
 

@@ -6,7 +6,6 @@
 #include <gtkmm/scrolledwindow.h>
 
 #include "core/gobj.h"
-#include "frame/url_opener.h"
 #include "net/net.h"
 #include "ui/assets.h"
 #include "ui/kit.h"
@@ -15,6 +14,7 @@
 #include "ui/readable_width.h"
 #include "ui/theme.h"
 
+#include "ui/url_opener.h"
 namespace td {
 
 const char* const AboutScreenState::kAttribution =

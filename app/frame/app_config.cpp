@@ -4,8 +4,8 @@
 
 #include "core/completer.h"
 #include "core/gobj.h"
-#include "frame/url_opener.h"
 #include "net/net.h"
+#include "ui/url_opener.h"
 
 namespace td {
 

@@ -4,7 +4,7 @@
 
 #include "api/org.h"
 #include "core/errors.h"
-#include "frame/url_opener.h"
+#include "ui/url_opener.h"
 #include "groups/group_widgets.h"
 #include "net/net.h"
 #include "ui/buttons.h"

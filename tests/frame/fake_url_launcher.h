@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/url_opener.h"
+#include "ui/url_opener.h"
 
 namespace td::test {
 
