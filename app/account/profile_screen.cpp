@@ -13,6 +13,7 @@
 #include "account/auth_elements.h"
 #include "account/form_text.h"
 #include "api/profile.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "groups/group_actions.h"
 #include "groups/group_widgets.h"
@@ -74,13 +75,7 @@ Task<void> ProfileScreenState::load() {
   if (shown()) host_.changed();
   auto methods = api::fetchAuthMethods();  // beside the profile read
   std::optional<api::Profile> profile;
-  std::exception_ptr failure;
-  try {
-    auto read = api::fetchProfile(auth_);
-    profile = co_await read;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto failure = co_await attempt(api::fetchProfile(auth_), profile);
   std::optional<api::AuthMethods> offered;
   if (!failure) offered = co_await methods;
   if (!weak) co_return;

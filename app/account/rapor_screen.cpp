@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "api/base.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "personal/ngaji_widgets.h"
 #include "ui/icons.h"
@@ -64,13 +65,7 @@ void RaporScreenState::start(std::function<void()> changed) { spawn(run(std::mov
 Task<void> RaporScreenState::run(std::function<void()> changed) {
   auto weak = live_.weak();
   std::optional<api::Rapor> fetched;
-  std::exception_ptr failure;
-  try {
-    auto read = api::fetchRapor(auth_, sessionId_);
-    fetched = co_await read;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto failure = co_await attempt(api::fetchRapor(auth_, sessionId_), fetched);
   if (!weak) co_return;
   if (failure) {
     load_ = Load::failed;

@@ -6,6 +6,7 @@
 #include <gtkmm/stack.h>
 
 #include "api/groups.h"
+#include "core/attempt.h"
 #include "notifications/push_service.h"
 #include "ui/buttons.h"
 #include "ui/kit.h"
@@ -69,13 +70,7 @@ void GroupMembersScreenState::reload() {
 Task<void> GroupMembersScreenState::load(std::uint64_t generation) {
   auto weak = live_.weak();
   std::optional<std::vector<api::GroupMemberLite>> loaded;
-  std::exception_ptr failure;
-  try {
-    auto request = api::fetchGroupMembers(auth_, groupId_);
-    loaded = co_await request;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto failure = co_await attempt(api::fetchGroupMembers(auth_, groupId_), loaded);
   if (!weak || generation != generation_) co_return;
   loading_ = false;
   if (failure) {

@@ -3,6 +3,7 @@
 #include <gtkmm/flowbox.h>
 
 #include "api/org.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "ui/url_opener.h"
 #include "groups/group_widgets.h"
@@ -161,13 +162,7 @@ Task<void> OrgConsentCard::run(ConsentCall call) {
   busy_ = true;
   error_.reset();
   update();
-  std::exception_ptr failure;
-  try {
-    auto send = sendConsent(auth_, detail_.id, call);
-    co_await send;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto failure = co_await attempt(sendConsent(auth_, detail_.id, call));
   if (!weak) co_return;
   if (!failure) {
     if (onChanged_) onChanged_();
