@@ -15,7 +15,6 @@
 #include "api/profile.h"
 #include "core/attempt.h"
 #include "core/errors.h"
-#include "groups/group_actions.h"
 #include "groups/group_widgets.h"
 #include "mushaf/engine_setup_screen.h"
 #include "ui/buttons.h"
@@ -35,8 +34,6 @@ ProfileScreenState::ProfileScreenState(Auth auth, std::function<void()> onLogout
 std::string ProfileScreenState::prettyPhone(const std::string& phone) {
   return phone.rfind("62", 0) == 0 ? "+" + phone : phone;
 }
-
-std::string ProfileScreenState::mimeFromName(const std::string& name) { return td::mimeFromName(name); }
 
 std::optional<std::string> ProfileScreenState::photoUrl() const {
   if (!profile_ || !profile_->photoUrl || profile_->photoUrl->empty()) return std::nullopt;
@@ -125,7 +122,7 @@ Task<void> ProfileScreenState::pickPhoto() {
     setBusy(true);
     const std::string fileName = cropped->name.substr(cropped->name.rfind('/') + 1);
     std::string bytes(cropped->bytes.begin(), cropped->bytes.end());
-    auto upload = api::uploadPhoto(auth_, std::move(bytes), mimeFromName(fileName), fileName);
+    auto upload = api::uploadPhoto(auth_, std::move(bytes), ui::mimeFromName(fileName), fileName);
     (void)co_await upload;
     if (!weak) co_return;
     auto reload = load();

@@ -65,7 +65,6 @@ public:
 
   // "+" before a number that begins with "62"; any other number as it is.
   static std::string prettyPhone(const std::string& phone);
-  static std::string mimeFromName(const std::string& name);
 
   const std::optional<api::Profile>& profile() const { return profile_; }
   const api::AuthMethods& methods() const { return methods_; }

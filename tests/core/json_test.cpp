@@ -123,6 +123,28 @@ TEST(JsonParse, NestingDeeperThanSixtyFourLevelsIsRefused) {
   }
 }
 
+// The same builder for a plain (unordered) document, as the tajwid reference reads it.
+TEST(JsonParse, BoundedBuilderCountsLevelsForAnyDocumentType) {
+  struct Case {
+    const char* text;
+    std::size_t maxDepth;
+    json::BoundedParse outcome;
+  } cases[] = {
+      {"[[1]]", 2, json::BoundedParse::ok},
+      {"[[[1]]]", 2, json::BoundedParse::tooDeep},
+      {"{\"a\": {\"b\": []}}", 2, json::BoundedParse::tooDeep},
+      {"[[], {\"a\": 1}, [[]]]", 3, json::BoundedParse::ok},  // a closed level frees its depth
+      {"7", 0, json::BoundedParse::ok},
+  };
+  for (const auto& c : cases) {
+    nlohmann::json doc;
+    EXPECT_EQ(json::parseBounded(c.text, doc, c.maxDepth), c.outcome) << c.text;
+    if (c.outcome == json::BoundedParse::ok) EXPECT_EQ(doc, nlohmann::json::parse(c.text)) << c.text;
+  }
+  nlohmann::json doc;
+  EXPECT_THROW((void)json::parseBounded("[1,", doc), nlohmann::json::parse_error);
+}
+
 TEST(Charset, BodyDecodingRule) {
   const std::string latin = "caf\xE9";
   const std::string utf8 = "caf\xC3\xA9";
