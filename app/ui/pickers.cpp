@@ -20,11 +20,6 @@ namespace td::ui {
 
 namespace {
 
-constexpr const char* kMonths[] = {"Januari", "Februari", "Maret",     "April",   "Mei",      "Juni",
-                                   "Juli",    "Agustus",  "September", "Oktober", "November", "Desember"};
-constexpr const char* kWeekdays[] = {"Senin", "Selasa", "Rabu", "Kamis", "Jumat", "Sabtu", "Minggu"};
-constexpr const char* kWeekdaysShort[] = {"Sen", "Sel", "Rab", "Kam", "Jum", "Sab", "Min"};
-
 // The day cells and the clock fields: the theme has no calendar of its own.
 void installPickerCss() {
   static bool done = false;
@@ -66,13 +61,11 @@ void installPickerCss() {
 }
 
 std::string dateTitle(const CalendarDate& d) {
-  return std::string(kWeekdays[d.weekday() - 1]) + ", " + std::to_string(d.day) + " " + kMonths[d.month - 1] + " " +
+  return weekdayName(d.weekday()) + ", " + std::to_string(d.day) + " " + monthName(d.month) + " " +
          std::to_string(d.year);
 }
 
-std::string monthTitle(const CalendarDate& d) {
-  return std::string(kMonths[d.month - 1]) + " " + std::to_string(d.year);
-}
+std::string monthTitle(const CalendarDate& d) { return monthName(d.month) + " " + std::to_string(d.year); }
 
 CalendarDate firstOfMonth(CalendarDate d) { return {d.year, d.month, 1}; }
 
@@ -152,7 +145,7 @@ private:
     days_.clear();
     const TextTheme tt = AppTheme::textTheme();
     for (int c = 0; c < 7; ++c) {
-      auto* head = styledLabel(kWeekdaysShort[c], tt.labelMedium.withColor(palette::muted), 0.5);
+      auto* head = styledLabel(weekdayShortName(c + 1), tt.labelMedium.withColor(palette::muted), 0.5);
       grid_->attach(*head, c, 0);
     }
     const int lead = shown_.weekday() - 1;

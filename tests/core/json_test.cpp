@@ -164,3 +164,20 @@ TEST(Charset, BodyDecodingRule) {
     EXPECT_EQ(decodeBody(r.bytes, r.contentType), r.expected);
   }
 }
+
+TEST(Charset, Utf16LengthCountsCodeUnits) {
+  struct Row {
+    std::string text;
+    std::size_t units;
+  } rows[] = {
+      {"", 0},
+      {"abc", 3},
+      {"\u0633\u0644\u0627\u0645", 4},  // Arabic: one unit a letter, two bytes each in UTF-8
+      {"\U0001F600", 2},                // an emoji beyond U+FFFF: a surrogate pair
+      {"e\u0301", 2},                   // a combining mark counts on its own
+      {"\U0001F600a", 3},
+      {"a\xFF\xFE", 3},  // each malformed byte as the U+FFFD that replaces it
+      {std::string("a\0b", 3), 3},
+  };
+  for (const auto& r : rows) EXPECT_EQ(utf16Length(r.text), r.units) << r.text;
+}
