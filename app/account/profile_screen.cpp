@@ -15,14 +15,15 @@
 #include "api/profile.h"
 #include "core/attempt.h"
 #include "core/errors.h"
-#include "groups/group_widgets.h"
 #include "mushaf/engine_setup_screen.h"
+#include "ui/busy_overlay.h"
 #include "ui/buttons.h"
 #include "ui/crop_dialog.h"
 #include "ui/kit.h"
 #include "ui/overlays.h"
 #include "ui/readable_width.h"
 #include "ui/title_bar.h"
+#include "ui/widget_tree.h"
 
 namespace td {
 
@@ -315,7 +316,7 @@ ProfileScreen::ProfileScreen(Auth auth, std::function<void()> onLogout)
   column_->set_margin_bottom(32);
   scroll->add(*ui::readableWidth(column_));
   layers->add(*scroll);
-  overlay_ = Gtk::make_managed<BusyOverlay>();
+  overlay_ = Gtk::make_managed<ui::BusyOverlay>();
   layers->add_overlay(*overlay_);
   views_.add(*layers, "content");
   views_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
@@ -373,7 +374,7 @@ void ProfileScreen::refreshBusy() {
 
 void ProfileScreen::buildContent() {
   const TextTheme tt = AppTheme::textTheme();
-  clearLater(*column_);
+  ui::clearLater(*column_);
   rows_.clear();
   const auto& s = *state_;
 

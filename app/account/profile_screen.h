@@ -23,7 +23,9 @@
 
 namespace td {
 
+namespace ui {
 class BusyOverlay;
+}
 
 // What the screen's logic asks of its view: the questions, dialogs and pages it opens.
 class ProfileScreenHost {
@@ -131,7 +133,7 @@ public:
   Gtk::Button* logoutButton() { return logout_; }
   Gtk::Button* deleteButton() { return delete_; }
   Gtk::Button* footerButton() { return footer_; }
-  BusyOverlay* busyOverlay() { return overlay_; }
+  ui::BusyOverlay* busyOverlay() { return overlay_; }
 
 private:
   // ProfileScreenHost
@@ -158,7 +160,7 @@ private:
   Gtk::Stack views_;
   Gtk::Label* error_ = nullptr;
   Gtk::Box* column_ = nullptr;
-  BusyOverlay* overlay_ = nullptr;
+  ui::BusyOverlay* overlay_ = nullptr;
   Gtk::Button* avatar_ = nullptr;
   Gtk::Widget* avatarPicture_ = nullptr;
   Gtk::Label* name_ = nullptr;

@@ -16,6 +16,7 @@
 #include "ui/kit.h"
 #include "ui/readable_width.h"
 #include "ui/title_bar.h"
+#include "ui/widget_tree.h"
 
 namespace td {
 
@@ -135,7 +136,7 @@ RaporScreen::RaporScreen(Auth auth, std::int64_t sessionId, std::string subtitle
 RaporScreen::~RaporScreen() = default;
 
 void RaporScreen::build() {
-  dropChildrenLater(*body_);
+  ui::clearLater(*body_);
   spinner_ = false;
   ring_ = nullptr;
   summary_ = nullptr;

@@ -14,6 +14,7 @@
 #include "ui/readable_width.h"
 #include "ui/refresh.h"
 #include "ui/title_bar.h"
+#include "ui/widget_tree.h"
 
 namespace td {
 
@@ -189,7 +190,7 @@ GroupMembersScreen::GroupMembersScreen(Auth auth, std::int64_t groupId)
   width->add(*list_);
   scroll_->add(*width);
   layers->add(*scroll_);
-  overlay_ = Gtk::make_managed<BusyOverlay>();
+  overlay_ = Gtk::make_managed<ui::BusyOverlay>();
   layers->add_overlay(*overlay_);
   views->add(*layers, "list");
   pack_start(*views, Gtk::PACK_EXPAND_WIDGET);
@@ -269,10 +270,8 @@ MemberRowView GroupMembersScreen::memberRow(Gtk::Box& into, const api::GroupMemb
     space->set_size_request(48, -1);
     row->pack_start(*space, Gtk::PACK_SHRINK);
   } else {
-    view.menu = Gtk::make_managed<Gtk::MenuButton>();
-    view.menu->get_style_context()->add_class("td-icon-button");
+    view.menu = ui::iconMenuButton(ui::Icon{"more-vertical"}, 22);
     view.menu->set_tooltip_text("Lainnya");
-    view.menu->add(*Gtk::make_managed<ui::IconView>(ui::Icon{"more-vertical"}, 22, palette::ink));
     auto* popover = Gtk::make_managed<Gtk::Popover>();
     const bool koordinator = m.isKoordinator();
     view.entry = ui::textButton(koordinator ? "Copot koordinator" : "Jadikan koordinator");
@@ -298,7 +297,7 @@ MemberRowView GroupMembersScreen::memberRow(Gtk::Box& into, const api::GroupMemb
 
 void GroupMembersScreen::buildList() {
   listBuilt_ = true;
-  clearLater(*list_);
+  ui::clearLater(*list_);
   koordinators_.clear();
   members_.clear();
   membersHead_ = nullptr;

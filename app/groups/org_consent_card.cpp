@@ -5,10 +5,10 @@
 #include "api/org.h"
 #include "core/attempt.h"
 #include "core/errors.h"
-#include "ui/url_opener.h"
-#include "groups/group_widgets.h"
 #include "net/net.h"
 #include "ui/buttons.h"
+#include "ui/url_opener.h"
+#include "ui/widget_tree.h"
 
 namespace td {
 
@@ -116,7 +116,7 @@ Gtk::Button* OrgConsentCard::button(const std::string& label) const {
 void OrgConsentCard::update() {
   const TextTheme tt = AppTheme::textTheme();
   title_->set_text(consentTitle(detail_));
-  clearLater(*statePart_);
+  ui::clearLater(*statePart_);
   buttons_.clear();
   stateText_ = nullptr;
   const ConsentPart part = consentPart(detail_);

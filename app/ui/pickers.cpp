@@ -69,14 +69,6 @@ std::string monthTitle(const CalendarDate& d) { return monthName(d.month) + " " 
 
 CalendarDate firstOfMonth(CalendarDate d) { return {d.year, d.month, 1}; }
 
-Gtk::Button* iconButton(const Icon& icon, const char* name) {
-  auto* b = Gtk::make_managed<Gtk::Button>();
-  b->get_style_context()->add_class("td-icon-button");
-  b->add(*Gtk::make_managed<IconView>(icon, 20, palette::ink));
-  b->set_name(name);
-  return b;
-}
-
 // The month grid dialog. Pops its navigator with the chosen date ("Pilih") or nothing ("Batal").
 class DatePickerView : public Gtk::Box {
 public:
@@ -103,8 +95,10 @@ public:
     auto* monthRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
     month_ = styledLabel(monthTitle(shown_), tt.titleMedium);
     monthRow->pack_start(*month_, Gtk::PACK_EXPAND_WIDGET);
-    prev_ = iconButton(icons::chevronLeft, kDatePrevName);
-    next_ = iconButton(icons::chevronRight, kDateNextName);
+    prev_ = iconButton(icons::chevronLeft, 20);
+    prev_->set_name(kDatePrevName);
+    next_ = iconButton(icons::chevronRight, 20);
+    next_->set_name(kDateNextName);
     prev_->signal_clicked().connect([this] { showMonth(shown_.plusMonths(-1)); });
     next_->signal_clicked().connect([this] { showMonth(shown_.plusMonths(1)); });
     monthRow->pack_start(*prev_, Gtk::PACK_SHRINK);
