@@ -19,6 +19,7 @@
 #include "ui/kit.h"
 #include "ui/navigator.h"
 #include "ui/readable_width.h"
+#include "ui/url_opener.h"
 
 namespace td {
 
@@ -181,16 +182,6 @@ void LoginScreenState::openPrivacy() {
 
 namespace {
 
-Glib::RefPtr<Gdk::Pixbuf> iconPixbuf(const ui::Icon& icon, int size, Color color) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
-  cairo_t* cr = cairo_create(s);
-  ui::drawIcon(cr, icon, 0, 0, size, color);
-  cairo_destroy(cr);
-  GdkPixbuf* pb = gdk_pixbuf_get_from_surface(s, 0, 0, size, size);
-  cairo_surface_destroy(s);
-  return Glib::wrap(pb);
-}
-
 // The WhatsApp mark, 28 × 28.
 class WhatsappGlyph : public Gtk::DrawingArea {
 public:
@@ -213,7 +204,7 @@ void pill(Gtk::Entry& e, const std::string& hint, const ui::Icon& icon) {
   e.get_style_context()->add_class("td-input");
   e.set_placeholder_text(hint);
   ui::keepHintVisible(e);
-  e.set_icon_from_pixbuf(iconPixbuf(icon, 20, palette::faint), Gtk::ENTRY_ICON_PRIMARY);
+  e.set_icon_from_pixbuf(ui::iconPixbuf(icon, 20, palette::faint), Gtk::ENTRY_ICON_PRIMARY);
   e.set_hexpand(true);
 }
 
@@ -368,7 +359,7 @@ void LoginScreen::build() {
   pill(phone_, "Nomor WhatsApp", ui::icons::chat);
   phone_.set_input_purpose(Gtk::INPUT_PURPOSE_PHONE);
   filterEntryInput(phone_, [](gunichar c) { return (c >= '0' && c <= '9') || c == '+'; });
-  phone_.set_icon_from_pixbuf(iconPixbuf(ui::icons::arrowRight, 22, palette::green), Gtk::ENTRY_ICON_SECONDARY);
+  phone_.set_icon_from_pixbuf(ui::iconPixbuf(ui::icons::arrowRight, 22, palette::green), Gtk::ENTRY_ICON_SECONDARY);
   phone_.signal_changed().connect([this] {
     if (!syncing_) state_.setPhone(phone_.get_text());
   });
@@ -463,7 +454,8 @@ void LoginScreen::refresh() {
   setText(code_, s.code);
 
   password_.set_visibility(s.passwordShown());
-  password_.set_icon_from_pixbuf(iconPixbuf(s.passwordShown() ? ui::icons::eyeOff : ui::icons::eye, 20, palette::faint),
+  password_.set_icon_from_pixbuf(ui::iconPixbuf(s.passwordShown() ? ui::icons::eyeOff : ui::icons::eye, 20,
+                                                palette::faint),
                                  Gtk::ENTRY_ICON_SECONDARY);
   forgotRow_->set_visible(s.emailLinksShown());
   forgotSpace_->set_visible(!s.emailLinksShown());
@@ -482,7 +474,7 @@ void LoginScreen::refresh() {
   } else {
     phoneBusy_.stop();
     phoneBusy_.hide();
-    phone_.set_icon_from_pixbuf(iconPixbuf(ui::icons::arrowRight, 22, palette::green), Gtk::ENTRY_ICON_SECONDARY);
+    phone_.set_icon_from_pixbuf(ui::iconPixbuf(ui::icons::arrowRight, 22, palette::green), Gtk::ENTRY_ICON_SECONDARY);
     phone_.set_icon_sensitive(Gtk::ENTRY_ICON_SECONDARY, s.requestEnabled());
   }
   other_->set_sensitive(!busy);

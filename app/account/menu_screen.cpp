@@ -12,7 +12,6 @@
 #include "api/personal.h"
 #include "api/profile.h"
 #include "frame/about_screen.h"
-#include "groups/group_widgets.h"
 #include "notifications/notif_unread.h"
 #include "notifications/notification_settings_screen.h"
 #include "notifications/notifications_screen.h"
@@ -23,6 +22,7 @@
 #include "social/messages_screen.h"
 #include "ui/level_emblem.h"
 #include "ui/readable_width.h"
+#include "ui/widget_tree.h"
 
 namespace td {
 
@@ -76,7 +76,7 @@ void MenuAvatar::show() {
   const std::optional<std::string> wanted = photo ? url : std::nullopt;
   if (shownUrl_ && *shownUrl_ == wanted) return;
   shownUrl_ = wanted;
-  if (picture_) clearLater(*this);
+  if (picture_) ui::clearLater(*this);
   picture_ = photoAvatar(wanted, name_, size_, palette::sand);
   pack_start(*picture_, Gtk::PACK_SHRINK);
   picture_->show();
@@ -278,7 +278,7 @@ void MenuScreen::refreshHeader() {
 }
 
 void MenuScreen::buildBody() {
-  clearLater(*body_);
+  ui::clearLater(*body_);
   statBoxes_.clear();
   rows_.clear();
   pill_ = nullptr;

@@ -11,6 +11,7 @@
 #include "account/badge_art.h"
 #include "api/base.h"
 #include "api/profile.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "groups/group_detail_screen.h"
 #include "social/chat_screen.h"
@@ -64,13 +65,7 @@ Gtk::Label* PublicProfileScreen::errorLabel() { return views_.get_visible_child_
 Task<void> PublicProfileScreen::load() {
   auto weak = live_.weak();
   std::optional<api::PublicProfile> profile;
-  std::exception_ptr failure;
-  try {
-    auto read = api::fetchPublicProfile(context_.auth, userId_);
-    profile = co_await read;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto failure = co_await attempt(api::fetchPublicProfile(context_.auth, userId_), profile);
   if (!weak) co_return;
   if (failure) {
     // A 401 too is only shown here.

@@ -8,11 +8,13 @@
 #include "core/gobj.h"
 #include "net/net.h"
 #include "ui/assets.h"
+#include "ui/buttons.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
 #include "ui/overlays.h"
 #include "ui/readable_width.h"
 #include "ui/theme.h"
+#include "ui/url_opener.h"
 
 namespace td {
 
@@ -77,9 +79,7 @@ private:
 Gtk::Widget* titleBar(const std::string& title) {
   auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   bar->get_style_context()->add_class("td-appbar");
-  auto* back = Gtk::make_managed<Gtk::Button>();
-  back->get_style_context()->add_class("td-icon-button");
-  back->add(*Gtk::make_managed<ui::IconView>(ui::icons::arrowLeft, 24, palette::ink));
+  auto* back = ui::iconButton(ui::icons::arrowLeft, 24);
   back->signal_clicked().connect([back] {
     if (auto* nav = ui::Navigator::of(*back)) nav->pop();
   });

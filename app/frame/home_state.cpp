@@ -5,6 +5,7 @@
 #include "api/base.h"
 #include "api/groups.h"
 #include "api/personal.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "mushaf/surah_names.h"
 
@@ -162,13 +163,7 @@ Task<void> HomeScreenState::deleteTask(api::TugasItem task) {
                               " keluar dari daftarmu dan bisa diambil anggota lain. Bacaan yang sudah tercatat "
                               "tetap tersimpan.");
   if (!answer.value_or(false) || !weak || !host_.present()) co_return;
-  std::exception_ptr failure;
-  try {
-    auto t = api::unclaimTask(auth_, task.id);
-    co_await t;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto failure = co_await attempt(api::unclaimTask(auth_, task.id));
   if (!weak || !host_.present()) co_return;
   if (failure) {
     host_.snackBar("Gagal menghapus tugas: " + shownText(failure), std::chrono::seconds(4));

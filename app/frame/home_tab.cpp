@@ -20,6 +20,7 @@
 #include "ui/readable_width.h"
 #include "ui/refresh.h"
 #include "ui/theme.h"
+#include "ui/widget_tree.h"
 
 namespace td {
 
@@ -174,9 +175,7 @@ HeroCard::HeroCard(const HomePair& pair, bool tartilOn, std::function<void()> on
 bool HeroCard::on_button_release_event(GdkEventButton* event) {
   if (event->button != 1) return false;
   // A release on one of the card's buttons bubbles up here too: that tap is the button's alone.
-  for (GtkWidget* w = gtk_get_event_widget(reinterpret_cast<GdkEvent*>(event)); w && w != GTK_WIDGET(gobj());
-       w = gtk_widget_get_parent(w))
-    if (GTK_IS_BUTTON(w)) return false;
+  if (ui::onButtonWithin(event, *this)) return false;
   onOpen_();
   return true;
 }

@@ -12,13 +12,13 @@
 #include "frame/quit_guard.h"
 #include "frame/startup_views.h"
 #include "frame/tadarima_app.h"
-#include "frame/url_opener.h"
 #include "groups/group_detail_screen.h"
 #include "mushaf/pending_coverage.h"
 #include "net/net.h"
 #include "ui/fonts.h"
 #include "ui/share_sheet.h"
 #include "ui/theme.h"
+#include "ui/url_opener.h"
 
 namespace td {
 

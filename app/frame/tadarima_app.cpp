@@ -10,6 +10,7 @@
 #include "alignment/model_store.h"
 #include "alignment/mushaf_tokens.h"
 #include "api/profile.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/scheduler.h"
@@ -88,11 +89,7 @@ std::uint64_t TadarimaAppState::resultGeneration() const { return finished_; }
 Task<void> TadarimaAppState::runChecks(std::uint64_t id) {
   auto weak = live_.weak();
   Run result{id, true};
-  try {
-    result.value = co_await startup();
-  } catch (...) {
-    result.error = std::current_exception();
-  }
+  result.error = co_await attempt(startup(), result.value);
   if (!weak) co_return;
   // A result of checks that a logout or a newer retry replaced is dropped.
   if (!startupFuture_ || startupFuture_->id != id) co_return;

@@ -72,8 +72,6 @@ Task<bool> confirmGroupAction(ui::Navigator& nav, std::string message, std::stri
 // A reader's colour: "#RRGGBB" (or six digits without the hash) opaque, eight digits as ARGB;
 // anything else, absent or unreadable, is the app's green.
 Color hexToColor(const std::optional<std::string>& text);
-// "image/png", "image/webp" or "image/jpeg" from a file name's ending, in any case.
-std::string mimeFromName(const std::string& name);
 
 // Picks an image (at most 800 px wide, JPEG 85) and uploads it as the group's photo through
 // `runAction`. Nothing happens when nothing was picked or the pick failed.

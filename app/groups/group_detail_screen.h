@@ -20,8 +20,10 @@
 #include "groups/group_widgets.h"
 #include "groups/org_consent_card.h"
 #include "ui/app_context.h"
+#include "ui/busy_overlay.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
+#include "ui/thin_bar.h"
 
 namespace td {
 
@@ -33,7 +35,7 @@ public:
   std::int64_t taskId() const { return taskId_; }
   Gtk::Label& titleLabel() { return *title_; }
   Gtk::Label* pagesLabel() { return pages_; }
-  ThinBar* progress() { return progress_; }
+  ui::ThinBar* progress() { return progress_; }
   ClaimerStack* readers() { return readers_; }
   Gtk::Button* actionButton() { return action_; }
   Gtk::Button& moreButton() { return *more_; }
@@ -47,7 +49,7 @@ private:
   std::function<void()> onOpen_;
   Gtk::Label* title_ = nullptr;
   Gtk::Label* pages_ = nullptr;
-  ThinBar* progress_ = nullptr;
+  ui::ThinBar* progress_ = nullptr;
   ClaimerStack* readers_ = nullptr;
   Gtk::Button* action_ = nullptr;
   Gtk::Button* more_ = nullptr;
@@ -82,7 +84,7 @@ public:
   Gtk::Button& shareButton() { return *share_; }
   Gtk::MenuButton* historyMenu() { return history_->get_visible() ? history_ : nullptr; }
   Gtk::Button& historyEntry() { return *historyEntry_; }
-  BusyOverlay& busyOverlay() { return *overlay_; }
+  ui::BusyOverlay& busyOverlay() { return *overlay_; }
   Gtk::ScrolledWindow& scroller() { return *scroll_; }
 
 private:
@@ -116,7 +118,7 @@ private:
   Gtk::MenuButton* history_ = nullptr;
   Gtk::Button* historyEntry_ = nullptr;
   Gtk::Box* body_ = nullptr;
-  BusyOverlay* overlay_ = nullptr;
+  ui::BusyOverlay* overlay_ = nullptr;
   Gtk::Label* errorLabel_ = nullptr;
   Gtk::ScrolledWindow* scroll_ = nullptr;
   Gtk::Box* header_ = nullptr;

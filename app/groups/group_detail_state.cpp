@@ -2,6 +2,7 @@
 
 #include "api/groups.h"
 #include "api/khatam.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 
 namespace td {
@@ -31,13 +32,7 @@ void GroupDetailScreenState::reload() {
 Task<void> GroupDetailScreenState::loadGroup(std::uint64_t generation) {
   auto weak = live_.weak();
   std::optional<api::GroupDetail> loaded;
-  std::exception_ptr failure;
-  try {
-    auto request = api::groupDetail(auth_, groupId_);
-    loaded = co_await request;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto failure = co_await attempt(api::groupDetail(auth_, groupId_), loaded);
   // Only the latest request is shown.
   if (!weak || generation != generation_) co_return;
   loading_ = false;

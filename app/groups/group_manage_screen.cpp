@@ -141,7 +141,7 @@ GroupManageScreen::GroupManageScreen(const AppContext& context, api::GroupDetail
   width->add(*cards_);
   scroll->add(*width);
   layers->add(*scroll);
-  overlay_ = Gtk::make_managed<BusyOverlay>();
+  overlay_ = Gtk::make_managed<ui::BusyOverlay>();
   layers->add_overlay(*overlay_);
   pack_start(*layers, Gtk::PACK_EXPAND_WIDGET);
   show_all();

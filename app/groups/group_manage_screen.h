@@ -15,6 +15,7 @@
 #include "groups/group_actions.h"
 #include "groups/group_widgets.h"
 #include "ui/app_context.h"
+#include "ui/busy_overlay.h"
 #include "ui/kit.h"
 
 namespace td {
@@ -60,7 +61,7 @@ public:
   ui::TdRow& addRow() { return *add_; }
   ui::TdRow& divideRow() { return *divide_; }
   ui::TdRow& photoRow() { return *photo_; }
-  BusyOverlay& busyOverlay() { return *overlay_; }
+  ui::BusyOverlay& busyOverlay() { return *overlay_; }
 
 private:
   bool present() const override;
@@ -77,7 +78,7 @@ private:
   ui::TdRow* add_ = nullptr;
   ui::TdRow* divide_ = nullptr;
   ui::TdRow* photo_ = nullptr;
-  BusyOverlay* overlay_ = nullptr;
+  ui::BusyOverlay* overlay_ = nullptr;
   LiveToken live_;
 };
 

@@ -17,6 +17,7 @@
 #include "groups/group_actions.h"
 #include "groups/group_widgets.h"
 #include "ui/app_context.h"
+#include "ui/busy_overlay.h"
 
 namespace td {
 
@@ -86,7 +87,7 @@ public:
   const std::vector<MemberRowView>& memberRows() const { return members_; }
   Gtk::Label* membersHeading() { return membersHead_; }
   Gtk::Label* membersCount() { return membersCount_; }
-  BusyOverlay& busyOverlay() { return *overlay_; }
+  ui::BusyOverlay& busyOverlay() { return *overlay_; }
 
 private:
   bool present() const override;
@@ -103,7 +104,7 @@ private:
   Gtk::Label* error_ = nullptr;
   Gtk::ScrolledWindow* scroll_ = nullptr;
   Gtk::Box* list_ = nullptr;
-  BusyOverlay* overlay_ = nullptr;
+  ui::BusyOverlay* overlay_ = nullptr;
   std::uint64_t shownVersion_ = 0;
   bool listBuilt_ = false;
   Gtk::Button* add_ = nullptr;

@@ -3,10 +3,12 @@
 #include <gtkmm/flowbox.h>
 
 #include "api/org.h"
+#include "core/attempt.h"
 #include "core/errors.h"
-#include "groups/group_widgets.h"
 #include "net/net.h"
 #include "ui/buttons.h"
+#include "ui/url_opener.h"
+#include "ui/widget_tree.h"
 
 namespace td {
 
@@ -114,7 +116,7 @@ Gtk::Button* OrgConsentCard::button(const std::string& label) const {
 void OrgConsentCard::update() {
   const TextTheme tt = AppTheme::textTheme();
   title_->set_text(consentTitle(detail_));
-  clearLater(*statePart_);
+  ui::clearLater(*statePart_);
   buttons_.clear();
   stateText_ = nullptr;
   const ConsentPart part = consentPart(detail_);
@@ -160,13 +162,7 @@ Task<void> OrgConsentCard::run(ConsentCall call) {
   busy_ = true;
   error_.reset();
   update();
-  std::exception_ptr failure;
-  try {
-    auto send = sendConsent(auth_, detail_.id, call);
-    co_await send;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto failure = co_await attempt(sendConsent(auth_, detail_.id, call));
   if (!weak) co_return;
   if (!failure) {
     if (onChanged_) onChanged_();

@@ -3,6 +3,7 @@
 #include <gtkmm/scrolledwindow.h>
 
 #include "api/org.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "groups/group_detail_screen.h"
 #include "ui/buttons.h"
@@ -42,13 +43,7 @@ Task<void> OrgInviteDialogState::answer(std::string action) {
   busy_ = true;
   error_.reset();
   if (changed_) changed_();
-  std::exception_ptr failure;
-  try {
-    auto t = api::replyOrgInvite(auth_, invite_, action);
-    co_await t;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto failure = co_await attempt(api::replyOrgInvite(auth_, invite_, action));
   if (!weak) co_return;
   if (!failure) {
     if (close_) close_(action == "accept");

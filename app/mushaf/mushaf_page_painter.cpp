@@ -5,6 +5,7 @@
 
 #include "mushaf/headings.h"
 #include "mushaf/page_font.h"
+#include "ui/theme.h"
 
 namespace td {
 
@@ -50,16 +51,6 @@ PangoLayout* textLayout(PangoContext* ctx, const std::string& text, const char* 
   pango_layout_set_attributes(l, attrs);
   pango_attr_list_unref(attrs);
   return l;
-}
-
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-  r = std::min({r, w / 2, h / 2});
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
 }
 
 }  // namespace
@@ -246,7 +237,7 @@ void MushafPagePainter::paint(cairo_t* cr) const {
     cairo_scale(cr, r.scale, r.scale);
     if (r.row.kind == PageRow::Kind::heading) {
       double bw = r.width / r.scale, bh = r.height / r.scale - 2 * kHeadingMargin;
-      roundedRect(cr, 0.5, kHeadingMargin + 0.5, bw - 1, bh - 1, kHeadingRadius);
+      roundedRectPath(cr, 0.5, kHeadingMargin + 0.5, bw - 1, bh - 1, kHeadingRadius);
       mushaf_colour::headingFill.setSource(cr);
       cairo_fill_preserve(cr);
       cairo_set_line_width(cr, 1);

@@ -13,6 +13,7 @@
 #include "ui/readable_width.h"
 #include "ui/refresh.h"
 #include "ui/title_bar.h"
+#include "ui/widget_tree.h"
 
 namespace td {
 
@@ -85,7 +86,7 @@ bool NgajiSendiriScreen::mounted() const {
 void NgajiSendiriScreen::rebuild() {
   if (!live_.alive() || building_) return;
   building_ = true;
-  dropChildrenLater(*body_);
+  ui::clearLater(*body_);
   spinner_ = false;
   error_ = nullptr;
   retry_ = nullptr;
@@ -258,7 +259,7 @@ Gtk::Widget* NgajiSendiriScreen::targetCard(const api::NgajiSendiri& ngaji) {
 
 void NgajiSendiriScreen::fillReminder() {
   if (!reminderSlot_) return;
-  dropChildrenLater(*reminderSlot_);
+  ui::clearLater(*reminderSlot_);
   switch_ = nullptr;
   chips_.clear();
   const TextTheme tt = AppTheme::textTheme();

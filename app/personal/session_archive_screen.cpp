@@ -14,6 +14,7 @@
 #include "ui/navigator.h"
 #include "ui/readable_width.h"
 #include "ui/title_bar.h"
+#include "ui/widget_tree.h"
 
 namespace td {
 
@@ -97,7 +98,7 @@ SessionArchiveScreen::SessionArchiveScreen(const AppContext& context)
 SessionArchiveScreen::~SessionArchiveScreen() { live_.kill(); }
 
 void SessionArchiveScreen::build() {
-  dropChildrenLater(*body_);
+  ui::clearLater(*body_);
   spinner_ = false;
   emptyTitle_ = nullptr;
   tiles_.clear();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ui/app_context.h"
+#include "ui/url_opener.h"
 
 namespace td::test {
 

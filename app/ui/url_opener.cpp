@@ -1,4 +1,4 @@
-#include "frame/url_opener.h"
+#include "ui/url_opener.h"
 
 namespace td {
 
