@@ -25,9 +25,7 @@ enum class Ellipsis { untouched, ours, chosen };
 const char kEllipsis[] = "td-ellipsis";
 bool settingOurs = false;
 
-Ellipsis ellipsisOf(GtkLabel* l) {
-  return Ellipsis(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(l), kEllipsis)));
-}
+Ellipsis ellipsisOf(GtkLabel* l) { return Ellipsis(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(l), kEllipsis))); }
 void setEllipsisOf(GtkLabel* l, Ellipsis e) { g_object_set_data(G_OBJECT(l), kEllipsis, GINT_TO_POINTER(int(e))); }
 
 void setOurEllipsis(GtkLabel* l, PangoEllipsizeMode mode) {
@@ -86,7 +84,7 @@ std::string shownText(std::string_view text) {
   return out;
 }
 
-void setShownText(Gtk::Label& label, const std::string& text) {
+void setShownText(Gtk::Label& label, const std::string& text, bool ellipsize) {
   GtkLabel* l = label.gobj();
   if (!g_object_get_data(G_OBJECT(l), "td-shown-text")) {
     g_object_set_data(G_OBJECT(l), "td-shown-text", GINT_TO_POINTER(1));
@@ -97,7 +95,7 @@ void setShownText(Gtk::Label& label, const std::string& text) {
     g_signal_connect(l, "notify::lines", G_CALLBACK(onLayoutChanged), nullptr);
     g_signal_connect(l, "notify::label", G_CALLBACK(onLabelChanged), nullptr);
   }
-  if (ellipsisOf(l) == Ellipsis::untouched && !gtk_label_get_line_wrap(l)) {
+  if (ellipsize && ellipsisOf(l) == Ellipsis::untouched && !gtk_label_get_line_wrap(l)) {
     setOurEllipsis(l, PANGO_ELLIPSIZE_END);
     setEllipsisOf(l, Ellipsis::ours);
   }

@@ -27,6 +27,9 @@ std::string shownText(std::string_view text);
 //   line), unless its lines are limited (set_lines);
 // - a label that wraps breaks a word too long for its line (its narrowest width is then one
 //   character, not its longest word), unless its wrap mode was chosen before.
-void setShownText(Gtk::Label& label, const std::string& text);
+// `ellipsize` false leaves the ellipsis alone: Pango ellipsizes a letter-spaced line given exactly
+// the natural width GTK measured for it (a pixel short), so the kit leaves such labels (short
+// capitals of its own) whole.
+void setShownText(Gtk::Label& label, const std::string& text, bool ellipsize = true);
 
 }  // namespace td::ui

@@ -309,7 +309,7 @@ void applyTextStyle(Gtk::Label& label, const TextStyle& style) {
 }
 
 void setStyledText(Gtk::Label& label, const std::string& text, const TextStyle& style) {
-  ui::setShownText(label, text);
+  ui::setShownText(label, text, style.letterSpacing == 0);
   applyTextStyle(label, style);
 }
 

@@ -184,7 +184,10 @@ TEST(Kit, KitLabelsAreCutAndEllipsizedOnOneLine) {
   whole->set_ellipsize(Pango::ELLIPSIZE_NONE);
   setStyledText(*whole, "Selesai", style);
   EXPECT_EQ(whole->get_ellipsize(), Pango::ELLIPSIZE_NONE);
-  for (auto* l : {name, clamp, whole}) delete l;
+  // Capitals with letter spacing stay whole (Pango would ellipsize them at their natural width).
+  Gtk::Label* tag = styledLabel("NGAJI SENDIRI", style.withLetterSpacing(1.2));
+  EXPECT_EQ(tag->get_ellipsize(), Pango::ELLIPSIZE_NONE);
+  for (auto* l : {name, clamp, whole, tag}) delete l;
 }
 
 TEST(Kit, SegmentedCallsBackEvenForTheSelectedValueAndKeepsItsSelection) {
