@@ -21,6 +21,7 @@
 #include "fake_service/routes/routes.h"
 #include "world.h"
 #include "world_accounts.h"
+#include "world_pictures.h"
 
 using td::fake::Json;
 using td::fake::Request;
@@ -193,7 +194,13 @@ const std::vector<Member>& members() {
        54000,
        5,
        {"first_page", "juz_1", "streak_7"},
-       {{21, "Halaqah Subuh"}, {22, "Tadarus Keluarga"}, {24, "Kajian Remaja Masjid"}, {25, "Tadarus Karyawan"}}},
+       {{21, "Halaqah Subuh"},
+        {22, "Tadarus Keluarga"},
+        {24, "Kajian Remaja Masjid"},
+        {25, "Tadarus Karyawan"},
+        {26, "Khataman Ramadhan Masjid Al-Falah"},
+        {27, "Ngaji Ramadhan 1447 H"},
+        {28, "Tahsin Ibu-Ibu Griya Asri"}}},
       {11,
        "Siti Aminah",
        3,
@@ -204,7 +211,13 @@ const std::vector<Member>& members() {
        212000,
        3,
        {"first_page", "juz_1", "subuh"},
-       {{21, "Halaqah Subuh"}, {25, "Tadarus Karyawan"}}},
+       {{21, "Halaqah Subuh"},
+        {25, "Tadarus Karyawan"},
+        {26, "Khataman Ramadhan Masjid Al-Falah"},
+        {27, "Ngaji Ramadhan 1447 H"},
+        {28, "Tahsin Ibu-Ibu Griya Asri"},
+        {30, "One Day One Juz Jakarta"},
+        {32, "Rumah Quran Al-Hikmah"}}},
       {12,
        "Fajar Nugroho",
        2,
@@ -215,7 +228,12 @@ const std::vector<Member>& members() {
        61000,
        12,
        {"first_page"},
-       {{21, "Halaqah Subuh"}, {22, "Tadarus Keluarga"}}},
+       {{21, "Halaqah Subuh"},
+        {22, "Tadarus Keluarga"},
+        {29, "Komunitas Tahsin dan Tadarus Al-Qur'an Perumahan Griya Asri Blok C dan Sekitarnya"},
+        {30, "One Day One Juz Jakarta"},
+        {31, "Tadarus Pemuda Kampung Melayu"},
+        {33, "Tadarus Pegawai Dinas Pendidikan"}}},
       {13,
        "Ustadz Hamid",
        7,
@@ -226,7 +244,12 @@ const std::vector<Member>& members() {
        3904000,
        1,
        {"first_page", "juz_1", "streak_7", "subuh", "group_task_10", "khatam_1", "tartil_100"},
-       {{21, "Halaqah Subuh"}, {23, "Majelis Al-Ikhlas"}}},
+       {{21, "Halaqah Subuh"},
+        {23, "Majelis Al-Ikhlas"},
+        {26, "Khataman Ramadhan Masjid Al-Falah"},
+        {27, "Ngaji Ramadhan 1447 H"},
+        {30, "One Day One Juz Jakarta"},
+        {32, "Rumah Quran Al-Hikmah"}}},
       {14,
        "Ibu Rahma",
        4,
@@ -237,7 +260,12 @@ const std::vector<Member>& members() {
        705000,
        7,
        {"first_page", "juz_1", "group_task_10"},
-       {{22, "Tadarus Keluarga"}, {25, "Tadarus Karyawan"}}},
+       {{22, "Tadarus Keluarga"},
+        {25, "Tadarus Karyawan"},
+        {26, "Khataman Ramadhan Masjid Al-Falah"},
+        {28, "Tahsin Ibu-Ibu Griya Asri"},
+        {32, "Rumah Quran Al-Hikmah"},
+        {34, "Halaqah Karyawan Amal Insani"}}},
       // A new reader: no level name, no rank, no badges, no groups.
       {15, "Rahmat Hidayat", 1, 0, 0, 0, 0, 0, 0, {}, {}},
       {16,
@@ -250,7 +278,13 @@ const std::vector<Member>& members() {
        1880000,
        2,
        {"first_page", "juz_1", "khatam_1", "ramadan"},
-       {{21, "Halaqah Subuh"}, {23, "Majelis Al-Ikhlas"}}},
+       {{21, "Halaqah Subuh"},
+        {23, "Majelis Al-Ikhlas"},
+        {26, "Khataman Ramadhan Masjid Al-Falah"},
+        {27, "Ngaji Ramadhan 1447 H"},
+        {29, "Komunitas Tahsin dan Tadarus Al-Qur'an Perumahan Griya Asri Blok C dan Sekitarnya"},
+        {30, "One Day One Juz Jakarta"},
+        {32, "Rumah Quran Al-Hikmah"}}},
       {17,
        "Yusuf Maulana",
        8,
@@ -261,7 +295,13 @@ const std::vector<Member>& members() {
        9870000,
        4,
        {"first_page", "juz_1", "streak_7", "subuh", "group_task_10", "khatam_1", "tartil_100", "ramadan"},
-       {{21, "Halaqah Subuh"}, {24, "Kajian Remaja Masjid"}}},
+       {{21, "Halaqah Subuh"},
+        {24, "Kajian Remaja Masjid"},
+        {26, "Khataman Ramadhan Masjid Al-Falah"},
+        {27, "Ngaji Ramadhan 1447 H"},
+        {29, "Komunitas Tahsin dan Tadarus Al-Qur'an Perumahan Griya Asri Blok C dan Sekitarnya"},
+        {30, "One Day One Juz Jakarta"},
+        {31, "Tadarus Pemuda Kampung Melayu"}}},
       {18,
        "Dewi Lestari",
        4,
@@ -272,7 +312,11 @@ const std::vector<Member>& members() {
        402000,
        9,
        {"first_page", "streak_7"},
-       {{21, "Halaqah Subuh"}, {22, "Tadarus Keluarga"}}},
+       {{21, "Halaqah Subuh"},
+        {22, "Tadarus Keluarga"},
+        {28, "Tahsin Ibu-Ibu Griya Asri"},
+        {30, "One Day One Juz Jakarta"},
+        {33, "Tadarus Pegawai Dinas Pendidikan"}}},
       {19,
        "Pak Hasan",
        5,
@@ -283,7 +327,12 @@ const std::vector<Member>& members() {
        1100000,
        6,
        {"first_page", "juz_1", "khatam_1"},
-       {{22, "Tadarus Keluarga"}, {23, "Majelis Al-Ikhlas"}}},
+       {{22, "Tadarus Keluarga"},
+        {23, "Majelis Al-Ikhlas"},
+        {29, "Komunitas Tahsin dan Tadarus Al-Qur'an Perumahan Griya Asri Blok C dan Sekitarnya"},
+        {30, "One Day One Juz Jakarta"},
+        {33, "Tadarus Pegawai Dinas Pendidikan"},
+        {34, "Halaqah Karyawan Amal Insani"}}},
   };
   return list;
 }
@@ -294,7 +343,8 @@ const Badge* badgeOf(const std::string& code) {
   return nullptr;
 }
 
-Json publicProfile(const Member& m) {
+// `base`: the service's address, which the readers' photos are served under.
+Json publicProfile(const Member& m, const std::string& base) {
   Json badges = Json::array();
   for (const char* code : m.badges)
     if (const Badge* b = badgeOf(code))
@@ -305,6 +355,8 @@ Json publicProfile(const Member& m) {
   std::optional<std::string> photo;
   auto& accounts = demo::demoAccounts();
   if (auto it = accounts.find(m.id); it != accounts.end()) photo = it->second.photoUrl;
+  if (!photo)
+    if (auto path = demo::readerPhotoPath(m.id)) photo = base + *path;  // the photo the group pages show
   return {{"id", m.id},
           {"name", m.name},
           {"photo_url", photo ? Json(*photo) : Json()},
@@ -423,7 +475,7 @@ DEMO_WORLD_PART(profile, 45) {
     if (!demo::sessionUser(r)) return signedOut();
     const std::string id = r.param("id");
     for (const auto& m : members())
-      if (std::to_string(m.id) == id) return td::fake::json(200, publicProfile(m));
+      if (std::to_string(m.id) == id) return td::fake::json(200, publicProfile(m, "http://" + r.header("Host")));
     return td::fake::detail(404, "Pengguna tidak ditemukan");
   });
 }
