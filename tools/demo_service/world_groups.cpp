@@ -238,8 +238,9 @@ struct GroupsWorld {
   Json taskJson(const DemoTask& t) const {
     Json claimers = Json::array();
     for (const auto& c : t.claims)
-      claimers.push_back(routes::claimer(c.who.uid, c.who.name, c.pageStart, c.pageEnd,
-                                         {{"color", c.who.color}, {"persen", c.persen}, {"level", c.who.level}}));
+      claimers.push_back(routes::claimer(
+          c.who.uid, c.who.name, c.pageStart, c.pageEnd,
+          {{"photo", photoOf(c.who.uid)}, {"color", c.who.color}, {"persen", c.persen}, {"level", c.who.level}}));
     Json extra = {{"note", t.note ? Json(*t.note) : Json(nullptr)},
                   {"claimers", claimers},
                   {"mine", claimOf(t, kMe) != nullptr},
@@ -607,8 +608,8 @@ void addExplorerGroups(GroupsWorld& w) {
     w.photos[path] = {demo::groupPicture(seed), "image/png"};
     w.group(id)->photoUrl = w.baseUrl + path;
   }
-  for (const Person* p : {&kSiti, &kHamid, &kYusuf})
-    w.photos[*demo::readerPhotoPath(p->uid)] = {demo::personPicture(static_cast<int>(p->uid)), "image/png"};
+  for (auto [p, seed] : {std::pair{&kSiti, 3}, {&kHamid, 1}, {&kYusuf, 2}})
+    w.photos[*demo::readerPhotoPath(p->uid)] = {demo::personPicture(seed), "image/png"};
 
   // Ngaji Ramadhan: every juz read, so closing the period makes a khatam.
   w.tasks.push_back(juzTask(2701, 27, 1, 10, {{kHamid, 0, 0, 100}}));
