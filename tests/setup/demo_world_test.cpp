@@ -3,7 +3,8 @@
 // the home tab and its page, the page progress, the covered words a new session starts from, the
 // group's khatam). Its social side answers the app's own clients: direct messages live on both
 // ends' sockets, the inbox paged and read, the notification preferences, the leaderboards with
-// their public profiles.
+// their public profiles. A group made, a period closed and an invitation answered change what the
+// world serves afterwards, and its closed periods hold every kind the history screen draws.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,14 +19,18 @@
 #include "api/dm_socket.h"
 #include "api/groups.h"
 #include "api/notifications.h"
+#include "api/khatam.h"
+#include "api/org.h"
 #include "api/profile.h"
 #include "auth/auth.h"
+#include "core/errors.h"
 #include "mushaf/page_layout.h"
 #include "auth/temp_dir.h"
 #include "net/net.h"
 #include "support/loop.h"
 #include "world.h"
 #include "world_mushaf.h"
+#include "world_photos.h"
 
 namespace td {
 namespace {
@@ -505,6 +510,219 @@ TEST_F(DemoSocial, GroupRankingsOfOneToTwelveMembers) {
     }
     EXPECT_EQ(place, c.demoPlace) << c.group;
   }
+
+// The demo world, and the demo account signed in on it.
+class DemoWorldSession : public ::testing::Test {
+protected:
+  void SetUp() override {
+    demo::installAll(world_);
+    setBaseUrl(fake_.baseUrl());
+    dir_ = std::filesystem::temp_directory_path() / ("td-demo-session-" + std::to_string(::getpid()));
+    auth_ = test::await(Auth::load(Prefs::Options{dir_.string(), Prefs::Secrets::kOff}));
+    test::await(auth_->save("demo-token-7", 7, "Demo Tadarima"));
+  }
+  void TearDown() override {
+    setBaseUrl(std::nullopt);
+    std::filesystem::remove_all(dir_);
+  }
+
+  const Auth& auth() const { return *auth_; }
+  // The status of a failed call, 0 when it succeeded.
+  template <typename T>
+  int statusOf(Task<T> call) {
+    try {
+      test::await(std::move(call));
+    } catch (const ApiStatusException& e) {
+      return e.statusCode();
+    }
+    return 0;
+  }
+  HttpResponse fetch(const std::string& url) { return test::await(net().get(url)); }
+
+  fake::FakeService fake_;
+  demo::World world_{fake_};
+  std::filesystem::path dir_;
+  std::optional<Auth> auth_;
+};
+
+TEST_F(DemoWorldSession, AGroupMadeInTheExplorerIsARealGroup) {
+  const std::string png = demo::groupPicture(5);
+  const auto id = test::await(api::createGroup(auth(), "  Khataman Kantor Pusat ", ""));
+
+  const auto detail = test::await(api::groupDetail(auth(), id));
+  EXPECT_EQ(detail.name, "Khataman Kantor Pusat");
+  EXPECT_TRUE(detail.isMember);
+  EXPECT_TRUE(detail.isKoordinator);
+  EXPECT_EQ(detail.anggota, 1);
+  EXPECT_TRUE(detail.tugas.empty());
+  const auto members = test::await(api::fetchGroupMembers(auth(), id));
+  ASSERT_EQ(members.size(), 1u);
+  EXPECT_TRUE(members[0].isCreator && members[0].isKoordinator());
+
+  // Found by any part of its name in any case, before the groups that were there.
+  const auto search = test::await(api::searchGroups(auth(), "kantor pusat"));
+  ASSERT_EQ(search.size(), 1u);
+  EXPECT_EQ(search[0].id, id);
+  EXPECT_EQ(test::await(api::searchGroups(auth(), "")).front().id, id);
+
+  // Its photo is served back as uploaded, and the group and the search name it.
+  const auto url = test::await(api::setGroupPhoto(auth(), id, png, "image/png", "foto.png"));
+  EXPECT_EQ(test::await(api::groupDetail(auth(), id)).photoUrl, url);
+  EXPECT_EQ(test::await(api::searchGroups(auth(), "Kantor Pusat")).front().photoUrl, url);
+  const auto served = fetch(url);
+  EXPECT_EQ(served.status, 200);
+  EXPECT_EQ(served.contentType(), "image/png");
+  EXPECT_EQ(served.body, png);
+
+  // What the service refuses: a name taken (any case), too short once trimmed, too long.
+  EXPECT_EQ(statusOf(api::createGroup(auth(), "khataman kantor pusat", "")), 409);
+  EXPECT_EQ(statusOf(api::createGroup(auth(), " ab ", "")), 422);
+  EXPECT_EQ(statusOf(api::createGroup(auth(), std::string(81, 'a'), "")), 422);
+  EXPECT_EQ(statusOf(api::createGroup(auth(), "Grup Lain", std::string(501, 'a'))), 422);
+}
+
+TEST_F(DemoWorldSession, TheExplorerFindsADozenGroupsWithAndWithoutPhotos) {
+  const auto all = test::await(api::searchGroups(auth(), ""));
+  ASSERT_GE(all.size(), 12u);
+  int photos = 0, without = 0, khatams = 0, noTasks = 0;
+  for (const auto& g : all) {
+    SCOPED_TRACE(g.name);
+    if (g.photoUrl) {
+      ++photos;
+      const auto picture = fetch(*g.photoUrl);
+      EXPECT_EQ(picture.status, 200);
+      EXPECT_EQ(picture.contentType(), "image/png");
+    } else {
+      ++without;
+    }
+    khatams += g.khatamCount.value_or(0) >= 1;
+    noTasks += g.tugas == 0;
+  }
+  EXPECT_GE(photos, 3);
+  EXPECT_GE(without, 3);
+  EXPECT_GE(khatams, 3);
+  EXPECT_GE(noTasks, 2);
+  const auto ramadhan = test::await(api::searchGroups(auth(), "ngaji ramadhan"));
+  ASSERT_EQ(ramadhan.size(), 1u);
+  EXPECT_EQ(ramadhan[0].id, 27);
+  EXPECT_TRUE(test::await(api::searchGroups(auth(), "tidak ada grup begini")).empty());
+}
+
+TEST_F(DemoWorldSession, ClosingAPeriodArchivesItsTasksCountsItAndStartsAfresh) {
+  // Ngaji Ramadhan has read the whole Mushaf: a khatam. Halaqah Subuh has read part: a tadarus,
+  // and the user's tasks there leave the home tab.
+  struct Case {
+    std::int64_t group;
+    bool khatam;
+  } cases[] = {{27, true}, {21, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.group);
+    const auto before = test::await(api::groupDetail(auth(), c.group));
+    const auto historyBefore = test::await(api::fetchKhatamHistory(auth(), c.group));
+    ASSERT_FALSE(before.tugas.empty());
+    ASSERT_GT(before.pagesDone, 0);
+    const std::int64_t archivedTask = before.tugas.front().id;
+
+    const auto number = test::await(api::closeKhatamCycle(auth(), c.group));
+    EXPECT_EQ(number, static_cast<std::int64_t>(historyBefore.size()) + 1);
+
+    const auto after = test::await(api::groupDetail(auth(), c.group));
+    EXPECT_TRUE(after.tugas.empty());
+    EXPECT_EQ(after.pagesDone, 0);
+    EXPECT_EQ(after.khatamPersen, 0);
+    EXPECT_EQ(after.khatamCount, before.khatamCount + (c.khatam ? 1 : 0));
+    EXPECT_EQ(after.tadarusCount, before.tadarusCount + (c.khatam ? 0 : 1));
+    EXPECT_EQ(test::await(api::searchGroups(auth(), before.name)).front().tugas, 0);
+    // An archived task still leads to its group.
+    EXPECT_EQ(test::await(api::fetchTaskGroupId(auth(), archivedTask)), c.group);
+
+    // The history lists it first, with the period's readers and the user's share.
+    const auto history = test::await(api::fetchKhatamHistory(auth(), c.group));
+    ASSERT_EQ(history.size(), historyBefore.size() + 1);
+    const auto& closed = history.front();
+    EXPECT_EQ(closed.cycleNumber, number);
+    EXPECT_EQ(closed.isKhatam, c.khatam);
+    EXPECT_NEAR(closed.percent, before.khatamPersen, 0.05);
+    EXPECT_TRUE(closed.closedAt.has_value());
+    EXPECT_EQ(closed.participantCount, static_cast<std::int64_t>(closed.summary.size()));
+    EXPECT_TRUE(std::any_of(closed.summary.begin(), closed.summary.end(),
+                            [](const api::KhatamContributor& r) { return r.userId == 7; }));
+  }
+  const auto home = test::await(api::fetchAssignments(auth()));
+  for (const auto& g : home) EXPECT_NE(g.grup, "Halaqah Subuh");
+
+  // Only a koordinator closes a period.
+  const auto family = test::await(api::groupDetail(auth(), 22));
+  EXPECT_EQ(statusOf(api::closeKhatamCycle(auth(), 22)), 403);
+  EXPECT_EQ(test::await(api::groupDetail(auth(), 22)).tugas.size(), family.tugas.size());
+}
+
+TEST_F(DemoWorldSession, TheHistoryHoldsEveryKindOfPeriodAndEveryReaderHasAProfile) {
+  const auto subuh = test::await(api::fetchKhatamHistory(auth(), 21));
+  std::set<std::string> colours, closedAt;
+  bool khatam = false, tadarus = false, noReaders = false, noDate = false, mine = false, photo = false;
+  for (const auto& c : subuh) {
+    (c.isKhatam ? khatam : tadarus) = true;
+    noReaders |= c.summary.empty();
+    noDate |= !c.closedAt;
+    if (c.closedAt) closedAt.insert(*c.closedAt);
+    for (const auto& r : c.summary) {
+      if (r.color) colours.insert(*r.color);
+      mine |= r.userId == 7;
+      photo |= r.photoUrl.has_value();
+    }
+  }
+  EXPECT_TRUE(khatam && tadarus && noReaders && noDate && mine && photo);
+  EXPECT_TRUE(closedAt.count("2025-12-31T23:30:00Z"));
+  for (const char* bad : {"A33A2A", "#A33A2", "#a33a2a"}) EXPECT_TRUE(colours.count(bad)) << bad;
+  // Closed periods, none of them counted as a khatam.
+  EXPECT_EQ(test::await(api::groupDetail(auth(), 22)).khatamCount, 0);
+  EXPECT_FALSE(test::await(api::fetchKhatamHistory(auth(), 22)).empty());
+
+  // Every reader of every group's periods opens a profile; a photo shown in the history is served
+  // and is the one the profile shows.
+  for (const auto& g : test::await(api::searchGroups(auth(), "")))
+    for (const auto& c : test::await(api::fetchKhatamHistory(auth(), g.id)))
+      for (const auto& r : c.summary) {
+        SCOPED_TRACE(g.name + " #" + std::to_string(c.cycleNumber) + " " + r.name);
+        const auto profile = test::await(api::fetchPublicProfile(auth(), r.userId));
+        EXPECT_EQ(profile.name, r.name);
+        if (!r.photoUrl) continue;
+        EXPECT_EQ(profile.photoUrl, r.photoUrl);
+        EXPECT_EQ(fetch(*r.photoUrl).status, 200);
+      }
+}
+
+TEST_F(DemoWorldSession, AnInvitationAnsweredLeavesTheListAndLaterKeepsIt) {
+  auto pending = [&] { return test::await(api::fetchOrgInvites(auth())); };
+  const auto invites = pending();
+  ASSERT_GE(invites.size(), 2u);
+  const auto unnamed = std::find_if(invites.begin(), invites.end(), [](const auto& i) { return !i.orgName; });
+  const auto joined = std::find_if(invites.begin(), invites.end(), [](const auto& i) { return i.isMember; });
+  ASSERT_NE(unnamed, invites.end());
+  ASSERT_NE(joined, invites.end());
+  const api::OrgInvite first = invites[0], second = invites[1];
+  ASSERT_FALSE(first.isMember);
+
+  // "later" sends the answer and changes nothing: the next start asks again.
+  test::await(api::replyOrgInvite(auth(), first, "later"));
+  EXPECT_EQ(pending().size(), invites.size());
+
+  // Accepting joins the group and gives the consent to its reporting.
+  test::await(api::replyOrgInvite(auth(), first, "accept"));
+  auto left = pending();
+  ASSERT_EQ(left.size(), invites.size() - 1);
+  EXPECT_EQ(left.front().groupId, second.groupId);
+  const auto group = test::await(api::groupDetail(auth(), first.groupId));
+  EXPECT_TRUE(group.isMember);
+  EXPECT_TRUE(group.orgReporting);
+  EXPECT_EQ(group.consentReport, true);
+
+  // Declining drops it; an invitation answered is gone, and an answer it does not know is refused.
+  test::await(api::replyOrgInvite(auth(), second, "decline"));
+  EXPECT_EQ(pending().size(), invites.size() - 2);
+  EXPECT_EQ(statusOf(api::replyOrgInvite(auth(), first, "accept")), 404);
+  EXPECT_EQ(statusOf(api::replyOrgInvite(auth(), left.back(), "maybe")), 422);
 }
 
 }  // namespace

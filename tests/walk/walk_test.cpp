@@ -193,6 +193,9 @@ protected:
     setAppSupportDirectory((dir_ / "support").string());
     setDocumentsDirectory((dir_ / "Documents").string());
     demo::installAll(world_);
+    // The demo's pending invitations would ask at every start of the shell; the walk that answers
+    // one lists its own.
+    routes::on(fake_, routes::kOrgInvites, fake::json(200, {{"invites", fake::Json::array()}}));
     setBaseUrl(fake_.baseUrl());
     ModelStore::setBaseUrlSource([this] { return fake_.baseUrl(); });
     TadarimaAppState::resetAssetProbe();

@@ -1,20 +1,26 @@
-// The demo account's reading groups, as the group page, its task sheet, management and members
-// show them. Five groups: "Halaqah Subuh", where the demo user is a koordinator beside other
-// koordinators and members (tasks read by several readers with their colours and levels, one
-// requiring tartil, one overdue, one full of others' claims, one whose claim the service refuses as
-// full); "Tadarus Keluarga", where the user is a plain member (a task past its due date, "gagal");
-// "Majelis Al-Ikhlas", which the user has not joined; "Kajian Remaja Masjid", without tasks or closed
-// periods; "Tadarus Karyawan", which reports to an organisation and waits for the user's consent.
+// The demo account's reading groups, as the explorer, the group page, its task sheet, management,
+// members and the khatam periods show them. "Halaqah Subuh" (21), where the demo user is a
+// koordinator beside other koordinators and members (tasks read by several readers with their
+// colours and levels, one requiring tartil, one overdue, one full of others' claims, one whose claim
+// the service refuses as full); "Tadarus Keluarga" (22), where the user is a plain member (a task
+// past its due date, "gagal"); "Majelis Al-Ikhlas" (23), which the user has not joined; "Kajian
+// Remaja Masjid" (24), without tasks or closed periods; "Tadarus Karyawan" (25), which reports to an
+// organisation and waits for the user's consent; and the explorer's groups 26 to 34 (see
+// addExplorerGroups), with photos drawn at start, closed periods of every kind (addPeriods) and
+// organisations' invitations.
 //
 // Claiming, helping, giving back, removing a reader, deleting, adding and dividing tasks, joining,
-// consent, the photo and the koordinator role all change this world and are served back, on the
-// group pages and on the home tab's /me/assignments alike. The home tab's two groups (21 and 22)
-// and their tasks are the ones world_home.cpp describes; this part serves them with the rest.
+// consent, the photo, the koordinator role, creating a group, closing a period and answering an
+// invitation all change this world and are served back, on the group pages and on the home tab's
+// /me/assignments alike. The home tab's two groups (21 and 22) and their tasks are the ones
+// world_home.cpp describes; this part serves them with the rest.
 #include <glib.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,6 +32,7 @@
 #include "fake_service/routes/routes.h"
 #include "world.h"
 #include "world_mushaf.h"
+#include "world_photos.h"
 
 using td::fake::Json;
 using td::fake::Request;
@@ -92,6 +99,12 @@ struct DemoTask {
   bool refuseNextClaim = false;
 };
 
+// What one reader has read of a group's current period.
+struct Tally {
+  Person who;
+  std::int64_t pages = 0, words = 0;
+};
+
 struct DemoGroup {
   std::int64_t id;
   std::string name;
@@ -101,12 +114,32 @@ struct DemoGroup {
   std::int64_t khatamCount = 0;
   std::int64_t tadarusCount = 0;
   std::int64_t totalAyat = 0;
-  std::vector<std::string> cycleDates;  // closed khatam periods, oldest first
+  std::vector<Json> cycles;    // closed periods as the history sends them, oldest first
+  std::vector<Tally> current;  // the current period's readers, in the order they began
   std::optional<std::string> photoUrl;
   bool orgReporting = false;
   std::optional<std::string> orgName;
   std::optional<bool> consentReport, consentTartil;
   std::set<int> pagesReadHere;  // pages the demo user's reading added to pagesDone
+
+  void credit(const Person& who, std::int64_t pages, std::int64_t words) {
+    for (auto& t : current)
+      if (t.who.uid == who.uid) {
+        t.pages += pages;
+        t.words += words;
+        return;
+      }
+    current.push_back({who, pages, words});
+  }
+};
+
+struct Photo {
+  std::string bytes, contentType;
+};
+
+// An organisation's invitation to one of its groups, pending until it is accepted or declined.
+struct Invite {
+  std::int64_t client, group;
 };
 
 // A local calendar day `offset` days from today, "YYYY-MM-DD".
@@ -160,8 +193,12 @@ std::map<std::int64_t, std::set<std::int64_t>> coveredByTask(const td::fake::Fak
 struct GroupsWorld {
   std::vector<DemoGroup> groups;
   std::vector<DemoTask> tasks;
+  std::vector<DemoTask> archived;  // the tasks of closed periods
   std::int64_t nextTask = 9001;
-  std::map<std::string, std::string> photos;  // path → JPEG bytes
+  std::int64_t nextGroup = 101;
+  std::map<std::string, Photo> photos;  // by path under the service's address
+  std::int64_t uploads = 0;
+  std::vector<Invite> invites;
   std::string baseUrl;
 
   DemoGroup* group(std::int64_t id) {
@@ -171,6 +208,13 @@ struct GroupsWorld {
   }
   DemoTask* task(std::int64_t id) {
     for (auto& t : tasks)
+      if (t.id == id) return &t;
+    return nullptr;
+  }
+  // An active or an archived task: an archived one can still be read.
+  const DemoTask* anyTask(std::int64_t id) {
+    if (const DemoTask* t = task(id)) return t;
+    for (const auto& t : archived)
       if (t.id == id) return &t;
     return nullptr;
   }
@@ -194,8 +238,9 @@ struct GroupsWorld {
   Json taskJson(const DemoTask& t) const {
     Json claimers = Json::array();
     for (const auto& c : t.claims)
-      claimers.push_back(routes::claimer(c.who.uid, c.who.name, c.pageStart, c.pageEnd,
-                                         {{"color", c.who.color}, {"persen", c.persen}, {"level", c.who.level}}));
+      claimers.push_back(routes::claimer(
+          c.who.uid, c.who.name, c.pageStart, c.pageEnd,
+          {{"photo", photoOf(c.who.uid)}, {"color", c.who.color}, {"persen", c.persen}, {"level", c.who.level}}));
     Json extra = {{"note", t.note ? Json(*t.note) : Json(nullptr)},
                   {"claimers", claimers},
                   {"mine", claimOf(t, kMe) != nullptr},
@@ -243,10 +288,15 @@ struct GroupsWorld {
     return routes::groupDetail(g.id, g.name, list, extra);
   }
 
-  static Json members(const DemoGroup& g) {
+  Json photoOf(std::int64_t uid) const {
+    const auto path = demo::readerPhotoPath(uid);
+    return path ? Json(baseUrl + *path) : Json(nullptr);
+  }
+
+  Json members(const DemoGroup& g) const {
     Json out = Json::array();
     for (const auto& m : g.members) {
-      Json j = {{"id", m.who.uid}, {"photo_url", nullptr}, {"is_creator", m.creator}};
+      Json j = {{"id", m.who.uid}, {"photo_url", photoOf(m.who.uid)}, {"is_creator", m.creator}};
       if (m.named) j["display_name"] = m.who.name;
       if (!m.role.empty()) j["role"] = m.role;
       out.push_back(j);
@@ -254,30 +304,89 @@ struct GroupsWorld {
     return out;
   }
 
+  // Newest first.
   static Json history(const DemoGroup& g) {
     Json cycles = Json::array();
-    if (g.members.empty()) return {{"cycles", cycles}};
-    const Person& top = g.members.front().who;
-    for (std::size_t i = g.cycleDates.size(); i-- > 0;) {
-      const auto n = static_cast<std::int64_t>(i + 1);
-      cycles.push_back(routes::khatamCycle(n, {{"id", g.id * 1000 + n},
-                                               {"closed_at", g.cycleDates[i]},
-                                               {"participant_count", static_cast<std::int64_t>(g.members.size())},
-                                               {"top", {{"id", top.uid}, {"name", top.name}}},
-                                               {"summary", Json::array({{{"user_id", top.uid},
-                                                                         {"name", top.name},
-                                                                         {"color", top.color},
-                                                                         {"pages", 240},
-                                                                         {"words", 32000},
-                                                                         {"percent", 40.0}},
-                                                                        {{"user_id", kMe},
-                                                                         {"name", kDemo.name},
-                                                                         {"color", kDemo.color},
-                                                                         {"pages", 120},
-                                                                         {"words", 16000},
-                                                                         {"percent", 20.0}}})}}));
-    }
+    for (auto it = g.cycles.rbegin(); it != g.cycles.rend(); ++it) cycles.push_back(*it);
     return {{"cycles", cycles}};
+  }
+
+  // One reader's share of a period. `color` stands for what the service was given for the reader,
+  // well formed or not.
+  Json contributor(const Person& who, std::int64_t pages, std::int64_t words,
+                   const std::optional<std::string>& color = std::nullopt) const {
+    Json j = {{"user_id", who.uid}, {"name", who.name}};
+    if (Json photo = photoOf(who.uid); !photo.is_null()) j["photo_url"] = photo;
+    j["color"] = color.value_or(who.color);
+    j["pages"] = pages;
+    j["words"] = words;
+    j["percent"] = std::round(static_cast<double>(pages) * 1000.0 / 604.0) / 10.0;
+    return j;
+  }
+
+  // The group's next closed period; the reader with the most words is its top reader.
+  static Json closedCycle(const DemoGroup& g, const std::optional<std::string>& closedAt, double percent, bool khatam,
+                          Json summary) {
+    const auto number = static_cast<std::int64_t>(g.cycles.size()) + 1;
+    const Json* top = nullptr;
+    for (const auto& r : summary)
+      if (!top || r["words"].get<std::int64_t>() > (*top)["words"].get<std::int64_t>()) top = &r;
+    Json c = {{"id", g.id * 1000 + number},
+              {"cycle_number", number},
+              {"closed_at", closedAt ? Json(*closedAt) : Json(nullptr)},
+              {"page_start", 1},
+              {"page_end", 604},
+              {"percent", percent},
+              {"participant_count", static_cast<std::int64_t>(summary.size())},
+              {"reason", khatam ? "khatam" : "manual"},
+              {"is_khatam", khatam},
+              {"top", top ? Json{{"id", (*top)["user_id"]}, {"name", (*top)["name"]}} : Json(nullptr)}};
+    c["summary"] = std::move(summary);
+    return c;
+  }
+
+  // Closes the group's current period: its readers' shares go to the history, a whole Mushaf read
+  // counts as a khatam and anything less as a tadarus, the tasks are archived and the next period
+  // starts from nothing. Returns the closed period's number.
+  std::int64_t closePeriod(DemoGroup& g, const std::string& closedAt) {
+    Json summary = Json::array();
+    for (const auto& t : g.current) summary.push_back(contributor(t.who, t.pages, t.words));
+    const bool khatam = g.pagesDone >= 604;
+    g.cycles.push_back(closedCycle(g, closedAt, std::round(khatamPersen(g) * 10) / 10, khatam, std::move(summary)));
+    ++(khatam ? g.khatamCount : g.tadarusCount);
+    g.pagesDone = 0;
+    g.pagesReadHere.clear();
+    g.current.clear();
+    std::vector<DemoTask> active;
+    for (auto& t : tasks) (t.group == g.id ? archived : active).push_back(std::move(t));
+    tasks = std::move(active);
+    return static_cast<std::int64_t>(g.cycles.size());
+  }
+
+  Json summary(const DemoGroup& g) const {
+    std::int64_t count = 0;
+    for (const auto& t : tasks) count += t.group == g.id;
+    return routes::groupSummary(g.id, g.name,
+                                {{"description", g.description},
+                                 {"photo_url", g.photoUrl ? Json(*g.photoUrl) : Json(nullptr)},
+                                 {"anggota", static_cast<std::int64_t>(g.members.size())},
+                                 {"tugas", count},
+                                 {"khatam_persen", khatamPersen(g)},
+                                 {"khatam_count", g.khatamCount}});
+  }
+
+  Json pendingInvites() {
+    Json out = Json::array();
+    for (const auto& i : invites) {
+      DemoGroup* g = group(i.group);
+      if (!g) continue;
+      out.push_back({{"client_id", i.client},
+                     {"group_id", i.group},
+                     {"group_name", g->name},
+                     {"org_name", g->orgName ? Json(*g->orgName) : Json(nullptr)},
+                     {"is_member", member(*g, kMe) != nullptr}});
+    }
+    return {{"invites", out}};
   }
 
   Json assignments() {
@@ -347,7 +456,10 @@ struct GroupsWorld {
           const bool readNow = onPage * 10 >= (last - first + 1) * 7;
           const bool readBefore = c.startPersen >= 70;
           DemoGroup* g = group(t.group);
-          if (g && readNow && !readBefore && g->pagesReadHere.insert(page).second && g->pagesDone < 604) ++g->pagesDone;
+          if (g && readNow && !readBefore && g->pagesReadHere.insert(page).second && g->pagesDone < 604) {
+            ++g->pagesDone;
+            g->credit(kDemo, 1, last - first + 1);
+          }
         }
         if (total == 0) continue;
         c.persen = std::max(c.persen, 100.0 * static_cast<double>(read) / static_cast<double>(total));
@@ -379,8 +491,228 @@ DemoTask surahTask(std::int64_t id, std::int64_t group, int first, int last, int
   return t;
 }
 
-GroupsWorld demoGroups() {
+// A task over juz `first`..`last`.
+DemoTask juzTask(std::int64_t id, std::int64_t group, int first, int last, std::vector<Claim> claims = {}) {
+  const auto& m = demo::Mushaf::get();
+  DemoTask t{id, group, m.juzFirstPage(first), m.juzFirstPage(last + 1) - 1};
+  for (auto& c : claims) {
+    c.pageStart = t.pageStart;
+    c.pageEnd = t.pageEnd;
+  }
+  t.claims = std::move(claims);
+  return t;
+}
+
+// The explorer's further groups (ids 26 to 34): with and without photos, tasks and khatams, joined
+// and not, two that report to an organisation.
+void addExplorerGroups(GroupsWorld& w) {
+  auto add = [&w](DemoGroup g) { w.groups.push_back(std::move(g)); };
+  add({26,
+       "Khataman Ramadhan Masjid Al-Falah",
+       "Khatam bersama tiap Ramadhan sejak 1445 H. Tugas Ramadhan berikutnya dibagi menjelang 1 Ramadhan.",
+       {{kDemo, "koordinator", true},
+        {kHamid, "koordinator"},
+        {kNur, "anggota"},
+        {kYusuf, "anggota"},
+        {kSiti, "anggota"},
+        {kRahma, "anggota"}},
+       0,
+       3,
+       0,
+       18650});
+  add({27,
+       "Ngaji Ramadhan 1447 H",
+       "Satu juz sehari selama Ramadhan. Semua juz sudah tuntas: tinggal menutup periode.",
+       {{kDemo, "koordinator", true},
+        {kHamid, "koordinator"},
+        {kNur, "anggota"},
+        {kSiti, "anggota"},
+        {kYusuf, "anggota"}},
+       604,
+       1,
+       0,
+       12480});
+  add({28,
+       "Tahsin Ibu-Ibu Griya Asri",
+       "Belajar tahsin dan tadarus tiap Selasa pagi.",
+       {{kRahma, "koordinator", true}, {kDemo, "anggota"}, {kDewi, "anggota"}, {kSiti, "anggota"}},
+       421,
+       0,
+       0,
+       2210});
+  add({29,
+       "Komunitas Tahsin dan Tadarus Al-Qur'an Perumahan Griya Asri Blok C dan Sekitarnya",
+       "Grup warga Blok C. Terbuka untuk tetangga dari blok lain.",
+       {{kHasan, "koordinator", true},
+        {kRahmat, "anggota"},
+        {kFajar, "anggota"},
+        {kNur, "anggota"},
+        {kYusuf, "anggota"}},
+       299,
+       0,
+       0,
+       1875});
+  add({30,
+       "One Day One Juz Jakarta",
+       "Satu hari satu juz, khatam tiap bulan.",
+       {{kYusuf, "koordinator", true},
+        {kHamid, "koordinator"},
+        {kNur, "anggota"},
+        {kSiti, "anggota"},
+        {kDewi, "anggota"},
+        {kRahmat, "anggota"},
+        {kFajar, "anggota"},
+        {kHasan, "anggota"}},
+       87,
+       12,
+       0,
+       74400});
+  add({31,
+       "Tadarus Pemuda Kampung Melayu",
+       "Tugas periode ini sudah selesai; tugas baru menyusul.",
+       {{kRahmat, "koordinator", true}, {kFajar, "anggota"}, {kYusuf, "anggota"}},
+       150,
+       0,
+       0,
+       960});
+  add({32,
+       "Rumah Quran Al-Hikmah",
+       "Rumah tahfidz dan tadarus untuk anak dan remaja.",
+       {{kHamid, "koordinator", true}, {kSiti, "anggota"}, {kNur, "anggota"}, {kRahma, "anggota"}},
+       12,
+       0,
+       0,
+       140});
+  add({33,
+       "Tadarus Pegawai Dinas Pendidikan",
+       "Tadarus pegawai, rekapnya dibaca sistem kepegawaian.",
+       {{kDewi, "koordinator", true}, {kHasan, "anggota"}, {kFajar, "anggota"}},
+       25,
+       0,
+       0,
+       160});
+  add({34,
+       "Halaqah Karyawan Amal Insani",
+       "Halaqah pekanan karyawan yayasan.",
+       {{kHasan, "koordinator", true}, {kRahma, "anggota"}},
+       0,
+       0,
+       0,
+       0});
+  for (std::int64_t id : {33, 34}) w.group(id)->orgReporting = true;
+  w.group(34)->orgName = "Yayasan Amal Insani";  // 33 reports to an organisation without a name
+
+  // Photos drawn here and served from the service's own address.
+  for (auto [id, seed] : {std::pair{26, 0}, {27, 1}, {30, 2}, {32, 3}}) {
+    const std::string path = "/demo/photos/group-" + std::to_string(id) + ".png";
+    w.photos[path] = {demo::groupPicture(seed), "image/png"};
+    w.group(id)->photoUrl = w.baseUrl + path;
+  }
+  for (auto [p, seed] : {std::pair{&kSiti, 3}, {&kHamid, 1}, {&kYusuf, 2}})
+    w.photos[*demo::readerPhotoPath(p->uid)] = {demo::personPicture(seed), "image/png"};
+
+  // Ngaji Ramadhan: every juz read, so closing the period makes a khatam.
+  w.tasks.push_back(juzTask(2701, 27, 1, 10, {{kHamid, 0, 0, 100}}));
+  w.tasks.push_back(juzTask(2702, 27, 11, 20, {{kNur, 0, 0, 100}}));
+  w.tasks.push_back(juzTask(2703, 27, 21, 30, {{kSiti, 0, 0, 100}, {kYusuf, 0, 0, 100}}));
+  // Tahsin: 69.7 % of the period, two tasks still free for the user.
+  w.tasks.push_back(juzTask(2801, 28, 1, 1, {{kRahma, 0, 0, 80}, {kDewi, 0, 0, 40}}));
+  w.tasks.push_back(juzTask(2802, 28, 2, 2));
+  w.tasks.push_back(juzTask(2803, 28, 3, 3, {{kSiti, 0, 0, 55}}));
+  w.tasks.push_back(juzTask(2804, 28, 4, 4));
+  // The long name, at 49.5 % (shown as 50).
+  w.tasks.push_back(juzTask(2901, 29, 1, 1, {{kHasan, 0, 0, 70}}));
+  w.tasks.push_back(juzTask(2902, 29, 2, 2, {{kNur, 0, 0, 25}}));
+  w.tasks.push_back(juzTask(2903, 29, 3, 3));
+  w.tasks.push_back(juzTask(3001, 30, 29, 29, {{kYusuf, 0, 0, 60}}));
+  w.tasks.push_back(juzTask(3002, 30, 30, 30, {{kHamid, 0, 0, 90}, {kNur, 0, 0, 20}}));
+  {
+    const auto& m = demo::Mushaf::get();
+    auto kahf = surahTask(3201, 32, m.pageOfVerse(18, 1), m.pageOfVerse(18, 110), 18, 1, 18, 110);
+    kahf.claims = {{kSiti, kahf.pageStart, kahf.pageEnd, 30}};
+    kahf.note = "Al-Kahfi tiap Jumat.";
+    w.tasks.push_back(kahf);
+  }
+  w.tasks.push_back(juzTask(3301, 33, 1, 1, {{kDewi, 0, 0, 20}}));
+  w.tasks.push_back(juzTask(3302, 33, 2, 2));
+  w.tasks.push_back(juzTask(3401, 34, 30, 30));
+}
+
+// The words a reader reads on a page: a rate of the reader's own, so that ranking by words and by
+// pages can differ.
+std::int64_t wordsOf(const Person& p, std::int64_t pages) { return pages * (120 + p.uid % 17); }
+
+// Closed periods of every kind the history draws, and the current periods' readers.
+void addPeriods(GroupsWorld& w) {
+  struct Share {
+    const Person& who;
+    std::int64_t pages;
+    std::optional<std::string> color;
+  };
+  auto close = [&w](std::int64_t id, std::optional<std::string> closedAt, std::vector<Share> readers) {
+    DemoGroup& g = *w.group(id);
+    Json summary = Json::array();
+    std::int64_t pages = 0;
+    for (const auto& r : readers) {
+      summary.push_back(w.contributor(r.who, r.pages, wordsOf(r.who, r.pages), r.color));
+      pages += r.pages;
+    }
+    const double percent = std::round(static_cast<double>(pages) * 1000.0 / 604.0) / 10.0;
+    g.cycles.push_back(GroupsWorld::closedCycle(g, closedAt, percent, pages >= 604, std::move(summary)));
+  };
+  auto reading = [&w](std::int64_t id, std::vector<std::pair<const Person*, std::int64_t>> readers) {
+    for (auto [who, pages] : readers) w.group(id)->credit(*who, pages, wordsOf(*who, pages));
+  };
+
+  // Halaqah Subuh: two khatams and three tadarus. The readers come in the order they joined the
+  // period, not by words; the service keeps whatever colour it was given.
+  close(21, "2025-03-30T21:40:00Z", {{kSiti, 140}, {kHamid, 150}, {kFajar, 63}});
+  // 31 December 23:30 UTC: 1 January in Jakarta.
+  close(21, "2025-12-31T23:30:00Z",
+        {{kNur, 110, "A33A2A"}, {kDemo, 96}, {kHamid, 180}, {kSiti, 128}, {kFajar, 50}, {kRahmat, 40}});
+  close(21, std::nullopt, {{kYusuf, 80, "#a33a2a"}, {kNur, 75, "#A33A2"}, {kDemo, 70}, {kDewi, 54}});
+  close(21, "2026-06-14T06:00:00Z", {});  // no readers
+  close(21, "2026-09-20T05:30:00Z",
+        {{kSiti, 110}, {kHamid, 150}, {kDemo, 88}, {kNur, 72}, {kFajar, 60}, {kYusuf, 50}, {kDewi, 40}, {kRahmat, 34}});
+  reading(21, {{&kHamid, 120}, {&kSiti, 90}, {&kDemo, 64}, {&kNur, 50}, {&kFajar, 30}, {&kRahmat, 24}});
+
+  // Tadarus Keluarga: closed periods, none of them a khatam (no banner).
+  close(22, "2026-04-12T13:00:00Z", {{kRahma, 110}, {kDemo, 62}, {kFajar, 40}});
+  close(22, "2026-08-30T12:15:00Z", {{kRahma, 70}, {kDewi, 38}, {kHasan, 25}});
+  reading(22, {{&kRahma, 50}, {&kDemo, 30}, {&kFajar, 29}});
+
+  close(23, "2026-10-02T09:00:00Z", {{kHasan, 300}, {kHamid, 200}, {kNur, 104}});
+  reading(23, {{&kHasan, 25}, {&kHamid, 15}});
+
+  // Khataman Ramadhan: three khatams and no tasks now.
+  close(26, "2024-04-09T20:00:00Z", {{kHamid, 260}, {kNur, 200}, {kRahma, 144}});
+  close(26, "2025-03-29T21:15:00Z", {{kHamid, 210}, {kDemo, 120}, {kNur, 154}, {kYusuf, 120}});
+  close(26, "2026-03-19T22:05:00Z", {{kDemo, 150}, {kSiti, 130}, {kHamid, 180}, {kNur, 144}});
+
+  close(27, "2025-03-30T16:45:00Z", {{kHamid, 240}, {kNur, 200}, {kDemo, 164}});
+  reading(27, {{&kHamid, 200}, {&kDemo, 180}, {&kNur, 124}, {&kSiti, 100}});
+
+  // One Day One Juz: a khatam every month of 2025.
+  const Person* monthly[] = {&kYusuf, &kHamid, &kNur, &kSiti, &kDewi, &kRahmat, &kFajar, &kHasan};
+  for (int month = 1; month <= 12; ++month) {
+    std::vector<Share> readers;
+    std::int64_t left = 604;
+    for (int i = 0; i < 4; ++i) {
+      const std::int64_t pages = i == 3 ? left : 100 + 40 * ((month + i) % 3);
+      readers.push_back({*monthly[(month + i) % 8], pages});
+      left -= pages;
+    }
+    char closedAt[32];
+    std::snprintf(closedAt, sizeof closedAt, "2025-%02d-28T13:00:00Z", month);
+    close(30, std::string(closedAt), std::move(readers));
+  }
+  reading(30, {{&kYusuf, 40}, {&kHamid, 30}, {&kNur, 17}});
+  reading(28, {{&kRahma, 200}, {&kDewi, 121}, {&kSiti, 100}});
+}
+
+GroupsWorld demoGroups(const std::string& baseUrl) {
   GroupsWorld w;
+  w.baseUrl = baseUrl;
   w.groups = {
       {21,
        "Halaqah Subuh",
@@ -400,9 +732,8 @@ GroupsWorld demoGroups() {
         {{43, "Rizky Ramadhan", "#3D5A99", 3}, "anggota"}},
        378,
        2,
-       41,
-       3920,
-       {"2026-06-14", "2026-09-20"}},
+       3,
+       3920},
       {22,
        "Tadarus Keluarga",
        "Khatam bersama keluarga besar.",
@@ -413,18 +744,16 @@ GroupsWorld demoGroups() {
         {kHasan, "anggota"}},
        109,
        0,
-       6,
-       850,
-       {}},
+       2,
+       850},
       {23,
        "Majelis Al-Ikhlas",
        "Kajian dan tadarus pekanan warga kompleks. Terbuka untuk umum.",
        {{kHasan, "koordinator", true}, {kHamid, "anggota"}, {kNur, "anggota"}},
        40,
        1,
-       12,
-       610,
-       {"2026-10-02"}},
+       0,
+       610},
       {24, "Kajian Remaja Masjid", "Grup baru, belum ada tugas.", {{kDemo, "koordinator", true}, {kYusuf, "anggota"}}},
       {25,
        "Tadarus Karyawan",
@@ -432,9 +761,8 @@ GroupsWorld demoGroups() {
        {{kRahma, "koordinator", true}, {kDemo, "anggota"}, {kSiti, "anggota"}},
        20,
        0,
-       3,
-       120,
-       {}},
+       0,
+       120},
   };
   auto& office = w.groups.back();
   office.orgReporting = true;
@@ -500,6 +828,11 @@ GroupsWorld demoGroups() {
     siti.claims = {{kSiti, 2, 2, 50}};
     w.tasks.push_back(siti);
   }
+  addExplorerGroups(w);
+  addPeriods(w);
+  // Pending invitations, in the order they are asked: one without the organisation's name, one
+  // to a group the user is already in, one more.
+  w.invites = {{501, 33}, {502, 25}, {503, 34}};
   return w;
 }
 
@@ -507,6 +840,37 @@ std::optional<int> intField(const Json& body, const char* key) {
   auto it = body.find(key);
   if (it == body.end() || !it->is_number_integer()) return std::nullopt;
   return it->get<int>();
+}
+
+// What the service takes and gives at most.
+constexpr std::size_t kMaxFound = 50;
+constexpr long kMaxName = 80, kMaxDescription = 500;  // UTF-16 units, as the app counts them
+constexpr std::size_t kMaxPhotoBytes = std::size_t(5) << 20;
+
+std::string trimmed(const std::string& text) {
+  const char* space = " \t\n\r\f\v";
+  const auto first = text.find_first_not_of(space);
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+// The length in UTF-16 units; none for text that is not UTF-8.
+std::optional<long> utf16Units(const std::string& text) {
+  glong units = 0;
+  gunichar2* converted = g_utf8_to_utf16(text.data(), static_cast<glong>(text.size()), nullptr, &units, nullptr);
+  if (!converted) return std::nullopt;
+  g_free(converted);
+  return units;
+}
+
+// Now, as the service writes a closing time.
+std::string nowUtc() {
+  GDateTime* now = g_date_time_new_now_utc();
+  gchar* text = g_date_time_format(now, "%Y-%m-%dT%H:%M:%SZ");
+  std::string out = text;
+  g_free(text);
+  g_date_time_unref(now);
+  return out;
 }
 
 td::fake::Response ok() { return td::fake::json(200, {{"ok", true}}); }
@@ -519,8 +883,7 @@ td::fake::Response notKoordinator() { return td::fake::detail(403, "Hanya koordi
 
 DEMO_WORLD_PART(groups, 35) {
   auto& fake = world.fake;
-  auto w = std::make_shared<GroupsWorld>(demoGroups());
-  w->baseUrl = fake.baseUrl();
+  auto w = std::make_shared<GroupsWorld>(demoGroups(fake.baseUrl()));
   world.own<std::shared_ptr<GroupsWorld>>(w);
   auto signedIn = [](const Request& r) { return demo::sessionUser(r).has_value(); };
   // What the demo user read before the demo started, for the account's covered words and page
@@ -546,28 +909,43 @@ DEMO_WORLD_PART(groups, 35) {
     w->followReading(fake);
     return td::fake::json(200, w->detail(*g, kMe));
   });
+  // By name, any case; groups made here come first, newest first.
   routes::on(fake, routes::kGroupSearch, [w](const Request& r) {
     const std::string q = lower(r.queryParam("q").value_or(""));
     Json found = Json::array();
     for (const auto& g : w->groups) {
       if (lower(g.name).find(q) == std::string::npos) continue;
-      std::int64_t count = 0;
-      for (const auto& t : w->tasks) count += t.group == g.id;
-      found.push_back(routes::groupSummary(g.id, g.name,
-                                           {{"description", g.description},
-                                            {"photo_url", g.photoUrl ? Json(*g.photoUrl) : Json(nullptr)},
-                                            {"anggota", static_cast<std::int64_t>(g.members.size())},
-                                            {"tugas", count},
-                                            {"khatam_persen", GroupsWorld::khatamPersen(g)},
-                                            {"khatam_count", g.khatamCount}}));
+      found.push_back(w->summary(g));
+      if (found.size() == kMaxFound) break;
     }
     return td::fake::json(200, {{"groups", found}});
+  });
+  routes::on(fake, routes::kGroupCreate, [w, signedIn](const Request& r) {
+    if (!signedIn(r)) return signedOut();
+    Json b = Json::parse(r.body, nullptr, false);
+    if (!b.is_object() || !b.contains("name") || !b["name"].is_string())
+      return td::fake::detail(422, "Nama grup wajib diisi");
+    const std::string name = trimmed(b["name"].get<std::string>());
+    const std::string description = b.contains("description") && b["description"].is_string()
+                                        ? trimmed(b["description"].get<std::string>())
+                                        : "";
+    const auto nameUnits = utf16Units(name), descriptionUnits = utf16Units(description);
+    if (!nameUnits || !descriptionUnits) return td::fake::detail(422, "Teks bukan UTF-8");
+    if (*nameUnits < 3) return td::fake::detail(422, "Nama grup minimal 3 karakter");
+    if (*nameUnits > kMaxName) return td::fake::detail(422, "Nama grup maksimal 80 karakter");
+    if (*descriptionUnits > kMaxDescription) return td::fake::detail(422, "Deskripsi maksimal 500 karakter");
+    for (const auto& g : w->groups)
+      if (lower(g.name) == lower(name)) return td::fake::detail(409, "Nama grup sudah dipakai, pilih nama lain");
+    DemoGroup g{w->nextGroup++, name, description, {{kDemo, "koordinator", true}}};
+    const auto id = g.id;
+    w->groups.insert(w->groups.begin(), std::move(g));
+    return td::fake::json(200, {{"id", id}});
   });
   routes::on(fake, routes::kGroupMembers, [w, signedIn](const Request& r) {
     if (!signedIn(r)) return signedOut();
     auto* g = w->group(idOf(r, "id"));
     if (!g) return noGroup();
-    return td::fake::json(200, {{"members", GroupsWorld::members(*g)}});
+    return td::fake::json(200, {{"members", w->members(*g)}});
   });
   routes::on(fake, routes::kKhatamHistory, [w](const Request& r) {
     auto* g = w->group(idOf(r, "id"));
@@ -575,7 +953,7 @@ DEMO_WORLD_PART(groups, 35) {
     return td::fake::json(200, GroupsWorld::history(*g));
   });
   routes::on(fake, routes::kPublicTask, [w](const Request& r) {
-    const auto* t = w->task(idOf(r, "id"));
+    const auto* t = w->anyTask(idOf(r, "id"));
     if (!t) return noTask();
     return td::fake::json(200, {{"group_id", t->group}});
   });
@@ -753,9 +1131,12 @@ DEMO_WORLD_PART(groups, 35) {
     if (!GroupsWorld::koordinator(*g, kMe)) return notKoordinator();
     for (const auto& part : r.multipart()) {
       if (part.name != "file" || part.body.empty()) continue;
-      const std::string path = "/demo/photos/group-" + std::to_string(g->id) + "-" +
-                               std::to_string(w->photos.size() + 1) + ".jpg";
-      w->photos[path] = part.body;
+      if (part.body.size() > kMaxPhotoBytes) return td::fake::detail(413, "Foto maksimal 5 MB");
+      const std::string type = part.contentType.empty() ? "image/jpeg" : part.contentType;
+      const char* ext = type == "image/png" ? ".png" : type == "image/webp" ? ".webp" : ".jpg";
+      // A new address per upload, so that no cache shows the old picture.
+      const std::string path = "/demo/photos/group-" + std::to_string(g->id) + "-" + std::to_string(++w->uploads) + ext;
+      w->photos[path] = {part.body, type};
       g->photoUrl = w->baseUrl + path;
       return td::fake::json(200, {{"photo_url", *g->photoUrl}});
     }
@@ -764,7 +1145,44 @@ DEMO_WORLD_PART(groups, 35) {
   fake.on("GET", "/demo/photos/*", [w](const Request& r) {
     auto it = w->photos.find(r.path);
     if (it == w->photos.end()) return td::fake::detail(404, "Foto tidak ditemukan");
-    return td::fake::bytes(200, it->second, "image/jpeg");
+    return td::fake::bytes(200, it->second.bytes, it->second.contentType);
+  });
+
+  routes::on(fake, routes::kCloseCycle, [w, signedIn, &fake](const Request& r) {
+    if (!signedIn(r)) return signedOut();
+    auto* g = w->group(idOf(r, "id"));
+    if (!g) return noGroup();
+    if (!GroupsWorld::koordinator(*g, kMe)) return notKoordinator();
+    w->followReading(fake);  // what was read until now belongs to the closed period
+    return td::fake::json(200, {{"cycle_number", w->closePeriod(*g, nowUtc())}});
+  });
+
+  // Organisation invitations: accepting joins the group (when the user is not in it yet) and gives
+  // the consent to its reporting; declining drops the invitation; "later" leaves it pending, so it
+  // is asked again at the next start.
+  routes::on(fake, routes::kOrgInvites, [w, signedIn](const Request& r) {
+    if (!signedIn(r)) return signedOut();
+    return td::fake::json(200, w->pendingInvites());
+  });
+  routes::on(fake, routes::kOrgInviteReply, [w, signedIn](const Request& r) {
+    if (!signedIn(r)) return signedOut();
+    const auto client = idOf(r, "cid"), gid = idOf(r, "gid");
+    auto it = std::find_if(w->invites.begin(), w->invites.end(),
+                           [&](const Invite& i) { return i.client == client && i.group == gid; });
+    DemoGroup* g = w->group(gid);
+    if (it == w->invites.end() || !g) return td::fake::detail(404, "Undangan tidak ditemukan");
+    Json b = Json::parse(r.body, nullptr, false);
+    const std::string action = b.is_object() && b.contains("action") && b["action"].is_string() ? b["action"] : "";
+    if (action == "later") return ok();
+    if (action == "accept") {
+      if (!GroupsWorld::member(*g, kMe)) g->members.push_back({kDemo, "anggota"});
+      g->consentReport = true;
+      g->consentTartil = false;
+    } else if (action != "decline") {
+      return td::fake::detail(422, "action harus accept, decline atau later");
+    }
+    w->invites.erase(it);
+    return ok();
   });
 
   routes::on(fake, routes::kTaskCovered, [w, &fake](const Request& r) {

@@ -23,6 +23,7 @@
 #include "world.h"
 #include "world_accounts.h"
 #include "world_social.h"
+#include "world_photos.h"
 
 using td::fake::Json;
 using td::fake::Request;
@@ -195,7 +196,13 @@ const std::vector<Member>& members() {
        54000,
        5,
        {"first_page", "juz_1", "streak_7"},
-       {{21, "Halaqah Subuh"}, {22, "Tadarus Keluarga"}, {24, "Kajian Remaja Masjid"}, {25, "Tadarus Karyawan"}}},
+       {{21, "Halaqah Subuh"},
+        {22, "Tadarus Keluarga"},
+        {24, "Kajian Remaja Masjid"},
+        {25, "Tadarus Karyawan"},
+        {26, "Khataman Ramadhan Masjid Al-Falah"},
+        {27, "Ngaji Ramadhan 1447 H"},
+        {28, "Tahsin Ibu-Ibu Griya Asri"}}},
       {11,
        "Siti Aminah",
        3,
@@ -206,7 +213,13 @@ const std::vector<Member>& members() {
        212000,
        3,
        {"first_page", "juz_1", "subuh"},
-       {{21, "Halaqah Subuh"}, {25, "Tadarus Karyawan"}}},
+       {{21, "Halaqah Subuh"},
+        {25, "Tadarus Karyawan"},
+        {26, "Khataman Ramadhan Masjid Al-Falah"},
+        {27, "Ngaji Ramadhan 1447 H"},
+        {28, "Tahsin Ibu-Ibu Griya Asri"},
+        {30, "One Day One Juz Jakarta"},
+        {32, "Rumah Quran Al-Hikmah"}}},
       {12,
        "Fajar Nugroho",
        2,
@@ -217,7 +230,12 @@ const std::vector<Member>& members() {
        61000,
        12,
        {"first_page"},
-       {{21, "Halaqah Subuh"}, {22, "Tadarus Keluarga"}}},
+       {{21, "Halaqah Subuh"},
+        {22, "Tadarus Keluarga"},
+        {29, "Komunitas Tahsin dan Tadarus Al-Qur'an Perumahan Griya Asri Blok C dan Sekitarnya"},
+        {30, "One Day One Juz Jakarta"},
+        {31, "Tadarus Pemuda Kampung Melayu"},
+        {33, "Tadarus Pegawai Dinas Pendidikan"}}},
       {13,
        "Ustadz Hamid",
        7,
@@ -228,7 +246,12 @@ const std::vector<Member>& members() {
        3904000,
        1,
        {"first_page", "juz_1", "streak_7", "subuh", "group_task_10", "khatam_1", "tartil_100"},
-       {{21, "Halaqah Subuh"}, {23, "Majelis Al-Ikhlas"}}},
+       {{21, "Halaqah Subuh"},
+        {23, "Majelis Al-Ikhlas"},
+        {26, "Khataman Ramadhan Masjid Al-Falah"},
+        {27, "Ngaji Ramadhan 1447 H"},
+        {30, "One Day One Juz Jakarta"},
+        {32, "Rumah Quran Al-Hikmah"}}},
       {14,
        "Ibu Rahma",
        4,
@@ -239,7 +262,12 @@ const std::vector<Member>& members() {
        705000,
        7,
        {"first_page", "juz_1", "group_task_10"},
-       {{22, "Tadarus Keluarga"}, {25, "Tadarus Karyawan"}}},
+       {{22, "Tadarus Keluarga"},
+        {25, "Tadarus Karyawan"},
+        {26, "Khataman Ramadhan Masjid Al-Falah"},
+        {28, "Tahsin Ibu-Ibu Griya Asri"},
+        {32, "Rumah Quran Al-Hikmah"},
+        {34, "Halaqah Karyawan Amal Insani"}}},
       // A new reader: no level name, no rank, no badges, no groups.
       {15, "Rahmat Hidayat", 1, 0, 0, 0, 0, 0, 0, {}, {}},
       {16,
@@ -252,7 +280,13 @@ const std::vector<Member>& members() {
        1880000,
        2,
        {"first_page", "juz_1", "khatam_1", "ramadan"},
-       {{21, "Halaqah Subuh"}, {23, "Majelis Al-Ikhlas"}}},
+       {{21, "Halaqah Subuh"},
+        {23, "Majelis Al-Ikhlas"},
+        {26, "Khataman Ramadhan Masjid Al-Falah"},
+        {27, "Ngaji Ramadhan 1447 H"},
+        {29, "Komunitas Tahsin dan Tadarus Al-Qur'an Perumahan Griya Asri Blok C dan Sekitarnya"},
+        {30, "One Day One Juz Jakarta"},
+        {32, "Rumah Quran Al-Hikmah"}}},
       {17,
        "Yusuf Maulana",
        8,
@@ -263,7 +297,13 @@ const std::vector<Member>& members() {
        9870000,
        4,
        {"first_page", "juz_1", "streak_7", "subuh", "group_task_10", "khatam_1", "tartil_100", "ramadan"},
-       {{21, "Halaqah Subuh"}, {24, "Kajian Remaja Masjid"}}},
+       {{21, "Halaqah Subuh"},
+        {24, "Kajian Remaja Masjid"},
+        {26, "Khataman Ramadhan Masjid Al-Falah"},
+        {27, "Ngaji Ramadhan 1447 H"},
+        {29, "Komunitas Tahsin dan Tadarus Al-Qur'an Perumahan Griya Asri Blok C dan Sekitarnya"},
+        {30, "One Day One Juz Jakarta"},
+        {31, "Tadarus Pemuda Kampung Melayu"}}},
       {18,
        "Dewi Lestari",
        4,
@@ -274,7 +314,11 @@ const std::vector<Member>& members() {
        402000,
        9,
        {"first_page", "streak_7"},
-       {{21, "Halaqah Subuh"}, {22, "Tadarus Keluarga"}}},
+       {{21, "Halaqah Subuh"},
+        {22, "Tadarus Keluarga"},
+        {28, "Tahsin Ibu-Ibu Griya Asri"},
+        {30, "One Day One Juz Jakarta"},
+        {33, "Tadarus Pegawai Dinas Pendidikan"}}},
       {19,
        "Pak Hasan",
        5,
@@ -285,7 +329,12 @@ const std::vector<Member>& members() {
        1100000,
        6,
        {"first_page", "juz_1", "khatam_1"},
-       {{22, "Tadarus Keluarga"}, {23, "Majelis Al-Ikhlas"}}},
+       {{22, "Tadarus Keluarga"},
+        {23, "Majelis Al-Ikhlas"},
+        {29, "Komunitas Tahsin dan Tadarus Al-Qur'an Perumahan Griya Asri Blok C dan Sekitarnya"},
+        {30, "One Day One Juz Jakarta"},
+        {33, "Tadarus Pegawai Dinas Pendidikan"},
+        {34, "Halaqah Karyawan Amal Insani"}}},
   };
   return list;
 }
@@ -296,7 +345,8 @@ const Badge* badgeOf(const std::string& code) {
   return nullptr;
 }
 
-Json publicProfile(const Member& m) {
+// `base`: the service's address, which the readers' photos are served under.
+Json publicProfile(const Member& m, const std::string& base) {
   Json badges = Json::array();
   for (const char* code : m.badges)
     if (const Badge* b = badgeOf(code))
@@ -307,6 +357,8 @@ Json publicProfile(const Member& m) {
   std::optional<std::string> photo;
   auto& accounts = demo::demoAccounts();
   if (auto it = accounts.find(m.id); it != accounts.end()) photo = it->second.photoUrl;
+  if (!photo)
+    if (auto path = demo::readerPhotoPath(m.id)) photo = base + *path;  // the photo the group pages show
   return {{"id", m.id},
           {"name", m.name},
           {"photo_url", photo ? Json(*photo) : Json()},
@@ -424,8 +476,8 @@ DEMO_WORLD_PART(profile, 45) {
   // The public profiles are world_ranking.cpp's, from these members and the leaderboards' readers.
 }
 
-std::optional<Json> demo::memberProfile(std::int64_t id) {
+std::optional<Json> demo::memberProfile(std::int64_t id, const std::string& base) {
   for (const auto& m : members())
-    if (m.id == id) return publicProfile(m);
+    if (m.id == id) return publicProfile(m, base);
   return std::nullopt;
 }

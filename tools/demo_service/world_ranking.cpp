@@ -400,7 +400,7 @@ Boards makeBoards(const std::string& base) {
   b.base = base;
   b.tartilInverse = inverseMod(kTartilStep, kPool);
   for (const auto& [id, tartil] : kKnownIds) {
-    const auto p = demo::memberProfile(id);
+    const auto p = demo::memberProfile(id, base);
     if (!p) continue;
     Reader r;
     r.id = id;
@@ -486,7 +486,8 @@ td::fake::Response signedOut() { return td::fake::detail(401, "Sesi berakhir"); 
 std::optional<demo::Someone> demo::someone(std::int64_t id) {
   auto& accounts = demoAccounts();
   if (auto it = accounts.find(id); it != accounts.end()) return Someone{id, it->second.name, it->second.photoUrl};
-  if (auto p = memberProfile(id)) {
+  const auto& known = boards();
+  if (auto p = memberProfile(id, known ? known->base : std::string())) {
     Someone s{id, p->value("name", ""), std::nullopt};
     if ((*p)["photo_url"].is_string()) s.photoUrl = (*p)["photo_url"].get<std::string>();
     return s;
@@ -562,7 +563,7 @@ DEMO_WORLD_PART(ranking, 55) {
     if (!demo::sessionUser(r)) return signedOut();
     const std::int64_t id = demo::idOf(r, "id");
     const std::int64_t rank = b->kebaikanPlace(id);
-    if (auto p = demo::memberProfile(id)) {
+    if (auto p = demo::memberProfile(id, b->base)) {
       if (rank > 0) (*p)["rank"] = rank;
       return td::fake::json(200, *p);
     }

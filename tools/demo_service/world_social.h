@@ -29,7 +29,8 @@ std::optional<Someone> someone(std::int64_t id);
 std::int64_t kebaikanPlace(std::int64_t id);
 
 // The public profile of a member of the demo groups, the demo user included (world_profile.cpp).
-std::optional<td::fake::Json> memberProfile(std::int64_t id);
+// `base`: the service's address, which the members' photos are served under.
+std::optional<td::fake::Json> memberProfile(std::int64_t id, const std::string& base);
 
 // Drawn pictures (world_pictures.cpp), at the demo's own address `base`: round-faced avatars
 // (`n` any number, taken modulo the set) and photos of a message (a picture and its thumbnail).
