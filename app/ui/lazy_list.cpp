@@ -82,9 +82,7 @@ Gtk::Widget* LazyList::built(std::size_t index) const {
   return it == built_.end() ? nullptr : it->second;
 }
 
-std::vector<std::pair<std::size_t, Gtk::Widget*>> LazyList::builtRows() const {
-  return {built_.begin(), built_.end()};
-}
+std::vector<std::pair<std::size_t, Gtk::Widget*>> LazyList::builtRows() const { return {built_.begin(), built_.end()}; }
 
 std::optional<std::size_t> LazyList::indexOf(const Gtk::Widget& row) const {
   auto it = indexOf_.find(&row);
@@ -199,7 +197,8 @@ void LazyList::measureKinds() {
   if (!rows_.kindOf) {
     if (rows_.count > 0) firstOfKind[0] = 0;
   } else {
-    for (std::size_t i = 0; i < rows_.count && firstOfKind.size() < kMaxKinds; ++i) firstOfKind.try_emplace(kindOf(i), i);
+    for (std::size_t i = 0; i < rows_.count && firstOfKind.size() < kMaxKinds; ++i)
+      firstOfKind.try_emplace(kindOf(i), i);
   }
   for (auto [kind, i] : firstOfKind) {
     if (kindHeight_.count(kind)) continue;
@@ -440,13 +439,13 @@ Gtk::Widget* LazyList::scrollTo(std::size_t index) {
   if (!built(index) && !ready()) return nullptr;
   if (adjustment_) {
     if (const auto top = topInContent()) {
-      const double rowTop = *top + rowTop(index), rowBottom = rowTop + rowHeight(index);
+      const double start = *top + rowTop(index), end = start + rowHeight(index);
       const double value = adjustment_->get_value(), page = adjustment_->get_page_size();
       double next = value;
-      if (rowBottom - rowTop >= page || rowTop < value)
-        next = rowTop;
-      else if (rowBottom > value + page)
-        next = rowBottom - page;
+      if (end - start >= page || start < value)
+        next = start;
+      else if (end > value + page)
+        next = end - page;
       if (next != value) adjustment_->set_value(next);  // builds the rows now in view
     }
   }

@@ -1,6 +1,6 @@
 // The kit's lazy list in a real window: only the rows near the view are widgets, however long the
 // list; the scroll range is the whole list's; rows are pressed through GTK's event path and reached
-// by Tab to the list's end, rebound rows included; rows set again from a row's own handler.
+// by Tab to the list's end, scrolled by the wheel, rebound rows included; rows set again from a row's own handler.
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
@@ -78,6 +78,12 @@ protected:
     window->show_all();
     test::runUntil([&] { return window->get_mapped() && window->get_allocated_height() == 300; },
                    std::chrono::seconds(5));
+    // The window gets the keyboard, as the desktop gives it to the window shown.
+    GdkEvent* e = gdk_event_new(GDK_FOCUS_CHANGE);
+    e->focus_change.window = GDK_WINDOW(g_object_ref(window->get_window()->gobj()));
+    e->focus_change.in = TRUE;
+    gtk_main_do_event(e);
+    gdk_event_free(e);
   }
   void TearDown() override {
     window.reset();
@@ -163,6 +169,20 @@ TEST_F(LazyListTest, BuildsOnlyTheRowsNearTheViewAndScrollsTheWholeList) {
 TEST_F(LazyListTest, RowsArePressedThroughTheEventPathAlsoWhenRebound) {
   show(5000, true);
   ASSERT_TRUE(test::tap(row(2)->button));
+  // The wheel over the list: the rows that come into view are built, and take presses.
+  for (int step = 0; step < 30; ++step) {
+    ASSERT_TRUE(test::scrollAt(GTK_WIDGET(scroll->gobj()), GDK_SCROLL_DOWN));
+    settle();
+  }
+  ASSERT_GT(adjustment()->get_value(), 0);
+  Row* wheeled = nullptr;
+  for (auto [i, w] : list->builtRows())
+    if (i > 0 && !wheeled && inView(*w) && list->rowTop(i) > adjustment()->get_value() + 100)
+      wheeled = dynamic_cast<Row*>(w);
+  ASSERT_NE(wheeled, nullptr);
+  const std::size_t wheeledIndex = wheeled->index;
+  EXPECT_EQ(row(0), nullptr);
+  ASSERT_TRUE(test::tap(wheeled->button));
   adjustment()->set_value(adjustment()->get_upper());
   settle();
   ASSERT_NE(row(4999), nullptr);
@@ -172,7 +192,7 @@ TEST_F(LazyListTest, RowsArePressedThroughTheEventPathAlsoWhenRebound) {
   ASSERT_NE(middle, nullptr);
   settle();
   ASSERT_TRUE(test::tap(middle->button));
-  EXPECT_EQ(presses, (std::vector<std::size_t>{2, 4999, 2500}));
+  EXPECT_EQ(presses, (std::vector<std::size_t>{2, wheeledIndex, 4999, 2500}));
 }
 
 TEST_F(LazyListTest, TabReachesEveryRowAndLeavesAtTheEnds) {
