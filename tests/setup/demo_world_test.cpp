@@ -510,6 +510,7 @@ TEST_F(DemoSocial, GroupRankingsOfOneToTwelveMembers) {
     }
     EXPECT_EQ(place, c.demoPlace) << c.group;
   }
+}
 
 // The demo world, and the demo account signed in on it.
 class DemoWorldSession : public ::testing::Test {
