@@ -163,7 +163,7 @@ GroupDetailScreen::GroupDetailScreen(const AppContext& context, std::int64_t gro
   historyEntry_->signal_clicked().connect([this, popover] {
     popover->popdown();
     if (const auto& g = state_->group())
-      open([a = context_.auth, id = g->id, count = g->khatamCount] {
+      open([a = context_, id = g->id, count = g->khatamCount] {
         return std::make_unique<KhatamHistoryScreen>(a, id, count);
       });
   });

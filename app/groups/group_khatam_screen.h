@@ -1,24 +1,59 @@
 #pragma once
-// A group's khatam periods. A stand-in for now.
+// "Periode khatam": the group's current period (title, percentage, bar, pages), its three totals,
+// the row to the history of closed periods and, for a koordinator of a group with tasks, closing
+// the period. A thin view over GroupKhatamScreenState.
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+
+#include <memory>
 #include <vector>
 
 #include "api/models/groups.h"
 #include "api/models/khatam.h"
+#include "core/liveness.h"
+#include "groups/group_khatam_state.h"
 #include "ui/app_context.h"
-#include "ui/placeholder_screen.h"
+#include "ui/busy_overlay.h"
+#include "ui/kit.h"
 
 namespace td {
 
-class GroupKhatamScreen : public PlaceholderScreen {
+class GroupKhatamScreen : public Gtk::Box, private GroupKhatamHost {
 public:
   GroupKhatamScreen(const AppContext& context, api::GroupDetail group, std::vector<api::KhatamCycle> cycles);
-  const api::GroupDetail& group() const { return group_; }
-  const std::vector<api::KhatamCycle>& cycles() const { return cycles_; }
+  ~GroupKhatamScreen() override;
+  GroupKhatamScreenState& state() { return *state_; }
+  const api::GroupDetail& group() const { return state_->g(); }
+  const std::vector<api::KhatamCycle>& cycles() const { return state_->cycles(); }
+
+  Gtk::Label& titleLabel() { return *title_; }
+  Gtk::Label& percentLabel() { return *percent_; }
+  Gtk::Label* pagesLabel() { return pages_; }
+  const std::vector<ui::TdStatBox*>& statBoxes() const { return stats_; }
+  ui::TdRow* historyRow() { return historyRow_; }
+  Gtk::Button* closeButton() { return close_; }
+  ui::BusyOverlay& busyOverlay() { return *overlay_; }
 
 private:
+  // GroupKhatamHost
+  bool present() const override;
+  void rebuild() override;
+  void showSnack(const std::string& text) override;
+  Task<bool> confirm(std::string message, std::string confirmLabel, std::string title) override;
+  Task<void> openHistory(std::int64_t groupId, std::int64_t khatamCount) override;
+
   AppContext context_;
-  api::GroupDetail group_;
-  std::vector<api::KhatamCycle> cycles_;
+  std::unique_ptr<GroupKhatamScreenState> state_;
+  Gtk::Box* column_ = nullptr;
+  ui::BusyOverlay* overlay_ = nullptr;
+  Gtk::Label* title_ = nullptr;
+  Gtk::Label* percent_ = nullptr;
+  Gtk::Label* pages_ = nullptr;
+  std::vector<ui::TdStatBox*> stats_;
+  ui::TdRow* historyRow_ = nullptr;
+  Gtk::Button* close_ = nullptr;
+  LiveToken live_;
 };
 
 }  // namespace td

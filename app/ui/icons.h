@@ -24,7 +24,7 @@ inline const Icon chevronRight{"chevron-right"}, chevronLeft{"chevron-left"}, ar
     eye{"eye"}, eyeOff{"eye-off"}, chat{"chat"}, bell{"bell"}, settings{"settings"}, logout{"logout"}, info{"info"},
     star{"star"}, clock{"clock"}, calendar{"calendar"}, download{"download"}, edit{"edit"}, camera{"camera"},
     flame{"flame"}, medal{"medal"}, archive{"archive"}, target{"target"}, phone{"phone"}, search{"search"},
-    refresh{"refresh"};
+    refresh{"refresh"}, list{"list"}, grid{"grid"}, history{"history"};
 }
 
 // The asset name of an icon: "assets/icons/<name>.svg".

@@ -282,6 +282,24 @@ TEST_F(WidgetTest, InvitationsOneAtATimeAndTheGroupPageAfterAnAcceptance) {
   EXPECT_EQ(top<GroupDetailScreen>(), nullptr);
 }
 
+// Signing out while an invitation asks: the shell goes and the navigator is emptied, as the
+// logout does; nothing further is asked or sent.
+TEST_F(WidgetTest, SigningOutDuringAnInvitationEndsTheRun) {
+  routes::on(fake, routes::kOrgInvites,
+             fake::json(200, {{"invites", Json::array({routes::orgInvite(1, 31, "Halaqah"),
+                                                       routes::orgInvite(2, 32, "Kantor")})}}));
+  auto* page = pushPage<PlaceholderScreen>(std::string("Shell"), false);
+  auto live = std::make_unique<LiveToken>();
+  auto run = showOrgInvites(ScreenContext{page, live->weak()}, *context);
+  ASSERT_TRUE(test::runUntil([&] { return top<OrgInviteDialog>() != nullptr; }));
+  live.reset();
+  nav_->popUntilFirst();
+  ASSERT_TRUE(test::runUntil([&] { return run.done(); }));
+  test::runFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(top<OrgInviteDialog>(), nullptr);
+  EXPECT_EQ(routes::count(fake, routes::kOrgInviteReply), 0u);
+}
+
 TEST_F(WidgetTest, HomeTabReloadsOnF5AndWhenScrolledPastTheTop) {
   serveTasks(Json::array({routes::tugasItem(11, 12, 12, {{"persen", 0.5}})}));
   AppContext a = *context;
