@@ -34,7 +34,14 @@ const Glib::RefPtr<Gtk::CssProvider>& explorerCss() {
         "; background-image: none; border: none; border-radius: 999px; min-width: 40px; "
         "min-height: 40px; padding: 0; }\n"
         "button.td-explore-create:hover { background-color: " +
-        palette::green.css() + "; }\n");
+        palette::green.css() +
+        "; }\n"
+        // The description field in the look of the kit's inputs.
+        "scrolledwindow.td-explore-desc { border: 1px solid " +
+        palette::line.css() + "; border-radius: 14px; background-color: " + palette::paper.css() +
+        "; }\n"
+        "scrolledwindow.td-explore-desc textview, scrolledwindow.td-explore-desc textview text { background-color: " +
+        palette::paper.css() + "; color: " + palette::ink.css() + "; }\n");
     return p;
   }();
   return css;
@@ -55,8 +62,11 @@ public:
     font.set_absolute_size(10 * PANGO_SCALE);
     layout_->set_font_description(font);
     layout_->get_pixel_size(tw_, th_);
-    set_size_request(tw_ + 12, th_ + 6);
+    set_size_request(width(), height());
   }
+  // Its size (a widget not yet shown measures 0).
+  int width() const { return tw_ + 12; }
+  int height() const { return th_ + 6; }
 
 protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
@@ -102,11 +112,8 @@ GroupAvatar::GroupAvatar(const api::GroupSummary& group, int size) : letter_(ui:
   if (group.khatamCount.value_or(0) >= 1) {
     badge_ = std::to_string(*group.khatamCount) + "\u00D7";
     auto* pill = Gtk::make_managed<KhatamBadge>(badge_);
-    int w = 0, h = 0, nat = 0;
-    pill->get_preferred_width(w, nat);
-    pill->get_preferred_height(h, nat);
     // Over the lower right corner, 6 px beyond the right and bottom edges.
-    put(*pill, size + 6 - w, size + 6 - h);
+    put(*pill, size + 6 - pill->width(), size + 6 - pill->height());
     width = size + 6;
     height = size + 6;
   }
@@ -254,7 +261,7 @@ CreateGroupSheet::CreateGroupSheet(std::function<void(NewGroup)> close)
 
   auto* descriptionLabel = label("Deskripsi (opsional)");
   auto* frame = Gtk::make_managed<Gtk::ScrolledWindow>();
-  frame->get_style_context()->add_class("td-input");
+  addClass(*frame, "td-explore-desc");
   frame->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   frame->set_shadow_type(Gtk::SHADOW_NONE);
   // Three lines, growing to four.

@@ -117,8 +117,8 @@ TEST(ExplorerLogic, MetaLineAndCreateButtonRules) {
   const struct {
     std::string name;
     bool enabled;
-  } names[] = {{"ab", false},       {" ab ", false},        {" abc ", true}, {"abc", true},
-               {"\u00A0ab\u3000", false}, {"a\U0001F600", true}};  // an emoji is two UTF-16 units
+  } names[] = {{"ab", false}, {" ab ", false},           {" abc ", true},
+               {"abc", true}, {"\u00A0ab\u3000", false}, {"a\U0001F600", true}};  // an emoji is two UTF-16 units
   for (const auto& n : names) {
     CreateGroupSheetState s;
     s.setName(n.name);
@@ -227,6 +227,9 @@ TEST_F(ExplorerWidgets, TypesSwitchesViewsAndOpensAGroup) {
   EXPECT_EQ(first->metaLabel().get_text(), "5 anggota \u00B7 10% khatam");
   EXPECT_EQ(first->avatar().badge(), "3\u00D7");
   EXPECT_EQ(first->avatar().letter(), "H");
+  // The badge reaches 6 px beyond the 48 px square, no further.
+  EXPECT_EQ(first->avatar().get_allocated_width(), 54);
+  EXPECT_EQ(first->avatar().get_allocated_height(), 54);
   auto* second = screen->entries()[1];
   EXPECT_EQ(second->metaLabel().get_text(), "5 anggota");
   EXPECT_EQ(second->avatar().badge(), "");

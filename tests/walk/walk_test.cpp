@@ -35,8 +35,11 @@
 #include "frame/startup_views.h"
 #include "frame/tadarima_app.h"
 #include "groups/add_task_dialog.h"
+#include "groups/explorer_screen.h"
 #include "groups/group_detail_screen.h"
+#include "groups/group_khatam_screen.h"
 #include "groups/group_members_screen.h"
+#include "groups/khatam_history_screen.h"
 #include "groups/task_sheet.h"
 #include "mushaf/engine_setup_screen.h"
 #include "mushaf/reading_screen.h"
@@ -397,6 +400,29 @@ TEST_F(Walk, TheShellItsTabsWhatTheHomeTabOpensLinksInvitesAboutAndLogout) {
     EXPECT_EQ(shell().state().tab(), i);
   }
 
+  // The explorer: a search, the grid, a group's page from a card, the create sheet.
+  tab(1);
+  auto* explorer = shownOf<ExplorerScreen>(nav().visiblePage());
+  ASSERT_NE(explorer, nullptr);
+  ASSERT_TRUE(runUntil([&] { return !explorer->state().pending() && !explorer->entries().empty(); }, kLong));
+  ASSERT_TRUE(test::tap(explorer->searchEntry()));
+  test::typeText(explorer->searchEntry(), "majelis");
+  ASSERT_TRUE(runUntil([&] { return !explorer->state().pending() && explorer->entries().size() == 1; }, kLong));
+  ASSERT_TRUE(test::tap(explorer->viewButton()));
+  test::drain();
+  openAndBack<GroupDetailScreen>([&] { ASSERT_TRUE(test::tap(*explorer->entries().at(0))); }, "explorer group");
+  ASSERT_TRUE(runUntil([&] { return !explorer->state().pending(); }, kLong));
+  ASSERT_TRUE(test::tap(explorer->viewButton()));
+  {
+    const auto depth = nav().depth();
+    ASSERT_TRUE(test::tap(explorer->createButton()));
+    ASSERT_TRUE(runUntil([&] { return shownLabel(window(), "Buat grup ngaji") != nullptr; }, kLong));
+    test::drain();
+    test::pressKey(window(), GDK_KEY_Escape);
+    ASSERT_TRUE(runUntil([&] { return nav().depth() == depth; }));
+  }
+  tab(0);
+
   // The home tab: the hero task's reading, its detail, the personal card.
   auto* home = &shell().home();
   ASSERT_TRUE(runUntil([&] { return home->heroCard() != nullptr; }, kLong));
@@ -593,7 +619,47 @@ TEST_F(Walk, TheGroupPagesTheirSheetsDialogsAndScreens) {
   EXPECT_EQ(fake_.count("DELETE", "/groups/21/tasks/2101"), 0u);
 
   // The chips and the history.
-  openAndBack([&] { press("Periode khatam"); }, "khatam periods");
+  // The period: its question (cancelled), the history from its row, a period's readers and a
+  // reader's profile above them.
+  openAndBack<GroupKhatamScreen>(
+      [&] {
+        press("Periode khatam");
+        ASSERT_TRUE(runUntil([&] { return dynamic_cast<GroupKhatamScreen*>(nav().visiblePage()); }, kLong));
+        test::drain();
+        overlayAndClose([&] { press("Tutup periode sekarang"); }, "Tutup periode khatam?", "Batal");
+        openAndBack<KhatamHistoryScreen>(
+            [&] {
+              press("Riwayat khatam");
+              KhatamHistoryScreen* history = nullptr;
+              ASSERT_TRUE(runUntil(
+                  [&] {
+                    history = dynamic_cast<KhatamHistoryScreen*>(nav().visiblePage());
+                    return history && !history->state().loading() && !history->cards().empty();
+                  },
+                  kLong));
+              test::drain();
+              KhatamCycleCard* card = nullptr;
+              for (auto* c : history->cards())
+                if (!card && c->tappable()) card = c;
+              ASSERT_NE(card, nullptr);
+              overlay(
+                  [&] {
+                    reveal(GTK_WIDGET(card->button()->gobj()));
+                    ASSERT_TRUE(test::tap(*card->button()));
+                  },
+                  [&] {
+                    auto* readers = shownOf<KhatamReaderSheet>(nav().widgetAt(nav().depth() - 1));
+                    ASSERT_NE(readers, nullptr);
+                    ASSERT_FALSE(readers->rows().empty());
+                    openAndBack<PublicProfileScreen>(
+                        [&] { ASSERT_TRUE(test::tap(readers->rows().front()->nameButton())); }, "reader profile");
+                    escape();
+                  },
+                  "reader sheet");
+            },
+            "khatam history");
+      },
+      "khatam periods");
   openAndBack([&] { press("Peringkat"); }, "group ranking");
   ASSERT_TRUE(runUntil([&] { return page->historyMenu() != nullptr; }, kLong));
   // A menu's entry is chosen by its key here: a press in a popover of an offscreen window goes
