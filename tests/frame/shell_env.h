@@ -1,30 +1,15 @@
 #pragma once
-// A signed-in session (user 7, token "tok-7") against a fresh fake service that answers every
-// endpoint, for the shell and home tab tests; GTK only where a display is available.
-#include <gtest/gtest.h>
-
-#include <optional>
-#include <string>
-
-#include "auth/auth.h"
-#include "fake_service/fake_service.h"
-#include "fake_service/routes/routes.h"
+// The shell and home tab tests, on the widget fixture: a signed-in session (user 7, token "tok-7")
+// against a fresh fake service that answers every endpoint, with the engine on the device and the
+// app-wide link service, remote configuration and unread count at their start.
+#include "support/widget_fixture.h"
 
 namespace td::test {
 
-namespace routes = td::fake::routes;
-
-// Initialises GTK and the theme once; false without a display.
-bool gtkReady();
-
-class SessionTest : public ::testing::Test {
+class SessionTest : public SignedInTest {
 protected:
   void SetUp() override;
   void TearDown() override;
-
-  fake::FakeService fake;
-  std::string dir;
-  std::optional<Auth> auth;
 };
 
 }  // namespace td::test

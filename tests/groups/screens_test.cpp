@@ -156,7 +156,7 @@ TEST_F(Screens, HomeTaskRowOpensTheDetailWhoseButtonsReadOrAskToGiveBack) {
   EXPECT_EQ(top<ReadingScreen>()->pageStart(), 2);
   EXPECT_EQ(top<ReadingScreen>()->pageEnd(), 3);
   EXPECT_EQ(top<ReadingScreen>()->state().args().assignmentId, 12);
-  nav->pop();
+  nav().pop();
   ASSERT_TRUE(runUntil([&] { return home->rows().size() == 1; }));
 
   tap(home->rows()[0]);
@@ -181,7 +181,7 @@ TEST_F(Screens, TaskDetailTartilSwitchReportsAtOnceUnlessTheKoordinatorRequiresI
   EXPECT_EQ(reported, std::vector<bool>{true});
   EXPECT_TRUE(detail->state().tartil());
   EXPECT_EQ(detail->tartilIcon().color(), palette::tartilGold);
-  nav->pop();
+  nav().pop();
   settle();
 
   auto required = api::TugasItem::fromJson(routes::tugasItem(13, 2, 3, {{"tartil_required", true}}));
@@ -506,19 +506,14 @@ TEST_F(Screens, LinksAndAnAcceptedInvitationOpenTheRealGroupPage) {
     return fake::json(200, routes::groupDetail(std::stoll(r.param("id")), "Halaqah " + r.param("id")));
   });
   // The link service with the navigator main binds, on the root navigator.
-  window->remove();
-  nav.reset();
-  nav = std::make_unique<ui::Navigator>(&ui::navigatorKey);
-  window->add(nav->widget());
-  window->show_all();
-  push<PlaceholderScreen>(std::string("Basis"), false);
+  open({.key = &ui::navigatorKey});
   bindToolkit();
   auto opened = DeepLinkService::open(*auth, ParsedLink{21, 'g'});
   test::await(opened);
   ASSERT_TRUE(runUntil([&] { return top<GroupDetailScreen>() && top<GroupDetailScreen>()->nameLabel(); }));
   EXPECT_EQ(top<GroupDetailScreen>()->groupId(), 21);
   EXPECT_EQ(top<GroupDetailScreen>()->nameLabel()->get_text(), "Halaqah 21");
-  nav->pop();
+  nav().pop();
   settle();
 
   routes::on(fake, routes::kOrgInvites,
@@ -531,7 +526,7 @@ TEST_F(Screens, LinksAndAnAcceptedInvitationOpenTheRealGroupPage) {
   ASSERT_TRUE(runUntil([&] { return top<GroupDetailScreen>() && top<GroupDetailScreen>()->nameLabel(); }));
   EXPECT_EQ(top<GroupDetailScreen>()->groupId(), 31);
   EXPECT_EQ(top<GroupDetailScreen>()->nameLabel()->get_text(), "Halaqah 31");
-  nav->pop();
+  nav().pop();
   test::await(invites);
 }
 

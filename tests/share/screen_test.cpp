@@ -16,12 +16,8 @@ using test::sessionCard;
 
 class ShareScreenTest : public test::ShareFilesTest {
 protected:
-  void SetUp() override {
-    if (!gdk_display_get_default()) GTEST_SKIP() << "no display";
-    ShareFilesTest::SetUp();
-  }
-  ShareScreen* open(test::PageHost& host, ShareCardData data = sessionCard()) {
-    auto* screen = host.push<ShareScreen>([data] { return std::make_unique<ShareScreen>(data); });
+  ShareScreen* open(test::ScreenHost& host, ShareCardData data = sessionCard()) {
+    auto* screen = host.open<ShareScreen>([data] { return std::make_unique<ShareScreen>(data); });
     host.settle();
     return screen;
   }
@@ -33,7 +29,7 @@ protected:
 };
 
 TEST_F(ShareScreenTest, PillsChipsAndTilesFollowThePointer) {
-  test::PageHost host;
+  test::ScreenHost host({.offscreen = true});
   ShareScreen* screen = open(host);
   auto& state = screen->state();
   ASSERT_EQ(screen->stylePills().size(), 6u);
@@ -102,7 +98,7 @@ TEST_F(ShareScreenTest, PillsChipsAndTilesFollowThePointer) {
 // In a narrow window: two quick presses share once, the button reads "Menyiapkan…" with its
 // spinner until the sheet closes, and the image is 1080 × 1920 whatever the preview's size.
 TEST_F(ShareScreenTest, TheShareButton) {
-  test::PageHost host(480, 720);
+  test::ScreenHost host({.width = 480, .offscreen = true});
   ShareScreen* screen = open(host);
   EXPECT_LT(screen->preview().scale(), 1.0);
   EXPECT_EQ(screen->shareLabel().get_text(), "Bagikan");
@@ -133,7 +129,7 @@ TEST_F(ShareScreenTest, TheShareButton) {
 // GTK cuts what a widget draws at its edge: the preview's soft shadow must fade out inside it,
 // else it ends in a hard line under (and over) the card. At the launcher's size the height limits.
 TEST_F(ShareScreenTest, ThePreviewsShadowFadesOutInsideItsBox) {
-  test::PageHost host;
+  test::ScreenHost host({.offscreen = true});
   ShareScreen* screen = open(host);
   CardPreview& preview = screen->preview();
   const int w = preview.get_allocated_width(), h = preview.get_allocated_height();
@@ -157,7 +153,7 @@ TEST_F(ShareScreenTest, ThePreviewsShadowFadesOutInsideItsBox) {
 }
 
 TEST_F(ShareScreenTest, LeavingWhileTheShareIsPreparedSharesNothing) {
-  test::PageHost host;
+  test::ScreenHost host({.offscreen = true});
   ShareScreen* screen = open(host);
   ASSERT_TRUE(test::tap(screen->shareButton()));
   host.nav().pop();

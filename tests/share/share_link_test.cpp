@@ -15,7 +15,6 @@ namespace {
 using Call = test::FakeShareFacility::Call;
 
 TEST(ShareLinkTest, AnchoredAtTheContextElseTheWindowCentreElseNowhere) {
-  if (!gdk_display_get_default()) GTEST_SKIP() << "no display";
   test::FakeShareFacility facility;
   Gtk::OffscreenWindow win;
   Gtk::Box box(Gtk::ORIENTATION_VERTICAL);

@@ -11,13 +11,13 @@
 
 #include "support/gtk_events.h"
 #include "support/loop.h"
+#include "support/widget_fixture.h"
 #include "ui/assets.h"
 #include "ui/kit.h"
 #include "ui/level_emblem.h"
 #include "ui/lucide_share.h"
 #include "ui/readable_width.h"
 #include "ui/theme.h"
-#include "ui_env.h"
 
 using namespace td;
 using namespace td::ui;

@@ -186,7 +186,6 @@ private:
 class Walk : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!gdk_display_get_default()) GTEST_SKIP() << "no display";
     dir_ = std::filesystem::temp_directory_path() /
            ("td-walk-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
     std::filesystem::create_directories(dir_ / "support");
