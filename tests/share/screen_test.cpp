@@ -66,32 +66,37 @@ TEST_F(ShareScreenTest, PillsChipsAndTilesFollowThePointer) {
   EXPECT_EQ(state.bgIndex(), 1);
   EXPECT_EQ(pressed(tiles), (std::vector<bool>{false, false, true, false}));
 
-  // A photo cancelled in the crop selects nothing; a cropped one selects the photo tile.
+  // A photo cancelled in the crop selects nothing; a cropped one selects the photo tile. The real
+  // crop dialog, pressed through its buttons (a fake crop consulted late by a slow first pick would
+  // leave a real dialog open over the tiles).
   test::writeTwoColourJpeg(dir / "foto.jpg", 900, 1200);
   ui::setFakeImageChooserForTests([this]() -> std::optional<std::string> { return (dir / "foto.jpg").string(); });
-  ui::setFakeCropForTests(false);
+  GtkWidget* window = GTK_WIDGET(host.window().gobj());
+  auto cropShown = [&] { return test::findButton(window, "Gunakan") != nullptr; };
   ASSERT_TRUE(test::tap(*tiles[0]));
-  ASSERT_TRUE(test::runUntil([] { return true; }));
+  ASSERT_TRUE(test::runUntil(cropShown));
   host.settle();
+  ASSERT_TRUE(test::tap(test::findButton(window, "Batal")));
+  ASSERT_TRUE(test::runUntil([&] { return !cropShown(); }));
+  host.settle();
+  EXPECT_FALSE(state.photo());
   EXPECT_EQ(pressed(tiles), (std::vector<bool>{false, false, true, false}));
-  // The real crop dialog, its "Gunakan" pressed: the 9:16 crop is the background.
-  ui::setFakeCropForTests(std::nullopt);
+  // "Gunakan": the 9:16 crop is the background.
   ASSERT_TRUE(test::tap(*tiles[0]));
-  GtkWidget* use = nullptr;
-  ASSERT_TRUE(test::runUntil([&] { return (use = test::findButton(GTK_WIDGET(host.window().gobj()), "Gunakan")); }));
+  ASSERT_TRUE(test::runUntil(cropShown));
   host.settle();
-  const auto texts = test::labelTexts(GTK_WIDGET(host.window().gobj()));
+  const auto texts = test::labelTexts(window);
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Sesuaikan foto"), texts.end());
-  ASSERT_TRUE(test::tap(use));
+  ASSERT_TRUE(test::tap(test::findButton(window, "Gunakan")));
   ASSERT_TRUE(test::runUntil([&] { return state.photo() != nullptr; }));
   EXPECT_NEAR(double(state.photo()->width()) / state.photo()->height(), 9.0 / 16, 0.01);
+  ASSERT_TRUE(test::runUntil([&] { return !cropShown(); }));
   host.settle();
   EXPECT_EQ(pressed(tiles), (std::vector<bool>{true, false, false, false}));
   ASSERT_TRUE(test::tap(*tiles[3]));
   host.settle();
   EXPECT_FALSE(state.photo());
   EXPECT_EQ(pressed(tiles), (std::vector<bool>{false, false, false, true}));
-  ui::setFakeCropForTests(std::nullopt);
   ui::setFakeImageChooserForTests(nullptr);
 }
 
