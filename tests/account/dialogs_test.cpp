@@ -138,6 +138,47 @@ TEST_F(DialogState, EmailNeedsAnAtAndIsSentTrimmedAndTheAnswerNamesTheAddress) {
             R"({"email":"siti@example.id","code":"654321"})");
 }
 
+// Both code dialogs verify a code only once it was sent and only when it is six digits.
+template <typename Dialog>
+void codeVerifiesOnlyOnceSentAndAsSixDigits(fake::FakeService& fake, Dialog& s, const routes::Endpoint& verify) {
+  s.setCode("123456");  // before the code was sent
+  EXPECT_FALSE(s.busy());
+  EXPECT_FALSE(s.canVerify());
+  test::await(s.request());
+  ASSERT_TRUE(s.codeSent());
+  for (const char* notSix : {"12 456", "12345a", "1234567"}) {
+    s.setCode(notSix);
+    EXPECT_FALSE(s.busy()) << notSix << " started a verification";
+    EXPECT_FALSE(s.canVerify()) << notSix;
+  }
+  test::runFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(routes::count(fake, verify), 0u);
+  s.setCode("123456");
+  ASSERT_TRUE(runUntil([&] { return routes::count(fake, verify) == 1; }));
+}
+
+TEST_F(DialogState, ACodeVerifiesOnlyOnceSentAndAsSixDigits) {
+  routes::on(fake, routes::kMePhoneRequest, fake::json(200, {{"ok", true}}));
+  routes::on(fake, routes::kMePhoneVerify, fake::json(200, {{"ok", true}}));
+  routes::on(fake, routes::kMeEmailRequest, fake::json(200, {{"ok", true}}));
+  routes::on(fake, routes::kMeEmailVerify, fake::json(200, {{"ok", true}, {"email", "siti@example.id"}}));
+  {
+    SCOPED_TRACE("number");
+    PhoneChangeDialogState s(*auth, [&](std::string r) { closed.push_back(r); });
+    s.setPhone("+6281299990000");
+    codeVerifiesOnlyOnceSentAndAsSixDigits(fake, s, routes::kMePhoneVerify);
+    ASSERT_TRUE(runUntil([&] { return closed.size() == 1; }));
+  }
+  {
+    SCOPED_TRACE("email");
+    EmailAttachDialogState s(*auth, [&](std::string r) { closed.push_back(r); });
+    s.setEmail("siti@example.id");
+    codeVerifiesOnlyOnceSentAndAsSixDigits(fake, s, routes::kMeEmailVerify);
+    ASSERT_TRUE(runUntil([&] { return closed.size() == 2; }));
+  }
+  EXPECT_EQ(closed, (std::vector<std::string>{"ok", "siti@example.id"}));
+}
+
 // ---- Widgets ----
 
 class Dialogs : public test::ScreenTest {

@@ -315,6 +315,7 @@ TEST(AddTaskInput, ValidityTable) {
       {false, "1", "1e3", false},
       {true, "0", "0", true},
       {true, "3", "", false},
+      {true, "", "7", false},
       {true, "1", "99999999999999999999", false},
       {true, "9", "1", true},  // the service judges a range that ends before it starts
   };
