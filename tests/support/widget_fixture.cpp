@@ -94,36 +94,41 @@ void settle() {
 }
 
 void reveal(Gtk::Widget& widget) {
+  // Held by its GObject, through the C API: the page may rebuild while the loop runs.
+  GtkWidget* w = GTK_WIDGET(g_object_ref(widget.gobj()));
+  auto alive = [w] { return !gtk_widget_in_destruction(w); };
   // A page just shown is laid out on the next frame.
-  runUntil([&] { return widget.get_allocated_width() > 1; }, std::chrono::seconds(2));
-  for (Gtk::Widget* p = widget.get_parent(); p; p = p->get_parent()) {
-    auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(p);
-    if (!scroll) continue;
-    const double h = widget.get_allocated_height();
+  runUntil([&] { return !alive() || gtk_widget_get_allocated_width(w) > 1; }, std::chrono::seconds(2));
+  GtkWidget* parent = alive() ? gtk_widget_get_parent(w) : nullptr;
+  GtkWidget* scroll = parent ? gtk_widget_get_ancestor(parent, GTK_TYPE_SCROLLED_WINDOW) : nullptr;
+  if (scroll) {
+    const int h = gtk_widget_get_allocated_height(w);
     auto inView = [&] {
       int sx = 0, sy = 0;
-      return widget.translate_coordinates(*scroll, 0, 0, sx, sy) && sy >= 0 && sy + h <= scroll->get_allocated_height();
+      return !alive() || (gtk_widget_translate_coordinates(w, scroll, 0, 0, &sx, &sy) && sy >= 0 &&
+                          sy + h <= gtk_widget_get_allocated_height(scroll));
     };
-    if (inView()) return;
-    auto* viewport = dynamic_cast<Gtk::Bin*>(scroll->get_child());
-    Gtk::Widget* content = viewport ? viewport->get_child() : nullptr;
+    GtkWidget* viewport = gtk_bin_get_child(GTK_BIN(scroll));
+    GtkWidget* content = viewport && GTK_IS_BIN(viewport) ? gtk_bin_get_child(GTK_BIN(viewport)) : nullptr;
     int x = 0, y = 0;
-    if (!content || !widget.translate_coordinates(*content, 0, 0, x, y)) return;
-    auto adj = scroll->get_vadjustment();
-    const double page = adj->get_page_size();
-    adj->set_value(
-        std::clamp(y - (page - h) / 2, adj->get_lower(), std::max(adj->get_lower(), adj->get_upper() - page)));
-    runUntil(inView, std::chrono::seconds(2));
-    return;
+    if (!inView() && content && gtk_widget_translate_coordinates(w, content, 0, 0, &x, &y)) {
+      GtkAdjustment* adj = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroll));
+      const double page = gtk_adjustment_get_page_size(adj), lower = gtk_adjustment_get_lower(adj);
+      gtk_adjustment_set_value(adj, std::clamp(y - (page - h) / 2, lower,
+                                               std::max(lower, gtk_adjustment_get_upper(adj) - page)));
+      runUntil(inView, std::chrono::seconds(2));
+    }
   }
+  g_object_unref(w);
 }
 
 void tapWidget(Gtk::Widget& widget) {
-  settle();
-  // Held by its GObject: a reload meanwhile may replace the widget, and its C++ side with it.
+  // Held by its GObject: a reload while the loop runs may replace the widget, and its C++ side with
+  // it, so `widget` is not touched again once the loop has run.
   GtkWidget* raw = GTK_WIDGET(g_object_ref(widget.gobj()));
   auto gone = [raw] { return gtk_widget_in_destruction(raw) || !gtk_widget_get_parent(raw); };
-  if (!gone()) reveal(widget);
+  settle();
+  if (!gone()) reveal(*Glib::wrap(raw));
   settle();
   const bool wentAway = gone();
   const bool mapped = !wentAway && gtk_widget_get_mapped(raw);
