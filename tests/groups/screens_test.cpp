@@ -89,11 +89,17 @@ TEST_F(Screens, ConsentCardSendsEachAnswerAndKeepsItsErrorAcrossTheReload) {
        "POST",
        R"({"report":true,"tartil":false,"text_version":"org-2026-08-30"})"},
   };
+  // A reload is over once the group and its history have both come (each rebuilds the card).
+  auto reloaded = [&](std::uint64_t before) {
+    return runUntil([&] { return !page->state().loading() && page->state().contentVersion() >= before + 2; });
+  };
   for (const auto& c : cases) {
     consent = c.state;
+    const auto before = page->state().contentVersion();
     page->state().reload();
-    ASSERT_TRUE(runUntil([&] { return !page->state().loading() && card->button(c.label) != nullptr; })) << c.label;
+    ASSERT_TRUE(reloaded(before) && card->button(c.label) != nullptr) << c.label;
     fake.clearLog();
+    const auto beforeAction = page->state().contentVersion();
     tap(card->button(c.label));
     ASSERT_TRUE(runUntil([&] { return !card->busy() && !fake.requests().empty(); })) << c.label;
     const auto& sent = fake.requests().front();
@@ -101,14 +107,16 @@ TEST_F(Screens, ConsentCardSendsEachAnswerAndKeepsItsErrorAcrossTheReload) {
     EXPECT_EQ(sent.path, "/groups/5/consent") << c.label;
     EXPECT_EQ(sent.body, c.body) << c.label;
     // The change reloads the page, which keeps the same card.
-    EXPECT_TRUE(runUntil([&] { return routes::count(fake, routes::kGroupDetail) >= 1; })) << c.label;
+    EXPECT_TRUE(reloaded(beforeAction)) << c.label;
+    EXPECT_GE(routes::count(fake, routes::kGroupDetail), 1u) << c.label;
     EXPECT_EQ(page->consentCard(), card);
   }
 
   // A failure keeps its full text under the card, through the page's reload, until the next action.
   consent = nullptr;
+  const auto before = page->state().contentVersion();
   page->state().reload();
-  ASSERT_TRUE(runUntil([&] { return !page->state().loading() && card->button("Tidak"); }));
+  ASSERT_TRUE(reloaded(before) && card->button("Tidak"));
   routes::on(fake, routes::kConsentSet, fake::detail(503, "Sedang gangguan"));
   fake.clearLog();
   tap(card->button("Tidak"));

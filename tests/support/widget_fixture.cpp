@@ -128,8 +128,8 @@ void tapWidget(Gtk::Widget& widget) {
   GtkWidget* raw = GTK_WIDGET(g_object_ref(widget.gobj()));
   auto gone = [raw] { return gtk_widget_in_destruction(raw) || !gtk_widget_get_parent(raw); };
   settle();
+  // Scrolled into view (the loop runs only when it must): what is in view is tapped at once.
   if (!gone()) reveal(*Glib::wrap(raw));
-  settle();
   const bool wentAway = gone();
   const bool mapped = !wentAway && gtk_widget_get_mapped(raw);
   const bool taken = mapped && tap(raw);
