@@ -127,8 +127,9 @@ void tapWidget(Gtk::Widget& widget) {
   // it, so `widget` is not touched again once the loop has run.
   GtkWidget* raw = GTK_WIDGET(g_object_ref(widget.gobj()));
   auto gone = [raw] { return gtk_widget_in_destruction(raw) || !gtk_widget_get_parent(raw); };
-  settle();
-  // Scrolled into view (the loop runs only when it must): what is in view is tapped at once.
+  // What is ready runs first; then the widget is scrolled into view (the loop runs only when it must)
+  // and tapped once laid out, before a later answer can rebuild it.
+  drain();
   if (!gone()) reveal(*Glib::wrap(raw));
   const bool wentAway = gone();
   const bool mapped = !wentAway && gtk_widget_get_mapped(raw);
