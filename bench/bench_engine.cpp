@@ -85,12 +85,15 @@ void BM_ModelRun(benchmark::State& state) {
 BENCHMARK(BM_ModelRun)->Unit(benchmark::kMicrosecond);
 
 // The worker's chunk (Worker::runChunk: the model run with the state carried in and out, and the
-// log-probabilities copied out) against a bare ONNX Runtime run of the same model on the same
-// inputs through the C API: a session with the same options, input tensors made once over
-// preallocated buffers, run options made once, outputs made by ONNX Runtime and released ("bare");
-// and the same with the 97 float state outputs written into tensors made once ("bare_prealloc").
-// They alternate in blocks of 100 calls (call by call, each one's spinning thread pool slows the
-// others); the medians per call and the ratios are the counters.
+// log-probabilities copied out) against a bare ONNX Runtime run of the same model through the C
+// API doing the least the same work needs: a session with the same options, run options made once,
+// every input and output a tensor made once over a buffer of its own, and the state carried from
+// run to run in two sets that swap after each run, as the worker's do.
+// Only one of the two sessions exists at a time: each has its own pool of 4 intra-op threads that
+// spin for a while after a run, and two pools spinning side by side slow each other. So every
+// iteration makes the worker's session and the bare one in turn (the order alternates), warms each
+// with 20 untimed runs, times 100 and releases it; the medians per run and their ratio are the
+// counters.
 void BM_ModelChunkVsBareRun(benchmark::State& state) {
   const std::string model = std::string(TD_TEST_BUILD_DIR) + "/test_assets/zipformer_synth.onnx";
   if (!g_file_test(model.c_str(), G_FILE_TEST_EXISTS)) {
@@ -101,118 +104,130 @@ void BM_ModelChunkVsBareRun(benchmark::State& state) {
   static OrtEnvironment env;
   const auto& rt = OrtRuntime::get();
   auto check = [&](ort::Status* st, const char* what) { rt.check(st, what); };
-
-  ort::SessionOptions* opts = nullptr;
-  check(rt.fn<ort::CreateSessionOptionsFn>(ort::kCreateSessionOptions)(&opts), "options");
-  check(rt.fn<ort::SetThreadsFn>(ort::kSetIntraOpNumThreads)(opts, 4), "intra");
-  check(rt.fn<ort::SetThreadsFn>(ort::kSetInterOpNumThreads)(opts, 1), "inter");
-  check(rt.fn<ort::SetGraphOptimizationFn>(ort::kSetSessionGraphOptimizationLevel)(opts, ort::GraphOptimization::basic),
-        "optimisation");
-  ort::Session* session = nullptr;
-  check(rt.fn<ort::CreateSessionFn>(ort::kCreateSession)(env.get(), model.c_str(), opts, &session), "session");
-  rt.fn<ort::ReleaseFn<ort::SessionOptions>>(ort::kReleaseSessionOptions)(opts);
-  ort::MemoryInfo* cpu = nullptr;
-  check(rt.fn<ort::CreateCpuMemoryInfoFn>(ort::kCreateCpuMemoryInfo)(ort::AllocatorType::device, ort::MemType::standard,
-                                                                     &cpu),
-        "memory info");
-  ort::RunOptions* runOptions = nullptr;
-  check(rt.fn<ort::CreateRunOptionsFn>(ort::kCreateRunOptions)(&runOptions), "run options");
-
   const auto& table = zfStateTable();
+  constexpr int kWarm = 20, kTimed = 100;
   std::vector<float> x(61 * 80, -15.9f);
-  std::vector<std::vector<float>> states(table.size());
-  std::int64_t lens = 0;
-  const std::int64_t xShape[] = {1, 61, 80};
-  std::vector<const char*> inNames{"x"}, outNames{"log_probs"};
-  std::vector<ort::Value*> inputs;
-  auto over = [&](void* data, std::size_t bytes, const std::int64_t* shape, std::size_t dims, ort::ElementType type) {
-    ort::Value* v = nullptr;
-    check(rt.fn<ort::CreateTensorWithDataFn>(ort::kCreateTensorWithDataAsOrtValue)(cpu, data, bytes, shape, dims, type,
-                                                                                   &v),
-          "tensor");
-    inputs.push_back(v);
-  };
-  over(x.data(), x.size() * sizeof(float), xShape, 3, ort::ElementType::float32);
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    inNames.push_back(table[i].name.c_str());
-    outNames.push_back(table[i].outName.c_str());
-    if (table[i].isInt64) {
-      over(&lens, sizeof lens, table[i].shape.data(), table[i].shape.size(), ort::ElementType::int64);
-    } else {
-      states[i].assign(table[i].elementCount(), 0.0f);
-      over(states[i].data(), states[i].size() * sizeof(float), table[i].shape.data(), table[i].shape.size(),
-           ort::ElementType::float32);
-    }
-  }
-  // Output tensors of the second variant: the float states over buffers of their own.
-  std::vector<std::vector<float>> stateOut(table.size());
-  std::vector<ort::Value*> preallocated(outNames.size(), nullptr);
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    if (table[i].isInt64) continue;
-    stateOut[i].assign(table[i].elementCount(), 0.0f);
-    check(rt.fn<ort::CreateTensorWithDataFn>(
-              ort::kCreateTensorWithDataAsOrtValue)(cpu, stateOut[i].data(), stateOut[i].size() * sizeof(float),
-                                                    table[i].shape.data(), table[i].shape.size(),
-                                                    ort::ElementType::float32, &preallocated[i + 1]),
-          "tensor");
-  }
-  std::vector<ort::Value*> outputs(outNames.size());
-  auto bareRun = [&](bool intoPreallocated) {
-    if (intoPreallocated)
-      outputs = preallocated;
-    else
-      std::fill(outputs.begin(), outputs.end(), nullptr);
-    check(rt.fn<ort::RunFn>(ort::kRun)(session, runOptions, inNames.data(), inputs.data(), inputs.size(),
-                                       outNames.data(), outNames.size(), outputs.data()),
-          "run");
-    for (std::size_t i = 0; i < outputs.size(); ++i)
-      if (outputs[i] != preallocated[i]) rt.fn<ort::ReleaseFn<ort::Value>>(ort::kReleaseValue)(outputs[i]);
-  };
-
-  Worker w;
-  w.load(env, model);
-  for (int i = 0; i < 20; ++i) {  // warm them up
-    benchmark::DoNotOptimize(w.runChunk(x));
-    bareRun(false);
-    bareRun(true);
-  }
-  std::vector<double> chunkUs, bareUs, preallocUs;
   using Clock = std::chrono::steady_clock;
   auto us = [](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
-  for (auto _ : state) {
-    for (int i = 0; i < 100; ++i) {
+  std::vector<double> chunkUs, bareUs;
+
+  auto workerBlock = [&] {
+    Worker w;
+    w.load(env, model);
+    for (int i = 0; i < kWarm; ++i) benchmark::DoNotOptimize(w.runChunk(x));
+    for (int i = 0; i < kTimed; ++i) {
       const auto t0 = Clock::now();
       benchmark::DoNotOptimize(w.runChunk(x));
       chunkUs.push_back(us(Clock::now() - t0));
     }
-    for (int i = 0; i < 100; ++i) {
+  };
+
+  auto bareBlock = [&] {
+    ort::SessionOptions* opts = nullptr;
+    check(rt.fn<ort::CreateSessionOptionsFn>(ort::kCreateSessionOptions)(&opts), "options");
+    check(rt.fn<ort::SetThreadsFn>(ort::kSetIntraOpNumThreads)(opts, 4), "intra");
+    check(rt.fn<ort::SetThreadsFn>(ort::kSetInterOpNumThreads)(opts, 1), "inter");
+    check(rt.fn<ort::SetGraphOptimizationFn>(ort::kSetSessionGraphOptimizationLevel)(opts,
+                                                                                     ort::GraphOptimization::basic),
+          "optimisation");
+    ort::Session* session = nullptr;
+    check(rt.fn<ort::CreateSessionFn>(ort::kCreateSession)(env.get(), model.c_str(), opts, &session), "session");
+    rt.fn<ort::ReleaseFn<ort::SessionOptions>>(ort::kReleaseSessionOptions)(opts);
+    ort::RunOptions* runOptions = nullptr;
+    check(rt.fn<ort::CreateRunOptionsFn>(ort::kCreateRunOptions)(&runOptions), "run options");
+
+    std::vector<const char*> inNames{"x"}, outNames{"log_probs"};
+    for (const auto& row : table) {
+      inNames.push_back(row.name.c_str());
+      outNames.push_back(row.outName.c_str());
+    }
+    // One run with outputs made by ONNX Runtime tells the log-probabilities' shape and the type of
+    // the new processed length.
+    std::vector<OrtTensor> tensors;
+    std::vector<std::vector<float>> stateF[2];
+    std::int64_t lens[2] = {0, 0};
+    std::vector<const ort::Value*> inputs[2];
+    std::vector<ort::Value*> outputs[2];
+    auto over = [&](void* data, std::size_t bytes, std::span<const std::int64_t> shape, ort::ElementType type) {
+      tensors.push_back(OrtTensor::over(data, bytes, shape, type));
+      return tensors.back().get();
+    };
+    static const std::int64_t xShape[] = {1, 61, 80};
+    ort::Value* xIn = over(x.data(), x.size() * sizeof(float), xShape, ort::ElementType::float32);
+    for (int k = 0; k < 2; ++k) {
+      stateF[k].resize(table.size());
+      inputs[k].push_back(xIn);
+      for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i].isInt64) {
+          inputs[k].push_back(over(&lens[k], sizeof lens[k], table[i].shape, ort::ElementType::int64));
+          continue;
+        }
+        stateF[k][i].assign(table[i].elementCount(), 0.0f);
+        inputs[k].push_back(
+            over(stateF[k][i].data(), stateF[k][i].size() * sizeof(float), table[i].shape, ort::ElementType::float32));
+      }
+    }
+    std::vector<ort::Value*> probe(outNames.size(), nullptr);
+    check(rt.fn<ort::RunFn>(ort::kRun)(session, runOptions, inNames.data(), inputs[0].data(), inputs[0].size(),
+                                       outNames.data(), outNames.size(), probe.data()),
+          "run");
+    const auto lpInfo = OrtTensor(probe.front()).info();
+    const auto lensInfo = OrtTensor(probe.back()).info();
+    for (std::size_t i = 1; i + 1 < probe.size(); ++i) OrtTensor release(probe[i]);
+    if (lensInfo.type != ort::ElementType::int64) {
+      state.SkipWithError("the model's new processed length is not int64");
+      return;
+    }
+    std::vector<float> logProbs(lpInfo.count);
+    ort::Value* lpOut = over(logProbs.data(), logProbs.size() * sizeof(float), lpInfo.shape, ort::ElementType::float32);
+    // Set k reads its state and writes the new one into the other set.
+    for (int k = 0; k < 2; ++k) {
+      outputs[k].push_back(lpOut);
+      for (std::size_t i = 1; i < inputs[1 - k].size(); ++i)
+        outputs[k].push_back(const_cast<ort::Value*>(inputs[1 - k][i]));
+    }
+    int cur = 0;
+    auto bareRun = [&] {
+      check(rt.fn<ort::RunFn>(ort::kRun)(session, runOptions, inNames.data(), inputs[cur].data(), inputs[cur].size(),
+                                         outNames.data(), outNames.size(), outputs[cur].data()),
+            "run");
+      cur = 1 - cur;
+    };
+    for (int i = 0; i < kWarm; ++i) bareRun();
+    for (int i = 0; i < kTimed; ++i) {
       const auto t0 = Clock::now();
-      bareRun(false);
+      bareRun();
+      benchmark::DoNotOptimize(logProbs.data());
       bareUs.push_back(us(Clock::now() - t0));
     }
-    for (int i = 0; i < 100; ++i) {
-      const auto t0 = Clock::now();
-      bareRun(true);
-      preallocUs.push_back(us(Clock::now() - t0));
+    // The state went round: the synthetic model adds one per run.
+    const auto firstFloat = std::find_if(table.begin(), table.end(), [](const ZfState& r) { return !r.isInt64; });
+    if (lens[cur] <= 0 || stateF[cur][std::size_t(firstFloat - table.begin())][0] < kWarm + kTimed)
+      state.SkipWithError("the bare run did not carry its state");
+    tensors.clear();
+    rt.fn<ort::ReleaseFn<ort::RunOptions>>(ort::kReleaseRunOptions)(runOptions);
+    rt.fn<ort::ReleaseFn<ort::Session>>(ort::kReleaseSession)(session);
+  };
+
+  int round = 0;
+  for (auto _ : state) {
+    if (round++ % 2 == 0) {
+      workerBlock();
+      bareBlock();
+    } else {
+      bareBlock();
+      workerBlock();
     }
   }
   auto median = [](std::vector<double> v) {
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
     return v[v.size() / 2];
   };
-  const double chunk = median(chunkUs), bare = median(bareUs), prealloc = median(preallocUs);
+  if (chunkUs.empty() || bareUs.empty()) return;
+  const double chunk = median(chunkUs), bare = median(bareUs);
   state.counters["chunk_us"] = chunk;
-  state.counters["bare_us"] = bare;
-  state.counters["bare_prealloc_us"] = prealloc;
+  state.counters["bare_prealloc_us"] = bare;
   state.counters["ratio"] = chunk / bare;
-  state.counters["ratio_prealloc"] = chunk / prealloc;
-
-  for (auto* v : inputs) rt.fn<ort::ReleaseFn<ort::Value>>(ort::kReleaseValue)(v);
-  for (auto* v : preallocated)
-    if (v) rt.fn<ort::ReleaseFn<ort::Value>>(ort::kReleaseValue)(v);
-  rt.fn<ort::ReleaseFn<ort::RunOptions>>(ort::kReleaseRunOptions)(runOptions);
-  rt.fn<ort::ReleaseFn<ort::MemoryInfo>>(ort::kReleaseMemoryInfo)(cpu);
-  rt.fn<ort::ReleaseFn<ort::Session>>(ort::kReleaseSession)(session);
 }
 BENCHMARK(BM_ModelChunkVsBareRun)->Iterations(20)->Unit(benchmark::kMillisecond);
 

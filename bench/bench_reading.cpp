@@ -14,11 +14,12 @@
 #include "core/paths.h"
 #include "fake_service/fake_service.h"
 #include "fake_service/routes/routes.h"
-#include "frame/settings.h"
 #include "mushaf/reading_screen.h"
 #include "net/net.h"
 #include "support/loop.h"
+#include "ui/app_context.h"
 #include "ui/navigator.h"
+#include "ui/settings.h"
 #include "ui/theme.h"
 
 namespace {
@@ -54,6 +55,7 @@ struct Session {
   td::fake::FakeService fake;
   std::string docs;
   std::optional<td::Auth> auth;
+  std::optional<td::AppContext> context;
   SilentRecorder recorder;
   std::shared_ptr<LoopEngine> engine = std::make_shared<LoopEngine>();
   Gtk::OffscreenWindow window;
@@ -83,7 +85,7 @@ struct Session {
     fake.on("GET", "/words", td::fake::json(200, {{"word_ids", ids}}));
     auth.emplace(td::test::await(td::Auth::load(td::Prefs::Options{docs, td::Prefs::Secrets::kOff})));
     td::test::await(auth->save("tok-7", 7, "Ani"));
-    td::Settings::engine = td::EngineMode::onDevice;
+    context.emplace(*auth);
 
     td::ReadingDeps deps;
     deps.audioRecorder = [this] { return &recorder; };
@@ -98,14 +100,15 @@ struct Session {
     deps.remoteEngine = [this](std::string, td::RemoteAlignmentOptions) {
       return std::shared_ptr<td::AlignmentEngine>(engine);
     };
+    deps.alignUri = [] { return td::wsAlignUri(); };
     td::ReadingArgs args{100, 100, std::int64_t{1}, false, 0.3, 0.2, false, std::nullopt};
 
     nav = std::make_unique<td::ui::Navigator>();
     window.add(nav->widget());
     window.set_default_size(700, 1000);
     window.show_all();
-    td::spawn(nav->push(td::ui::InstantRoute<>([auth = *auth, args, deps](td::ui::Navigator&) {
-      return std::make_unique<td::ReadingScreen>(auth, args, deps);
+    td::spawn(nav->push(td::ui::InstantRoute<>([context = *context, args, deps](td::ui::Navigator&) {
+      return std::make_unique<td::ReadingScreen>(context, args, deps);
     })));
     screen = dynamic_cast<td::ReadingScreen*>(nav->visiblePage());
     td::test::runUntil([&] {

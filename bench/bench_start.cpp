@@ -33,16 +33,12 @@
 #include "core/paths.h"
 #include "core/task.h"
 #include "fake_service/fake_service.h"
-#include "frame/app_config.h"
 #include "frame/deep_link_service.h"
 #include "frame/home_tab.h"
 #include "frame/main.h"
 #include "frame/main_shell.h"
-#include "frame/settings.h"
 #include "frame/tadarima_app.h"
 #include "net/net.h"
-#include "notifications/notif_unread.h"
-#include "notifications/push_service.h"
 #include "support/loop.h"
 #include "ui/nav_bar.h"
 
@@ -99,13 +95,8 @@ double startOnce(bool signedIn, Until until, const std::function<void(td::Tadari
     td::test::await(auth.setAssetsReady());
     std::ofstream(dirs.root / "support" / "settings.json") << R"({"engine":"server","exploreGrid":false})";
   }
-  td::Settings::engine = td::EngineMode::onDevice;
-  td::Settings::exploreGrid = false;
-  td::allowServerFallback = true;
-  td::AppConfig::current.reset();
   td::TadarimaAppState::resetAssetProbe();
   td::DeepLinkService::resetForTests();
-  td::resetNotifUnread();
 
   // The launcher's window exists before the application starts.
   auto window = std::make_unique<Gtk::Window>();

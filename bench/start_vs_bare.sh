@@ -1,41 +1,67 @@
 #!/usr/bin/env bash
-# Start of the program against a bare GTK 3 window: exec to the shown window, each program started
-# many times, interleaved, and the medians reported with their ratio.
+# Start of the program against two peers: exec to its first frame on the screen, every program
+# started many times, interleaved, with min/median/max and both ratios per start kind.
 #
 #   bench/start_vs_bare.sh [runs]        (default 30 runs of each; after scripts/build release)
 #
-# Programs, all with TADARIMA_EXIT_AFTER_FIRST_FRAME=1 where it applies (the launcher quits when its
-# window is mapped, which it does after the application's first frame):
-#   bare       bench's bare_gtk_window: a 1280x720 window, ended after its first draw
-#   signed-out tadarima_capture against the demo service, no session: the sign-in screen
-#   signed-in  tadarima_capture against the demo service with the demo account's session (token in
-#              the preference file, first-run setup done, server engine): the start-up checks'
-#              page or the main shell, whichever is drawn first
+# Programs:
+#   bare-c      bench's bare_gtk_window: a GTK 3 C window of 1280x720
+#   bare-gtkmm  bench's bare_gtkmm_window: a non-unique Gtk::Application, a 1280x720 window with one
+#               label and one entry (what a gtkmm program pays before anything of its own)
+#   signed-out  tadarima_capture against the demo service, no session: the sign-in screen
+#   signed-in   tadarima_capture against the demo service with the demo account's session (token in
+#               the preference file, first-run setup done, server engine): the start-up checks'
+#               page or the main shell, whichever is drawn first
+# Each start is timed by first_frame_watch: from its exec to the first damage the X server reports
+# inside a window the program mapped (the server has drawn the frame), then the program is killed;
+# neither its teardown nor the start of a wrapper is timed. The X server is an Xvfb of our own,
+# started with -noreset (one that resets when its last client goes reloads the GL stack at every
+# start), under a session bus of our own (dbus-run-session: GApplication, the accessibility bus and
+# the Secret Service lookup then behave as on a desktop).
 # Every start gets a fresh copy of its data folder (preferences, settings); the cache folder is
-# shared, as on a desktop after the first start. One untimed start of each comes first.
-# Without a display the script runs itself under xvfb-run, without a session bus under
-# dbus-run-session (GApplication, the accessibility bus and the Secret Service lookup then behave
-# as on a desktop). Wall time is the time from exec to the process's end; cpu is user + system.
-# Environment: TADARIMA_BUILD_DIR (default build/release), TADARIMA_BENCH_NICE (a nice value for the
-# timed starts, e.g. -10 on a busy machine; needs root), TADARIMA_BENCH_BASELINE (the bin folder of
-# an earlier release build, e.g. a copy of build/release/bin: its starts, signed-out-base and
-# signed-in-base, are interleaved with the others, for a before and after under the same load).
+# shared, as on a desktop after the first start. One untimed start of each comes first; the
+# program's runs for a few seconds past its first frame, so that what it keeps for later starts
+# (fontconfig's cache of the app fonts) is there. Each round runs the kinds in a rotated order.
+# The ratios are per round (a start over its peer of the same round), as min/median/max.
+# Environment: TADARIMA_BUILD_DIR (default build/release), TADARIMA_BENCH_NICE (a nice value for
+# everything the script starts, e.g. -10 on a busy machine; needs root), TADARIMA_BENCH_BASELINE
+# (the bin folder of an earlier release build, e.g. a copy of build/release/bin: its starts,
+# signed-out-base and signed-in-base, are interleaved with the others, for a before and after under
+# the same load), TADARIMA_BENCH_OBJECTS (a folder: the shared objects each kind had loaded at its
+# first frame, one file per kind).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-30}
 build=${TADARIMA_BUILD_DIR:-$here/build/release}
 bin="$build/bin"
-bare="$bin/bare_gtk_window"
-for p in "$bin/tadarima_capture" "$bin/demo_service" "$bare"; do
+watch="$bin/first_frame_watch"
+for p in "$bin/tadarima_capture" "$bin/demo_service" "$bin/bare_gtk_window" "$bin/bare_gtkmm_window" "$watch"; do
   [ -x "$p" ] || { echo "missing $p: scripts/build release (benchmarks on)" >&2; exit 1; }
 done
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+if [ -z "${TD_START_BENCH_INNER:-}" ]; then
+  if [ -n "${TADARIMA_BENCH_NICE:-}" ]; then
+    exec nice -n "$TADARIMA_BENCH_NICE" env -u TADARIMA_BENCH_NICE "$0" "$@"
+  fi
+  outer=$(mktemp -d)
+  xvfb=
+  trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$outer"' EXIT
+  Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1920x1080x24 3>"$outer/display" >"$outer/xvfb.log" 2>&1 &
+  xvfb=$!
+  for _ in $(seq 100); do
+    [ -s "$outer/display" ] && break
+    kill -0 "$xvfb" 2>/dev/null || { cat "$outer/xvfb.log" >&2; exit 1; }
+    sleep 0.1
+  done
+  [ -s "$outer/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+  # The bus and the services it starts write to a log; the script itself to fds 3 and 4.
+  status=0
+  exec 3>&1 4>&2
+  env -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS DISPLAY=":$(head -n1 "$outer/display")" GDK_BACKEND=x11 \
+    TD_START_BENCH_INNER=1 dbus-run-session -- "$0" "$@" >"$outer/bus.log" 2>&1 || status=$?
+  exit $status
 fi
-if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-  exec dbus-run-session -- "$0" "$@"
-fi
+exec 1>&3 2>&4 3>&- 4>&-
 
 work=$(mktemp -d)
 svc=
@@ -65,90 +91,102 @@ chmod 700 "$work/template/signed-in/$app_id"
 chmod 600 "$work/template/signed-in/$app_id/preferences.json"
 echo '{"engine":"server","exploreGrid":false}' >"$work/template/signed-in/$app_id/settings.json"
 
-nice_cmd=()
-[ -n "${TADARIMA_BENCH_NICE:-}" ] && nice_cmd=(nice -n "$TADARIMA_BENCH_NICE")
-
-# CPU seconds of the shell's finished children so far (user + system). `times` runs in this shell
-# (a command substitution would report a subshell's children).
-child_cpu() {
-  times >"$work/times"
-  # second line: "XmY.YYYs XmY.YYYs"
-  awk 'NR == 2 { s = 0; for (i = 1; i <= 2; i++) { split($i, a, "m"); sub("s", "", a[2]); s += a[1] * 60 + a[2] } printf "%.3f", s }' "$work/times"
-}
-
-declare -A wall cpu
-# start KIND [warm]: one start; appends its wall and cpu milliseconds. A warm start is untimed and
-# runs for a few seconds past its first frame, as a desktop's first start would, so what the program
-# keeps for its next starts (fontconfig's cache of the app fonts) is there.
-start() {
-  local kind=$1 warm=${2:-} data="$work/data" report="$work/report" before after c0 c1 status=0
-  rm -rf "$data" "$report"
-  if [ "$kind" = bare ]; then
-    mkdir -p "$data"
-  else
-    cp -a "$work/template/${kind%-base}" "$data"
-  fi
-  child_cpu >"$work/c0"
-  before=$EPOCHREALTIME
-  local life=(env TADARIMA_EXIT_AFTER_FIRST_FRAME=1)
-  [ -n "$warm" ] && [ "$kind" != bare ] && life=(timeout -s TERM 4)
-  env HOME="$work" XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
-    TADARIMA_BASE_URL="$url" TADARIMA_LAUNCHER_REPORT="$report" \
-    "${life[@]}" "${nice_cmd[@]}" "${prog[$kind]}" >"$work/$kind.log" 2>&1 || status=$?
-  after=$EPOCHREALTIME
-  [ -n "$warm" ] && [ "$status" -eq 124 ] && status=0
-  child_cpu >"$work/c1"
-  c0=$(<"$work/c0") c1=$(<"$work/c1")
-  if [ "$status" -ne 0 ] || { [ "$kind" != bare ] && ! grep -q "size=" "$report" 2>/dev/null; }; then
-    echo "$kind: the start failed (status $status):" >&2
-    cat "$work/$kind.log" >&2
-    exit 1
-  fi
-  wall[$kind]+="$(awk -v a="$before" -v b="$after" 'BEGIN { printf "%.1f", (b - a) * 1000 }') "
-  cpu[$kind]+="$(awk -v a="$c0" -v b="$c1" 'BEGIN { printf "%.0f", (b - a) * 1000 }') "
-}
-
-median() { tr ' ' '\n' | sed '/^$/d' | sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.1f", m }'; }
-
-declare -A prog=([bare]="$bare" [signed-out]="$bin/tadarima_capture" [signed-in]="$bin/tadarima_capture")
-kinds=(bare signed-out signed-in)
+declare -A prog=([bare-c]="$bin/bare_gtk_window" [bare-gtkmm]="$bin/bare_gtkmm_window"
+  [signed-out]="$bin/tadarima_capture" [signed-in]="$bin/tadarima_capture")
+kinds=(bare-c bare-gtkmm signed-out signed-in)
 apps=(signed-out signed-in)
 if [ -n "${TADARIMA_BENCH_BASELINE:-}" ]; then
   [ -x "$TADARIMA_BENCH_BASELINE/tadarima_capture" ] || { echo "no tadarima_capture in $TADARIMA_BENCH_BASELINE" >&2; exit 1; }
   prog[signed-out-base]="$TADARIMA_BENCH_BASELINE/tadarima_capture"
   prog[signed-in-base]="$TADARIMA_BENCH_BASELINE/tadarima_capture"
-  kinds=(bare signed-out-base signed-out signed-in-base signed-in)
+  kinds=(bare-c bare-gtkmm signed-out-base signed-out signed-in-base signed-in)
   apps=(signed-out-base signed-out signed-in-base signed-in)
 fi
-for k in "${kinds[@]}"; do start "$k" warm; done  # untimed: page cache, keyring activation, caches
-wall=() cpu=()
-for _ in $(seq "$runs"); do
-  for k in "${kinds[@]}"; do start "$k"; done
+
+# The environment of one start of KIND, with a fresh data folder.
+fresh_env() {
+  local kind=$1 data="$work/data"
+  rm -rf "$data"
+  case $kind in
+    bare-*) mkdir -p "$data" ;;
+    *) cp -a "$work/template/${kind%-base}" "$data" ;;
+  esac
+  start_env=(env HOME="$work" XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+    TADARIMA_BASE_URL="$url")
+}
+
+failed() {
+  echo "$1: the start failed:" >&2
+  cat "$work/$1.log" >&2
+  exit 1
+}
+
+# Untimed: page cache, the accessibility bus, fontconfig's caches.
+for k in "${kinds[@]}"; do
+  fresh_env "$k"
+  status=0
+  "${start_env[@]}" timeout -s TERM 4 "${prog[$k]}" >"$work/$k.log" 2>&1 || status=$?
+  [ "$status" -eq 124 ] || failed "$k"
 done
 
-bare_wall=$(median <<<"${wall[bare]}")
-bare_cpu=$(median <<<"${cpu[bare]}")
-printf "%-15s %6s runs  median exec to shown window %7s ms  cpu %6s ms\n" bare "$runs" "$bare_wall" "$bare_cpu"
-for k in "${apps[@]}"; do
-  w=$(median <<<"${wall[$k]}")
-  c=$(median <<<"${cpu[$k]}")
-  printf "%-15s %6s runs  median exec to shown window %7s ms  cpu %6s ms  ratio %s (cpu %s)\n" "$k" "$runs" "$w" "$c" \
-    "$(awk -v a="$w" -v b="$bare_wall" 'BEGIN { printf "%.2f", a / b }')" \
-    "$(awk -v a="$c" -v b="$bare_cpu" 'BEGIN { printf "%.2f", a / b }')"
+declare -A wall cpu
+loads=
+for r in $(seq "$runs"); do
+  loads+="$(cut -d' ' -f1 /proc/loadavg) "
+  n=${#kinds[@]}
+  for i in $(seq 0 $((n - 1))); do
+    k=${kinds[$(((i + r) % n))]}
+    fresh_env "$k"
+    out=$("${start_env[@]}" "$watch" "${prog[$k]}" 2>"$work/$k.log") || failed "$k"
+    # The application's library must have started: an empty window is drawn too.
+    grep -q '\[embed\]' "$work/$k.log" && failed "$k"
+    read -r ms c <<<"$out"
+    wall[$k]+="$ms "
+    cpu[$k]+="$c "
+  done
 done
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# stats: min median max of the numbers on stdin.
+stats() {
+  tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{ v[NR] = $1 } END {
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%8.2f %8.2f %8.2f", v[1], m, v[NR] }'
+}
+median() { stats | awk '{ print $2 }'; }
+# ratios A B: the per-round ratios of A's starts over B's.
+ratios() {
+  paste <(tr ' ' '\n' <<<"${wall[$1]}" | sed '/^$/d') <(tr ' ' '\n' <<<"${wall[$2]}" | sed '/^$/d') |
+    awk '{ printf "%.4f ", $1 / $2 }'
+}
+
+echo "exec to the first frame on the X server, $runs interleaved runs of each (ms; cpu: the program's user + system)"
+printf "%-16s %8s %8s %8s   %s\n" kind min median max "cpu median"
+for k in "${kinds[@]}"; do
+  printf "%-16s %s   %s\n" "$k" "$(stats <<<"${wall[$k]}")" "$(median <<<"${cpu[$k]}")"
+done
+echo "ratios, per round (min median max)"
+for k in "${apps[@]}"; do
+  for peer in bare-gtkmm bare-c; do
+    printf "%-16s / %-11s %s\n" "$k" "$peer" "$(ratios "$k" "$peer" | stats)"
+  done
+done
+echo "load average (1 min) at each round: $(stats <<<"$loads" | awk '{ printf "min %s median %s max %s", $1, $2, $3 }')"
 
 # What the dynamic loader has to do: the application library's exported symbols and relocations,
-# and the shared objects each program has loaded by its end.
+# and the shared objects each program had loaded by its first frame.
 objects() {
   local kind=$1
-  rm -rf "$work/data" "$work"/ld.*
-  if [ "$kind" = bare ]; then mkdir -p "$work/data"; else cp -a "$work/template/$kind" "$work/data"; fi
-  env HOME="$work" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
-    TADARIMA_BASE_URL="$url" TADARIMA_EXIT_AFTER_FIRST_FRAME=1 LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld" \
-    "${prog[$kind]}" >/dev/null 2>&1
-  cat "$work"/ld.* | grep -o 'file=[^ ]*  *\[[0-9]*\]; *generating link map' | awk '{ print $1 }' | sort -u | wc -l
+  rm -rf "$work"/ld.*
+  fresh_env "$kind"
+  "${start_env[@]}" "$watch" env LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld" "${prog[$kind]}" >/dev/null 2>&1
+  cat "$work"/ld.* | grep -o 'file=[^ ]*  *\[[0-9]*\]; *generating link map' | awk '{ sub("file=", "", $1); print $1 }' |
+    sort -u >"$work/objects.$kind"
+  [ -n "${TADARIMA_BENCH_OBJECTS:-}" ] && mkdir -p "$TADARIMA_BENCH_OBJECTS" &&
+    cp "$work/objects.$kind" "$TADARIMA_BENCH_OBJECTS/$kind.txt"
+  wc -l <"$work/objects.$kind"
 }
 app="$bin/lib/libtadarima_app.so"
 echo "libtadarima_app.so: $(nm -D --defined-only "$app" | wc -l) exported symbols, $(readelf -rW "$app" | grep -c ' R_X86_64_') relocations"
-echo "shared objects loaded: bare $(objects bare), signed-out $(objects signed-out), signed-in $(objects signed-in)"
+line="shared objects loaded by the first frame:"
+for k in "${kinds[@]}"; do line+=" $k $(objects "$k"),"; done
+echo "${line%,}"

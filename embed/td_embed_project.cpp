@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "embed/host.h"
+#include "embed/layout.h"
 
 struct _TdEmbedProject {
   GObject parent_instance;
@@ -11,18 +12,6 @@ struct _TdEmbedProject {
 };
 
 G_DEFINE_TYPE(TdEmbedProject, td_embed_project, G_TYPE_OBJECT)
-
-namespace {
-
-// /proc/self/exe rather than argv[0]: the program may be started through a symlink or from PATH.
-char* default_library_path() {
-  g_autofree char* exe = g_file_read_link("/proc/self/exe", nullptr);
-  if (exe == nullptr) return g_build_filename("lib", td::embed::kAppLibraryName, nullptr);
-  g_autofree char* dir = g_path_get_dirname(exe);
-  return g_build_filename(dir, "lib", td::embed::kAppLibraryName, nullptr);
-}
-
-}  // namespace
 
 static void td_embed_project_finalize(GObject* object) {
   TdEmbedProject* self = TD_EMBED_PROJECT(object);
@@ -38,8 +27,9 @@ static void td_embed_project_class_init(TdEmbedProjectClass* klass) {
 static void td_embed_project_init(TdEmbedProject* self) {
   self->arguments = g_new0(char*, 1);
   const char* override_path = g_getenv("TADARIMA_APP_LIBRARY");
-  self->app_library_path = override_path != nullptr && *override_path != '\0' ? g_strdup(override_path)
-                                                                              : default_library_path();
+  self->app_library_path = override_path != nullptr && *override_path != '\0'
+                               ? g_strdup(override_path)
+                               : g_strdup(td::embed::appLibraryPath(td::embed::kAppLibraryName).c_str());
 }
 
 TdEmbedProject* td_embed_project_new(void) { return TD_EMBED_PROJECT(g_object_new(TD_EMBED_TYPE_PROJECT, nullptr)); }

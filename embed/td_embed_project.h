@@ -8,8 +8,9 @@ G_BEGIN_DECLS
 #define TD_EMBED_TYPE_PROJECT (td_embed_project_get_type())
 G_DECLARE_FINAL_TYPE(TdEmbedProject, td_embed_project, TD_EMBED, PROJECT, GObject)
 
-// The application library is lib/libtadarima_app.so beside the running executable; the environment
-// variable TADARIMA_APP_LIBRARY names another one (used by tests and when debugging a build).
+// The application library is lib/libtadarima_app.so beside the running executable, or
+// lib/tadarima/libtadarima_app.so under the prefix it is installed in (embed/layout.h); the
+// environment variable TADARIMA_APP_LIBRARY names another one (used by tests and when debugging).
 TdEmbedProject* td_embed_project_new(void);
 
 // Copies `arguments` (NULL-terminated, may be NULL for none).

@@ -4,6 +4,7 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include "embed/layout.h"
 #include "generated_plugin_registrant.h"
 #include "launch_report.h"
 #include "td_embed_view.h"
@@ -97,13 +98,13 @@ static gboolean my_application_local_command_line(GApplication* application, cha
   return TRUE;
 }
 
-// The windows' icon: assets/icon/tadarima.png beside the program (the build's bin folder, an
-// AppImage's); without the file, the icon theme's "tadarima" (the .desktop file's Icon).
+// The windows' icon: assets/icon/tadarima.png of the program's data (beside it in the build's bin
+// folder and an AppImage, under share/tadarima when installed); without the file, the icon theme's
+// "tadarima" (the .desktop file's Icon).
 static void set_default_icon() {
-  g_autofree char* exe = g_file_read_link("/proc/self/exe", nullptr);
-  if (exe != nullptr) {
-    g_autofree char* dir = g_path_get_dirname(exe);
-    g_autofree char* path = g_build_filename(dir, "assets", "icon", "tadarima.png", nullptr);
+  const std::string data = td::embed::dataFolder();
+  if (!data.empty()) {
+    g_autofree char* path = g_build_filename(data.c_str(), "assets", "icon", "tadarima.png", nullptr);
     if (gtk_window_set_default_icon_from_file(path, nullptr)) return;
   }
   gtk_window_set_default_icon_name("tadarima");

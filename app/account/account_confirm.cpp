@@ -4,6 +4,7 @@
 #include <gtkmm/spinner.h>
 
 #include "api/profile.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "ui/buttons.h"
 #include "ui/kit.h"
@@ -55,13 +56,7 @@ Task<void> confirmDeleteAccount(ScreenContext context, Auth auth, std::function<
   spawn(nav->push(std::move(progress)), "[account]");
   const ui::Navigator::RouteId progressId = nav->topId();
 
-  std::exception_ptr failure;
-  try {
-    auto deletion = api::deleteAccount(std::move(auth));
-    co_await deletion;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto failure = co_await attempt(api::deleteAccount(std::move(auth)));
   if (!context.mounted()) {
     // The screen went meanwhile; a deleted account still signs out.
     if (!failure && onLogout) onLogout();

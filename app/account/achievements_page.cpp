@@ -2,6 +2,7 @@
 
 #include "account/account_widgets.h"
 #include "api/profile.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "ui/title_bar.h"
 
@@ -30,13 +31,7 @@ Gtk::Label* AchievementsPage::errorLabel() { return views_.get_visible_child_nam
 Task<void> AchievementsPage::load() {
   auto weak = live_.weak();
   std::optional<api::Achievements> achievements;
-  std::exception_ptr failure;
-  try {
-    auto read = api::fetchAchievements(auth_);
-    achievements = co_await read;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto failure = co_await attempt(api::fetchAchievements(auth_), achievements);
   if (!weak) co_return;
   if (failure) {
     // The full text form, prefix and all.

@@ -186,29 +186,17 @@ AuthFooterLink::AuthFooterLink(const std::string& prompt, const std::string& lin
 
 // ---- Inputs and lines ----
 
-namespace {
-Glib::RefPtr<Gdk::Pixbuf> iconPixbuf(const ui::Icon& icon, int size, Color color) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
-  cairo_t* cr = cairo_create(s);
-  ui::drawIcon(cr, icon, 0, 0, size, color);
-  cairo_destroy(cr);
-  GdkPixbuf* pb = gdk_pixbuf_get_from_surface(s, 0, 0, size, size);
-  cairo_surface_destroy(s);
-  return Glib::wrap(pb);
-}
-}  // namespace
-
 void styleAuthInput(Gtk::Entry& entry, const std::string& hint, const ui::Icon& icon) {
   entry.get_style_context()->add_class("td-input");
   entry.set_placeholder_text(hint);
   ui::keepHintVisible(entry);  // also in a field that takes the focus at once
-  entry.set_icon_from_pixbuf(iconPixbuf(icon, 20, palette::faint), Gtk::ENTRY_ICON_PRIMARY);
+  entry.set_icon_from_pixbuf(ui::iconPixbuf(icon, 20, palette::faint), Gtk::ENTRY_ICON_PRIMARY);
   entry.set_hexpand(true);
 }
 
 void setPasswordShown(Gtk::Entry& entry, bool shown) {
   entry.set_visibility(shown);
-  entry.set_icon_from_pixbuf(iconPixbuf(shown ? ui::icons::eyeOff : ui::icons::eye, 20, palette::faint),
+  entry.set_icon_from_pixbuf(ui::iconPixbuf(shown ? ui::icons::eyeOff : ui::icons::eye, 20, palette::faint),
                              Gtk::ENTRY_ICON_SECONDARY);
   entry.set_icon_tooltip_text(shown ? "Sembunyikan kata sandi" : "Tampilkan kata sandi", Gtk::ENTRY_ICON_SECONDARY);
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "core/liveness.h"
 #include "core/task.h"
@@ -42,27 +43,6 @@ protected:
   void fail(std::string message) {
     error_ = std::move(message);
     changed();
-  }
-
-  // Runs a request to its end: its failure, or null on success.
-  static Task<std::exception_ptr> attempt(Task<void> task) {
-    std::exception_ptr failure;
-    try {
-      co_await task;
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    co_return failure;
-  }
-  template <typename T>
-  static Task<std::exception_ptr> attempt(Task<T> task, std::optional<T>& result) {
-    std::exception_ptr failure;
-    try {
-      result = co_await task;
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    co_return failure;
   }
 
   bool busy_ = false;

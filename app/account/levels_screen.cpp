@@ -9,10 +9,10 @@
 #include "account/badge_art.h"
 #include "api/base.h"
 #include "api/profile.h"
-#include "groups/group_widgets.h"
 #include "ui/kit.h"
 #include "ui/level_emblem.h"
 #include "ui/readable_width.h"
+#include "ui/thin_bar.h"
 
 namespace td {
 
@@ -108,7 +108,7 @@ void LevelsScreen::showContent(const api::Achievements& a) {
   words_->set_line_wrap(true);
   head->pack_start(*words_, Gtk::PACK_SHRINK);
   if (h.progress) {
-    bar_ = Gtk::make_managed<ThinBar>(*h.progress, palette::gold, 8);
+    bar_ = Gtk::make_managed<ui::ThinBar>(*h.progress, palette::gold, 8);
     bar_->set_margin_top(6);
     head->pack_start(*bar_, Gtk::PACK_SHRINK);
   }

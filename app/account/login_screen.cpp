@@ -11,7 +11,6 @@
 #include "account/register_screen.h"
 #include "api/profile.h"
 #include "core/errors.h"
-#include "frame/url_opener.h"
 #include "net/net.h"
 #include "ui/app_icon.h"
 #include "ui/buttons.h"
@@ -20,6 +19,7 @@
 #include "ui/kit.h"
 #include "ui/navigator.h"
 #include "ui/readable_width.h"
+#include "ui/url_opener.h"
 
 namespace td {
 
@@ -174,21 +174,13 @@ Task<void> LoginScreenState::openForgot() {
   }
 }
 
-void LoginScreenState::openPrivacy() { openUrl(baseUrl() + "/privacy"); }
+void LoginScreenState::openPrivacy() {
+  if (routes_.openUrl) (void)routes_.openUrl(baseUrl() + "/privacy");
+}
 
 // ---- View ----
 
 namespace {
-
-Glib::RefPtr<Gdk::Pixbuf> iconPixbuf(const ui::Icon& icon, int size, Color color) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
-  cairo_t* cr = cairo_create(s);
-  ui::drawIcon(cr, icon, 0, 0, size, color);
-  cairo_destroy(cr);
-  GdkPixbuf* pb = gdk_pixbuf_get_from_surface(s, 0, 0, size, size);
-  cairo_surface_destroy(s);
-  return Glib::wrap(pb);
-}
 
 // The WhatsApp mark, 28 × 28.
 class WhatsappGlyph : public Gtk::DrawingArea {
@@ -212,7 +204,7 @@ void pill(Gtk::Entry& e, const std::string& hint, const ui::Icon& icon) {
   e.get_style_context()->add_class("td-input");
   e.set_placeholder_text(hint);
   ui::keepHintVisible(e);
-  e.set_icon_from_pixbuf(iconPixbuf(icon, 20, palette::faint), Gtk::ENTRY_ICON_PRIMARY);
+  e.set_icon_from_pixbuf(ui::iconPixbuf(icon, 20, palette::faint), Gtk::ENTRY_ICON_PRIMARY);
   e.set_hexpand(true);
 }
 
@@ -229,13 +221,14 @@ Task<std::optional<bool>> pushRoute(ui::Navigator* nav, Auth auth, Args... args)
 
 }  // namespace
 
-LoginScreen::LoginScreen(Auth auth, std::function<void()> onLoggedIn)
-    : state_(auth, std::move(onLoggedIn),
+LoginScreen::LoginScreen(const AppContext& context, std::function<void()> onLoggedIn)
+    : state_(context.auth, std::move(onLoggedIn),
              LoginScreenState::Routes{
-                 [this, auth] { return pushRoute<RegisterScreen>(ui::Navigator::of(*this), auth); },
-                 [this, auth](std::string initialEmail) {
+                 [this, auth = context.auth] { return pushRoute<RegisterScreen>(ui::Navigator::of(*this), auth); },
+                 [this, auth = context.auth](std::string initialEmail) {
                    return pushRoute<ForgotPasswordScreen>(ui::Navigator::of(*this), auth, std::move(initialEmail));
                  },
+                 [context](const std::string& url) { return context.openUrl(url); },
              }) {
   build();
   state_.onChanged = [this] { refresh(); };
@@ -366,7 +359,7 @@ void LoginScreen::build() {
   pill(phone_, "Nomor WhatsApp", ui::icons::chat);
   phone_.set_input_purpose(Gtk::INPUT_PURPOSE_PHONE);
   filterEntryInput(phone_, [](gunichar c) { return (c >= '0' && c <= '9') || c == '+'; });
-  phone_.set_icon_from_pixbuf(iconPixbuf(ui::icons::arrowRight, 22, palette::green), Gtk::ENTRY_ICON_SECONDARY);
+  phone_.set_icon_from_pixbuf(ui::iconPixbuf(ui::icons::arrowRight, 22, palette::green), Gtk::ENTRY_ICON_SECONDARY);
   phone_.signal_changed().connect([this] {
     if (!syncing_) state_.setPhone(phone_.get_text());
   });
@@ -461,7 +454,8 @@ void LoginScreen::refresh() {
   setText(code_, s.code);
 
   password_.set_visibility(s.passwordShown());
-  password_.set_icon_from_pixbuf(iconPixbuf(s.passwordShown() ? ui::icons::eyeOff : ui::icons::eye, 20, palette::faint),
+  password_.set_icon_from_pixbuf(ui::iconPixbuf(s.passwordShown() ? ui::icons::eyeOff : ui::icons::eye, 20,
+                                                palette::faint),
                                  Gtk::ENTRY_ICON_SECONDARY);
   forgotRow_->set_visible(s.emailLinksShown());
   forgotSpace_->set_visible(!s.emailLinksShown());
@@ -480,7 +474,7 @@ void LoginScreen::refresh() {
   } else {
     phoneBusy_.stop();
     phoneBusy_.hide();
-    phone_.set_icon_from_pixbuf(iconPixbuf(ui::icons::arrowRight, 22, palette::green), Gtk::ENTRY_ICON_SECONDARY);
+    phone_.set_icon_from_pixbuf(ui::iconPixbuf(ui::icons::arrowRight, 22, palette::green), Gtk::ENTRY_ICON_SECONDARY);
     phone_.set_icon_sensitive(Gtk::ENTRY_ICON_SECONDARY, s.requestEnabled());
   }
   other_->set_sensitive(!busy);

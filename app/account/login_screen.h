@@ -18,16 +18,18 @@
 #include "auth/auth.h"
 #include "core/liveness.h"
 #include "core/task.h"
+#include "ui/app_context.h"
 
 namespace td {
 
 class LoginScreenState {
 public:
   // The pages that leave this screen; each gives whether it stored a session (nothing: closed by
-  // its back arrow).
+  // its back arrow). Addresses go to the desktop's handler through openUrl.
   struct Routes {
     std::function<Task<std::optional<bool>>()> openRegister;
     std::function<Task<std::optional<bool>>(std::string initialEmail)> openForgot;
+    UrlOpener openUrl;
   };
 
   LoginScreenState(Auth auth, std::function<void()> onLoggedIn, Routes routes = {});
@@ -93,7 +95,7 @@ private:
 
 class LoginScreen : public Gtk::ScrolledWindow {
 public:
-  LoginScreen(Auth auth, std::function<void()> onLoggedIn);
+  LoginScreen(const AppContext& context, std::function<void()> onLoggedIn);
   ~LoginScreen() override;
 
   LoginScreenState& state() { return state_; }

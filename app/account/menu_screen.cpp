@@ -12,7 +12,6 @@
 #include "api/personal.h"
 #include "api/profile.h"
 #include "frame/about_screen.h"
-#include "groups/group_widgets.h"
 #include "notifications/notif_unread.h"
 #include "notifications/notification_settings_screen.h"
 #include "notifications/notifications_screen.h"
@@ -23,6 +22,7 @@
 #include "social/messages_screen.h"
 #include "ui/level_emblem.h"
 #include "ui/readable_width.h"
+#include "ui/widget_tree.h"
 
 namespace td {
 
@@ -76,7 +76,7 @@ void MenuAvatar::show() {
   const std::optional<std::string> wanted = photo ? url : std::nullopt;
   if (shownUrl_ && *shownUrl_ == wanted) return;
   shownUrl_ = wanted;
-  if (picture_) clearLater(*this);
+  if (picture_) ui::clearLater(*this);
   picture_ = photoAvatar(wanted, name_, size_, palette::sand);
   pack_start(*picture_, Gtk::PACK_SHRINK);
   picture_->show();
@@ -84,12 +84,12 @@ void MenuAvatar::show() {
 
 // ---- State ----
 
-MenuScreenState::MenuScreenState(Auth auth) : auth_(std::move(auth)) {}
+MenuScreenState::MenuScreenState(AppContext context) : context_(std::move(context)) {}
 
 void MenuScreenState::build() {
   const std::uint64_t build = ++builds_;
-  name_ = trimText(auth_.name().value_or(""));
-  if (build == 1) stats_ = api::lastStats;
+  name_ = trimText(context_.auth.name().value_or(""));
+  if (build == 1) stats_ = *context_.lastStats;
   changed();
   spawn(readStats(build), "[menu]");
   spawn(readNgaji(build), "[menu]");
@@ -97,10 +97,12 @@ void MenuScreenState::build() {
 
 Task<void> MenuScreenState::readStats(std::uint64_t build) {
   auto weak = live_.weak();
+  auto lastStats = context_.lastStats;  // kept whether or not this tab is still here
   std::optional<api::MyStats> stats;
   try {
-    auto read = api::fetchStats(auth_);
+    auto read = api::fetchStats(context_.auth);
     stats = co_await read;
+    *lastStats = stats;
   } catch (...) {
   }
   // A later build's read decides.
@@ -113,7 +115,7 @@ Task<void> MenuScreenState::readNgaji(std::uint64_t build) {
   auto weak = live_.weak();
   std::optional<Ngaji> ngaji;
   try {
-    auto read = api::fetchNgaji(auth_);
+    auto read = api::fetchNgaji(context_.auth);
     const api::NgajiSendiri n = co_await read;
     ngaji = Ngaji{n.khatamSelesai, n.cycleNumber};
   } catch (...) {
@@ -170,8 +172,8 @@ const ui::Icon kShare{"share"};
 
 }  // namespace
 
-MenuScreen::MenuScreen(Auth auth, std::function<void()> onLogout)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), auth_(auth), onLogout_(std::move(onLogout)), state_(auth) {
+MenuScreen::MenuScreen(const AppContext& context, std::function<void()> onLogout)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), context_(context), onLogout_(std::move(onLogout)), state_(context) {
   get_style_context()->add_class("td-page");
   const TextTheme tt = AppTheme::textTheme();
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
@@ -193,7 +195,7 @@ MenuScreen::MenuScreen(Auth auth, std::function<void()> onLogout)
   headerRow->set_margin_end(8);
   headerRow->set_margin_top(8);
   headerRow->set_margin_bottom(8);
-  avatar_ = Gtk::make_managed<MenuAvatar>(auth_, "", 64);
+  avatar_ = Gtk::make_managed<MenuAvatar>(context_.auth, "", 64);
   headerRow->pack_start(*avatar_, Gtk::PACK_SHRINK);
   auto* text = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   text->set_valign(Gtk::ALIGN_CENTER);
@@ -212,7 +214,7 @@ MenuScreen::MenuScreen(Auth auth, std::function<void()> onLogout)
   header_->signal_clicked().connect([this] {
     spawn(
         [](MenuScreen* self) -> Task<void> {
-          auto shown = self->push([auth = self->auth_, onLogout = self->onLogout_](ui::Navigator&) {
+          auto shown = self->push([auth = self->context_.auth, onLogout = self->onLogout_](ui::Navigator&) {
             return std::make_unique<ProfileScreen>(auth, onLogout);
           });
           co_await shown;
@@ -228,7 +230,7 @@ MenuScreen::MenuScreen(Auth auth, std::function<void()> onLogout)
   show_all();
 
   state_.onChanged = [this] { refresh(); };
-  unread_ = notifUnread.listen([this](const std::int64_t&) { buildBody(); });
+  unread_ = context_.signals->notifUnread.listen([this](const std::int64_t&) { buildBody(); });
   state_.build();
 }
 
@@ -276,7 +278,7 @@ void MenuScreen::refreshHeader() {
 }
 
 void MenuScreen::buildBody() {
-  clearLater(*body_);
+  ui::clearLater(*body_);
   statBoxes_.clear();
   rows_.clear();
   pill_ = nullptr;
@@ -306,27 +308,29 @@ void MenuScreen::buildBody() {
     body_->pack_start(*group, Gtk::PACK_SHRINK);
   };
   auto open = [this](ui::RouteBuilder screen) { return [this, screen] { spawn(push(screen), "[menu]"); }; };
-  const Auth auth = auth_;
-  const std::int64_t unread = notifUnread.get();
+  const AppContext context = context_;
+  const Auth auth = context.auth;
+  const std::int64_t unread = context_.signals->notifUnread.get();
   Gtk::Widget* pill = nullptr;
   if (auto text = MenuScreenState::pillText(unread)) pill = countPill(*text, &pill_);
 
   card({
       {ui::icons::book, "Ngaji Sendiri", state_.ngajiSubtitle(),
-       open([auth](ui::Navigator&) { return std::make_unique<NgajiSendiriScreen>(auth); }), palette::gold},
+       open([context](ui::Navigator&) { return std::make_unique<NgajiSendiriScreen>(context); }), palette::gold},
       {ui::icons::bell, "Pemberitahuan", MenuScreenState::notifSubtitle(unread),
-       [this, auth] {
+       [this, context] {
          spawn(
-             [](MenuScreen* self, Auth auth) -> Task<void> {
-               auto shown = self->push([auth](ui::Navigator&) { return std::make_unique<NotificationsScreen>(auth); });
+             [](MenuScreen* self, AppContext context) -> Task<void> {
+               auto shown = self->push(
+                   [context](ui::Navigator&) { return std::make_unique<NotificationsScreen>(context); });
                co_await shown;
-               spawn(refreshNotifUnread(auth), "[menu]");
-             }(this, auth),
+               spawn(refreshNotifUnread(context.auth, context.signals), "[menu]");
+             }(this, context),
              "[menu]");
        },
        std::nullopt, pill},
       {ui::icons::chat, "Pesan", std::string("Chat langsung dengan sesama pembaca"),
-       open([auth](ui::Navigator&) { return std::make_unique<MessagesScreen>(auth); })},
+       open([context](ui::Navigator&) { return std::make_unique<MessagesScreen>(context); })},
       {ui::Icon{"tune"}, "Pengaturan notifikasi", std::string("Push, WhatsApp, email"),
        open([auth](ui::Navigator&) { return std::make_unique<NotificationSettingsScreen>(auth); })},
   });
@@ -337,19 +341,20 @@ void MenuScreen::buildBody() {
       {ui::Icon{"award"}, "Badge", std::string("Pencapaian & cara mendapatnya"),
        open([auth](ui::Navigator&) { return std::make_unique<BadgesScreen>(auth); })},
       {ui::Icon{"history"}, "Arsip sesi", std::string("Bagikan ulang recap bacaanmu"),
-       open([auth](ui::Navigator&) { return std::make_unique<SessionArchiveScreen>(auth); })},
+       open([context](ui::Navigator&) { return std::make_unique<SessionArchiveScreen>(context); })},
   };
   if (stats) {
     // The totals shown now (lastStats included), not a fresh read.
     const ShareCardData data = ShareCardData::profile(*stats);
-    second.push_back({kShare, "Bagikan pencapaian", std::string("Kartu kebaikan & bacaanmu"),
-                      open([data](ui::Navigator&) { return std::make_unique<ShareScreen>(data); })});
+    second.push_back(
+        {kShare, "Bagikan pencapaian", std::string("Kartu kebaikan & bacaanmu"),
+         open([share = context.share, data](ui::Navigator&) { return std::make_unique<ShareScreen>(share, data); })});
   }
   card(std::move(second));
 
   card({
       {ui::icons::info, "Tentang Tadarima", std::string("Versi & info app"),
-       open([](ui::Navigator&) { return std::make_unique<AboutScreen>(); })},
+       open([opener = context.urlOpener](ui::Navigator&) { return std::make_unique<AboutScreen>(opener); })},
       {ui::icons::logout, "Keluar", std::nullopt,
        [this] {
          spawn(confirmLogout(ScreenContext{this, live_.weak()}, onLogout_), "[menu]");
@@ -360,7 +365,7 @@ void MenuScreen::buildBody() {
   delete_ = underlinedLink("Hapus akun & semua data");
   delete_->set_margin_top(20);
   delete_->signal_clicked().connect([this] {
-    spawn(confirmDeleteAccount(ScreenContext{this, live_.weak()}, auth_, onLogout_), "[menu]");
+    spawn(confirmDeleteAccount(ScreenContext{this, live_.weak()}, context_.auth, onLogout_), "[menu]");
   });
   body_->pack_start(*delete_, Gtk::PACK_SHRINK);
   body_->show_all();

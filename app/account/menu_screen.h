@@ -19,6 +19,7 @@
 #include "core/liveness.h"
 #include "core/observable.h"
 #include "core/task.h"
+#include "ui/app_context.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
 
@@ -69,7 +70,7 @@ public:
     std::int64_t cycleNumber = 0;
   };
 
-  explicit MenuScreenState(Auth auth);
+  explicit MenuScreenState(AppContext context);
   std::function<void()> onChanged;
 
   // One build of the tab: the stored name, a new statistics read (the first build shows lastStats
@@ -97,7 +98,7 @@ private:
     if (onChanged) onChanged();
   }
 
-  Auth auth_;
+  AppContext context_;
   std::uint64_t builds_ = 0;
   std::string name_;
   std::optional<api::MyStats> stats_;
@@ -107,7 +108,7 @@ private:
 
 class MenuScreen : public Gtk::Box {
 public:
-  MenuScreen(Auth auth, std::function<void()> onLogout);
+  MenuScreen(const AppContext& context, std::function<void()> onLogout);
   ~MenuScreen() override;
   // The shell built its tabs again.
   void rebuild();
@@ -133,7 +134,7 @@ private:
   void refreshHeader();
   void buildBody();
 
-  Auth auth_;
+  AppContext context_;
   std::function<void()> onLogout_;
   MenuScreenState state_;
   Gtk::Button* header_ = nullptr;

@@ -13,16 +13,17 @@
 #include "account/auth_elements.h"
 #include "account/form_text.h"
 #include "api/profile.h"
+#include "core/attempt.h"
 #include "core/errors.h"
-#include "groups/group_actions.h"
-#include "groups/group_widgets.h"
 #include "mushaf/engine_setup_screen.h"
+#include "ui/busy_overlay.h"
 #include "ui/buttons.h"
 #include "ui/crop_dialog.h"
 #include "ui/kit.h"
 #include "ui/overlays.h"
 #include "ui/readable_width.h"
 #include "ui/title_bar.h"
+#include "ui/widget_tree.h"
 
 namespace td {
 
@@ -34,8 +35,6 @@ ProfileScreenState::ProfileScreenState(Auth auth, std::function<void()> onLogout
 std::string ProfileScreenState::prettyPhone(const std::string& phone) {
   return phone.rfind("62", 0) == 0 ? "+" + phone : phone;
 }
-
-std::string ProfileScreenState::mimeFromName(const std::string& name) { return td::mimeFromName(name); }
 
 std::optional<std::string> ProfileScreenState::photoUrl() const {
   if (!profile_ || !profile_->photoUrl || profile_->photoUrl->empty()) return std::nullopt;
@@ -74,13 +73,7 @@ Task<void> ProfileScreenState::load() {
   if (shown()) host_.changed();
   auto methods = api::fetchAuthMethods();  // beside the profile read
   std::optional<api::Profile> profile;
-  std::exception_ptr failure;
-  try {
-    auto read = api::fetchProfile(auth_);
-    profile = co_await read;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto failure = co_await attempt(api::fetchProfile(auth_), profile);
   std::optional<api::AuthMethods> offered;
   if (!failure) offered = co_await methods;
   if (!weak) co_return;
@@ -130,7 +123,7 @@ Task<void> ProfileScreenState::pickPhoto() {
     setBusy(true);
     const std::string fileName = cropped->name.substr(cropped->name.rfind('/') + 1);
     std::string bytes(cropped->bytes.begin(), cropped->bytes.end());
-    auto upload = api::uploadPhoto(auth_, std::move(bytes), mimeFromName(fileName), fileName);
+    auto upload = api::uploadPhoto(auth_, std::move(bytes), ui::mimeFromName(fileName), fileName);
     (void)co_await upload;
     if (!weak) co_return;
     auto reload = load();
@@ -323,7 +316,7 @@ ProfileScreen::ProfileScreen(Auth auth, std::function<void()> onLogout)
   column_->set_margin_bottom(32);
   scroll->add(*ui::readableWidth(column_));
   layers->add(*scroll);
-  overlay_ = Gtk::make_managed<BusyOverlay>();
+  overlay_ = Gtk::make_managed<ui::BusyOverlay>();
   layers->add_overlay(*overlay_);
   views_.add(*layers, "content");
   views_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
@@ -381,7 +374,7 @@ void ProfileScreen::refreshBusy() {
 
 void ProfileScreen::buildContent() {
   const TextTheme tt = AppTheme::textTheme();
-  clearLater(*column_);
+  ui::clearLater(*column_);
   rows_.clear();
   const auto& s = *state_;
 

@@ -23,7 +23,9 @@
 
 namespace td {
 
+namespace ui {
 class BusyOverlay;
+}
 
 // What the screen's logic asks of its view: the questions, dialogs and pages it opens.
 class ProfileScreenHost {
@@ -65,7 +67,6 @@ public:
 
   // "+" before a number that begins with "62"; any other number as it is.
   static std::string prettyPhone(const std::string& phone);
-  static std::string mimeFromName(const std::string& name);
 
   const std::optional<api::Profile>& profile() const { return profile_; }
   const api::AuthMethods& methods() const { return methods_; }
@@ -132,7 +133,7 @@ public:
   Gtk::Button* logoutButton() { return logout_; }
   Gtk::Button* deleteButton() { return delete_; }
   Gtk::Button* footerButton() { return footer_; }
-  BusyOverlay* busyOverlay() { return overlay_; }
+  ui::BusyOverlay* busyOverlay() { return overlay_; }
 
 private:
   // ProfileScreenHost
@@ -159,7 +160,7 @@ private:
   Gtk::Stack views_;
   Gtk::Label* error_ = nullptr;
   Gtk::Box* column_ = nullptr;
-  BusyOverlay* overlay_ = nullptr;
+  ui::BusyOverlay* overlay_ = nullptr;
   Gtk::Button* avatar_ = nullptr;
   Gtk::Widget* avatarPicture_ = nullptr;
   Gtk::Label* name_ = nullptr;

@@ -11,6 +11,7 @@
 #include "account/badge_art.h"
 #include "api/base.h"
 #include "api/profile.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "groups/group_detail_screen.h"
 #include "social/chat_screen.h"
@@ -43,8 +44,8 @@ std::vector<std::pair<std::string, std::string>> publicTotals(const api::PublicP
 
 bool offersMessage(std::optional<std::int64_t> ownId, std::int64_t profileId) { return ownId && *ownId != profileId; }
 
-PublicProfileScreen::PublicProfileScreen(Auth auth, std::int64_t userId)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), auth_(std::move(auth)), userId_(userId) {
+PublicProfileScreen::PublicProfileScreen(const AppContext& context, std::int64_t userId)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), context_(context), userId_(userId) {
   get_style_context()->add_class("td-page");
   pack_start(*ui::titleBar("Profil", true), Gtk::PACK_SHRINK);
   const LoadingViews parts = addLoadingViews(views_, 12);
@@ -64,13 +65,7 @@ Gtk::Label* PublicProfileScreen::errorLabel() { return views_.get_visible_child_
 Task<void> PublicProfileScreen::load() {
   auto weak = live_.weak();
   std::optional<api::PublicProfile> profile;
-  std::exception_ptr failure;
-  try {
-    auto read = api::fetchPublicProfile(auth_, userId_);
-    profile = co_await read;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto failure = co_await attempt(api::fetchPublicProfile(context_.auth, userId_), profile);
   if (!weak) co_return;
   if (failure) {
     // A 401 too is only shown here.
@@ -85,14 +80,14 @@ Task<void> PublicProfileScreen::load() {
 void PublicProfileScreen::showContent(const api::PublicProfile& p) {
   column_->pack_start(*header(p), Gtk::PACK_SHRINK);
 
-  if (offersMessage(auth_.userId(), p.id)) {
+  if (offersMessage(context_.auth.userId(), p.id)) {
     message_ = ui::filledIconButton(ui::Icon{"send"}, "Kirim pesan");
     message_->set_margin_top(16);
     message_->signal_clicked().connect([this, id = p.id, name = p.name, photo = p.photoUrl] {
       auto* nav = ui::Navigator::of(*this);
       if (!nav) return;
-      spawn(nav->push(ui::InstantRoute<>([auth = auth_, id, name, photo](ui::Navigator&) {
-        return std::make_unique<ChatScreen>(auth, id, name, photo);
+      spawn(nav->push(ui::InstantRoute<>([context = context_, id, name, photo](ui::Navigator&) {
+        return std::make_unique<ChatScreen>(context, id, name, photo);
       })),
             "[profile]");
     });
@@ -263,7 +258,7 @@ Gtk::Button* PublicProfileScreen::groupTile(const api::GroupSummary& group) {
     auto* nav = ui::Navigator::of(*this);
     if (!nav) return;
     spawn(nav->push(ui::InstantRoute<>(
-              [auth = auth_, id](ui::Navigator&) { return std::make_unique<GroupDetailScreen>(auth, id); })),
+              [context = context_, id](ui::Navigator&) { return std::make_unique<GroupDetailScreen>(context, id); })),
           "[profile]");
   });
   return button;

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "api/models/profile.h"
-#include "auth/auth.h"
 #include "core/liveness.h"
 #include "core/task.h"
+#include "ui/app_context.h"
 #include "ui/navigator.h"
 
 namespace td {
@@ -29,7 +29,7 @@ bool offersMessage(std::optional<std::int64_t> ownId, std::int64_t profileId);
 
 class PublicProfileScreen : public Gtk::Box {
 public:
-  PublicProfileScreen(Auth auth, std::int64_t userId);
+  PublicProfileScreen(const AppContext& context, std::int64_t userId);
   ~PublicProfileScreen() override;
   std::int64_t userId() const { return userId_; }
 
@@ -55,7 +55,7 @@ private:
   Gtk::Button* badgeIcon(const api::PublicBadge& badge);
   Gtk::Button* groupTile(const api::GroupSummary& group);
 
-  Auth auth_;
+  AppContext context_;
   std::int64_t userId_;
   Gtk::Stack views_;
   Gtk::Label* error_ = nullptr;

@@ -9,12 +9,14 @@
 #include <cmath>
 
 #include "api/base.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "personal/ngaji_widgets.h"
 #include "ui/icons.h"
 #include "ui/kit.h"
 #include "ui/readable_width.h"
 #include "ui/title_bar.h"
+#include "ui/widget_tree.h"
 
 namespace td {
 
@@ -64,13 +66,7 @@ void RaporScreenState::start(std::function<void()> changed) { spawn(run(std::mov
 Task<void> RaporScreenState::run(std::function<void()> changed) {
   auto weak = live_.weak();
   std::optional<api::Rapor> fetched;
-  std::exception_ptr failure;
-  try {
-    auto read = api::fetchRapor(auth_, sessionId_);
-    fetched = co_await read;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto failure = co_await attempt(api::fetchRapor(auth_, sessionId_), fetched);
   if (!weak) co_return;
   if (failure) {
     load_ = Load::failed;
@@ -140,7 +136,7 @@ RaporScreen::RaporScreen(Auth auth, std::int64_t sessionId, std::string subtitle
 RaporScreen::~RaporScreen() = default;
 
 void RaporScreen::build() {
-  dropChildrenLater(*body_);
+  ui::clearLater(*body_);
   spinner_ = false;
   ring_ = nullptr;
   summary_ = nullptr;

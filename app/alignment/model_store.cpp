@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/attempt.h"
 #include "core/completer.h"
 #include "core/errors.h"
 #include "core/gio_async.h"
@@ -345,16 +346,11 @@ Task<std::string> download(ModelStore::Progress onProgress) {
     if (onProgress) d->listeners.push_back(std::move(onProgress));
     inflight() = d;
     auto run = [](std::shared_ptr<Download> d) -> Task<std::string> {
-      std::exception_ptr failure;
-      std::string path;
-      try {
-        path = co_await downloadCurrent(d);
-      } catch (...) {
-        failure = std::current_exception();
-      }
+      std::optional<std::string> path;
+      const auto failure = co_await attempt(downloadCurrent(d), path);
       if (inflight() == d) inflight().reset();
       if (failure) std::rethrow_exception(failure);
-      co_return path;
+      co_return std::move(*path);
     };
     auto result = share(run(d));
     if (inflight() == d) inflightResult() = result;

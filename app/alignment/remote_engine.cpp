@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include "core/attempt.h"
 #include "core/completer.h"
 #include "core/errors.h"
 #include "core/gobj.h"
@@ -193,14 +194,9 @@ struct RemoteAlignmentEngine::State : std::enable_shared_from_this<RemoteAlignme
     lastVoicedSent.reset();
     connecting = c;
     open(c, wordIds);
-    std::exception_ptr failure;
-    try {
-      // The limit covers the handshake too: a service that never upgrades is as silent as one that
-      // never says "ready".
-      co_await withTimeout(awaitFuture(c->ready.future()), readyLimit);
-    } catch (...) {
-      failure = std::current_exception();
-    }
+    // The limit covers the handshake too: a service that never upgrades is as silent as one that
+    // never says "ready".
+    const auto failure = co_await attempt(withTimeout(awaitFuture(c->ready.future()), readyLimit));
     if (connecting == c) connecting.reset();
     if (!failure) co_return;
     // A refused or silent session is not kept open.

@@ -17,34 +17,6 @@ using Doc = nlohmann::json;
 
 [[noreturn]] void bad(const std::string& what) { throw FormatException("acuan tajwid tidak sah: " + what); }
 
-// The library's tree builder, refusing documents nested deeper than any document may be.
-class BoundedBuilder : public nlohmann::detail::json_sax_dom_parser<Doc> {
-  using Base = nlohmann::detail::json_sax_dom_parser<Doc>;
-
-public:
-  explicit BoundedBuilder(Doc& root) : Base(root, true) {}
-  bool start_object(std::size_t n) { return enter() && Base::start_object(n); }
-  bool start_array(std::size_t n) { return enter() && Base::start_array(n); }
-  bool end_object() {
-    --depth_;
-    return Base::end_object();
-  }
-  bool end_array() {
-    --depth_;
-    return Base::end_array();
-  }
-  bool tooDeep() const { return tooDeep_; }
-
-private:
-  bool enter() {
-    if (++depth_ <= json::kMaxDepth) return true;
-    tooDeep_ = true;
-    return false;
-  }
-  std::size_t depth_ = 0;
-  bool tooDeep_ = false;
-};
-
 const Doc& member(const Doc& o, const char* key, const std::string& where) {
   auto it = o.find(key);
   if (it == o.end() || it->is_null()) bad(where + "." + key + " tidak ada");
@@ -82,15 +54,15 @@ struct Rule {
 
 TajwidMap TajwidMap::parse(std::string_view text) {
   Doc doc;
-  BoundedBuilder builder(doc);
-  bool ok = false;
+  json::BoundedParse outcome;
   try {
-    ok = Doc::sax_parse(text.begin(), text.end(), &builder);
+    outcome = json::parseBounded(text, doc);
   } catch (const std::exception& e) {
     throw FormatException(std::string("acuan tajwid tidak sah: ") + e.what());
   }
-  if (builder.tooDeep()) bad("bersarang lebih dari " + json::intText(json::kMaxDepth) + " tingkat");
-  if (!ok) bad("bukan JSON");
+  if (outcome == json::BoundedParse::tooDeep)
+    bad("bersarang lebih dari " + json::intText(json::kMaxDepth) + " tingkat");
+  if (outcome != json::BoundedParse::ok) bad("bukan JSON");
   if (!doc.is_object()) bad("bukan objek JSON");
   const Doc& rules = member(doc, "rules", "");
   const Doc& tokenLen = member(doc, "token_len", "");

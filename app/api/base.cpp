@@ -84,13 +84,13 @@ Task<std::optional<MyStats>> uploadCoverage(Auth auth, CoverageUpload upload) {
   Json a = answerObject(r);
   const Json* stats = find(a, "stats");
   if (!stats || !stats->is_object()) co_return std::nullopt;
-  co_return statsFrom(*stats);
+  co_return MyStats::fromJson(*stats);
 }
 
 Task<MyStats> fetchStats(Auth auth) {
   auto r = co_await authGet(auth, "/me/stats");
   if (r.status != 200) throw statusFailure("GET", "/me/stats", r.status);
-  co_return statsFrom(answerObject(r));
+  co_return MyStats::fromJson(answerObject(r));
 }
 
 Task<std::vector<SessionRecap>> fetchSessions(Auth auth) {

@@ -61,7 +61,7 @@ struct CoverageUpload {
 
 // The body of POST /me/coverage, keys in the service's order.
 Json coverageBody(const CoverageUpload& upload);
-// The totals of the answer's "stats" (also into lastStats), or none when it carries none.
+// The totals of the answer's "stats", or none when it carries none.
 Task<std::optional<MyStats>> uploadCoverage(Auth auth, CoverageUpload upload);
 
 Task<MyStats> fetchStats(Auth auth);

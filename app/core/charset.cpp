@@ -80,4 +80,12 @@ std::string decodeBody(std::string_view bytes, std::string_view contentType) {
   return validUtf8(std::string_view(conv.get(), written));
 }
 
+std::size_t utf16Length(std::string_view text) {
+  const std::string valid = validUtf8(text);
+  std::size_t units = 0;
+  const char* end = valid.data() + valid.size();
+  for (const char* p = valid.data(); p < end; p = g_utf8_next_char(p)) units += g_utf8_get_char(p) > 0xFFFF ? 2 : 1;
+  return units;
+}
+
 }  // namespace td

@@ -1,6 +1,8 @@
 #pragma once
 // Decoding an answer body to text by the charset its Content-Type names. Without a charset,
 // "application/json" is UTF-8 and anything else Latin-1. Malformed bytes become U+FFFD.
+// And the length of a text in UTF-16 units, the measure of the length rules on names and texts.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,5 +12,9 @@ std::string decodeBody(std::string_view bytes, std::string_view contentType);
 // The lower-cased value of the "charset" parameter, or "" when there is none.
 std::string charsetOf(std::string_view contentType);
 std::string latin1ToUtf8(std::string_view bytes);
+
+// UTF-16 code units of UTF-8 `text`: one per character, two beyond U+FFFF (most emoji); a combining
+// mark is a character of its own. Malformed bytes count as the U+FFFD that replaces them.
+std::size_t utf16Length(std::string_view text);
 
 }  // namespace td

@@ -27,48 +27,17 @@ void fail(std::string_view key, std::string_view expected, const Json* got) {
   throw ParseError("\"" + std::string(key) + "\": expected " + std::string(expected) + ", got " + kindName(got));
 }
 
-namespace {
-// The library's own tree builder with a nesting bound: the parser itself is iterative, but copies,
-// comparisons and dumps of the tree recurse once per level.
-class BoundedTreeBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
-  using Base = nlohmann::detail::json_sax_dom_parser<Json>;
-
-public:
-  explicit BoundedTreeBuilder(Json& root) : Base(root, true) {}
-  bool start_object(std::size_t n) { return enter() && Base::start_object(n); }
-  bool start_array(std::size_t n) { return enter() && Base::start_array(n); }
-  bool end_object() {
-    --depth_;
-    return Base::end_object();
-  }
-  bool end_array() {
-    --depth_;
-    return Base::end_array();
-  }
-  bool tooDeep() const { return tooDeep_; }
-
-private:
-  bool enter() {
-    if (++depth_ <= kMaxDepth) return true;
-    tooDeep_ = true;
-    return false;
-  }
-  std::size_t depth_ = 0;
-  bool tooDeep_ = false;
-};
-}  // namespace
-
 Json parse(std::string_view text) {
   Json root;
-  BoundedTreeBuilder builder(root);
-  bool ok = false;
+  BoundedParse outcome;
   try {
-    ok = Json::sax_parse(text.begin(), text.end(), &builder);
+    outcome = parseBounded(text, root);
   } catch (const nlohmann::json::exception& e) {
     throw ParseError(std::string("invalid JSON: ") + e.what());
   }
-  if (builder.tooDeep()) throw ParseError("invalid JSON: nested deeper than " + std::to_string(kMaxDepth) + " levels");
-  if (!ok) throw ParseError("invalid JSON");
+  if (outcome == BoundedParse::tooDeep)
+    throw ParseError("invalid JSON: nested deeper than " + std::to_string(kMaxDepth) + " levels");
+  if (outcome != BoundedParse::ok) throw ParseError("invalid JSON");
   return root;
 }
 

@@ -32,6 +32,51 @@ inline constexpr std::size_t kMaxDepth = 64;
 // Parses JSON text; malformed text, or a document nested deeper than kMaxDepth, is a ParseError.
 // Every JSON text the application reads goes through here.
 Json parse(std::string_view text);
+
+namespace detail {
+// The library's own tree builder with a nesting bound: the parser itself is iterative, but copies,
+// comparisons and dumps of the tree recurse once per level.
+template <typename Doc>
+class BoundedTreeBuilder : public nlohmann::detail::json_sax_dom_parser<Doc> {
+  using Base = nlohmann::detail::json_sax_dom_parser<Doc>;
+
+public:
+  BoundedTreeBuilder(Doc& root, std::size_t maxDepth) : Base(root, true), maxDepth_(maxDepth) {}
+  bool start_object(std::size_t n) { return enter() && Base::start_object(n); }
+  bool start_array(std::size_t n) { return enter() && Base::start_array(n); }
+  bool end_object() {
+    --depth_;
+    return Base::end_object();
+  }
+  bool end_array() {
+    --depth_;
+    return Base::end_array();
+  }
+  bool tooDeep() const { return tooDeep_; }
+
+private:
+  bool enter() {
+    if (++depth_ <= maxDepth_) return true;
+    tooDeep_ = true;
+    return false;
+  }
+  std::size_t maxDepth_;
+  std::size_t depth_ = 0;
+  bool tooDeep_ = false;
+};
+}  // namespace detail
+
+enum class BoundedParse { ok, malformed, tooDeep };
+// The tree builder of parse() for another document type (a plain nlohmann::json where the key order
+// does not matter and a document has too many keys to search them in order). The library's own
+// exceptions pass through: each caller words its failures.
+template <typename Doc>
+BoundedParse parseBounded(std::string_view text, Doc& root, std::size_t maxDepth = kMaxDepth) {
+  detail::BoundedTreeBuilder<Doc> builder(root, maxDepth);
+  const bool ok = Doc::sax_parse(text.begin(), text.end(), &builder);
+  if (builder.tooDeep()) return BoundedParse::tooDeep;
+  return ok ? BoundedParse::ok : BoundedParse::malformed;
+}
 // The value must be a JSON object (else ParseError naming `what`).
 const Json& asObject(const Json& v, std::string_view what = "answer");
 const Json& asList(const Json& v, std::string_view what = "answer");

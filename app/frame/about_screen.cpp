@@ -6,14 +6,15 @@
 #include <gtkmm/scrolledwindow.h>
 
 #include "core/gobj.h"
-#include "frame/url_opener.h"
 #include "net/net.h"
 #include "ui/assets.h"
+#include "ui/buttons.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
 #include "ui/overlays.h"
 #include "ui/readable_width.h"
 #include "ui/theme.h"
+#include "ui/url_opener.h"
 
 namespace td {
 
@@ -78,9 +79,7 @@ private:
 Gtk::Widget* titleBar(const std::string& title) {
   auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   bar->get_style_context()->add_class("td-appbar");
-  auto* back = Gtk::make_managed<Gtk::Button>();
-  back->get_style_context()->add_class("td-icon-button");
-  back->add(*Gtk::make_managed<ui::IconView>(ui::icons::arrowLeft, 24, palette::ink));
+  auto* back = ui::iconButton(ui::icons::arrowLeft, 24);
   back->signal_clicked().connect([back] {
     if (auto* nav = ui::Navigator::of(*back)) nav->pop();
   });
@@ -129,7 +128,9 @@ void AboutScreenState::setVersionSource(VersionSource source) {
   c.future.reset();
 }
 
-void AboutScreen::open(const std::string& address) { openUrl(address); }
+void AboutScreen::open(const std::string& address) {
+  if (open_) (void)open_(address);
+}
 
 void AboutScreen::showAttribution(Gtk::Widget& context) {
   ui::Navigator* nav = ui::Navigator::of(context);
@@ -144,7 +145,7 @@ void AboutScreen::showAttribution(Gtk::Widget& context) {
   spawn(nav->push(std::move(route)), "[about]");
 }
 
-AboutScreen::AboutScreen() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
+AboutScreen::AboutScreen(UrlOpener opener) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), open_(std::move(opener)) {
   get_style_context()->add_class("td-page");
   const auto tt = AppTheme::textTheme();
   pack_start(*titleBar(AboutScreenState::kTitle), Gtk::PACK_SHRINK);
@@ -184,7 +185,7 @@ AboutScreen::AboutScreen() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
   for (auto& row : AboutScreenState::rows()) {
     std::function<void()> onTap;
     if (row.address) {
-      onTap = [address = *row.address] { AboutScreen::open(address); };
+      onTap = [this, address = *row.address] { open(address); };
     } else {
       onTap = [this] { AboutScreen::showAttribution(*this); };
     }

@@ -11,6 +11,7 @@
 
 #include "core/completer.h"
 #include "core/task.h"
+#include "ui/app_context.h"
 #include "ui/icons.h"
 
 namespace Gtk {
@@ -58,11 +59,12 @@ public:
 
 class AboutScreen : public Gtk::Box {
 public:
-  AboutScreen();
+  // `opener`: the desktop's URL opener (the context's).
+  explicit AboutScreen(UrlOpener opener);
   ~AboutScreen() override;
 
   // Opens an address with the desktop's handler; a refusal is not reported.
-  static void open(const std::string& address);
+  void open(const std::string& address);
   // Shows the attribution sheet on the navigator that holds `context` (or the root one).
   static void showAttribution(Gtk::Widget& context);
 
@@ -71,6 +73,7 @@ public:
   const std::vector<Gtk::Widget*>& rowWidgets() const { return rows_; }
 
 private:
+  UrlOpener open_;
   Gtk::Label* version_ = nullptr;
   std::vector<Gtk::Widget*> rows_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -3,9 +3,9 @@
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
 
+#include "core/host_access.h"
 #include "core/task.h"
 #include "embed/host.h"
-#include "frame/host_access.h"
 #include "frame/main.h"
 
 extern "C" __attribute__((visibility("default"))) int tadarima_app_main(td::embed::AppHost* host) {

@@ -38,9 +38,9 @@ private:
 
 }  // namespace
 
-void ForceUpdateScreenState::update() const { spawn(AppConfig::openStore(), "[force_update]"); }
+void ForceUpdateScreenState::update() const { spawn(AppConfig::openStore(open_), "[force_update]"); }
 
-ForceUpdateScreen::ForceUpdateScreen(AppConfig config) : state_(std::move(config)) {
+ForceUpdateScreen::ForceUpdateScreen(AppConfig config, UrlOpener open) : state_(std::move(config), std::move(open)) {
   set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   // No background of its own: the application's page colour shows through.
   const auto tt = AppTheme::textTheme();
@@ -89,12 +89,13 @@ ForceUpdateScreen::ForceUpdateScreen(AppConfig config) : state_(std::move(config
   show_all();
 }
 
-UpdateBanner::UpdateBanner(std::shared_ptr<Prefs> prefs) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
+UpdateBanner::UpdateBanner(std::shared_ptr<Prefs> prefs, std::shared_ptr<RemoteConfig> config)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
   try {
     dismissed_ = prefs->getInt(kUpdateBannerDismissedKey).value_or(0);
   } catch (...) {
   }
-  spawn(AppConfig::fetch(std::move(prefs)), "[update_banner]");
+  spawn(AppConfig::fetch(std::move(prefs), std::move(config)), "[update_banner]");
 }
 
 }  // namespace td

@@ -8,7 +8,8 @@
 
 #include <string>
 
-#include "frame/app_config.h"
+#include "api/app_config.h"
+#include "ui/app_context.h"
 
 namespace td {
 
@@ -18,7 +19,8 @@ public:
   static constexpr const char* kDefaultMessage = "Versi baru tersedia. Mohon perbarui aplikasi untuk melanjutkan.";
   static constexpr const char* kButton = "Perbarui sekarang";
 
-  explicit ForceUpdateScreenState(AppConfig config) : config_(std::move(config)) {}
+  // `open`: the desktop's URL opener (the store page goes there).
+  ForceUpdateScreenState(AppConfig config, UrlOpener open) : config_(std::move(config)), open_(std::move(open)) {}
   // The configuration's message, or the default text when it is empty.
   std::string message() const { return config_.message.empty() ? kDefaultMessage : config_.message; }
   // Opens the store page; the screen stays where it is.
@@ -28,11 +30,13 @@ public:
 
 private:
   AppConfig config_;
+  UrlOpener open_;
 };
 
 class ForceUpdateScreen : public Gtk::ScrolledWindow {
 public:
-  explicit ForceUpdateScreen(AppConfig config);
+  // `open`: the desktop's URL opener (the context's).
+  ForceUpdateScreen(AppConfig config, UrlOpener open);
   const ForceUpdateScreenState& state() const { return state_; }
   Gtk::Label& titleLabel() { return *title_; }
   Gtk::Label& messageLabel() { return *message_; }
@@ -46,11 +50,11 @@ private:
 };
 
 // The home tab's update banner. On this platform it draws nothing (a box of no size); creating one
-// reads the dismissal key and fetches the configuration again, refreshing `AppConfig.current` and the
+// reads the dismissal key and fetches the configuration again, refreshing `config->current` and the
 // cached copy. Failures of both are ignored.
 class UpdateBanner : public Gtk::Box {
 public:
-  explicit UpdateBanner(std::shared_ptr<Prefs> prefs);
+  UpdateBanner(std::shared_ptr<Prefs> prefs, std::shared_ptr<RemoteConfig> config);
   // The dismissed build read at creation (0 when absent or unreadable); nothing writes it here.
   std::int64_t dismissedBuild() const { return dismissed_; }
 

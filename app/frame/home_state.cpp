@@ -5,11 +5,9 @@
 #include "api/base.h"
 #include "api/groups.h"
 #include "api/personal.h"
+#include "core/attempt.h"
 #include "core/errors.h"
-#include "frame/app_config.h"
-#include "frame/settings.h"
 #include "mushaf/surah_names.h"
-#include "notifications/push_service.h"
 
 namespace td {
 
@@ -46,14 +44,14 @@ double progressFraction(double persen) {
   return std::min(f, 1.0);
 }
 
-HomeScreenState::HomeScreenState(Auth auth, std::function<void()> onLogout, HomeHost& host)
-    : auth_(std::move(auth)), onLogout_(std::move(onLogout)), host_(host) {}
+HomeScreenState::HomeScreenState(AppContext context, std::function<void()> onLogout, HomeHost& host)
+    : context_(std::move(context)), auth_(context_.auth), onLogout_(std::move(onLogout)), host_(host) {}
 
 HomeScreenState::~HomeScreenState() { dispose(); }
 
 void HomeScreenState::start() {
   reload();
-  revision_ = PushService::dataRevision.listen([this](const std::int64_t&) {
+  revision_ = context_.signals->dataRevision.listen([this](const std::int64_t&) {
     if (here()) {
       reload();
     }
@@ -141,7 +139,7 @@ Task<void> HomeScreenState::openTask(api::TugasItem task, std::string grup) {
 Task<void> HomeScreenState::readTask(api::TugasItem task) {
   auto weak = live_.weak();
   const bool tartil = tartilOn(task);
-  if (tartil && Settings::engine != EngineMode::onDevice) {
+  if (tartil && context_.settings->engine != EngineMode::onDevice) {
     if (here()) host_.snackBar(kTartilNeedsModel, std::chrono::seconds(4));
     co_return;
   }
@@ -150,7 +148,7 @@ Task<void> HomeScreenState::readTask(api::TugasItem task) {
   request.pageEnd = static_cast<int>(task.pageEnd);
   request.assignmentId = task.id;
   request.tartil = tartil;
-  if (const auto& config = AppConfig::current) {
+  if (const auto& config = context_.config->current) {
     request.goldScore = config->tajwidGoldScore;
     request.redScore = config->tajwidRedScore;
   }
@@ -165,13 +163,7 @@ Task<void> HomeScreenState::deleteTask(api::TugasItem task) {
                               " keluar dari daftarmu dan bisa diambil anggota lain. Bacaan yang sudah tercatat "
                               "tetap tersimpan.");
   if (!answer.value_or(false) || !weak || !host_.present()) co_return;
-  std::exception_ptr failure;
-  try {
-    auto t = api::unclaimTask(auth_, task.id);
-    co_await t;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto failure = co_await attempt(api::unclaimTask(auth_, task.id));
   if (!weak || !host_.present()) co_return;
   if (failure) {
     host_.snackBar("Gagal menghapus tugas: " + shownText(failure), std::chrono::seconds(4));

@@ -17,6 +17,7 @@
 #include "core/observable.h"
 #include "core/task.h"
 #include "mushaf/reading_args.h"
+#include "ui/app_context.h"
 
 namespace td {
 
@@ -66,12 +67,12 @@ class HomeScreenState {
 public:
   enum class Load { pending, failed, done };
 
-  HomeScreenState(Auth auth, std::function<void()> onLogout, HomeHost& host);
+  HomeScreenState(AppContext context, std::function<void()> onLogout, HomeHost& host);
   ~HomeScreenState();
   HomeScreenState(const HomeScreenState&) = delete;
   HomeScreenState& operator=(const HomeScreenState&) = delete;
 
-  // Reloads and follows PushService.dataRevision until dispose (or destruction).
+  // Reloads and follows the data revision until dispose (or destruction).
   void start();
   void dispose();
   // Both requests at once; the list follows only the latest reload's task request.
@@ -96,6 +97,7 @@ private:
   Task<void> loadTasks(std::uint64_t generation);
   bool here() const;
 
+  AppContext context_;
   Auth auth_;
   std::function<void()> onLogout_;
   HomeHost& host_;

@@ -12,7 +12,6 @@
 #include "frame/force_update_screen.h"
 #include "groups/task_detail_screen.h"
 #include "mushaf/reading_screen.h"
-#include "notifications/push_service.h"
 #include "personal/khataman.h"
 #include "personal/ngaji_card.h"
 #include "ui/buttons.h"
@@ -21,6 +20,7 @@
 #include "ui/readable_width.h"
 #include "ui/refresh.h"
 #include "ui/theme.h"
+#include "ui/widget_tree.h"
 
 namespace td {
 
@@ -175,9 +175,7 @@ HeroCard::HeroCard(const HomePair& pair, bool tartilOn, std::function<void()> on
 bool HeroCard::on_button_release_event(GdkEventButton* event) {
   if (event->button != 1) return false;
   // A release on one of the card's buttons bubbles up here too: that tap is the button's alone.
-  for (GtkWidget* w = gtk_get_event_widget(reinterpret_cast<GdkEvent*>(event)); w && w != GTK_WIDGET(gobj());
-       w = gtk_widget_get_parent(w))
-    if (GTK_IS_BUTTON(w)) return false;
+  if (ui::onButtonWithin(event, *this)) return false;
   onOpen_();
   return true;
 }
@@ -230,12 +228,12 @@ bool TaskRowView::on_button_release_event(GdkEventButton* event) {
 
 // ---- The tab ----
 
-HomeScreen::HomeScreen(Auth auth, std::function<void()> onLogout)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), auth_(std::move(auth)), onLogout_(std::move(onLogout)) {
+HomeScreen::HomeScreen(const AppContext& context, std::function<void()> onLogout)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), context_(context), onLogout_(std::move(onLogout)) {
   get_style_context()->add_class("td-page");
   body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   pack_start(*body_, Gtk::PACK_EXPAND_WIDGET);
-  state_ = std::make_unique<HomeScreenState>(auth_, onLogout_, static_cast<HomeHost&>(*this));
+  state_ = std::make_unique<HomeScreenState>(context_, onLogout_, static_cast<HomeHost&>(*this));
   state_->start();
   show_all();
 }
@@ -356,7 +354,7 @@ Gtk::Widget* HomeScreen::buildEmpty() {
   explore_ = ui::filledIconButton(ui::icons::compass, "Buka Jelajah");
   explore_->set_halign(Gtk::ALIGN_CENTER);
   explore_->set_margin_top(18);
-  explore_->signal_clicked().connect([] { requestMainShellTab(1); });
+  explore_->signal_clicked().connect([signals = context_.signals] { signals->requestMainShellTab(1); });
   column->pack_start(*explore_, Gtk::PACK_SHRINK);
   return card;
 }
@@ -371,14 +369,14 @@ Gtk::Widget* HomeScreen::buildList() {
 
   // A new list after every load: the banner fetches the configuration again when it is created.
   if (!banner_ || bannerReload_ != state_->reloads()) {
-    banner_ = std::make_unique<UpdateBanner>(auth_.sharedPrefs());
+    banner_ = std::make_unique<UpdateBanner>(context_.auth.sharedPrefs(), context_.config);
     bannerReload_ = state_->reloads();
   }
   column->pack_start(*banner_, Gtk::PACK_SHRINK);
 
   if (const auto& ngaji = state_->ngaji()) {
     auto weak = live_.weak();
-    auto* card = Gtk::make_managed<NgajiCard>(auth_, *ngaji, [this, weak] {
+    auto* card = Gtk::make_managed<NgajiCard>(context_, *ngaji, [this, weak] {
       if (weak) state_->reload();
     });
     ngajiCard_ = card;
@@ -423,7 +421,7 @@ Gtk::Widget* HomeScreen::buildList() {
 Task<std::optional<std::string>> HomeScreen::openTaskDetail(const api::TugasItem& task, const std::string& grup,
                                                             bool tartilOn, std::function<void(bool)> onTartilChanged) {
   auto route = ui::InstantRoute<std::string>(
-      [auth = auth_, task, grup, tartilOn, cb = std::move(onTartilChanged)](ui::Navigator&) {
+      [auth = context_.auth, task, grup, tartilOn, cb = std::move(onTartilChanged)](ui::Navigator&) {
         return std::make_unique<TaskDetailScreen>(auth, task, grup, tartilOn, cb);
       });
   return navigator().push(std::move(route));
@@ -431,7 +429,7 @@ Task<std::optional<std::string>> HomeScreen::openTaskDetail(const api::TugasItem
 
 Task<void> HomeScreen::openReading(ReadingArgs args) {
   auto route = ui::InstantRoute<>(
-      [auth = auth_, args](ui::Navigator&) { return std::make_unique<ReadingScreen>(auth, args); });
+      [context = context_, args](ui::Navigator&) { return std::make_unique<ReadingScreen>(context, args); });
   auto shown = navigator().push(std::move(route));
   co_await shown;
 }
@@ -454,7 +452,7 @@ void HomeScreen::afterFrame(std::function<void()> fn) {
 }
 
 void HomeScreen::ngajiArrived(const api::NgajiSendiri& ngaji) {
-  spawn(maybeShowKhataman(ScreenContext{this, live_.weak()}, auth_, ngaji), "[home]");
+  spawn(maybeShowKhataman(ScreenContext{this, live_.weak()}, context_, ngaji), "[home]");
 }
 
 }  // namespace td

@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
-#include "auth/auth.h"
 #include "core/liveness.h"
 #include "frame/home_state.h"
+#include "ui/app_context.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
 
@@ -87,7 +87,7 @@ private:
 
 class HomeScreen : public Gtk::Box, private HomeHost {
 public:
-  HomeScreen(Auth auth, std::function<void()> onLogout);
+  HomeScreen(const AppContext& context, std::function<void()> onLogout);
   ~HomeScreen() override;
 
   HomeScreenState& state() { return *state_; }
@@ -121,7 +121,7 @@ private:
   Gtk::Widget* buildError();
   Gtk::Widget* buildEmpty();
 
-  Auth auth_;
+  AppContext context_;
   std::function<void()> onLogout_;
   std::unique_ptr<HomeScreenState> state_;
   Gtk::Box* body_ = nullptr;

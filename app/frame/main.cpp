@@ -1,31 +1,33 @@
 #include "frame/main.h"
 
 #include "alignment/model_store.h"
+#include "api/app_config.h"
 #include "auth/corrupt_prefs.h"
 #include "core/errors.h"
+#include "core/host_access.h"
 #include "core/log.h"
 #include "core/scheduler.h"
-#include "frame/app_config.h"
 #include "frame/auto_update.h"
 #include "frame/deep_link_service.h"
-#include "frame/host_access.h"
 #include "frame/quit_guard.h"
 #include "frame/startup_views.h"
 #include "frame/tadarima_app.h"
-#include "frame/url_opener.h"
 #include "groups/group_detail_screen.h"
 #include "mushaf/pending_coverage.h"
 #include "net/net.h"
 #include "ui/fonts.h"
 #include "ui/share_sheet.h"
 #include "ui/theme.h"
+#include "ui/url_opener.h"
 
 namespace td {
 
 BackgroundWork BackgroundWork::defaults() {
   BackgroundWork w;
   w.deepLinkInit = [](Auth auth) { return DeepLinkService::init(std::move(auth)); };
-  w.migrate = [](Auth auth, EngineMode engine) { return migrateToOnDeviceInBackground(std::move(auth), engine); };
+  w.migrate = [](AppContext context, EngineMode engine) {
+    return migrateToOnDeviceInBackground(std::move(context), engine);
+  };
   w.warmUp = [](EngineMode engine) { return warmUpOnDeviceEngine(engine); };
   w.upgradeModel = [] { return ModelStore::upgradeInBackground(); };
   w.desktopUpdateInit = [] { return DesktopAutoUpdate::init(); };
@@ -39,18 +41,28 @@ void bindToolkit() {
   done = true;
   AppTheme::install();
   ui::registerStartAppFonts();
-  ui::DesktopShareSheet::install();
   if (auto* host = appHost()) guardQuit(gtk_widget_get_toplevel(host->view()));
-  if (auto* plugins = appPlugins()) {
-    setUrlLauncher(plugins->urlLauncher());
-    DeepLinkService::setLinkSource(plugins->gtkIntegration());
-  }
-  DeepLinkService::setNavigator(rootLinkNavigator([](const Auth& auth, std::int64_t groupId) {
-    return std::unique_ptr<Gtk::Widget>(std::make_unique<GroupDetailScreen>(auth, groupId));
+  if (auto* plugins = appPlugins()) DeepLinkService::setLinkSource(plugins->gtkIntegration());
+}
+
+void bindLinkNavigator(const AppContext& context) {
+  // The page opens with the session the link service holds, which is the context's own.
+  DeepLinkService::setNavigator(rootLinkNavigator([context](const Auth&, std::int64_t groupId) {
+    return std::unique_ptr<Gtk::Widget>(std::make_unique<GroupDetailScreen>(context, groupId));
   }));
 }
 
 namespace {
+
+// The one context of the run, for the session just opened.
+AppContext startContext(Auth auth) {
+  AppContext context(std::move(auth));
+  auto* plugins = appPlugins();
+  embed::UrlLauncher* launcher = plugins ? plugins->urlLauncher() : nullptr;
+  context.urlOpener = [launcher](const std::string& url) { return openUrl(launcher, url); };
+  context.share = std::make_shared<ui::DesktopShareSheet>();
+  return context;
+}
 
 template <typename Start>
 void startInBackground(const char* prefix, Start&& start) {
@@ -122,21 +134,24 @@ Task<TadarimaApp*> main(MainOptions options) {
     co_return nullptr;
   }
   Auth auth = *loaded;
-  co_await Settings::load();
+  const AppContext context = startContext(auth);
+  co_await context.settings->load();
   // The migration and the warm-up see the engine as the settings file left it.
-  const EngineMode engineAtStart = Settings::engine;
-  std::optional<AppConfig> config = co_await AppConfig::fetch(auth.sharedPrefs(), std::move(configAnswer));
-  if (config) allowServerFallback = config->allowServerFallback;
+  const EngineMode engineAtStart = context.settings->engine;
+  std::optional<AppConfig> config = co_await AppConfig::fetch(auth.sharedPrefs(), context.config,
+                                                              std::move(configAnswer));
+  if (config) context.config->allowServerFallback = config->allowServerFallback;
   const bool forceUpdate = isUpdateForced(config, appBuild);
+  bindLinkNavigator(context);
 
-  auto* root = Gtk::manage(new TadarimaApp(auth, config, forceUpdate));
+  auto* root = Gtk::manage(new TadarimaApp(context, config, forceUpdate));
   if (options.show) {
     options.show(*root);
   } else if (auto* host = appHost()) {
     host->setRoot(GTK_WIDGET(root->gobj()));
   }
 
-  PendingCoverage::sendAfterFirstFrame(*root, auth);
+  PendingCoverage::sendAfterFirstFrame(*root, context);
   ui::registerLateAppFontsAfterDraw(GTK_WIDGET(root->gobj()));
 
   if (setAside) {
@@ -149,7 +164,7 @@ Task<TadarimaApp*> main(MainOptions options) {
 
   auto& bg = options.background;
   startInBackground("[deeplink]", [&] { return bg.deepLinkInit(auth); });
-  startInBackground("[migrate]", [&] { return bg.migrate(auth, engineAtStart); });
+  startInBackground("[migrate]", [&] { return bg.migrate(context, engineAtStart); });
   startInBackground("[warmup]", [&] { return bg.warmUp(engineAtStart); });
   startInBackground("[model]", [&] { return bg.upgradeModel(); });
   startInBackground("[desktop_update]", [&] { return bg.desktopUpdateInit(); });

@@ -9,7 +9,8 @@
 #include "auth/auth.h"
 #include "auth/prefs.h"
 #include "core/task.h"
-#include "frame/settings.h"
+#include "ui/app_context.h"
+#include "ui/settings.h"
 
 namespace td {
 
@@ -19,7 +20,7 @@ class TadarimaApp;
 // next starts; failures are logged, never shown.
 struct BackgroundWork {
   std::function<Task<void>(Auth)> deepLinkInit;
-  std::function<Task<void>(Auth, EngineMode)> migrate;
+  std::function<Task<void>(AppContext, EngineMode)> migrate;
   std::function<Task<void>(EngineMode)> warmUp;
   std::function<Task<void>()> upgradeModel;
   std::function<Task<void>()> desktopUpdateInit;
@@ -38,13 +39,17 @@ struct MainOptions {
   BackgroundWork background = BackgroundWork::defaults();
 };
 
-// The command-line arguments are not read. Gives the root it showed, or nullptr when the preference
-// store could not be opened: the window then shows why, with "Coba lagi". A corrupt preference file
-// is set aside under a new name and the start goes on signed out, with a page that says so.
+// The command-line arguments are not read. Builds the one context the screens are handed (the
+// session, the settings, the configuration, the notifiers, the URL launcher plug-in and the desktop
+// share sheet). Gives the root it showed, or nullptr when the preference store could not be opened:
+// the window then shows why, with "Coba lagi". A corrupt preference file is set aside under a new
+// name and the start goes on signed out, with a page that says so.
 Task<TadarimaApp*> main(MainOptions options = {});
 
-// Binds the embedding's plug-ins (URL launcher, incoming links) and the link navigator, installs the
-// theme and registers the app fonts.
+// Binds the embedding's incoming links, installs the theme and registers the app fonts.
 void bindToolkit();
+// Links open their group's page, a screen of `context`, on the root navigator. main binds it once it
+// has built the context.
+void bindLinkNavigator(const AppContext& context);
 
 }  // namespace td

@@ -10,8 +10,6 @@
 #include "frame/main_shell_state.h"
 #include "groups/explorer_screen.h"
 #include "groups/org_invites.h"
-#include "notifications/notif_unread.h"
-#include "notifications/push_service.h"
 #include "social/leaderboard_screen.h"
 #include "ui/nav_bar.h"
 #include "ui/readable_width.h"
@@ -19,8 +17,8 @@
 namespace td {
 
 struct MainShell::Impl {
-  explicit Impl(Auth a) : auth(std::move(a)) {}
-  Auth auth;
+  explicit Impl(AppContext c) : context(std::move(c)) {}
+  AppContext context;
   std::function<void()> onLogout;
   Gtk::Overlay overlay;
   Gtk::Stack stack;
@@ -32,13 +30,13 @@ struct MainShell::Impl {
   LiveToken live;
 };
 
-MainShell::MainShell(Auth& auth, std::function<void()> onLogout)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), impl_(std::make_unique<Impl>(auth)) {
+MainShell::MainShell(const AppContext& context, std::function<void()> onLogout)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), impl_(std::make_unique<Impl>(context)) {
   auto& d = *impl_;
   d.onLogout = std::move(onLogout);
   get_style_context()->add_class("td-page");
 
-  d.state = std::make_unique<MainShellState>(d.auth, [this] {
+  d.state = std::make_unique<MainShellState>(d.context, [this] {
     auto& i = *impl_;
     i.stack.set_visible_child(std::to_string(i.state->tab()));
     i.nav->setTab(i.state->tab());
@@ -48,11 +46,11 @@ MainShell::MainShell(Auth& auth, std::function<void()> onLogout)
   });
 
   // All four at once, so that each starts its first load now, whichever is shown.
-  d.home = Gtk::make_managed<HomeScreen>(d.auth, d.onLogout);
+  d.home = Gtk::make_managed<HomeScreen>(d.context, d.onLogout);
   d.stack.add(*d.home, "0");
-  d.stack.add(*Gtk::make_managed<ExplorerScreen>(d.auth), "1");
-  d.stack.add(*Gtk::make_managed<LeaderboardScreen>(d.auth, d.onLogout), "2");
-  d.menu = Gtk::make_managed<MenuScreen>(d.auth, d.onLogout);
+  d.stack.add(*Gtk::make_managed<ExplorerScreen>(d.context), "1");
+  d.stack.add(*Gtk::make_managed<LeaderboardScreen>(d.context, d.onLogout), "2");
+  d.menu = Gtk::make_managed<MenuScreen>(d.context, d.onLogout);
   d.stack.add(*d.menu, "3");
   d.stack.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
   d.stack.set_hhomogeneous(false);
@@ -60,7 +58,8 @@ MainShell::MainShell(Auth& auth, std::function<void()> onLogout)
   d.overlay.add(d.stack);
 
   d.nav = Gtk::make_managed<ui::GlassNav>(
-      0, [](int index) { requestMainShellTab(index); }, std::nullopt, notifUnread);
+      0, [signals = d.context.signals](int index) { signals->requestMainShellTab(index); }, std::nullopt,
+      d.context.signals->notifUnread);
   d.nav->set_halign(Gtk::ALIGN_FILL);
   d.nav->setBackdrop(&d.stack);
   // The bar follows the tabs' readable column; beside it the pointer reaches the tab.
@@ -80,7 +79,7 @@ MainShell::MainShell(Auth& auth, std::function<void()> onLogout)
           postIdle([this, weak = impl_->live.weak()] {
             if (!weak) return;
             impl_->state->firstFrameDrawn([this, weak] {
-              if (weak) spawn(showOrgInvites(ScreenContext{this, weak}, impl_->auth), "[org]");
+              if (weak) spawn(showOrgInvites(ScreenContext{this, weak}, impl_->context), "[org]");
             });
           });
         }

@@ -1,12 +1,12 @@
 #pragma once
 // The signed-in application: the four tabs, kept alive for the shell's whole life, behind the
-// floating navigation bar. Tab changes go through mainShellTabRequest.
+// floating navigation bar. Tab changes go through the context's mainShellTabRequest.
 #include <gtkmm/box.h>
 
 #include <functional>
 #include <memory>
 
-#include "auth/auth.h"
+#include "ui/app_context.h"
 
 namespace td {
 
@@ -18,7 +18,7 @@ class GlassNav;
 
 class MainShell : public Gtk::Box {
 public:
-  MainShell(Auth& auth, std::function<void()> onLogout);
+  MainShell(const AppContext& context, std::function<void()> onLogout);
   ~MainShell() override;
 
   MainShellState& state();

@@ -7,18 +7,18 @@
 
 namespace td {
 
-MainShellState::MainShellState(Auth auth, std::function<void()> changed)
-    : auth_(std::move(auth)), changed_(std::move(changed)) {}
+MainShellState::MainShellState(AppContext context, std::function<void()> changed)
+    : context_(std::move(context)), changed_(std::move(changed)) {}
 
 MainShellState::~MainShellState() { dispose(); }
 
 void MainShellState::initState() {
   spawn(PushService::registerToken(), "[shell]");
   spawn(loadRank(), "[shell]");
-  spawn(refreshNotifUnread(auth_), "[shell]");
+  spawn(refreshNotifUnread(context_.auth, context_.signals), "[shell]");
   // The notifier outlives every shell: set it first so that the request and `tab` agree.
-  mainShellTabRequest.set(0);
-  tabRequests_ = mainShellTabRequest.listen([this](const int& v) { onTabRequest(v); });
+  context_.signals->mainShellTabRequest.set(0);
+  tabRequests_ = context_.signals->mainShellTabRequest.listen([this](const int& v) { onTabRequest(v); });
 }
 
 void MainShellState::firstFrameDrawn(const std::function<void()>& afterReady) {
@@ -42,21 +42,23 @@ void MainShellState::onTabRequest(int value) {
   if (value == 2) {
     spawn(loadRank(), "[shell]");
   } else if (value == 3) {
-    spawn(refreshNotifUnread(auth_), "[shell]");
+    spawn(refreshNotifUnread(context_.auth, context_.signals), "[shell]");
   } else if (value == 0) {
-    PushService::bumpDataRevision();
+    context_.signals->bumpDataRevision();
   }
 }
 
 Task<void> MainShellState::loadRank() {
   auto weak = live_.weak();
+  auto lastStats = context_.lastStats;  // kept even when the shell has gone meanwhile
   std::optional<api::MyStats> stats;
   try {
-    auto t = api::fetchStats(auth_);
+    auto t = api::fetchStats(context_.auth);
     stats = co_await t;
   } catch (...) {
     co_return;  // the badge keeps its last value
   }
+  *lastStats = *stats;
   if (!weak || disposed_) co_return;
   rank_ = stats->rank;
   if (changed_) changed_();

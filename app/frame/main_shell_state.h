@@ -1,6 +1,6 @@
 #pragma once
 // The main shell's logic, without widgets: the tab shown, the user's rank for the bar's badge, and
-// the answers to tab requests that come through mainShellTabRequest.
+// the answers to tab requests that come through the context's mainShellTabRequest.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -9,13 +9,14 @@
 #include "core/liveness.h"
 #include "core/stream.h"
 #include "core/task.h"
+#include "ui/app_context.h"
 
 namespace td {
 
 class MainShellState {
 public:
   // `changed` rebuilds the view (a new tab or rank).
-  MainShellState(Auth auth, std::function<void()> changed);
+  MainShellState(AppContext context, std::function<void()> changed);
   ~MainShellState();
   MainShellState(const MainShellState&) = delete;
   MainShellState& operator=(const MainShellState&) = delete;
@@ -35,7 +36,7 @@ public:
   Task<void> loadRank();
 
 private:
-  Auth auth_;
+  AppContext context_;
   std::function<void()> changed_;
   int tab_ = 0;
   std::optional<std::int64_t> rank_;

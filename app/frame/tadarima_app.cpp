@@ -9,8 +9,8 @@
 #include "alignment/inference.h"
 #include "alignment/model_store.h"
 #include "alignment/mushaf_tokens.h"
-#include "api/models/reading.h"
 #include "api/profile.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/scheduler.h"
@@ -20,6 +20,7 @@
 #include "mushaf/asset_setup_screen.h"
 #include "notifications/notif_unread.h"
 #include "notifications/push_service.h"
+#include "ui/settings.h"
 
 namespace td {
 
@@ -43,8 +44,8 @@ void TadarimaAppState::resetAssetProbe() { assetProbe() = defaultProbe(); }
 
 // ---- State ----
 
-TadarimaAppState::TadarimaAppState(Auth auth, std::optional<AppConfig> config, bool forceUpdate)
-    : auth_(std::move(auth)), config_(std::move(config)), forceUpdate_(forceUpdate) {}
+TadarimaAppState::TadarimaAppState(AppContext context, std::optional<AppConfig> config, bool forceUpdate)
+    : context_(std::move(context)), config_(std::move(config)), forceUpdate_(forceUpdate) {}
 
 TadarimaAppState::~TadarimaAppState() { onRebuild = nullptr; }
 
@@ -58,7 +59,7 @@ RootView TadarimaAppState::viewOf(const Run& run) {
 
 RootView TadarimaAppState::home() {
   if (forceUpdate_ && config_) return RootView::forceUpdate;
-  if (!auth_.isLoggedIn()) return RootView::login;
+  if (!auth().isLoggedIn()) return RootView::login;
   if (!startupFuture_) {
     const auto id = ++nextRun_;
     startupFuture_ = Run{id};
@@ -88,11 +89,7 @@ std::uint64_t TadarimaAppState::resultGeneration() const { return finished_; }
 Task<void> TadarimaAppState::runChecks(std::uint64_t id) {
   auto weak = live_.weak();
   Run result{id, true};
-  try {
-    result.value = co_await startup();
-  } catch (...) {
-    result.error = std::current_exception();
-  }
+  result.error = co_await attempt(startup(), result.value);
   if (!weak) co_return;
   // A result of checks that a logout or a newer retry replaced is dropped.
   if (!startupFuture_ || startupFuture_->id != id) co_return;
@@ -112,7 +109,7 @@ void TadarimaAppState::retry() {
 }
 
 Task<Startup> TadarimaAppState::startup() {
-  Auth auth = auth_;  // the state may go while the checks wait
+  Auth auth = context_.auth;  // the state may go while the checks wait
   const bool ready = co_await assetsReady();
   if (!ready) {
     Startup fixed;  // not ready, no profile, both methods offered
@@ -134,8 +131,10 @@ Task<Startup> TadarimaAppState::startup() {
 }
 
 Task<bool> TadarimaAppState::assetsReady() {
-  if (!auth_.assetsReady()) co_return false;
-  if (Settings::engine == EngineMode::onDevice || !allowServerFallback) {
+  const AppContext context = context_;  // the state may go while the probe waits
+  if (!context.auth.assetsReady()) co_return false;
+  const bool fallback = context.config->allowServerFallback;
+  if (context.settings->engine == EngineMode::onDevice || !fallback) {
     const AssetProbe probe = assetProbe();
     std::exception_ptr failure;
     try {
@@ -146,9 +145,9 @@ Task<bool> TadarimaAppState::assetsReady() {
       failure = std::current_exception();
     }
     if (failure) {
-      if (!allowServerFallback) std::rethrow_exception(failure);
+      if (!fallback) std::rethrow_exception(failure);
       logLine("[startup]", "cek aset on-device gagal → pakai mesin server: " + errorText(failure));
-      Settings::engine = EngineMode::server;  // for this run only
+      context.settings->engine = EngineMode::server;  // for this run only
     }
   }
   co_return true;
@@ -160,11 +159,12 @@ Task<void> TadarimaAppState::logout() {
     co_await running;
     co_return;
   }
-  if (!auth_.isLoggedIn()) co_return;
+  if (!auth().isLoggedIn()) co_return;
   Completer<> done;
   loggingOut_ = done;
   auto weak = live_.weak();
-  Auth auth = auth_;
+  const AppContext context = context_;
+  Auth auth = context.auth;
   spawn(PushService::unregister(auth.authHeader()), "[logout]");
   try {
     co_await auth.logout();
@@ -172,8 +172,8 @@ Task<void> TadarimaAppState::logout() {
     logLine("[logout]", std::string("sesi belum terhapus semua: ") + e.what());
   }
   // The next account never sees this one's figures.
-  api::lastStats.reset();
-  resetNotifUnread();
+  context.lastStats->reset();
+  resetNotifUnread(*context.signals);
   if (weak) {
     startupFuture_.reset();
     previous_.reset();
@@ -192,9 +192,9 @@ std::function<void()> TadarimaAppState::logoutCallback() {
 
 // ---- View ----
 
-TadarimaApp::TadarimaApp(Auth auth, std::optional<AppConfig> config, bool forceUpdate)
+TadarimaApp::TadarimaApp(AppContext context, std::optional<AppConfig> config, bool forceUpdate)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
-      state_(std::move(auth), std::move(config), forceUpdate),
+      state_(std::move(context), std::move(config), forceUpdate),
       navigator_(&ui::navigatorKey) {
   get_style_context()->add_class("td-canvas");
   pack_start(navigator_.widget(), Gtk::PACK_EXPAND_WIDGET);
@@ -223,23 +223,24 @@ TadarimaApp::~TadarimaApp() {
 }
 
 std::unique_ptr<Gtk::Widget> TadarimaApp::makeScreen(RootView view) {
+  const AppContext& context = state_.context();
   Auth& auth = state_.auth();
   switch (view) {
-    case RootView::forceUpdate: return std::make_unique<ForceUpdateScreen>(*state_.config());
-    case RootView::login: return std::make_unique<LoginScreen>(auth, [this] { build(); });
+    case RootView::forceUpdate: return std::make_unique<ForceUpdateScreen>(*state_.config(), context.urlOpener);
+    case RootView::login: return std::make_unique<LoginScreen>(context, [this] { build(); });
     case RootView::progress: return std::make_unique<StartupProgressView>();
     case RootView::error:
       return std::make_unique<StartupErrorView>(
           errorText(state_.shownError()), [this] { state_.retry(); }, state_.logoutCallback());
     case RootView::assetSetup:
       return std::make_unique<AssetSetupScreen>(
-          auth, [this] { state_.retry(); }, state_.logoutCallback());
+          context, [this] { state_.retry(); }, state_.logoutCallback());
     case RootView::profileGate: {
       const Startup* s = state_.shownResult();
       return std::make_unique<ProfileGateScreen>(
           auth, *s->profile, s->methods, [this] { state_.retry(); }, state_.logoutCallback());
     }
-    case RootView::mainShell: return std::make_unique<MainShell>(auth, state_.logoutCallback());
+    case RootView::mainShell: return std::make_unique<MainShell>(context, state_.logoutCallback());
   }
   return nullptr;
 }
@@ -308,9 +309,10 @@ Task<void> warmUpOnDeviceEngine(EngineMode engine) {
   }
 }
 
-Task<void> migrateToOnDeviceInBackground(Auth auth, EngineMode engine) {
-  if (!auth.isLoggedIn() || engine == EngineMode::onDevice) co_return;
-  const EngineMode before = Settings::engine;
+Task<void> migrateToOnDeviceInBackground(AppContext context, EngineMode engine) {
+  if (!context.auth.isLoggedIn() || engine == EngineMode::onDevice) co_return;
+  Settings& settings = *context.settings;
+  const EngineMode before = settings.engine;
   bool switched = false;
   try {
     bool present = false;
@@ -322,13 +324,13 @@ Task<void> migrateToOnDeviceInBackground(Auth auth, EngineMode engine) {
       co_await MushafTokens::download(baseUrl());
       co_await ModelStore::ensure();
     }
-    Settings::engine = EngineMode::onDevice;
+    settings.engine = EngineMode::onDevice;
     switched = true;
-    co_await Settings::save();
+    co_await settings.save();
     if (!present) logLine("[migrate]", "on-device siap → engine di-switch (sesi berikutnya)");
   } catch (const std::exception& e) {
     // The setting stays as it was; the next start tries again.
-    if (switched) Settings::engine = before;
+    if (switched) settings.engine = before;
     logLine("[migrate]", std::string("unduh model latar belum selesai: ") + e.what());
   }
 }

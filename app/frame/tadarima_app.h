@@ -13,20 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "api/app_config.h"
 #include "api/models/profile.h"
 #include "auth/auth.h"
 #include "core/completer.h"
 #include "core/liveness.h"
 #include "core/task.h"
-#include "frame/app_config.h"
-#include "frame/settings.h"
+#include "ui/app_context.h"
 #include "ui/navigator.h"
+#include "ui/settings.h"
 
 namespace td {
-
-// Whether the remote alignment engine may stand in for the on-device one: true at start, then the
-// configuration's permission when main obtained one.
-inline bool allowServerFallback = true;
 
 // The result of the start-up checks.
 struct Startup {
@@ -49,7 +46,8 @@ public:
   static AssetProbe& assetProbe();
   static void resetAssetProbe();
 
-  TadarimaAppState(Auth auth, std::optional<AppConfig> config, bool forceUpdate);
+  // `context`: the one main built, handed down to every screen the root shows.
+  TadarimaAppState(AppContext context, std::optional<AppConfig> config, bool forceUpdate);
   ~TadarimaAppState();
   TadarimaAppState(const TadarimaAppState&) = delete;
   TadarimaAppState& operator=(const TadarimaAppState&) = delete;
@@ -78,7 +76,8 @@ public:
   Task<Startup> startup();
   Task<bool> assetsReady();
 
-  Auth& auth() { return auth_; }
+  Auth& auth() { return context_.auth; }
+  const AppContext& context() const { return context_; }
   const std::optional<AppConfig>& config() const { return config_; }
   bool forceUpdate() const { return forceUpdate_; }
   // Check runs started so far (tests: repeated builds start none).
@@ -95,7 +94,7 @@ private:
   void rebuild();
   static RootView viewOf(const Run& run);
 
-  Auth auth_;
+  AppContext context_;
   std::optional<AppConfig> config_;
   bool forceUpdate_;
   std::optional<Run> startupFuture_;  // the pending or finished checks
@@ -111,10 +110,11 @@ private:
 // The root widget: the root navigator (navigatorKey) whose first page holds the first screen.
 class TadarimaApp : public Gtk::Box {
 public:
-  TadarimaApp(Auth auth, std::optional<AppConfig> config, bool forceUpdate);
+  TadarimaApp(AppContext context, std::optional<AppConfig> config, bool forceUpdate);
   ~TadarimaApp() override;
 
   TadarimaAppState& state() { return state_; }
+  const AppContext& context() const { return state_.context(); }
   ui::Navigator& navigator() { return navigator_; }
   RootView shownView() const { return shown_; }
   // The first screen on show (the root's home), or nullptr.
@@ -141,9 +141,10 @@ private:
   LiveToken live_;
 };
 
-// Background work that main starts. Each reads Settings::engine as given (main passes the value the
+// Background work that main starts. Each takes the engine as given (main passes the value the
 // settings file left, before the asset check can change it); results are ignored, failures logged.
-Task<void> warmUpOnDeviceEngine(EngineMode engine = Settings::engine);
-Task<void> migrateToOnDeviceInBackground(Auth auth, EngineMode engine = Settings::engine);
+Task<void> warmUpOnDeviceEngine(EngineMode engine);
+// Switches `context.settings` to the on-device engine and saves them once its files are in place.
+Task<void> migrateToOnDeviceInBackground(AppContext context, EngineMode engine);
 
 }  // namespace td

@@ -2,6 +2,6 @@
 
 namespace td {
 
-ExplorerScreen::ExplorerScreen(Auth auth) : PlaceholderScreen("Jelajah", false), auth_(std::move(auth)) {}
+ExplorerScreen::ExplorerScreen(const AppContext& context) : PlaceholderScreen("Jelajah", false), context_(context) {}
 
 }  // namespace td

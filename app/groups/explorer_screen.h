@@ -1,16 +1,16 @@
 #pragma once
 // The main shell's "Jelajah" tab. A stand-in for now.
-#include "auth/auth.h"
+#include "ui/app_context.h"
 #include "ui/placeholder_screen.h"
 
 namespace td {
 
 class ExplorerScreen : public PlaceholderScreen {
 public:
-  explicit ExplorerScreen(Auth auth);
+  explicit ExplorerScreen(const AppContext& context);
 
 private:
-  Auth auth_;
+  AppContext context_;
 };
 
 }  // namespace td

@@ -1,13 +1,9 @@
 #include "groups/group_actions.h"
 
-#include <algorithm>
-#include <cctype>
-#include <charconv>
-
 #include "api/groups.h"
 #include "core/errors.h"
 #include "core/log.h"
-#include "notifications/push_service.h"
+#include "ui/hex_color.h"
 #include "ui/image_pick.h"
 #include "ui/instant_route.h"
 #include "ui/kit.h"
@@ -17,6 +13,7 @@ namespace td {
 
 Task<void> GroupActionsMixin::runAction(Action action, std::optional<std::string> label) {
   auto weak = live_.weak();
+  auto signals = signals_;  // the screen may close while the action runs
   busy_ = true;
   busyLabel_ = std::move(label);
   host_.rebuild();
@@ -27,7 +24,7 @@ Task<void> GroupActionsMixin::runAction(Action action, std::optional<std::string
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!failure) PushService::bumpDataRevision();
+  if (!failure) signals->bumpDataRevision();
   if (!weak || !host_.present()) co_return;
   if (failure) snack(errText(failure));
   busy_ = false;
@@ -73,32 +70,8 @@ Task<bool> confirmGroupAction(ui::Navigator& nav, std::string message, std::stri
 }
 
 Color hexToColor(const std::optional<std::string>& text) {
-  constexpr Color fallback = palette::green;
-  if (!text) return fallback;
-  std::string s = *text;
-  if (auto hash = s.find('#'); hash != std::string::npos) s.erase(hash, 1);
-  auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!s.empty() && isSpace(static_cast<unsigned char>(s.front()))) s.erase(s.begin());
-  while (!s.empty() && isSpace(static_cast<unsigned char>(s.back()))) s.pop_back();
-  if (s.size() == 6) s = "FF" + s;
   // More than eight digits would not fit a colour: unreadable, like any other bad text.
-  if (s.empty() || s.size() > 8) return fallback;
-  std::uint32_t value = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, 16);
-  if (ec != std::errc() || end != s.data() + s.size()) return fallback;
-  return Color{value};
-}
-
-std::string mimeFromName(const std::string& name) {
-  std::string lower = name;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  auto endsWith = [&](std::string_view tail) {
-    return lower.size() >= tail.size() && lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0;
-  };
-  if (endsWith(".png")) return "image/png";
-  if (endsWith(".webp")) return "image/webp";
-  return "image/jpeg";
+  return ui::colorFromHex(text, palette::green, ui::LongHex::fallback);
 }
 
 Task<void> changeGroupPhoto(Auth auth, std::int64_t groupId, GroupActionsMixin::Runner runAction) {
@@ -112,7 +85,7 @@ Task<void> changeGroupPhoto(Auth auth, std::int64_t groupId, GroupActionsMixin::
   }
   if (!picked || !runAction) co_return;
   const std::string lastSegment = picked->name.substr(picked->name.rfind('/') + 1);
-  std::string mediaType = picked->mimeType.empty() ? mimeFromName(lastSegment) : picked->mimeType;
+  std::string mediaType = picked->mimeType.empty() ? ui::mimeFromName(lastSegment) : picked->mimeType;
   std::string bytes(picked->bytes.begin(), picked->bytes.end());
   std::string fileName = picked->name;
   auto run = runAction(

@@ -10,6 +10,7 @@
 #include "auth/auth.h"
 #include "core/liveness.h"
 #include "core/task.h"
+#include "ui/app_context.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
 
@@ -32,7 +33,9 @@ public:
   // runAction handed on as a value (to changeGroupPhoto): one argument, no label.
   using Runner = std::function<Task<void>(Action)>;
 
-  explicit GroupActionsMixin(GroupActionsHost& host) : host_(host) {}
+  // `signals`: the data revision a success counts up.
+  GroupActionsMixin(GroupActionsHost& host, std::shared_ptr<AppSignals> signals)
+      : host_(host), signals_(std::move(signals)) {}
   virtual ~GroupActionsMixin() = default;
   GroupActionsMixin(const GroupActionsMixin&) = delete;
   GroupActionsMixin& operator=(const GroupActionsMixin&) = delete;
@@ -53,9 +56,11 @@ protected:
   bool shown() const { return live_.alive() && host_.present(); }
   LiveToken::Weak weakToken() const { return live_.weak(); }
   GroupActionsHost& host() { return host_; }
+  const std::shared_ptr<AppSignals>& signals() const { return signals_; }
 
 private:
   GroupActionsHost& host_;
+  std::shared_ptr<AppSignals> signals_;
   bool busy_ = false;
   std::optional<std::string> busyLabel_;
   LiveToken live_;
@@ -67,8 +72,6 @@ Task<bool> confirmGroupAction(ui::Navigator& nav, std::string message, std::stri
 // A reader's colour: "#RRGGBB" (or six digits without the hash) opaque, eight digits as ARGB;
 // anything else, absent or unreadable, is the app's green.
 Color hexToColor(const std::optional<std::string>& text);
-// "image/png", "image/webp" or "image/jpeg" from a file name's ending, in any case.
-std::string mimeFromName(const std::string& name);
 
 // Picks an image (at most 800 px wide, JPEG 85) and uploads it as the group's photo through
 // `runAction`. Nothing happens when nothing was picked or the pick failed.

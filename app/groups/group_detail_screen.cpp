@@ -22,6 +22,7 @@
 #include "ui/readable_width.h"
 #include "ui/refresh.h"
 #include "ui/title_bar.h"
+#include "ui/widget_tree.h"
 
 namespace td {
 
@@ -50,14 +51,6 @@ void makeCompact(Gtk::Button& button, bool quiet) {
   ctx->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
   ctx->add_class("td-compact");
   if (quiet) ctx->add_class("td-quiet");
-}
-
-Gtk::Button* iconButton(const ui::Icon& icon, const std::string& tooltip, Color color = palette::ink) {
-  auto* b = Gtk::make_managed<Gtk::Button>();
-  b->get_style_context()->add_class("td-icon-button");
-  b->set_tooltip_text(tooltip);
-  b->add(*Gtk::make_managed<ui::IconView>(icon, 22, color));
-  return b;
 }
 
 Gtk::Button* chipButton(const ui::Icon& icon, const std::string& label) {
@@ -117,7 +110,7 @@ GroupTaskRow::GroupTaskRow(const api::GroupTask& task, std::optional<TaskAction>
     texts->pack_start(*pages_, Gtk::PACK_SHRINK);
   }
   if (task.claimed()) {
-    progress_ = Gtk::make_managed<ThinBar>(taskFrac(task), palette::green, 4);
+    progress_ = Gtk::make_managed<ui::ThinBar>(taskFrac(task), palette::green, 4);
     progress_->set_margin_top(4);
     texts->pack_start(*progress_, Gtk::PACK_SHRINK);
   }
@@ -136,7 +129,8 @@ GroupTaskRow::GroupTaskRow(const api::GroupTask& task, std::optional<TaskAction>
     action_->signal_clicked().connect(std::move(onAction));
     row->pack_start(*action_, Gtk::PACK_SHRINK);
   }
-  more_ = iconButton(ui::Icon{"more-vertical"}, "Lainnya");
+  more_ = ui::iconButton(ui::Icon{"more-vertical"}, 22);
+  more_->set_tooltip_text("Lainnya");
   more_->set_valign(Gtk::ALIGN_CENTER);
   more_->signal_clicked().connect([this] { onOpen_(); });
   row->pack_start(*more_, Gtk::PACK_SHRINK);
@@ -149,17 +143,15 @@ void GroupTaskRow::setBusy(bool busy) {
 bool GroupTaskRow::on_button_release_event(GdkEventButton* event) {
   if (event->button != 1) return false;
   // A release on one of the row's buttons is that button's alone.
-  for (GtkWidget* w = gtk_get_event_widget(reinterpret_cast<GdkEvent*>(event)); w && w != GTK_WIDGET(gobj());
-       w = gtk_widget_get_parent(w))
-    if (GTK_IS_BUTTON(w)) return false;
+  if (ui::onButtonWithin(event, *this)) return false;
   onOpen_();
   return true;
 }
 
 // ---- The page ----
 
-GroupDetailScreen::GroupDetailScreen(Auth auth, std::int64_t groupId)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), auth_(std::move(auth)), groupId_(groupId) {
+GroupDetailScreen::GroupDetailScreen(const AppContext& context, std::int64_t groupId)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), context_(context), groupId_(groupId) {
   const TextTheme tt = AppTheme::textTheme();
   get_style_context()->add_class("td-page");
 
@@ -171,25 +163,20 @@ GroupDetailScreen::GroupDetailScreen(Auth auth, std::int64_t groupId)
   historyEntry_->signal_clicked().connect([this, popover] {
     popover->popdown();
     if (const auto& g = state_->group())
-      open([a = auth_, id = g->id, count = g->khatamCount] {
+      open([a = context_.auth, id = g->id, count = g->khatamCount] {
         return std::make_unique<KhatamHistoryScreen>(a, id, count);
       });
   });
   popover->add(*historyEntry_);
   historyEntry_->show();
-  history_ = Gtk::make_managed<Gtk::MenuButton>();
-  history_->get_style_context()->add_class("td-icon-button");
+  history_ = ui::iconMenuButton(ui::Icon{"more-vertical"}, 22);
   history_->set_tooltip_text("Lainnya");
-  auto* more = Gtk::make_managed<ui::IconView>(ui::Icon{"more-vertical"}, 22, palette::ink);
-  history_->add(*more);
-  more->show();  // the button itself is left out of show_all until periods are known
+  history_->get_child()->show();  // the button itself is left out of show_all until periods are known
   history_->set_popover(*popover);
   history_->set_no_show_all(true);
   bar->pack_end(*history_, Gtk::PACK_SHRINK);
-  share_ = Gtk::make_managed<Gtk::Button>();
-  share_->get_style_context()->add_class("td-icon-button");
+  share_ = ui::iconButton(Gtk::make_managed<LucideShare>(22, palette::ink));
   share_->set_tooltip_text("Bagikan grup");
-  share_->add(*Gtk::make_managed<LucideShare>(22, palette::ink));
   share_->signal_clicked().connect([this] { shareGroup(); });
   bar->pack_end(*share_, Gtk::PACK_SHRINK);
   pack_start(*bar, Gtk::PACK_SHRINK);
@@ -199,7 +186,7 @@ GroupDetailScreen::GroupDetailScreen(Auth auth, std::int64_t groupId)
   auto* views = Gtk::make_managed<Gtk::Stack>();
   views->set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
   layers->add(*views);
-  overlay_ = Gtk::make_managed<BusyOverlay>();
+  overlay_ = Gtk::make_managed<ui::BusyOverlay>();
   layers->add_overlay(*overlay_);
 
   auto* spinner = Gtk::make_managed<Gtk::Spinner>();
@@ -249,7 +236,7 @@ GroupDetailScreen::GroupDetailScreen(Auth auth, std::int64_t groupId)
   show_all();
   views->set_visible_child("spinner");
   overlay_->set(false, std::nullopt);
-  state_ = std::make_unique<GroupDetailScreenState>(auth_, groupId_, static_cast<GroupDetailHost&>(*this));
+  state_ = std::make_unique<GroupDetailScreenState>(context_, groupId_, static_cast<GroupDetailHost&>(*this));
   state_->start();
 }
 
@@ -308,7 +295,7 @@ void GroupDetailScreen::buildContent() {
 
 void GroupDetailScreen::buildHeader(const api::GroupDetail& g) {
   const TextTheme tt = AppTheme::textTheme();
-  clearLater(*header_);
+  ui::clearLater(*header_);
   join_ = nullptr;
   description_ = nullptr;
   cameraBadge_ = false;
@@ -327,7 +314,7 @@ void GroupDetailScreen::buildHeader(const api::GroupDetail& g) {
     tap->add_events(Gdk::BUTTON_RELEASE_MASK);
     tap->signal_button_release_event().connect([this](GdkEventButton* e) {
       if (e->button != 1 || state_->busy()) return false;
-      spawn(changeGroupPhoto(auth_, groupId_, state_->runner()), "[group]");
+      spawn(changeGroupPhoto(context_.auth, groupId_, state_->runner()), "[group]");
       return true;
     });
   }
@@ -361,7 +348,7 @@ void GroupDetailScreen::buildHeader(const api::GroupDetail& g) {
 }
 
 void GroupDetailScreen::buildChips(const api::GroupDetail& g) {
-  clearLater(*chipRow_);
+  ui::clearLater(*chipRow_);
   chips_.clear();
   auto add = [this](const ui::Icon& icon, const std::string& label, std::function<void()> onTap) {
     auto* chip = chipButton(icon, label);
@@ -371,24 +358,24 @@ void GroupDetailScreen::buildChips(const api::GroupDetail& g) {
   };
   add(ui::icons::trophy, "Periode khatam", [this] {
     if (const auto& group = state_->group())
-      open([a = auth_, group = *group, cycles = state_->cycles()] {
+      open([a = context_, group = *group, cycles = state_->cycles()] {
         return std::make_unique<GroupKhatamScreen>(a, group, cycles);
       });
   });
   add(ui::Icon{"leaderboard"}, "Peringkat", [this] {
     if (const auto& group = state_->group())
-      open([a = auth_, id = group->id, name = group->name] {
+      open([a = context_, id = group->id, name = group->name] {
         return std::make_unique<GroupRankingScreen>(a, id, name);
       });
   });
   if (g.isKoordinator) {
     add(ui::icons::people, "Anggota", [this] {
       if (const auto& group = state_->group())
-        open([a = auth_, id = group->id] { return std::make_unique<GroupMembersScreen>(a, id); });
+        open([a = context_, id = group->id] { return std::make_unique<GroupMembersScreen>(a, id); });
     });
     add(ui::Icon{"tune"}, "Kelola", [this] {
       if (const auto& group = state_->group())
-        open([a = auth_, group = *group] { return std::make_unique<GroupManageScreen>(a, group); });
+        open([a = context_, group = *group] { return std::make_unique<GroupManageScreen>(a, group); });
     });
   }
   chipRow_->show_all();
@@ -409,7 +396,7 @@ void GroupDetailScreen::buildConsent(const api::GroupDetail& g) {
   if (show) {
     if (!consent_) {
       auto weak = live_.weak();
-      consent_ = std::make_unique<OrgConsentCard>(auth_, g, [this, weak] {
+      consent_ = std::make_unique<OrgConsentCard>(context_, g, [this, weak] {
         if (weak && present()) state_->reload();
       });
       consent_->set_margin_top(18);
@@ -426,8 +413,8 @@ void GroupDetailScreen::buildConsent(const api::GroupDetail& g) {
 
 void GroupDetailScreen::buildTasks(const api::GroupDetail& g) {
   const TextTheme tt = AppTheme::textTheme();
-  clearLater(*sectionSlot_);
-  clearLater(*tasks_);
+  ui::clearLater(*sectionSlot_);
+  ui::clearLater(*tasks_);
   filter_ = nullptr;
   heading_ = nullptr;
   rows_.clear();
@@ -466,7 +453,7 @@ void GroupDetailScreen::buildTasks(const api::GroupDetail& g) {
       createTask_->set_halign(Gtk::ALIGN_CENTER);
       createTask_->signal_clicked().connect([this] {
         if (const auto& group = state_->group())
-          open([a = auth_, group = *group] { return std::make_unique<GroupManageScreen>(a, group); });
+          open([a = context_, group = *group] { return std::make_unique<GroupManageScreen>(a, group); });
       });
       box->pack_start(*createTask_, Gtk::PACK_SHRINK);
     }
@@ -509,7 +496,7 @@ void GroupDetailScreen::open(std::function<std::unique_ptr<Gtk::Widget>()> scree
   spawn(nav->push(std::move(route)), "[group]");
 }
 
-void GroupDetailScreen::shareGroup() { spawn(shareLink(share_, groupShareText(groupId_)), "[group]"); }
+void GroupDetailScreen::shareGroup() { spawn(shareLink(context_.share, share_, groupShareText(groupId_)), "[group]"); }
 
 // ---- Host ----
 
@@ -521,7 +508,7 @@ Task<void> GroupDetailScreen::openReading(ReadingArgs args) {
   auto* nav = ui::Navigator::of(*this);
   if (!nav) co_return;
   ui::InstantRoute<> route(
-      [auth = auth_, args](ui::Navigator&) { return std::make_unique<ReadingScreen>(auth, args); });
+      [context = context_, args](ui::Navigator&) { return std::make_unique<ReadingScreen>(context, args); });
   auto shown = nav->push(std::move(route));
   co_await shown;
 }
@@ -547,7 +534,7 @@ Task<bool> GroupDetailScreen::confirm(std::string message, std::string confirmLa
 Task<void> GroupDetailScreen::shareFromRow(std::string text, std::int64_t taskId) {
   Gtk::Widget* context = this;
   if (auto* r = row(taskId); r && r->get_mapped()) context = r;
-  auto shared = shareLink(context, std::move(text));
+  auto shared = shareLink(context_.share, context, std::move(text));
   co_await shared;
 }
 

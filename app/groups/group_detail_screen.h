@@ -15,13 +15,15 @@
 #include <memory>
 #include <vector>
 
-#include "auth/auth.h"
 #include "core/liveness.h"
 #include "groups/group_detail_state.h"
 #include "groups/group_widgets.h"
 #include "groups/org_consent_card.h"
+#include "ui/app_context.h"
+#include "ui/busy_overlay.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
+#include "ui/thin_bar.h"
 
 namespace td {
 
@@ -33,7 +35,7 @@ public:
   std::int64_t taskId() const { return taskId_; }
   Gtk::Label& titleLabel() { return *title_; }
   Gtk::Label* pagesLabel() { return pages_; }
-  ThinBar* progress() { return progress_; }
+  ui::ThinBar* progress() { return progress_; }
   ClaimerStack* readers() { return readers_; }
   Gtk::Button* actionButton() { return action_; }
   Gtk::Button& moreButton() { return *more_; }
@@ -47,7 +49,7 @@ private:
   std::function<void()> onOpen_;
   Gtk::Label* title_ = nullptr;
   Gtk::Label* pages_ = nullptr;
-  ThinBar* progress_ = nullptr;
+  ui::ThinBar* progress_ = nullptr;
   ClaimerStack* readers_ = nullptr;
   Gtk::Button* action_ = nullptr;
   Gtk::Button* more_ = nullptr;
@@ -55,7 +57,7 @@ private:
 
 class GroupDetailScreen : public Gtk::Box, private GroupDetailHost {
 public:
-  GroupDetailScreen(Auth auth, std::int64_t groupId);
+  GroupDetailScreen(const AppContext& context, std::int64_t groupId);
   ~GroupDetailScreen() override;
   std::int64_t groupId() const { return groupId_; }
   GroupDetailScreenState& state() { return *state_; }
@@ -82,7 +84,7 @@ public:
   Gtk::Button& shareButton() { return *share_; }
   Gtk::MenuButton* historyMenu() { return history_->get_visible() ? history_ : nullptr; }
   Gtk::Button& historyEntry() { return *historyEntry_; }
-  BusyOverlay& busyOverlay() { return *overlay_; }
+  ui::BusyOverlay& busyOverlay() { return *overlay_; }
   Gtk::ScrolledWindow& scroller() { return *scroll_; }
 
 private:
@@ -106,7 +108,7 @@ private:
   void open(std::function<std::unique_ptr<Gtk::Widget>()> screen);
   void shareGroup();
 
-  Auth auth_;
+  AppContext context_;
   std::int64_t groupId_;
   std::unique_ptr<GroupDetailScreenState> state_;
   View view_ = View::spinner;
@@ -116,7 +118,7 @@ private:
   Gtk::MenuButton* history_ = nullptr;
   Gtk::Button* historyEntry_ = nullptr;
   Gtk::Box* body_ = nullptr;
-  BusyOverlay* overlay_ = nullptr;
+  ui::BusyOverlay* overlay_ = nullptr;
   Gtk::Label* errorLabel_ = nullptr;
   Gtk::ScrolledWindow* scroll_ = nullptr;
   Gtk::Box* header_ = nullptr;

@@ -2,19 +2,19 @@
 
 #include "api/groups.h"
 #include "api/khatam.h"
+#include "core/attempt.h"
 #include "core/errors.h"
-#include "notifications/push_service.h"
 
 namespace td {
 
-GroupDetailScreenState::GroupDetailScreenState(Auth auth, std::int64_t groupId, GroupDetailHost& host)
-    : GroupActionsMixin(host), auth_(std::move(auth)), groupId_(groupId), host_(host) {}
+GroupDetailScreenState::GroupDetailScreenState(const AppContext& context, std::int64_t groupId, GroupDetailHost& host)
+    : GroupActionsMixin(host, context.signals), auth_(context.auth), groupId_(groupId), host_(host) {}
 
 GroupDetailScreenState::~GroupDetailScreenState() { dispose(); }
 
 void GroupDetailScreenState::start() {
   reload();
-  revision_ = PushService::dataRevision.listen([this](const std::int64_t&) {
+  revision_ = signals()->dataRevision.listen([this](const std::int64_t&) {
     if (shown()) reload();
   });
 }
@@ -32,13 +32,7 @@ void GroupDetailScreenState::reload() {
 Task<void> GroupDetailScreenState::loadGroup(std::uint64_t generation) {
   auto weak = live_.weak();
   std::optional<api::GroupDetail> loaded;
-  std::exception_ptr failure;
-  try {
-    auto request = api::groupDetail(auth_, groupId_);
-    loaded = co_await request;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto failure = co_await attempt(api::groupDetail(auth_, groupId_), loaded);
   // Only the latest request is shown.
   if (!weak || generation != generation_) co_return;
   loading_ = false;
@@ -98,6 +92,7 @@ Task<void> GroupDetailScreenState::doAction(api::GroupTask task, TaskAction acti
 
 Task<void> GroupDetailScreenState::claimAndRead(api::GroupTask task) {
   auto weak = live_.weak();
+  auto signals = this->signals();
   setBusy(true);
   host_.rebuild();
   std::exception_ptr failure;
@@ -106,7 +101,7 @@ Task<void> GroupDetailScreenState::claimAndRead(api::GroupTask task) {
     co_await claim;
     // The claim stands on the service whether or not the page is still there: the home tab and
     // the other group screens must see it.
-    PushService::bumpDataRevision();
+    signals->bumpDataRevision();
     if (!weak || !host_.present()) co_return;
     setBusy(false);
     host_.rebuild();

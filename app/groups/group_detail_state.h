@@ -33,7 +33,7 @@ public:
 
 class GroupDetailScreenState : public GroupActionsMixin {
 public:
-  GroupDetailScreenState(Auth auth, std::int64_t groupId, GroupDetailHost& host);
+  GroupDetailScreenState(const AppContext& context, std::int64_t groupId, GroupDetailHost& host);
   ~GroupDetailScreenState() override;
 
   // Loads and follows the data revision until disposed.

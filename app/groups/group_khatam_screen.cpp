@@ -2,9 +2,10 @@
 
 namespace td {
 
-GroupKhatamScreen::GroupKhatamScreen(Auth auth, api::GroupDetail group, std::vector<api::KhatamCycle> cycles)
+GroupKhatamScreen::GroupKhatamScreen(const AppContext& context, api::GroupDetail group,
+                                     std::vector<api::KhatamCycle> cycles)
     : PlaceholderScreen("Periode khatam", true),
-      auth_(std::move(auth)),
+      context_(context),
       group_(std::move(group)),
       cycles_(std::move(cycles)) {}
 

@@ -4,19 +4,19 @@
 
 #include "api/models/groups.h"
 #include "api/models/khatam.h"
-#include "auth/auth.h"
+#include "ui/app_context.h"
 #include "ui/placeholder_screen.h"
 
 namespace td {
 
 class GroupKhatamScreen : public PlaceholderScreen {
 public:
-  GroupKhatamScreen(Auth auth, api::GroupDetail group, std::vector<api::KhatamCycle> cycles);
+  GroupKhatamScreen(const AppContext& context, api::GroupDetail group, std::vector<api::KhatamCycle> cycles);
   const api::GroupDetail& group() const { return group_; }
   const std::vector<api::KhatamCycle>& cycles() const { return cycles_; }
 
 private:
-  Auth auth_;
+  AppContext context_;
   api::GroupDetail group_;
   std::vector<api::KhatamCycle> cycles_;
 };

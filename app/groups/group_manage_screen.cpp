@@ -3,7 +3,6 @@
 #include <gtkmm/scrolledwindow.h>
 
 #include "api/groups.h"
-#include "notifications/push_service.h"
 #include "ui/overlays.h"
 #include "ui/readable_width.h"
 #include "ui/title_bar.h"
@@ -53,13 +52,14 @@ Task<void> divideAndSay(Auth auth, std::int64_t groupId, AutoDivide divide,
 
 }  // namespace
 
-GroupManageScreenState::GroupManageScreenState(Auth auth, api::GroupDetail detail, GroupManageHost& host)
-    : GroupActionsMixin(host), auth_(std::move(auth)), g_(std::move(detail)), host_(host) {}
+GroupManageScreenState::GroupManageScreenState(const AppContext& context, api::GroupDetail detail,
+                                               GroupManageHost& host)
+    : GroupActionsMixin(host, context.signals), auth_(context.auth), g_(std::move(detail)), host_(host) {}
 
 GroupManageScreenState::~GroupManageScreenState() { dispose(); }
 
 void GroupManageScreenState::start() {
-  revision_ = PushService::dataRevision.listen([this](const std::int64_t&) { spawn(refresh(), "[manage]"); });
+  revision_ = signals()->dataRevision.listen([this](const std::int64_t&) { spawn(refresh(), "[manage]"); });
 }
 
 void GroupManageScreenState::dispose() { revision_ = Subscription(); }
@@ -125,8 +125,8 @@ Task<void> GroupManageScreenState::changePhoto() {
 
 // ---- The screen ----
 
-GroupManageScreen::GroupManageScreen(Auth auth, api::GroupDetail detail)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), auth_(std::move(auth)) {
+GroupManageScreen::GroupManageScreen(const AppContext& context, api::GroupDetail detail)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), context_(context) {
   get_style_context()->add_class("td-page");
   pack_start(*ui::titleBar("Kelola grup", true), Gtk::PACK_SHRINK);
   auto* layers = Gtk::make_managed<Gtk::Overlay>();
@@ -141,11 +141,11 @@ GroupManageScreen::GroupManageScreen(Auth auth, api::GroupDetail detail)
   width->add(*cards_);
   scroll->add(*width);
   layers->add(*scroll);
-  overlay_ = Gtk::make_managed<BusyOverlay>();
+  overlay_ = Gtk::make_managed<ui::BusyOverlay>();
   layers->add_overlay(*overlay_);
   pack_start(*layers, Gtk::PACK_EXPAND_WIDGET);
   show_all();
-  state_ = std::make_unique<GroupManageScreenState>(auth_, std::move(detail), static_cast<GroupManageHost&>(*this));
+  state_ = std::make_unique<GroupManageScreenState>(context_, std::move(detail), static_cast<GroupManageHost&>(*this));
   buildRows();
   state_->start();
 }

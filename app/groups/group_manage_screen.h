@@ -9,12 +9,13 @@
 #include <string>
 
 #include "api/models/groups.h"
-#include "auth/auth.h"
 #include "core/observable.h"
 #include "groups/add_task_dialog.h"
 #include "groups/auto_divide_dialog.h"
 #include "groups/group_actions.h"
 #include "groups/group_widgets.h"
+#include "ui/app_context.h"
+#include "ui/busy_overlay.h"
 #include "ui/kit.h"
 
 namespace td {
@@ -33,7 +34,7 @@ public:
 
 class GroupManageScreenState : public GroupActionsMixin {
 public:
-  GroupManageScreenState(Auth auth, api::GroupDetail detail, GroupManageHost& host);
+  GroupManageScreenState(const AppContext& context, api::GroupDetail detail, GroupManageHost& host);
   ~GroupManageScreenState() override;
   void start();
   void dispose();
@@ -54,13 +55,13 @@ private:
 
 class GroupManageScreen : public Gtk::Box, private GroupManageHost {
 public:
-  GroupManageScreen(Auth auth, api::GroupDetail detail);
+  GroupManageScreen(const AppContext& context, api::GroupDetail detail);
   ~GroupManageScreen() override;
   GroupManageScreenState& state() { return *state_; }
   ui::TdRow& addRow() { return *add_; }
   ui::TdRow& divideRow() { return *divide_; }
   ui::TdRow& photoRow() { return *photo_; }
-  BusyOverlay& busyOverlay() { return *overlay_; }
+  ui::BusyOverlay& busyOverlay() { return *overlay_; }
 
 private:
   bool present() const override;
@@ -71,13 +72,13 @@ private:
   Task<bool> confirm(std::string message, std::string confirmLabel, std::string title) override;
   void buildRows();
 
-  Auth auth_;
+  AppContext context_;
   std::unique_ptr<GroupManageScreenState> state_;
   Gtk::Box* cards_ = nullptr;
   ui::TdRow* add_ = nullptr;
   ui::TdRow* divide_ = nullptr;
   ui::TdRow* photo_ = nullptr;
-  BusyOverlay* overlay_ = nullptr;
+  ui::BusyOverlay* overlay_ = nullptr;
   LiveToken live_;
 };
 

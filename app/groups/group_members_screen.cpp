@@ -6,13 +6,14 @@
 #include <gtkmm/stack.h>
 
 #include "api/groups.h"
-#include "notifications/push_service.h"
+#include "core/attempt.h"
 #include "ui/buttons.h"
 #include "ui/kit.h"
 #include "ui/overlays.h"
 #include "ui/readable_width.h"
 #include "ui/refresh.h"
 #include "ui/title_bar.h"
+#include "ui/widget_tree.h"
 
 namespace td {
 
@@ -45,14 +46,15 @@ Task<void> promoteAndSay(Auth auth, std::int64_t groupId, std::int64_t userId, s
 
 }  // namespace
 
-GroupMembersScreenState::GroupMembersScreenState(Auth auth, std::int64_t groupId, GroupMembersHost& host)
-    : GroupActionsMixin(host), auth_(std::move(auth)), groupId_(groupId), host_(host) {}
+GroupMembersScreenState::GroupMembersScreenState(const AppContext& context, std::int64_t groupId,
+                                                 GroupMembersHost& host)
+    : GroupActionsMixin(host, context.signals), auth_(context.auth), groupId_(groupId), host_(host) {}
 
 GroupMembersScreenState::~GroupMembersScreenState() { dispose(); }
 
 void GroupMembersScreenState::start() {
   reload();
-  revision_ = PushService::dataRevision.listen([this](const std::int64_t&) {
+  revision_ = signals()->dataRevision.listen([this](const std::int64_t&) {
     if (shown()) reload();
   });
 }
@@ -69,13 +71,7 @@ void GroupMembersScreenState::reload() {
 Task<void> GroupMembersScreenState::load(std::uint64_t generation) {
   auto weak = live_.weak();
   std::optional<std::vector<api::GroupMemberLite>> loaded;
-  std::exception_ptr failure;
-  try {
-    auto request = api::fetchGroupMembers(auth_, groupId_);
-    loaded = co_await request;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto failure = co_await attempt(api::fetchGroupMembers(auth_, groupId_), loaded);
   if (!weak || generation != generation_) co_return;
   loading_ = false;
   if (failure) {
@@ -161,8 +157,8 @@ std::unique_ptr<Gtk::Widget> pickerWidget(ui::Navigator& nav, std::vector<api::G
 
 }  // namespace
 
-GroupMembersScreen::GroupMembersScreen(Auth auth, std::int64_t groupId)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), auth_(std::move(auth)) {
+GroupMembersScreen::GroupMembersScreen(const AppContext& context, std::int64_t groupId)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), context_(context) {
   const TextTheme tt = AppTheme::textTheme();
   get_style_context()->add_class("td-page");
   pack_start(*ui::titleBar("Anggota", true), Gtk::PACK_SHRINK);
@@ -194,7 +190,7 @@ GroupMembersScreen::GroupMembersScreen(Auth auth, std::int64_t groupId)
   width->add(*list_);
   scroll_->add(*width);
   layers->add(*scroll_);
-  overlay_ = Gtk::make_managed<BusyOverlay>();
+  overlay_ = Gtk::make_managed<ui::BusyOverlay>();
   layers->add_overlay(*overlay_);
   views->add(*layers, "list");
   pack_start(*views, Gtk::PACK_EXPAND_WIDGET);
@@ -204,7 +200,7 @@ GroupMembersScreen::GroupMembersScreen(Auth auth, std::int64_t groupId)
   show_all();
   views->set_visible_child("spinner");
   overlay_->set(false, std::nullopt);
-  state_ = std::make_unique<GroupMembersScreenState>(auth_, groupId, static_cast<GroupMembersHost&>(*this));
+  state_ = std::make_unique<GroupMembersScreenState>(context_, groupId, static_cast<GroupMembersHost&>(*this));
   state_->start();
 }
 
@@ -274,10 +270,8 @@ MemberRowView GroupMembersScreen::memberRow(Gtk::Box& into, const api::GroupMemb
     space->set_size_request(48, -1);
     row->pack_start(*space, Gtk::PACK_SHRINK);
   } else {
-    view.menu = Gtk::make_managed<Gtk::MenuButton>();
-    view.menu->get_style_context()->add_class("td-icon-button");
+    view.menu = ui::iconMenuButton(ui::Icon{"more-vertical"}, 22);
     view.menu->set_tooltip_text("Lainnya");
-    view.menu->add(*Gtk::make_managed<ui::IconView>(ui::Icon{"more-vertical"}, 22, palette::ink));
     auto* popover = Gtk::make_managed<Gtk::Popover>();
     const bool koordinator = m.isKoordinator();
     view.entry = ui::textButton(koordinator ? "Copot koordinator" : "Jadikan koordinator");
@@ -303,7 +297,7 @@ MemberRowView GroupMembersScreen::memberRow(Gtk::Box& into, const api::GroupMemb
 
 void GroupMembersScreen::buildList() {
   listBuilt_ = true;
-  clearLater(*list_);
+  ui::clearLater(*list_);
   koordinators_.clear();
   members_.clear();
   membersHead_ = nullptr;

@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "api/models/groups.h"
-#include "auth/auth.h"
 #include "core/observable.h"
 #include "groups/group_actions.h"
 #include "groups/group_widgets.h"
+#include "ui/app_context.h"
+#include "ui/busy_overlay.h"
 
 namespace td {
 
@@ -34,7 +35,7 @@ public:
 
 class GroupMembersScreenState : public GroupActionsMixin {
 public:
-  GroupMembersScreenState(Auth auth, std::int64_t groupId, GroupMembersHost& host);
+  GroupMembersScreenState(const AppContext& context, std::int64_t groupId, GroupMembersHost& host);
   ~GroupMembersScreenState() override;
   void start();
   void dispose();
@@ -75,7 +76,7 @@ struct MemberRowView {
 
 class GroupMembersScreen : public Gtk::Box, private GroupMembersHost {
 public:
-  GroupMembersScreen(Auth auth, std::int64_t groupId);
+  GroupMembersScreen(const AppContext& context, std::int64_t groupId);
   ~GroupMembersScreen() override;
   GroupMembersScreenState& state() { return *state_; }
 
@@ -86,7 +87,7 @@ public:
   const std::vector<MemberRowView>& memberRows() const { return members_; }
   Gtk::Label* membersHeading() { return membersHead_; }
   Gtk::Label* membersCount() { return membersCount_; }
-  BusyOverlay& busyOverlay() { return *overlay_; }
+  ui::BusyOverlay& busyOverlay() { return *overlay_; }
 
 private:
   bool present() const override;
@@ -97,13 +98,13 @@ private:
   void buildList();
   MemberRowView memberRow(Gtk::Box& into, const api::GroupMemberLite& m);
 
-  Auth auth_;
+  AppContext context_;
   std::unique_ptr<GroupMembersScreenState> state_;
   Gtk::Widget* views_ = nullptr;
   Gtk::Label* error_ = nullptr;
   Gtk::ScrolledWindow* scroll_ = nullptr;
   Gtk::Box* list_ = nullptr;
-  BusyOverlay* overlay_ = nullptr;
+  ui::BusyOverlay* overlay_ = nullptr;
   std::uint64_t shownVersion_ = 0;
   bool listBuilt_ = false;
   Gtk::Button* add_ = nullptr;

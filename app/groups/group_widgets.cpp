@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/scheduler.h"
 #include "groups/group_actions.h"
 #include "ui/kit.h"
 #include "ui/net_image.h"
+#include "ui/thin_bar.h"
 
 namespace td {
 
@@ -34,39 +34,12 @@ double khatamBarFill(double percent) {
   return std::min(f, 1.0);
 }
 
-void clearLater(Gtk::Container& box) {
-  for (auto* child : box.get_children()) {
-    GtkWidget* raw = child->gobj();
-    g_object_ref(raw);
-    box.remove(*child);
-    postIdle([raw] {
-      gtk_widget_destroy(raw);
-      g_object_unref(raw);
-    });
-  }
-}
-
-// ---- Bars ----
-
-ThinBar::ThinBar(double fraction, Color color, int height) : fraction_(fraction), color_(color) {
-  set_size_request(-1, height);
-  set_valign(Gtk::ALIGN_CENTER);
-}
-
-bool ThinBar::on_draw(const Cairo::RefPtr<Cairo::Context>& context) {
-  cairo_t* cr = context->cobj();
-  const double w = get_allocated_width(), h = get_allocated_height();
-  BoxDecoration{palette::sand, palette::transparent, 0, h / 2}.paint(cr, 0, 0, w, h);
-  const double f = std::clamp(fraction_, 0.0, 1.0);
-  if (f > 0) BoxDecoration{color_, palette::transparent, 0, h / 2}.paint(cr, 0, 0, std::max(h, w * f), h);
-  return true;
-}
-
 Gtk::Widget* khatamMiniBar(double percent) {
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   column->set_valign(Gtk::ALIGN_START);
   column->set_halign(Gtk::ALIGN_FILL);
-  column->pack_start(*Gtk::make_managed<ThinBar>(khatamBarFill(percent), khatamBarColor(percent), 6), Gtk::PACK_SHRINK);
+  column->pack_start(*Gtk::make_managed<ui::ThinBar>(khatamBarFill(percent), khatamBarColor(percent), 6),
+                     Gtk::PACK_SHRINK);
   return column;
 }
 
@@ -138,59 +111,6 @@ std::vector<Color> ClaimerStack::ringColors() const {
   std::vector<Color> out;
   for (const auto& p : people_) out.push_back(hexToColor(p.color));
   return out;
-}
-
-// ---- Busy layer ----
-
-BusyOverlay::BusyOverlay() {
-  set_no_show_all(true);
-  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::SCROLL_MASK);
-  signal_button_press_event().connect([](GdkEventButton*) { return true; });
-  signal_button_release_event().connect([](GdkEventButton*) { return true; });
-  signal_scroll_event().connect([](GdkEventScroll*) { return true; });
-  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-  column->set_halign(Gtk::ALIGN_CENTER);
-  column->set_valign(Gtk::ALIGN_CENTER);
-  spinner_ = Gtk::make_managed<Gtk::Spinner>();
-  spinner_->set_size_request(36, 36);
-  column->pack_start(*spinner_, Gtk::PACK_SHRINK);
-  auto* card = Gtk::make_managed<ui::CardBox>(AppTheme::cardDecoration({.radius = 14}));
-  label_ = ui::styledLabel("", AppTheme::textTheme().bodyMedium, 0.5);
-  label_->set_margin_start(16);
-  label_->set_margin_end(16);
-  label_->set_margin_top(10);
-  label_->set_margin_bottom(10);
-  card->pack_start(*label_, Gtk::PACK_SHRINK);
-  card->set_no_show_all(true);
-  column->pack_start(*card, Gtk::PACK_SHRINK);
-  add(*column);
-  column->show();
-  spinner_->show();
-  label_->show();
-}
-
-void BusyOverlay::set(bool busy, const std::optional<std::string>& label) {
-  busy_ = busy;
-  auto* card = label_->get_parent();
-  if (busy && label) {
-    label_->set_text(*label);
-    card->show();
-  } else {
-    card->hide();
-  }
-  if (busy) {
-    spinner_->start();
-    show();
-  } else {
-    spinner_->stop();
-    hide();
-  }
-}
-
-bool BusyOverlay::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  palette::ink.withOpacity(0.14).setSource(cr->cobj());
-  cr->paint();
-  return Gtk::EventBox::on_draw(cr);
 }
 
 }  // namespace td

@@ -1,12 +1,8 @@
 #pragma once
-// The small elements of the group screens: the busy layer over a screen, the overlapping reader
-// avatars of a task, the thin progress bars and the small avatar of a photo or an initial.
-#include <gtkmm/container.h>
+// The small elements of the group screens: the overlapping reader avatars of a task, the khatam
+// bar and the small avatar of a photo or an initial.
 #include <gtkmm/drawingarea.h>
-#include <gtkmm/eventbox.h>
 #include <gtkmm/fixed.h>
-#include <gtkmm/label.h>
-#include <gtkmm/spinner.h>
 
 #include <optional>
 #include <string>
@@ -42,25 +38,6 @@ double khatamBarFill(double percent);
 
 // ---- Widgets ----
 
-// Empties `box` now and destroys its old children on idle: a rebuild may start inside a handler of
-// one of them (a tap that changes what the box shows).
-void clearLater(Gtk::Container& box);
-
-// A thin rounded bar filled to `fraction` (0..1) on the sand track.
-class ThinBar : public Gtk::DrawingArea {
-public:
-  ThinBar(double fraction, Color color, int height = 6);
-  double fraction() const { return fraction_; }
-  Color color() const { return color_; }
-
-protected:
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
-
-private:
-  double fraction_;
-  Color color_;
-};
-
 // The khatam progress of a group: a ThinBar in a column of its own height, aligned to the start.
 Gtk::Widget* khatamMiniBar(double percent);
 
@@ -80,25 +57,6 @@ public:
 private:
   ClaimerStackGeometry geometry_;
   std::vector<ClaimerPerson> people_;
-};
-
-// The dimmed layer over a screen while an action runs: ink at 14 % with a spinner and, with a label,
-// a small card holding it. Hidden (and taking no input) while not busy.
-class BusyOverlay : public Gtk::EventBox {
-public:
-  BusyOverlay();
-  void set(bool busy, const std::optional<std::string>& label);
-  bool busy() const { return busy_; }
-  // The label card's text, or nullptr while none is shown.
-  Gtk::Label* labelShown() { return busy_ && label_->get_parent()->get_visible() ? label_ : nullptr; }
-
-protected:
-  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
-
-private:
-  bool busy_ = false;
-  Gtk::Spinner* spinner_ = nullptr;
-  Gtk::Label* label_ = nullptr;
 };
 
 }  // namespace td

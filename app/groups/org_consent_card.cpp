@@ -3,11 +3,12 @@
 #include <gtkmm/flowbox.h>
 
 #include "api/org.h"
+#include "core/attempt.h"
 #include "core/errors.h"
-#include "frame/url_opener.h"
-#include "groups/group_widgets.h"
 #include "net/net.h"
 #include "ui/buttons.h"
+#include "ui/url_opener.h"
+#include "ui/widget_tree.h"
 
 namespace td {
 
@@ -66,9 +67,9 @@ ConsentPart consentPart(const api::GroupDetail& detail) {
   return p;
 }
 
-OrgConsentCard::OrgConsentCard(Auth auth, api::GroupDetail detail, std::function<void()> onChanged)
+OrgConsentCard::OrgConsentCard(const AppContext& context, api::GroupDetail detail, std::function<void()> onChanged)
     : ui::CardBox(AppTheme::cardDecoration()),
-      auth_(std::move(auth)),
+      auth_(context.auth),
       detail_(std::move(detail)),
       onChanged_(std::move(onChanged)) {
   const TextTheme tt = AppTheme::textTheme();
@@ -90,7 +91,7 @@ OrgConsentCard::OrgConsentCard(Auth auth, api::GroupDetail detail, std::function
     column->pack_start(*wrapped(ui::styledLabel(text, small)), Gtk::PACK_SHRINK);
   more_ = ui::textButton("Baca selengkapnya");
   more_->set_halign(Gtk::ALIGN_START);
-  more_->signal_clicked().connect([] { openUrl(baseUrl() + "/CONSENT-organisasi"); });
+  more_->signal_clicked().connect([context] { context.openUrl(baseUrl() + "/CONSENT-organisasi"); });
   column->pack_start(*more_, Gtk::PACK_SHRINK);
   statePart_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   column->pack_start(*statePart_, Gtk::PACK_SHRINK);
@@ -115,7 +116,7 @@ Gtk::Button* OrgConsentCard::button(const std::string& label) const {
 void OrgConsentCard::update() {
   const TextTheme tt = AppTheme::textTheme();
   title_->set_text(consentTitle(detail_));
-  clearLater(*statePart_);
+  ui::clearLater(*statePart_);
   buttons_.clear();
   stateText_ = nullptr;
   const ConsentPart part = consentPart(detail_);
@@ -161,13 +162,7 @@ Task<void> OrgConsentCard::run(ConsentCall call) {
   busy_ = true;
   error_.reset();
   update();
-  std::exception_ptr failure;
-  try {
-    auto send = sendConsent(auth_, detail_.id, call);
-    co_await send;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto failure = co_await attempt(sendConsent(auth_, detail_.id, call));
   if (!weak) co_return;
   if (!failure) {
     if (onChanged_) onChanged_();

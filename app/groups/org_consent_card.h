@@ -16,6 +16,7 @@
 #include "auth/auth.h"
 #include "core/liveness.h"
 #include "core/task.h"
+#include "ui/app_context.h"
 #include "ui/kit.h"
 
 namespace td {
@@ -47,7 +48,7 @@ ConsentPart consentPart(const api::GroupDetail& detail);
 
 class OrgConsentCard : public ui::CardBox {
 public:
-  OrgConsentCard(Auth auth, api::GroupDetail detail, std::function<void()> onChanged);
+  OrgConsentCard(const AppContext& context, api::GroupDetail detail, std::function<void()> onChanged);
 
   // The page reloaded: show the group it received (busy flag and error stay).
   void setDetail(api::GroupDetail detail);

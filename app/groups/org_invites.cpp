@@ -3,6 +3,7 @@
 #include <gtkmm/scrolledwindow.h>
 
 #include "api/org.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "groups/group_detail_screen.h"
 #include "ui/buttons.h"
@@ -42,13 +43,7 @@ Task<void> OrgInviteDialogState::answer(std::string action) {
   busy_ = true;
   error_.reset();
   if (changed_) changed_();
-  std::exception_ptr failure;
-  try {
-    auto t = api::replyOrgInvite(auth_, invite_, action);
-    co_await t;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto failure = co_await attempt(api::replyOrgInvite(auth_, invite_, action));
   if (!weak) co_return;
   if (!failure) {
     if (close_) close_(action == "accept");
@@ -128,7 +123,8 @@ void OrgInviteDialog::close(bool accepted) {
   if (auto* nav = ui::Navigator::of(*this)) nav->pop(accepted);
 }
 
-Task<void> showOrgInvites(ScreenContext context, Auth auth) {
+Task<void> showOrgInvites(ScreenContext context, AppContext app) {
+  const Auth auth = app.auth;
   auto fetch = api::fetchOrgInvites(auth);
   const auto invites = co_await fetch;
   for (const auto& invite : invites) {
@@ -143,9 +139,8 @@ Task<void> showOrgInvites(ScreenContext context, Auth auth) {
     nav = context.mounted() ? context.navigator() : nullptr;
     if (!nav) co_return;
     // A named route: GCC 12 may destroy temporaries of a co_await expression twice.
-    ui::InstantRoute<> page([auth, groupId = invite.groupId](ui::Navigator&) {
-      return std::make_unique<GroupDetailScreen>(auth, groupId);
-    });
+    ui::InstantRoute<> page(
+        [app, groupId = invite.groupId](ui::Navigator&) { return std::make_unique<GroupDetailScreen>(app, groupId); });
     auto shown = nav->push(std::move(page));
     co_await shown;
   }

@@ -13,6 +13,7 @@
 #include "auth/auth.h"
 #include "core/liveness.h"
 #include "core/task.h"
+#include "ui/app_context.h"
 #include "ui/screen_context.h"
 
 namespace td {
@@ -71,6 +72,6 @@ private:
 };
 
 // Returns when every invitation is handled, or as soon as the context is gone.
-Task<void> showOrgInvites(ScreenContext context, Auth auth);
+Task<void> showOrgInvites(ScreenContext context, AppContext app);
 
 }  // namespace td

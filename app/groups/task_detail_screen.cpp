@@ -16,6 +16,7 @@
 #include "ui/kit.h"
 #include "ui/navigator.h"
 #include "ui/readable_width.h"
+#include "ui/thin_bar.h"
 #include "ui/title_bar.h"
 
 namespace td {
@@ -129,10 +130,8 @@ TaskDetailScreen::TaskDetailScreen(Auth auth, api::TugasItem task, std::string g
   });
   popover->add(*delete_);
   delete_->show_all();
-  menu_ = Gtk::make_managed<Gtk::MenuButton>();
-  menu_->get_style_context()->add_class("td-icon-button");
+  menu_ = ui::iconMenuButton(ui::Icon{"more-vertical"}, 22);
   menu_->set_tooltip_text("Lainnya");
-  menu_->add(*Gtk::make_managed<ui::IconView>(ui::Icon{"more-vertical"}, 22, palette::ink));
   menu_->set_popover(*popover);
   bar->pack_end(*menu_, Gtk::PACK_SHRINK);
   pack_start(*bar, Gtk::PACK_SHRINK);
@@ -156,7 +155,7 @@ TaskDetailScreen::TaskDetailScreen(Auth auth, api::TugasItem task, std::string g
   subtitle->set_line_wrap(true);
   subtitle->set_margin_top(6);
   list->pack_start(*subtitle, Gtk::PACK_SHRINK);
-  auto* bar2 = Gtk::make_managed<ThinBar>(view_.fraction, view_.stateColor, 8);
+  auto* bar2 = Gtk::make_managed<ui::ThinBar>(view_.fraction, view_.stateColor, 8);
   bar2->set_margin_top(20);
   list->pack_start(*bar2, Gtk::PACK_SHRINK);
   auto* percent = ui::styledLabel(view_.percentLine, tt.bodyMedium.withColor(view_.stateColor).withWeight(600));

@@ -101,10 +101,8 @@ TaskSheet::TaskSheet(TaskSheetModel model, std::function<void(TaskSheetChoice)> 
       if (r.percent)
         end->pack_start(*ui::styledLabel(*r.percent, tt.bodyMedium.withColor(palette::muted)), Gtk::PACK_SHRINK);
       if (model_.kick) {
-        auto* kick = Gtk::make_managed<Gtk::Button>();
-        kick->get_style_context()->add_class("td-icon-button");
+        auto* kick = ui::iconButton(ui::icons::close, 18, palette::errorRed);
         kick->set_tooltip_text("Keluarkan");
-        kick->add(*Gtk::make_managed<ui::IconView>(ui::icons::close, 18, palette::errorRed));
         kick->signal_clicked().connect(pick("kick", r.claim));
         kicks_.push_back(kick);
         end->pack_start(*kick, Gtk::PACK_SHRINK);

@@ -139,12 +139,13 @@ void StepRow::update(State state, const std::string& detail, std::optional<doubl
 
 // ---- AssetSetupScreen ----
 
-AssetSetupScreen::AssetSetupScreen(Auth auth, std::function<void()> onDone, std::function<void()> onLogout)
+AssetSetupScreen::AssetSetupScreen(const AppContext& context, std::function<void()> onDone,
+                                   std::function<void()> onLogout)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
-      auth_(std::move(auth)),
+      context_(context),
       onDone_(std::move(onDone)),
       onLogout_(std::move(onLogout)),
-      state_(AssetSetupScreenState::create(auth_, onLogout_)) {
+      state_(AssetSetupScreenState::create(context_, onLogout_)) {
   get_style_context()->add_class("td-page");
   const TextTheme tt = AppTheme::textTheme();
 

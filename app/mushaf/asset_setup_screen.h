@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "auth/auth.h"
 #include "mushaf/asset_setup_state.h"
+#include "ui/app_context.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -67,7 +67,7 @@ private:
 
 class AssetSetupScreen : public Gtk::Box {
 public:
-  AssetSetupScreen(Auth auth, std::function<void()> onDone, std::function<void()> onLogout);
+  AssetSetupScreen(const AppContext& context, std::function<void()> onDone, std::function<void()> onLogout);
   ~AssetSetupScreen() override;
 
   AssetSetupScreenState& state() { return *state_; }
@@ -90,7 +90,7 @@ private:
   void sync();
   void startRun();
 
-  Auth auth_;
+  AppContext context_;
   std::function<void()> onDone_, onLogout_;
   std::shared_ptr<AssetSetupScreenState> state_;
   std::array<StepRow*, AssetSetupScreenState::kSteps> steps_{};

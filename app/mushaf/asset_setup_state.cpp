@@ -12,8 +12,6 @@
 #include "core/completer.h"
 #include "core/errors.h"
 #include "core/log.h"
-#include "frame/settings.h"
-#include "frame/tadarima_app.h"
 #include "mushaf/page_font.h"
 
 namespace td {
@@ -40,12 +38,13 @@ const std::array<const char*, 16> AssetSetupScreenState::kTips = {
     "Bedakan huruf tipis (ت\u060C س) dengan huruf tebal/tafkhim (ط\u060C ص).",
 };
 
-std::shared_ptr<AssetSetupScreenState> AssetSetupScreenState::create(Auth auth, std::function<void()> onLogout) {
-  return std::shared_ptr<AssetSetupScreenState>(new AssetSetupScreenState(std::move(auth), std::move(onLogout)));
+std::shared_ptr<AssetSetupScreenState> AssetSetupScreenState::create(AppContext context,
+                                                                     std::function<void()> onLogout) {
+  return std::shared_ptr<AssetSetupScreenState>(new AssetSetupScreenState(std::move(context), std::move(onLogout)));
 }
 
-AssetSetupScreenState::AssetSetupScreenState(Auth auth, std::function<void()> onLogout)
-    : auth_(std::move(auth)), onLogout_(std::move(onLogout)) {}
+AssetSetupScreenState::AssetSetupScreenState(AppContext context, std::function<void()> onLogout)
+    : context_(std::move(context)), onLogout_(std::move(onLogout)) {}
 
 void AssetSetupScreenState::redraw() {
   if (shown_ && onRedraw) onRedraw();
@@ -103,7 +102,7 @@ Task<void> AssetSetupScreenState::run() {
 
   std::exception_ptr failure;
   try {
-    auto fetch = withTimeout(api::fetchAssignments(auth_), kAssignmentsLimit);
+    auto fetch = withTimeout(api::fetchAssignments(context_.auth), kAssignmentsLimit);
     auto groups = co_await fetch;
     const std::vector<int> pages = pagesOf(groups);
     const std::size_t n = pages.size();
@@ -146,22 +145,22 @@ Task<void> AssetSetupScreenState::run() {
         s->redraw();
       });
       (void)co_await model;
-      Settings::engine = EngineMode::onDevice;
+      context_.settings->engine = EngineMode::onDevice;
     } catch (...) {
       onDevice = std::current_exception();
     }
     if (onDevice) {
-      if (!allowServerFallback) {
+      if (!context_.config->allowServerFallback) {
         logLine("[setup]", "aset on-device gagal: " + td::errorText(onDevice));
         std::rethrow_exception(onDevice);
       }
       logLine("[setup]", "aset on-device gagal → server dulu: " + td::errorText(onDevice));
-      Settings::engine = EngineMode::server;
+      context_.settings->engine = EngineMode::server;
     }
 
-    auto save = Settings::save();
+    auto save = context_.settings->save();
     co_await save;
-    auto flag = auth_.setAssetsReady();
+    auto flag = context_.auth.setAssetsReady();
     co_await flag;
   } catch (...) {
     failure = std::current_exception();
@@ -198,7 +197,7 @@ AssetSetupScreenState::StepState AssetSetupScreenState::stateOf(int s) const {
       if (s == step) return phase == Phase::error ? StepState::failed : StepState::active;
       return StepState::pending;
     case Phase::done:
-      if (s == 0 || s < step || Settings::engine == EngineMode::onDevice) return StepState::done;
+      if (s == 0 || s < step || context_.settings->engine == EngineMode::onDevice) return StepState::done;
       return StepState::later;
   }
   return StepState::pending;

@@ -16,6 +16,7 @@
 #include "auth/auth.h"
 #include "core/scheduler.h"
 #include "core/task.h"
+#include "ui/app_context.h"
 
 namespace td {
 
@@ -32,7 +33,8 @@ public:
   static const std::array<const char*, kSteps> kStepTitles;
   static const std::array<const char*, 16> kTips;
 
-  static std::shared_ptr<AssetSetupScreenState> create(Auth auth, std::function<void()> onLogout);
+  // The engine it sets and saves, and whether the server may stand in, come with `context`.
+  static std::shared_ptr<AssetSetupScreenState> create(AppContext context, std::function<void()> onLogout);
 
   // Redraw request of the view; called only while the screen is shown.
   std::function<void()> onRedraw;
@@ -68,12 +70,12 @@ public:
   bool tipsRunning() const { return tipTimer_.has_value(); }
 
 private:
-  AssetSetupScreenState(Auth auth, std::function<void()> onLogout);
+  AssetSetupScreenState(AppContext context, std::function<void()> onLogout);
   void redraw();
   void scheduleTip();
   Task<void> fail(std::exception_ptr error);
 
-  Auth auth_;
+  AppContext context_;
   std::function<void()> onLogout_;
   bool shown_ = true;
   bool running_ = false;

@@ -5,6 +5,7 @@
 #include "alignment/model_store.h"
 #include "alignment/mushaf_tokens.h"
 #include "auth/auth.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "core/log.h"
 
@@ -43,18 +44,12 @@ Task<void> EngineSetupScreenState::downloadModel() {
   progress = 0.0;
   redraw();
   std::weak_ptr<EngineSetupScreenState> weak = self;
-  std::exception_ptr failure;
-  try {
-    auto ensure = ModelStore::ensure([weak](double f, std::int64_t, std::int64_t) {
-      auto s = weak.lock();
-      if (!s || !s->shown_) return;
-      s->progress = f;
-      s->redraw();
-    });
-    (void)co_await ensure;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto failure = co_await attempt(ModelStore::ensure([weak](double f, std::int64_t, std::int64_t) {
+    auto s = weak.lock();
+    if (!s || !s->shown_) return;
+    s->progress = f;
+    s->redraw();
+  }));
   modelDownloading_ = false;
   if (shown_) {
     message = failure ? "Gagal: " + errorText(failure) : std::string("Model siap dipakai.");
@@ -71,17 +66,11 @@ Task<void> EngineSetupScreenState::downloadMushaf() {
   busy = true;
   message.reset();
   redraw();
-  std::exception_ptr failure;
-  std::size_t words = 0;
-  try {
-    auto download = MushafTokens::download(Auth::baseUrl());
-    MushafTokens tokens = co_await download;
-    words = tokens.wordCount();
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  std::optional<MushafTokens> tokens;
+  const auto failure = co_await attempt(MushafTokens::download(Auth::baseUrl()), tokens);
   if (shown_) {
-    message = failure ? "Gagal: " + errorText(failure) : "Mushaf siap (" + std::to_string(words) + " kata).";
+    message = failure ? "Gagal: " + errorText(failure)
+                      : "Mushaf siap (" + std::to_string(tokens->wordCount()) + " kata).";
     busy = false;
   }
   auto again = refresh();

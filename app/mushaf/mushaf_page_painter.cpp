@@ -5,6 +5,7 @@
 
 #include "mushaf/headings.h"
 #include "mushaf/page_font.h"
+#include "ui/theme.h"
 
 namespace td {
 
@@ -22,6 +23,9 @@ constexpr double kBasmalahSize = 22;
 constexpr double kBasmalahPad = 2;
 constexpr double kHeadingSize = 20;
 constexpr double kHeadingPadX = 16, kHeadingPadY = 4, kHeadingMargin = 2, kHeadingRadius = 12;
+// The least free space before, between and after the rows of a page fitted to its box, in glyph
+// sizes: lines of exactly the font's height would otherwise touch.
+constexpr double kFitGap = 0.12;
 
 void insert(PangoAttrList* list, PangoAttribute* a, int start, int end) {
   a->start_index = static_cast<guint>(start);
@@ -47,16 +51,6 @@ PangoLayout* textLayout(PangoContext* ctx, const std::string& text, const char* 
   pango_layout_set_attributes(l, attrs);
   pango_attr_list_unref(attrs);
   return l;
-}
-
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-  r = std::min({r, w / 2, h / 2});
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
 }
 
 }  // namespace
@@ -147,6 +141,18 @@ void MushafPagePainter::layout(const PageLayoutPtr& page, int pageNumber, const 
     rows_.push_back(laid);
     spans_.push_back(std::move(spans));
   }
+  // A column taller than the page box (headings and basmalahs beside 15 lines, a short window) is
+  // scaled down as a whole, so every line keeps one size and nothing is cut.
+  const double minGaps = kFitGap * geometry_.glyphSize * double(rows_.size() + 1);
+  fit_ = used + minGaps > geometry_.height && used > 0 ? geometry_.height / (used + minGaps) : 1.0;
+  if (fit_ < 1) {
+    for (auto& r : rows_) {
+      r.scale *= fit_;
+      r.width *= fit_;
+      r.height *= fit_;
+    }
+    used *= fit_;
+  }
   // Equal free space before, between and after the rows.
   double gap = std::max(0.0, (geometry_.height - used) / double(rows_.size() + 1));
   double y = geometry_.y + gap;
@@ -226,20 +232,21 @@ void MushafPagePainter::paint(cairo_t* cr) const {
     pango_layout_get_extents(r.text, nullptr, &logical);
     double lx = logical.x / double(PANGO_SCALE), ly = logical.y / double(PANGO_SCALE);
     cairo_save(cr);
+    // Each row in its own units from its top left, at its scale.
+    cairo_translate(cr, r.x, r.y);
+    cairo_scale(cr, r.scale, r.scale);
     if (r.row.kind == PageRow::Kind::heading) {
-      double bx = r.x, by = r.y + kHeadingMargin, bw = r.width, bh = r.height - 2 * kHeadingMargin;
-      roundedRect(cr, bx + 0.5, by + 0.5, bw - 1, bh - 1, kHeadingRadius);
+      double bw = r.width / r.scale, bh = r.height / r.scale - 2 * kHeadingMargin;
+      roundedRectPath(cr, 0.5, kHeadingMargin + 0.5, bw - 1, bh - 1, kHeadingRadius);
       mushaf_colour::headingFill.setSource(cr);
       cairo_fill_preserve(cr);
       cairo_set_line_width(cr, 1);
       mushaf_colour::headingBorder.setSource(cr);
       cairo_stroke(cr);
-      cairo_move_to(cr, bx + kHeadingPadX - lx, by + kHeadingPadY - ly);
+      cairo_move_to(cr, kHeadingPadX - lx, kHeadingMargin + kHeadingPadY - ly);
     } else if (r.row.kind == PageRow::Kind::basmalah) {
-      cairo_move_to(cr, r.x - lx, r.y + kBasmalahPad - ly);
+      cairo_move_to(cr, -lx, kBasmalahPad - ly);
     } else {
-      cairo_translate(cr, r.x, r.y);
-      cairo_scale(cr, r.scale, r.scale);
       cairo_move_to(cr, -r.left, -ly);
     }
     pango_cairo_show_layout(cr, r.text);

@@ -20,11 +20,13 @@ struct WordRun {
 
 struct LaidRow {
   PageRow row;
-  PangoLayout* text = nullptr;  // owned by the painter
-  double x = 0, y = 0;          // top left of the row's box
-  double width = 0, height = 0;
-  double scale = 1;  // lines wider than the page are scaled down as a whole
-  double left = 0;   // a line's left edge in its text's units: ink overhang included
+  PangoLayout* text = nullptr;   // owned by the painter
+  double x = 0, y = 0;           // top left of the row's box
+  double width = 0, height = 0;  // as drawn, every scale applied
+  // Drawn at this scale: a line wider than the page is scaled down as a whole, and a column taller
+  // than the page box is scaled down with all its rows (the page's fit).
+  double scale = 1;
+  double left = 0;  // a line's left edge in its text's units: ink overhang included
 };
 
 class MushafPagePainter {
@@ -40,6 +42,8 @@ public:
   void paint(cairo_t* cr) const;
 
   const PageGeometry& geometry() const { return geometry_; }
+  // Below 1 when the page's column was taller than the page box and is drawn smaller as one.
+  double fit() const { return fit_; }
   const std::vector<LaidRow>& rows() const { return rows_; }
   // The words of a line row, right to left as drawn.
   std::vector<WordRun> runsOf(const LaidRow& row) const;
@@ -55,6 +59,7 @@ private:
   PageLayoutPtr page_;
   double width_ = -1, height_ = -1;
   PageGeometry geometry_;
+  double fit_ = 1;
   std::vector<LaidRow> rows_;
   // Byte offsets of each item's glyph inside its line's text.
   std::vector<std::vector<std::pair<int, int>>> spans_;

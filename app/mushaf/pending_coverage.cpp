@@ -20,7 +20,6 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/scheduler.h"
-#include "notifications/push_service.h"
 
 namespace td {
 
@@ -64,7 +63,7 @@ std::string readAll(const std::string& path) {
 // One run of sendAll at a time.
 std::optional<Future<int>> running;
 
-Task<int> sendRun(Auth auth) {
+Task<int> sendRun(Auth auth, std::shared_ptr<std::optional<api::MyStats>> lastStats) {
   int sent = 0;
   const auto user = auth.userId();
   if (!user || !auth.isLoggedIn()) co_return 0;
@@ -85,7 +84,8 @@ Task<int> sendRun(Auth auth) {
       // Accepted whatever the rest of the answer says: sent again, it would count twice.
       try {
         const json::Json answered = api::answerObject(answer);
-        if (const auto* stats = json::find(answered, "stats"); stats && stats->is_object()) api::statsFrom(*stats);
+        if (const auto* stats = json::find(answered, "stats"); stats && stats->is_object())
+          *lastStats = api::MyStats::fromJson(*stats);
       } catch (const std::exception& e) {
         logLine(kLog, std::string("statistik jawaban tidak terbaca: ") + e.what());
       }
@@ -140,7 +140,7 @@ std::vector<std::string> PendingCoverage::files(std::int64_t userId) {
   return out;
 }
 
-Task<int> PendingCoverage::sendAll(Auth auth) {
+Task<int> PendingCoverage::sendAll(AppContext context) {
   // Behind a run under way: chunks kept meanwhile go in this one.
   while (running) {
     auto earlier = *running;
@@ -150,25 +150,25 @@ Task<int> PendingCoverage::sendAll(Auth auth) {
   running = done.future();
   int sent = 0;
   try {
-    auto run = sendRun(auth);
+    auto run = sendRun(context.auth, context.lastStats);
     sent = co_await run;
   } catch (const std::exception& e) {
     logLine(kLog, std::string("potongan tersimpan belum terkirim: ") + e.what());
   }
   running.reset();
   // The pages that show progress reload on what the service took.
-  if (sent > 0) PushService::bumpDataRevision();
+  if (sent > 0) context.signals->bumpDataRevision();
   done.complete(sent);
   co_return sent;
 }
 
-void PendingCoverage::sendAfterFirstFrame(Gtk::Widget& root, Auth auth) {
+void PendingCoverage::sendAfterFirstFrame(Gtk::Widget& root, AppContext context) {
   auto drawn = std::make_shared<sigc::connection>();
   *drawn = root.signal_draw().connect(
-      [drawn, auth](const Cairo::RefPtr<Cairo::Context>&) {
+      [drawn, context](const Cairo::RefPtr<Cairo::Context>&) {
         drawn->disconnect();
         // After the frame, not inside it.
-        postIdle([auth] { spawn(sendAll(auth), kLog); });
+        postIdle([context] { spawn(sendAll(context), kLog); });
         return false;
       },
       false);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "auth/auth.h"
 #include "core/json.h"
 #include "core/task.h"
+#include "ui/app_context.h"
 
 namespace Gtk {
 class Widget;
@@ -29,10 +29,11 @@ public:
   // Sends the signed-in user's chunks in order. An accepted chunk is deleted; one the service
   // refuses for good (a 4xx other than 401, 408 and 429) is deleted with a log line; any other
   // failure ends the run, that chunk and the later ones kept. A call while a run is under way waits
-  // for it and runs again. Gives how many the service accepted; never fails.
-  static Task<int> sendAll(Auth auth);
+  // for it and runs again. The answers' totals become the context's last totals, and what the
+  // service took counts up its data revision. Gives how many the service accepted; never fails.
+  static Task<int> sendAll(AppContext context);
   // A start's resend: sendAll in the background once `root` has drawn its first frame.
-  static void sendAfterFirstFrame(Gtk::Widget& root, Auth auth);
+  static void sendAfterFirstFrame(Gtk::Widget& root, AppContext context);
 };
 
 }  // namespace td

@@ -42,14 +42,6 @@ void setSpans(Gtk::Label& label, const std::vector<SummarySpan>& spans, const Te
   pango_attr_list_unref(attrs);
 }
 
-Gtk::Button* iconButton(Gtk::Widget* icon) {
-  auto* b = Gtk::make_managed<Gtk::Button>();
-  b->get_style_context()->add_class("td-icon-button");
-  b->set_relief(Gtk::RELIEF_NONE);
-  b->add(*icon);
-  return b;
-}
-
 // The dark "Selesai" button: its own fill, white text.
 void darkFill(Gtk::Widget& w) {
   auto css = Gtk::CssProvider::create();
@@ -63,15 +55,16 @@ void darkFill(Gtk::Widget& w) {
 
 }  // namespace
 
-ReadingScreen::ReadingScreen(Auth auth, int pageStart, int pageEnd, std::optional<std::int64_t> assignmentId,
-                             bool tartil, double goldScore, double redScore, bool personal,
-                             std::optional<int> initialPage)
-    : ReadingScreen(std::move(auth),
+ReadingScreen::ReadingScreen(const AppContext& context, int pageStart, int pageEnd,
+                             std::optional<std::int64_t> assignmentId, bool tartil, double goldScore, double redScore,
+                             bool personal, std::optional<int> initialPage)
+    : ReadingScreen(context,
                     ReadingArgs{pageStart, pageEnd, assignmentId, tartil, goldScore, redScore, personal, initialPage}) {
 }
 
-ReadingScreen::ReadingScreen(Auth auth, ReadingArgs args, ReadingDeps deps) : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
-  state_ = ReadingScreenState::create(std::move(auth), std::move(args), this, std::move(deps));
+ReadingScreen::ReadingScreen(const AppContext& context, ReadingArgs args, ReadingDeps deps)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), context_(context) {
+  state_ = ReadingScreenState::create(context_, std::move(args), this, std::move(deps));
   buildAppBar();
   bodyBox_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   pack_start(*bodyBox_, Gtk::PACK_EXPAND_WIDGET);
@@ -127,7 +120,8 @@ void ReadingScreen::buildAppBar() {
   const auto tt = AppTheme::textTheme();
   auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   bar->get_style_context()->add_class("td-appbar");
-  back_ = iconButton(Gtk::make_managed<ui::IconView>(ui::icons::arrowLeft, 24, palette::ink));
+  back_ = ui::iconButton(ui::icons::arrowLeft, 24);
+  back_->set_relief(Gtk::RELIEF_NONE);
   back_->signal_clicked().connect([this] {
     if (auto* nav = ui::Navigator::of(*this)) {
       for (std::size_t i = 0; i < nav->depth(); ++i)
@@ -149,7 +143,8 @@ void ReadingScreen::buildAppBar() {
   titles->pack_start(*subtitle_, Gtk::PACK_SHRINK);
   bar->pack_start(*titles, Gtk::PACK_EXPAND_WIDGET);
 
-  bookmark_ = iconButton(Gtk::make_managed<ReadingGlyph>(ReadingGlyph::Kind::bookmark, 24, palette::ink));
+  bookmark_ = ui::iconButton(Gtk::make_managed<ReadingGlyph>(ReadingGlyph::Kind::bookmark, 24, palette::ink));
+  bookmark_->set_relief(Gtk::RELIEF_NONE);
   ui::setHoverTooltip(*bookmark_, "Tandai sampai sini");
   bookmark_->signal_clicked().connect([this] { spawn(state_->markHere(), "[reading]"); });
   bookmark_->set_no_show_all(true);
@@ -161,7 +156,8 @@ void ReadingScreen::buildAppBar() {
   legendPalette_ = Gtk::make_managed<ReadingGlyph>(ReadingGlyph::Kind::palette, 24, palette::ink);
   legendIcons->pack_start(*legendSparkle_, Gtk::PACK_SHRINK);
   legendIcons->pack_start(*legendPalette_, Gtk::PACK_SHRINK);
-  legend_ = iconButton(legendIcons);
+  legend_ = ui::iconButton(legendIcons);
+  legend_->set_relief(Gtk::RELIEF_NONE);
   legend_->signal_clicked().connect([this] { showLegend(); });
   legend_->set_no_show_all(true);
   legendIcons->show();
@@ -347,8 +343,8 @@ void ReadingScreen::replaceWithShare(ShareCardData data, Future<ShareCardData> f
     if (nav->widgetAt(i) == this) break;
     nav->remove(nav->idAt(i));
   }
-  auto route = ui::InstantRoute<>([data, fresher](ui::Navigator&) {
-    return std::make_unique<ShareScreen>(data, std::optional<Future<ShareCardData>>(fresher));
+  auto route = ui::InstantRoute<>([context = context_, data, fresher](ui::Navigator&) {
+    return std::make_unique<ShareScreen>(context.share, data, std::optional<Future<ShareCardData>>(fresher));
   });
   spawn(nav->pushReplacement(std::move(route)), "[reading]");
 }

@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 
-#include "auth/auth.h"
 #include "mushaf/reading_state.h"
 #include "mushaf/reading_widgets.h"
 #include "ui/icons.h"
@@ -22,10 +21,10 @@ namespace td {
 
 class ReadingScreen : public Gtk::Box, public ReadingHost {
 public:
-  ReadingScreen(Auth auth, int pageStart, int pageEnd, std::optional<std::int64_t> assignmentId, bool tartil,
-                double goldScore, double redScore, bool personal, std::optional<int> initialPage);
+  ReadingScreen(const AppContext& context, int pageStart, int pageEnd, std::optional<std::int64_t> assignmentId,
+                bool tartil, double goldScore, double redScore, bool personal, std::optional<int> initialPage);
   // The same from one set of arguments; tests replace the session's outside reach.
-  ReadingScreen(Auth auth, ReadingArgs args, ReadingDeps deps = ReadingDeps::real());
+  ReadingScreen(const AppContext& context, ReadingArgs args, ReadingDeps deps = ReadingDeps::real());
   ~ReadingScreen() override;
 
   int pageStart() const { return state_->args().pageStart; }
@@ -71,6 +70,7 @@ private:
   void watchWindow();
   void dispose();
 
+  AppContext context_;
   std::shared_ptr<ReadingScreenState> state_;
   Body body_ = Body::waiting;
   bool built_ = false;

@@ -82,10 +82,8 @@ ui::OverlayRoute<> tartilRecapRoute(TartilRecap recap) {
         head->pack_start(*ui::styledLabel("Mode Tartil", tt.titleMedium), Gtk::PACK_EXPAND_WIDGET);
         head->pack_start(*ui::styledLabel(std::to_string(recap.scorePercent) + "%", tt.titleMedium.withColor(kGold)),
                          Gtk::PACK_SHRINK);
-        auto* close = Gtk::make_managed<Gtk::Button>();
-        close->get_style_context()->add_class("td-icon-button");
+        auto* close = ui::iconButton(ui::icons::close, 20);
         close->set_relief(Gtk::RELIEF_NONE);
-        close->add(*Gtk::make_managed<ui::IconView>(ui::icons::close, 20, palette::ink));
         ui::setHoverTooltip(*close, "Tutup");
         close->set_name("tartil-close");
         close->signal_clicked().connect([&nav] { nav.pop(); });

@@ -8,7 +8,6 @@
 #include "core/log.h"
 #include "mushaf/pending_coverage.h"
 #include "mushaf/reading_state_internal.h"
-#include "notifications/push_service.h"
 
 namespace td {
 
@@ -16,14 +15,15 @@ using reading_detail::idsOf;
 
 // ---- Life ----
 
-std::shared_ptr<ReadingScreenState> ReadingScreenState::create(Auth auth, ReadingArgs args, ReadingHost* host,
+std::shared_ptr<ReadingScreenState> ReadingScreenState::create(AppContext context, ReadingArgs args, ReadingHost* host,
                                                                ReadingDeps deps) {
   return std::shared_ptr<ReadingScreenState>(
-      new ReadingScreenState(std::move(auth), std::move(args), host, std::move(deps)));
+      new ReadingScreenState(std::move(context), std::move(args), host, std::move(deps)));
 }
 
-ReadingScreenState::ReadingScreenState(Auth auth, ReadingArgs args, ReadingHost* host, ReadingDeps deps)
-    : auth_(std::move(auth)),
+ReadingScreenState::ReadingScreenState(AppContext context, ReadingArgs args, ReadingHost* host, ReadingDeps deps)
+    : context_(std::move(context)),
+      auth_(context_.auth),
       args_(std::move(args)),
       host_(host),
       deps_(std::move(deps)),
@@ -44,7 +44,7 @@ int ReadingScreenState::pageCount() const { return validRange() ? args_.pageEnd 
 void ReadingScreenState::initState() {
   if (args_.initialPage && validRange())
     pageOffset_ = std::clamp(*args_.initialPage, args_.pageStart, args_.pageEnd) - args_.pageStart;
-  spawn(PendingCoverage::sendAll(auth_), "[coverage]");
+  spawn(PendingCoverage::sendAll(context_), "[coverage]");
   spawn(start(), "[reading]");
 }
 
@@ -177,7 +177,7 @@ Task<void> ReadingScreenState::releaseSession(bool finalUpload) {
     co_await flushed;
     // Queued behind every earlier flush: all of the session's uploads have ended here. What was
     // kept on disk counts when the kept-send delivers it.
-    if (accepted_ > acceptedAtClose_) PushService::bumpDataRevision();
+    if (accepted_ > acceptedAtClose_) context_.signals->bumpDataRevision();
   }
 }
 

@@ -45,6 +45,7 @@
 #include "mushaf/reading_args.h"
 #include "mushaf/word_marking.h"
 #include "share/share_card.h"
+#include "ui/app_context.h"
 #include "ui/theme.h"
 
 namespace td {
@@ -95,6 +96,7 @@ public:
 };
 
 // What the session reaches outside itself; real() is the application's, tests replace members.
+// The engine choice and the fallback permission come with the context.
 struct ReadingDeps {
   std::function<embed::AudioRecorder*()> audioRecorder;
   std::function<Task<std::optional<MushafTokens>>()> loadTokens;
@@ -106,6 +108,8 @@ struct ReadingDeps {
                                                  std::optional<TajwidMap> tajwid)>
       onDeviceEngine;
   std::function<std::shared_ptr<AlignmentEngine>(std::string uri, RemoteAlignmentOptions options)> remoteEngine;
+  // The address the remote engine connects to (wsAlignUri()).
+  std::function<std::string()> alignUri;
   static ReadingDeps real();
 };
 
@@ -126,7 +130,7 @@ public:
   static constexpr int kFirstPage = 1;
   static constexpr int kLastPage = 604;
 
-  static std::shared_ptr<ReadingScreenState> create(Auth auth, ReadingArgs args, ReadingHost* host,
+  static std::shared_ptr<ReadingScreenState> create(AppContext context, ReadingArgs args, ReadingHost* host,
                                                     ReadingDeps deps = ReadingDeps::real());
   ~ReadingScreenState();
   ReadingScreenState(const ReadingScreenState&) = delete;
@@ -221,7 +225,7 @@ public:
   std::optional<TimePoint> startedAt() const { return startedAt_; }
 
 private:
-  ReadingScreenState(Auth auth, ReadingArgs args, ReadingHost* host, ReadingDeps deps);
+  ReadingScreenState(AppContext context, ReadingArgs args, ReadingHost* host, ReadingDeps deps);
   void rebuild();
   void onHit(const WordHit& hit);
   void noteKeptOrder(const WordHit& hit);
@@ -232,6 +236,7 @@ private:
   void armTick();
   std::int64_t voicedMs() const;
 
+  AppContext context_;
   Auth auth_;
   ReadingArgs args_;
   ReadingHost* host_;

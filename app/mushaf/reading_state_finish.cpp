@@ -19,6 +19,16 @@ namespace td {
 
 using reading_detail::roundHalfAway;
 
+namespace {
+// The statistics read; its answer becomes the last totals even when it comes after the limit.
+Task<api::MyStats> fetchAndKeepStats(Auth auth, std::shared_ptr<std::optional<api::MyStats>> last) {
+  auto fetched = api::fetchStats(std::move(auth));
+  api::MyStats stats = co_await fetched;
+  *last = stats;
+  co_return stats;
+}
+}  // namespace
+
 std::string clientUuidFrom(std::array<std::uint8_t, 16> b) {
   b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
   b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
@@ -135,7 +145,7 @@ Task<std::optional<api::MyStats>> ReadingScreenState::flushCoverage(bool reload,
   }
   // What went to disk is sent from there, in order (it never fails).
   if (sync().keptForLater()) {
-    auto sent = PendingCoverage::sendAll(auth_);
+    auto sent = PendingCoverage::sendAll(context_);
     co_await sent;
   }
   try {
@@ -162,6 +172,7 @@ Task<std::optional<api::MyStats>> ReadingScreenState::uploadChunk(CoverageChunk 
   auto self = shared_from_this();
   auto upload = api::uploadCoverage(auth_, coverageUploadOf(chunk));
   auto stats = co_await upload;
+  if (stats) *context_.lastStats = *stats;
   ++accepted_;
   co_return stats;
 }
@@ -308,7 +319,7 @@ Task<void> ReadingScreenState::doFinish() {
     co_await shown;
     if (!open()) co_return;
   }
-  const api::MyStats first = api::lastStats.value_or(zeroStats());
+  const api::MyStats first = context_.lastStats->value_or(zeroStats());
   auto fresher = share([](std::shared_ptr<ReadingScreenState> s, Future<api::MyStats> f, std::chrono::milliseconds d,
                           std::int64_t pg, std::int64_t w) -> Task<ShareCardData> {
     auto st = co_await f;
@@ -329,12 +340,12 @@ Task<api::MyStats> ReadingScreenState::finalFlushAndStats() {
     logLine("[reading]", std::string("statistik unggahan akhir tidak datang: ") + e.what());
   }
   try {
-    auto fetched = withTimeout(api::fetchStats(auth_), kFetchLimit);
+    auto fetched = withTimeout(fetchAndKeepStats(auth_, context_.lastStats), kFetchLimit);
     co_return co_await fetched;
   } catch (const std::exception& e) {
     logLine("[reading]", std::string("statistik gagal dimuat: ") + e.what());
   }
-  co_return api::lastStats.value_or(zeroStats());
+  co_return context_.lastStats->value_or(zeroStats());
 }
 
 TartilRecap ReadingScreenState::tartilRecap() const {

@@ -10,12 +10,11 @@
 #include "api/groups.h"
 #include "api/personal.h"
 #include "core/errors.h"
+#include "core/host_access.h"
 #include "core/log.h"
-#include "frame/host_access.h"
-#include "frame/settings.h"
-#include "frame/tadarima_app.h"
 #include "mushaf/reading_state_internal.h"
 #include "net/net.h"
+#include "ui/settings.h"
 
 namespace td {
 
@@ -41,6 +40,7 @@ ReadingDeps ReadingDeps::real() {
     return std::shared_ptr<AlignmentEngine>(
         std::make_shared<RemoteAlignmentEngine>(std::move(uri), std::move(options)));
   };
+  d.alignUri = [] { return wsAlignUri(); };
   return d;
 }
 
@@ -96,13 +96,13 @@ Task<void> ReadingScreenState::start() {
     co_await progress;
     if (!open()) throw Aborted();
 
-    onDevice_ = Settings::engine == EngineMode::onDevice;
+    onDevice_ = context_.settings->engine == EngineMode::onDevice;
     if (onDevice_) {
       try {
         auto started = startOnDevice(ids);
         engine = co_await started;
       } catch (...) {
-        if (!allowServerFallback) throw;
+        if (!context_.config->allowServerFallback) throw;
         logLine("[reading]", "on-device gagal → fallback server: " + errorText(std::current_exception()));
         onDevice_ = false;
       }
@@ -236,7 +236,7 @@ Task<std::shared_ptr<AlignmentEngine>> ReadingScreenState::startRemote(std::vect
     return s ? s->voicedMs() : 0;
   };
   o.appBuild = appBuild;
-  auto engine = deps_.remoteEngine(wsAlignUri(), std::move(o));
+  auto engine = deps_.remoteEngine(deps_.alignUri(), std::move(o));
   auto started = startedOrStopped(std::move(engine), std::move(ids));
   co_return co_await started;
 }

@@ -3,12 +3,12 @@
 #include "mushaf/reading_state.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "api/personal.h"
 #include "core/errors.h"
 #include "mushaf/page_layout.h"
 #include "mushaf/reading_state_internal.h"
+#include "ui/hex_color.h"
 
 namespace td {
 
@@ -16,17 +16,7 @@ using reading_detail::num;
 using reading_detail::roundHalfAway;
 
 Color hexColor(const std::optional<std::string>& text) {
-  if (!text) return kReaderGrey;
-  std::string s = *text;
-  if (auto hash = s.find('#'); hash != std::string::npos) s.erase(hash, 1);
-  const auto first = s.find_first_not_of(" \t\n\r\f\v");
-  if (first == std::string::npos) return kReaderGrey;
-  s = s.substr(first, s.find_last_not_of(" \t\n\r\f\v") - first + 1);
-  if (s.size() == 6) s = "FF" + s;
-  std::uint64_t value = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, 16);
-  if (ec != std::errc() || end != s.data() + s.size()) return kReaderGrey;
-  return Color{static_cast<std::uint32_t>(value & 0xFFFFFFFFu)};
+  return ui::colorFromHex(text, kReaderGrey, ui::LongHex::lowEightDigits);
 }
 
 void ReadingScreenState::loadAyahLabel(int p) {

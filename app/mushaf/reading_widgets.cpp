@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/buttons.h"
 #include "ui/icons.h"
 
 namespace td {
@@ -40,17 +41,9 @@ void ReadingGlyph::paint(const Cairo::RefPtr<Cairo::Context>& cr, Kind kind, dou
   cr->set_line_width(2);
   cr->set_line_cap(Cairo::LINE_CAP_ROUND);
   cr->set_line_join(Cairo::LINE_JOIN_ROUND);
-  auto roundedRect = [&](double rx, double ry, double rw, double rh, double r) {
-    cr->begin_new_sub_path();
-    cr->arc(rx + rw - r, ry + r, r, -M_PI / 2, 0);
-    cr->arc(rx + rw - r, ry + rh - r, r, 0, M_PI / 2);
-    cr->arc(rx + r, ry + rh - r, r, M_PI / 2, M_PI);
-    cr->arc(rx + r, ry + r, r, M_PI, 3 * M_PI / 2);
-    cr->close_path();
-  };
   switch (kind) {
     case Kind::stop:
-      roundedRect(6, 6, 12, 12, 2);
+      roundedRectPath(cr->cobj(), 6, 6, 12, 12, 2);
       cr->fill();
       break;
     case Kind::bookmark:
@@ -73,7 +66,7 @@ void ReadingGlyph::paint(const Cairo::RefPtr<Cairo::Context>& cr, Kind kind, dou
       break;
     case Kind::mic:
     case Kind::micFilled:
-      roundedRect(9, 3, 6, 11, 3);
+      roundedRectPath(cr->cobj(), 9, 3, 6, 11, 3);
       if (kind == Kind::micFilled)
         cr->fill();
       else
@@ -129,9 +122,7 @@ bool MicIndicator::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 namespace {
 Gtk::Button* edgeButton(const ui::Icon& icon, Gtk::Align side) {
-  auto* b = Gtk::make_managed<Gtk::Button>();
-  b->get_style_context()->add_class("td-icon-button");
-  b->add(*Gtk::make_managed<ui::IconView>(icon, 28, palette::muted));
+  auto* b = ui::iconButton(icon, 28, palette::muted);
   b->set_halign(side);
   b->set_valign(Gtk::ALIGN_CENTER);
   b->set_relief(Gtk::RELIEF_NONE);

@@ -3,13 +3,9 @@
 #include "api/notifications.h"
 
 namespace td {
-namespace {
-// Bumped by every reset: a refresh started before it must not write its count afterwards.
-std::uint64_t gResets = 0;
-}  // namespace
 
-Task<void> refreshNotifUnread(Auth auth) {
-  const auto resets = gResets;
+Task<void> refreshNotifUnread(Auth auth, std::shared_ptr<AppSignals> signals) {
+  const auto resets = signals->notifUnreadResets;
   std::int64_t count = 0;
   try {
     auto t = api::fetchNotifUnreadCount(std::move(auth));
@@ -17,12 +13,12 @@ Task<void> refreshNotifUnread(Auth auth) {
   } catch (...) {
     count = 0;
   }
-  if (resets == gResets) notifUnread.set(count);
+  if (resets == signals->notifUnreadResets) signals->notifUnread.set(count);
 }
 
-void resetNotifUnread() {
-  ++gResets;
-  notifUnread.set(0);
+void resetNotifUnread(AppSignals& signals) {
+  ++signals.notifUnreadResets;
+  signals.notifUnread.set(0);
 }
 
 }  // namespace td

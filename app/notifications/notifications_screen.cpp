@@ -2,7 +2,7 @@
 
 namespace td {
 
-NotificationsScreen::NotificationsScreen(Auth auth)
-    : PlaceholderScreen("Pemberitahuan", true), auth_(std::move(auth)) {}
+NotificationsScreen::NotificationsScreen(const AppContext& context)
+    : PlaceholderScreen("Pemberitahuan", true), context_(context) {}
 
 }  // namespace td

@@ -1,16 +1,16 @@
 #pragma once
 // The notifications page. A stand-in for now.
-#include "auth/auth.h"
+#include "ui/app_context.h"
 #include "ui/placeholder_screen.h"
 
 namespace td {
 
 class NotificationsScreen : public PlaceholderScreen {
 public:
-  explicit NotificationsScreen(Auth auth);
+  explicit NotificationsScreen(const AppContext& context);
 
 private:
-  Auth auth_;
+  AppContext context_;
 };
 
 }  // namespace td

@@ -24,8 +24,9 @@ std::set<CycleKey>& marked() {
 
 }  // namespace
 
-Task<void> maybeShowKhataman(ScreenContext context, Auth auth, api::NgajiSendiri ngaji) {
+Task<void> maybeShowKhataman(ScreenContext context, AppContext app, api::NgajiSendiri ngaji) {
   if (!ngaji.baruKhatam) co_return;
+  const Auth& auth = app.auth;
   const std::int64_t cycle = *ngaji.baruKhatam;
   const CycleKey key{auth.userId().value_or(-1), cycle};
   if (underWay().count(key) || marked().count(key)) co_return;
@@ -46,7 +47,9 @@ Task<void> maybeShowKhataman(ScreenContext context, Auth auth, api::NgajiSendiri
   }
   ui::Navigator* nav = context.mounted() ? context.navigator() : nullptr;
   if (nav) {
-    ui::InstantRoute<> route([cycle, hari](ui::Navigator&) { return std::make_unique<KhatamanScreen>(cycle, hari); });
+    ui::InstantRoute<> route([share = app.share, cycle, hari](ui::Navigator&) {
+      return std::make_unique<KhatamanScreen>(share, cycle, hari);
+    });
     auto shown = nav->push(std::move(route));
     co_await shown;
   }

@@ -1,8 +1,8 @@
 #pragma once
 // After a load of the personal reading state: celebrate a khatam the service has just recorded.
 #include "api/models/personal.h"
-#include "auth/auth.h"
 #include "core/task.h"
+#include "ui/app_context.h"
 #include "ui/screen_context.h"
 
 namespace td {
@@ -11,6 +11,6 @@ namespace td {
 // and, while the context is still mounted, shows KhatamanScreen until it is closed. Never fails.
 // One celebration of a cycle at a time: loads that name the cycle while it is being marked or shown
 // show nothing, nor do later ones once its mark was accepted (a stale answer may still name it).
-Task<void> maybeShowKhataman(ScreenContext context, Auth auth, api::NgajiSendiri ngaji);
+Task<void> maybeShowKhataman(ScreenContext context, AppContext app, api::NgajiSendiri ngaji);
 
 }  // namespace td

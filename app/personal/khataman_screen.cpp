@@ -57,9 +57,9 @@ Gtk::Label* centred(Gtk::Label* label) {
   return label;
 }
 
-Task<void> shareQuietly(Gtk::Widget* anchor, std::string text) {
+Task<void> shareQuietly(std::shared_ptr<ui::ShareFacility> facility, Gtk::Widget* anchor, std::string text) {
   try {
-    auto shared = shareLink(anchor, std::move(text));
+    auto shared = shareLink(std::move(facility), anchor, std::move(text));
     co_await shared;
   } catch (...) {
     // A failed share is not reported.
@@ -80,8 +80,9 @@ std::string khatamShareText(std::int64_t cycleNumber, std::optional<std::int64_t
   return text + " lewat Ngaji Sendiri di Tadarima. " + baseUrl;
 }
 
-KhatamanScreen::KhatamanScreen(std::int64_t cycleNumber, std::optional<std::int64_t> hari)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), cycleNumber_(cycleNumber), hari_(hari) {
+KhatamanScreen::KhatamanScreen(std::shared_ptr<ui::ShareFacility> share, std::int64_t cycleNumber,
+                               std::optional<std::int64_t> hari)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), facility_(std::move(share)), cycleNumber_(cycleNumber), hari_(hari) {
   const TextTheme tt = AppTheme::textTheme();
   get_style_context()->add_class("td-page");
   pack_start(*ui::titleBar("", true), Gtk::PACK_SHRINK);
@@ -144,7 +145,7 @@ KhatamanScreen::KhatamanScreen(std::int64_t cycleNumber, std::optional<std::int6
   share_->set_margin_top(28);
   // The share sheet is anchored at the button itself.
   share_->signal_clicked().connect(
-      [this] { spawn(shareQuietly(share_, khatamShareText(cycleNumber_, hari_, baseUrl())), "[ngaji]"); });
+      [this] { spawn(shareQuietly(facility_, share_, khatamShareText(cycleNumber_, hari_, baseUrl())), "[ngaji]"); });
   column->pack_start(*share_, Gtk::PACK_SHRINK);
 
   next_ = ui::filledButton("Mulai khatam ke-" + std::to_string(cycleNumber_ + 1));

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "ui/share_facility.h"
+
 namespace td {
 
 // "Alhamdulillah, aku khatam Al-Qur'an ke-3 dalam 41 hari lewat Ngaji Sendiri di Tadarima. <base URL>".
@@ -18,7 +20,8 @@ std::string khatamHeadline(std::int64_t cycleNumber, std::optional<std::int64_t>
 
 class KhatamanScreen : public Gtk::Box {
 public:
-  KhatamanScreen(std::int64_t cycleNumber, std::optional<std::int64_t> hari);
+  // `share`: where the good news goes (the context's share facility).
+  KhatamanScreen(std::shared_ptr<ui::ShareFacility> share, std::int64_t cycleNumber, std::optional<std::int64_t> hari);
 
   std::int64_t cycleNumber() const { return cycleNumber_; }
   Gtk::Label& headlineLabel() { return *headline_; }
@@ -28,6 +31,7 @@ public:
   Gtk::Button& nextButton() { return *next_; }
 
 private:
+  std::shared_ptr<ui::ShareFacility> facility_;
   std::int64_t cycleNumber_;
   std::optional<std::int64_t> hari_;
   Gtk::Label* headline_ = nullptr;

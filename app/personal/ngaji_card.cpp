@@ -15,13 +15,13 @@
 
 namespace td {
 
-Task<void> openNgajiReading(ScreenContext context, Auth auth, api::NgajiSendiri ngaji) {
+Task<void> openNgajiReading(ScreenContext context, AppContext app, api::NgajiSendiri ngaji) {
   ui::Navigator* nav = context.navigator();
   if (!nav) co_return;
   // A page number from the service stays inside the Mushaf.
   const int lastPage = static_cast<int>(std::clamp<std::int64_t>(ngaji.lastPage, 1, 604));
-  ui::InstantRoute<> route([auth = std::move(auth), lastPage](ui::Navigator&) {
-    return std::make_unique<ReadingScreen>(auth, 1, 604, std::nullopt, false, 0.3, 0.2, true, lastPage);
+  ui::InstantRoute<> route([app = std::move(app), lastPage](ui::Navigator&) {
+    return std::make_unique<ReadingScreen>(app, 1, 604, std::nullopt, false, 0.3, 0.2, true, lastPage);
   });
   auto shown = nav->push(std::move(route));
   co_await shown;
@@ -52,17 +52,18 @@ NgajiCardView ngajiCardView(const api::NgajiSendiri& ngaji) {
 namespace {
 
 // The card's two roads: each waits in a task of its own, with copies, and tells the home tab after.
-Task<void> readThenNotify(ScreenContext context, Auth auth, api::NgajiSendiri ngaji, std::function<void()> onChanged) {
-  auto reading = openNgajiReading(context, std::move(auth), std::move(ngaji));
+Task<void> readThenNotify(ScreenContext context, AppContext app, api::NgajiSendiri ngaji,
+                          std::function<void()> onChanged) {
+  auto reading = openNgajiReading(context, std::move(app), std::move(ngaji));
   co_await reading;
   if (onChanged) onChanged();
 }
 
-Task<void> detailThenNotify(ScreenContext context, Auth auth, std::function<void()> onChanged) {
+Task<void> detailThenNotify(ScreenContext context, AppContext app, std::function<void()> onChanged) {
   ui::Navigator* nav = context.navigator();
   if (!nav) co_return;
   ui::InstantRoute<> route(
-      [auth = std::move(auth)](ui::Navigator&) { return std::make_unique<NgajiSendiriScreen>(auth); });
+      [app = std::move(app)](ui::Navigator&) { return std::make_unique<NgajiSendiriScreen>(app); });
   auto shown = nav->push(std::move(route));
   co_await shown;
   if (onChanged) onChanged();
@@ -72,8 +73,8 @@ const ui::Icon kTune{"tune"};
 
 }  // namespace
 
-NgajiCard::NgajiCard(Auth auth, api::NgajiSendiri ngaji, std::function<void()> onChanged)
-    : auth_(std::move(auth)), ngaji_(std::move(ngaji)), onChanged_(std::move(onChanged)), view_(ngajiCardView(ngaji_)) {
+NgajiCard::NgajiCard(const AppContext& app, api::NgajiSendiri ngaji, std::function<void()> onChanged)
+    : app_(app), ngaji_(std::move(ngaji)), onChanged_(std::move(onChanged)), view_(ngajiCardView(ngaji_)) {
   const TextTheme tt = AppTheme::textTheme();
   get_style_context()->add_class("td-tappable");
   add_events(Gdk::BUTTON_RELEASE_MASK);
@@ -115,7 +116,7 @@ NgajiCard::NgajiCard(Auth auth, api::NgajiSendiri ngaji, std::function<void()> o
   actions->set_margin_top(18);
   read_ = ui::filledIconButton(ui::icons::mic, view_.readLabel, &readLabel_);
   read_->set_size_request(-1, 52);
-  read_->signal_clicked().connect([this] { spawn(readThenNotify(context(), auth_, ngaji_, onChanged_), "[ngaji]"); });
+  read_->signal_clicked().connect([this] { spawn(readThenNotify(context(), app_, ngaji_, onChanged_), "[ngaji]"); });
   actions->pack_start(*read_, Gtk::PACK_EXPAND_WIDGET);
   detail_ = Gtk::make_managed<Gtk::Button>();
   detail_->get_style_context()->add_class("td-outlined");
@@ -134,7 +135,7 @@ NgajiCard::NgajiCard(Auth auth, api::NgajiSendiri ngaji, std::function<void()> o
   show_all();
 }
 
-void NgajiCard::openDetail(ScreenContext context) { spawn(detailThenNotify(context, auth_, onChanged_), "[ngaji]"); }
+void NgajiCard::openDetail(ScreenContext context) { spawn(detailThenNotify(context, app_, onChanged_), "[ngaji]"); }
 
 bool NgajiCard::on_button_release_event(GdkEventButton* event) {
   if (event->button != 1) return false;

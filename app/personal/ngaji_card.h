@@ -12,9 +12,9 @@
 #include <string>
 
 #include "api/models/personal.h"
-#include "auth/auth.h"
 #include "core/liveness.h"
 #include "core/task.h"
+#include "ui/app_context.h"
 #include "ui/screen_context.h"
 #include "ui/theme.h"
 
@@ -22,7 +22,7 @@ namespace td {
 
 // Pushes the reading session of personal reading on the navigator that holds `context`: the whole
 // Mushaf, on the last page, tartil off with the default thresholds. Ends when it has been closed.
-Task<void> openNgajiReading(ScreenContext context, Auth auth, api::NgajiSendiri ngaji);
+Task<void> openNgajiReading(ScreenContext context, AppContext app, api::NgajiSendiri ngaji);
 
 // The card's texts.
 struct NgajiCardView {
@@ -40,7 +40,7 @@ NgajiCardView ngajiCardView(const api::NgajiSendiri& ngaji);
 
 class NgajiCard : public Gtk::EventBox {
 public:
-  NgajiCard(Auth auth, api::NgajiSendiri ngaji, std::function<void()> onChanged);
+  NgajiCard(const AppContext& app, api::NgajiSendiri ngaji, std::function<void()> onChanged);
   std::string title() const { return "Ngaji Sendiri"; }
 
   const NgajiCardView& view() const { return view_; }
@@ -60,7 +60,7 @@ protected:
 private:
   ScreenContext context() { return ScreenContext{this, live_.weak()}; }
 
-  Auth auth_;
+  AppContext app_;
   api::NgajiSendiri ngaji_;
   std::function<void()> onChanged_;
   NgajiCardView view_;

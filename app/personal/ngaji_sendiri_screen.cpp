@@ -13,6 +13,7 @@
 #include "ui/readable_width.h"
 #include "ui/refresh.h"
 #include "ui/title_bar.h"
+#include "ui/widget_tree.h"
 
 namespace td {
 
@@ -63,13 +64,13 @@ Gtk::Button* deleteMark(const std::string& slot) {
 
 }  // namespace
 
-NgajiSendiriScreen::NgajiSendiriScreen(Auth auth) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), auth_(std::move(auth)) {
+NgajiSendiriScreen::NgajiSendiriScreen(const AppContext& app) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), app_(app) {
   get_style_context()->add_class("td-page");
   pack_start(*ui::titleBar("Ngaji Sendiri", true), Gtk::PACK_SHRINK);
   body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   pack_start(*body_, Gtk::PACK_EXPAND_WIDGET);
   show_all();
-  state_ = std::make_unique<NgajiSendiriScreenState>(auth_, static_cast<NgajiSendiriHost&>(*this));
+  state_ = std::make_unique<NgajiSendiriScreenState>(app_.auth, static_cast<NgajiSendiriHost&>(*this));
   state_->start();
 }
 
@@ -85,7 +86,7 @@ bool NgajiSendiriScreen::mounted() const {
 void NgajiSendiriScreen::rebuild() {
   if (!live_.alive() || building_) return;
   building_ = true;
-  dropChildrenLater(*body_);
+  ui::clearLater(*body_);
   spinner_ = false;
   error_ = nullptr;
   retry_ = nullptr;
@@ -258,7 +259,7 @@ Gtk::Widget* NgajiSendiriScreen::targetCard(const api::NgajiSendiri& ngaji) {
 
 void NgajiSendiriScreen::fillReminder() {
   if (!reminderSlot_) return;
-  dropChildrenLater(*reminderSlot_);
+  ui::clearLater(*reminderSlot_);
   switch_ = nullptr;
   chips_.clear();
   const TextTheme tt = AppTheme::textTheme();
@@ -336,7 +337,7 @@ void NgajiSendiriScreen::reminderChanged() {
 
 Task<void> NgajiSendiriScreen::openReading(api::NgajiSendiri ngaji) {
   // Nothing of this screen is touched after the push: it may be gone when the session closes.
-  auto reading = openNgajiReading(context(), auth_, std::move(ngaji));
+  auto reading = openNgajiReading(context(), app_, std::move(ngaji));
   co_await reading;
 }
 
@@ -359,7 +360,7 @@ void NgajiSendiriScreen::snackBar(std::string text) {
 }
 
 void NgajiSendiriScreen::loaded(const api::NgajiSendiri& ngaji) {
-  spawn(maybeShowKhataman(context(), auth_, ngaji), "[ngaji]");
+  spawn(maybeShowKhataman(context(), app_, ngaji), "[ngaji]");
 }
 
 }  // namespace td

@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "auth/auth.h"
 #include "core/liveness.h"
 #include "personal/ngaji_sendiri_state.h"
+#include "ui/app_context.h"
 #include "ui/kit.h"
 #include "ui/screen_context.h"
 
@@ -20,7 +20,7 @@ namespace td {
 
 class NgajiSendiriScreen : public Gtk::Box, private NgajiSendiriHost {
 public:
-  explicit NgajiSendiriScreen(Auth auth);
+  explicit NgajiSendiriScreen(const AppContext& app);
   ~NgajiSendiriScreen() override;
 
   NgajiSendiriScreenState& state() { return *state_; }
@@ -59,7 +59,7 @@ private:
   void fillReminder();
   ScreenContext context() { return ScreenContext{this, live_.weak()}; }
 
-  Auth auth_;
+  AppContext app_;
   std::unique_ptr<NgajiSendiriScreenState> state_;
   Gtk::Box* body_ = nullptr;
   Gtk::Box* reminderSlot_ = nullptr;

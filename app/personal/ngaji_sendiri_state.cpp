@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "api/personal.h"
+#include "core/attempt.h"
 #include "core/errors.h"
 #include "personal/target_sheet.h"
 
@@ -131,14 +132,8 @@ Task<void> runReminderSaves(std::shared_ptr<NgajiSendiriScreenState::ReminderSav
   s->running = true;
   std::exception_ptr failure;
   for (;;) {
-    failure = nullptr;
-    try {
-      auto save = api::saveNgajiReminder(s->auth, next);
-      co_await save;
-      s->accepted = next;
-    } catch (...) {
-      failure = std::current_exception();
-    }
+    failure = co_await attempt(api::saveNgajiReminder(s->auth, next));
+    if (!failure) s->accepted = next;
     if (!s->waiting) break;
     next = *std::exchange(s->waiting, std::nullopt);
   }
@@ -184,13 +179,7 @@ void NgajiSendiriScreenState::reload() {
 Task<void> NgajiSendiriScreenState::loadState(std::uint64_t generation) {
   auto weak = live_.weak();
   std::optional<api::NgajiSendiri> fetched;
-  std::exception_ptr failure;
-  try {
-    auto read = api::fetchNgaji(auth_);
-    fetched = co_await read;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto failure = co_await attempt(api::fetchNgaji(auth_), fetched);
   // A later reload's read decides.
   if (!weak || generation != generation_) co_return;
   if (failure) {
@@ -261,13 +250,7 @@ Task<void> NgajiSendiriScreenState::changeTarget() {
   auto asked = host_.pickTarget(ngaji_->target);
   std::optional<api::NgajiTarget> chosen = co_await asked;
   if (!chosen || !weak || !host_.mounted()) co_return;
-  std::exception_ptr failure;
-  try {
-    auto save = api::saveNgajiTarget(auth_, *chosen);
-    co_await save;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto failure = co_await attempt(api::saveNgajiTarget(auth_, *chosen));
   if (!weak || !host_.mounted()) co_return;
   if (failure) {
     host_.snackBar("Target gagal disimpan: " + errorText(failure));

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include "core/scheduler.h"
-
 namespace td {
 
 CycleBar::CycleBar(double value, Color color, int height) : value_(std::clamp(value, 0.0, 1.0)), color_(color) {
@@ -168,18 +166,6 @@ Gtk::Button* chipButton(const std::string& text, ChipLook look, std::optional<ui
   b->add(*inner);
   if (chip) *chip = inner;
   return b;
-}
-
-void dropChildrenLater(Gtk::Container& box) {
-  for (auto* child : box.get_children()) {
-    GtkWidget* raw = child->gobj();
-    g_object_ref(raw);
-    box.remove(*child);
-    postIdle([raw] {
-      gtk_widget_destroy(raw);
-      g_object_unref(raw);
-    });
-  }
 }
 
 void setItalic(Gtk::Label& label) {

@@ -84,9 +84,6 @@ private:
   std::vector<Gtk::Widget*> children_;
 };
 
-// Takes every child out of `box` now and frees it on idle, so a handler may rebuild what holds it.
-void dropChildrenLater(Gtk::Container& box);
-
 // A label whose text is set in italics (GTK 3 has no CSS for it on a label with attributes).
 void setItalic(Gtk::Label& label);
 

@@ -14,6 +14,7 @@
 #include "ui/navigator.h"
 #include "ui/readable_width.h"
 #include "ui/title_bar.h"
+#include "ui/widget_tree.h"
 
 namespace td {
 
@@ -83,8 +84,8 @@ bool SessionTile::on_button_release_event(GdkEventButton* event) {
   return true;
 }
 
-SessionArchiveScreen::SessionArchiveScreen(Auth auth)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), auth_(std::move(auth)), state_(auth_) {
+SessionArchiveScreen::SessionArchiveScreen(const AppContext& context)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), context_(context), state_(context_) {
   get_style_context()->add_class("td-page");
   pack_start(*ui::titleBar("Arsip Sesi", true), Gtk::PACK_SHRINK);
   body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
@@ -97,7 +98,7 @@ SessionArchiveScreen::SessionArchiveScreen(Auth auth)
 SessionArchiveScreen::~SessionArchiveScreen() { live_.kill(); }
 
 void SessionArchiveScreen::build() {
-  dropChildrenLater(*body_);
+  ui::clearLater(*body_);
   spinner_ = false;
   emptyTitle_ = nullptr;
   tiles_.clear();
@@ -154,7 +155,8 @@ void SessionArchiveScreen::openShare(const api::SessionRecap& session) {
   ui::Navigator* nav = ui::Navigator::of(*this);
   if (!nav || !state_.loaded()) return;
   const ShareCardData card = sessionCard(session, state_.loaded()->stats);
-  ui::InstantRoute<> route([card](ui::Navigator&) { return std::make_unique<ShareScreen>(card); });
+  ui::InstantRoute<> route(
+      [context = context_, card](ui::Navigator&) { return std::make_unique<ShareScreen>(context.share, card); });
   // Nothing waits for the share screen.
   spawn(nav->push(std::move(route)), "[archive]");
 }
@@ -162,7 +164,7 @@ void SessionArchiveScreen::openShare(const api::SessionRecap& session) {
 void SessionArchiveScreen::openRapor(const api::SessionRecap& session) {
   ui::Navigator* nav = ui::Navigator::of(*this);
   if (!nav) return;
-  ui::InstantRoute<> route([auth = auth_, id = session.id, subtitle = raporSubtitle(session)](ui::Navigator&) {
+  ui::InstantRoute<> route([auth = context_.auth, id = session.id, subtitle = raporSubtitle(session)](ui::Navigator&) {
     return std::make_unique<RaporScreen>(auth, id, subtitle);
   });
   spawn(nav->push(std::move(route)), "[archive]");

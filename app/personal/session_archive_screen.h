@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "auth/auth.h"
 #include "core/liveness.h"
 #include "personal/session_archive_state.h"
+#include "ui/app_context.h"
 
 namespace td {
 
@@ -42,7 +42,7 @@ private:
 
 class SessionArchiveScreen : public Gtk::Box {
 public:
-  explicit SessionArchiveScreen(Auth auth);
+  explicit SessionArchiveScreen(const AppContext& context);
   ~SessionArchiveScreen() override;
 
   SessionArchiveScreenState& state() { return state_; }
@@ -55,7 +55,7 @@ private:
   void openShare(const api::SessionRecap& session);
   void openRapor(const api::SessionRecap& session);
 
-  Auth auth_;
+  AppContext context_;
   SessionArchiveScreenState state_;
   Gtk::Box* body_ = nullptr;
   bool spinner_ = false;

@@ -16,17 +16,18 @@ api::MyStats archiveFallbackStats() {
   return s;
 }
 
-Task<ArchiveLoad> loadArchive(Auth auth) {
+Task<ArchiveLoad> loadArchive(AppContext context) {
   ArchiveLoad out;
   try {
-    auto read = api::fetchSessions(auth);
+    auto read = api::fetchSessions(context.auth);
     out.sessions = co_await read;
   } catch (...) {
     out.sessions.clear();
   }
   try {
-    auto read = api::fetchStats(auth);
+    auto read = api::fetchStats(context.auth);
     out.stats = co_await read;
+    *context.lastStats = out.stats;
   } catch (...) {
     out.stats = archiveFallbackStats();
   }
@@ -56,7 +57,7 @@ void SessionArchiveScreenState::start(std::function<void()> onLoaded) { spawn(ru
 
 Task<void> SessionArchiveScreenState::run(std::function<void()> onLoaded) {
   auto weak = live_.weak();
-  auto load = loadArchive(auth_);
+  auto load = loadArchive(context_);
   ArchiveLoad result = co_await load;
   if (!weak) co_return;
   loaded_ = std::move(result);

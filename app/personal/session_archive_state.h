@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "api/models/reading.h"
-#include "auth/auth.h"
 #include "core/liveness.h"
 #include "core/task.h"
 #include "share/share_card.h"
+#include "ui/app_context.h"
 
 namespace td {
 
@@ -21,8 +21,9 @@ struct ArchiveLoad {
   std::vector<api::SessionRecap> sessions;
   api::MyStats stats;
 };
-// Sessions (an empty list on any failure), then the statistics (the fallback on any failure).
-Task<ArchiveLoad> loadArchive(Auth auth);
+// Sessions (an empty list on any failure), then the statistics (the fallback on any failure; a
+// statistics read becomes the context's last totals).
+Task<ArchiveLoad> loadArchive(AppContext context);
 
 // The tile's first line: the session's local day ("Rabu, 2 Des 2026"), or "Sesi" without a date. A
 // time that carries a zone is turned into local time first; zone-less and date-only texts are
@@ -37,7 +38,7 @@ ShareCardData sessionCard(const api::SessionRecap& session, const api::MyStats& 
 
 class SessionArchiveScreenState {
 public:
-  explicit SessionArchiveScreenState(Auth auth) : auth_(std::move(auth)) {}
+  explicit SessionArchiveScreenState(AppContext context) : context_(std::move(context)) {}
   // The one load; `onLoaded` runs when it has finished, while this state lives.
   void start(std::function<void()> onLoaded);
   const std::optional<ArchiveLoad>& loaded() const { return loaded_; }
@@ -45,7 +46,7 @@ public:
 private:
   Task<void> run(std::function<void()> onLoaded);
 
-  Auth auth_;
+  AppContext context_;
   std::optional<ArchiveLoad> loaded_;
   LiveToken live_;
 };

@@ -12,13 +12,6 @@ namespace td {
 
 namespace {
 
-constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "Mei", "Jun", "Jul", "Agu", "Sep", "Okt", "Nov", "Des"};
-
-std::string dayMonthYear(int day, int month, int year) {
-  const char* m = month >= 1 && month <= 12 ? kMonths[month - 1] : "?";
-  return std::to_string(day) + " " + m + " " + std::to_string(year);
-}
-
 const ui::Icon kSunrise{"sunrise"}, kCalendarCheck{"calendar-check"}, kCalendarNote{"calendar-note"},
     kCalendarMonth{"calendar-month"}, kMinus{"minus"};
 
@@ -37,8 +30,8 @@ Gtk::Button* stepButton(const ui::Icon& icon, ui::IconView** view) {
 
 }  // namespace
 
-std::string fmtDate(const api::DateTime& date) { return dayMonthYear(date.day(), date.month(), date.year()); }
-std::string fmtDate(const ui::CalendarDate& date) { return dayMonthYear(date.day, date.month, date.year); }
+std::string fmtDate(const api::DateTime& date) { return ui::dayMonthYear(ui::CalendarDate::of(date)); }
+std::string fmtDate(const ui::CalendarDate& date) { return ui::dayMonthYear(date); }
 
 // ---- State ----
 

@@ -6,8 +6,12 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
-#include <array>
+#include <png.h>
+#include <zlib.h>
+
+#include <bit>
 #include <cerrno>
+#include <csetjmp>
 #include <cstring>
 
 #include "core/errors.h"
@@ -28,62 +32,48 @@ std::optional<std::string>& lastFile() {
   return path;
 }
 
-void putBE32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int shift : {24, 16, 8, 0}) out.push_back(std::uint8_t(v >> shift));
-}
+// libpng reports a failure by jumping back to the setjmp of the call that drove it: nothing with a
+// destructor may live between the two, so the caller owns the buffers.
+void pngFailed(png_structp png, png_const_charp) { std::longjmp(png_jmpbuf(png), 1); }
+void pngWarned(png_structp, png_const_charp) {}
 
-std::uint32_t crc32Of(const std::uint8_t* data, std::size_t n, std::uint32_t crc = 0xFFFFFFFFu) {
-  static const auto table = [] {
-    std::array<std::uint32_t, 256> t{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      std::uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  for (std::size_t i = 0; i < n; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-  return crc;
-}
-
-void putChunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<std::uint8_t>& body) {
-  putBE32(png, std::uint32_t(body.size()));
-  const std::size_t start = png.size();
-  png.insert(png.end(), type, type + 4);
-  png.insert(png.end(), body.begin(), body.end());
-  putBE32(png, crc32Of(png.data() + start, png.size() - start) ^ 0xFFFFFFFFu);
-}
-
-// The zlib stream of `raw` (what PNG's IDAT holds); empty when the compressor fails.
-std::vector<std::uint8_t> deflateZlib(const std::vector<std::uint8_t>& raw) {
-  // Level 3: most of level 6's size in a third of its time.
-  GZlibCompressor* z = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_ZLIB, 3);
-  std::vector<std::uint8_t> out(raw.size() / 4 + 65536);
-  std::size_t in = 0, written = 0;
-  for (;;) {
-    if (out.size() - written < 65536) out.resize(out.size() * 2);
-    gsize read = 0, wrote = 0;
-    GError* err = nullptr;
-    const GConverterResult r = g_converter_convert(G_CONVERTER(z), raw.data() + in, raw.size() - in,
-                                                   out.data() + written, out.size() - written, G_CONVERTER_INPUT_AT_END,
-                                                   &read, &wrote, &err);
-    in += read;
-    written += wrote;
-    if (r == G_CONVERTER_ERROR) {
-      const bool noSpace = g_error_matches(err, G_IO_ERROR, G_IO_ERROR_NO_SPACE);
-      g_clear_error(&err);
-      if (noSpace) {
-        out.resize(out.size() * 2);
-        continue;
-      }
-      g_object_unref(z);
-      return {};
-    }
-    if (r == G_CONVERTER_FINISHED) break;
+void pngAppend(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  bool failed = false;
+  try {
+    out->insert(out->end(), data, data + length);
+  } catch (...) {
+    failed = true;
   }
-  g_object_unref(z);
-  out.resize(written);
-  return out;
+  if (failed) png_error(png, "out of memory");  // outside the handler: it does not return
+}
+
+void pngFlush(png_structp) {}
+
+// Writes the opaque RGB24 rows into `out`; false when libpng failed.
+bool writePng(png_structp png, png_infop info, const unsigned char* data, int w, int h, int stride,
+              std::vector<png_bytep>* rows, std::vector<std::uint8_t>* out) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_write_fn(png, out, pngAppend, pngFlush);
+  // Level 3 with every line "Up" (the difference to the line above): on these pictures most of
+  // level 6's size with adaptive filters, in a third of its time.
+  png_set_compression_level(png, 3);
+  png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  png_write_info(png, info);
+  // Cairo's pixels are native 32-bit words 0xXXRRGGBB: libpng drops the unused byte itself.
+  if constexpr (std::endian::native == std::endian::little) {
+    png_set_bgr(png);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+  } else {
+    png_set_filler(png, 0, PNG_FILLER_BEFORE);
+  }
+  for (int y = 0; y < h; ++y) (*rows)[std::size_t(y)] = const_cast<png_bytep>(data + std::ptrdiff_t(y) * stride);
+  png_write_image(png, rows->data());
+  png_write_end(png, nullptr);
+  return true;
 }
 
 [[noreturn]] void failWrite(const std::string& path, int err) {
@@ -136,36 +126,15 @@ std::vector<std::uint8_t> encodePng(cairo_surface_t* image) {
   const unsigned char* data = cairo_image_surface_get_data(image);
   if (w <= 0 || h <= 0 || !data) throw StateError("Gagal encode PNG");
 
-  // Every line filtered by "Up" (the difference to the line above): on these pictures it packs
-  // about as well as libpng's adaptive choice at a fraction of the time.
-  const std::size_t line = 1 + 3 * std::size_t(w);
-  std::vector<std::uint8_t> raw(line * std::size_t(h));
-  std::vector<std::uint8_t> prev(3 * std::size_t(w), 0), cur(3 * std::size_t(w));
-  for (int y = 0; y < h; ++y) {
-    const auto* src = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
-    for (int x = 0; x < w; ++x) {
-      const std::uint32_t v = src[x];
-      cur[3 * std::size_t(x)] = std::uint8_t(v >> 16);
-      cur[3 * std::size_t(x) + 1] = std::uint8_t(v >> 8);
-      cur[3 * std::size_t(x) + 2] = std::uint8_t(v);
-    }
-    std::uint8_t* out = raw.data() + line * std::size_t(y);
-    out[0] = 2;
-    for (std::size_t i = 0; i < cur.size(); ++i) out[1 + i] = std::uint8_t(cur[i] - prev[i]);
-    prev.swap(cur);
-  }
-  std::vector<std::uint8_t> packed = deflateZlib(raw);
-  if (packed.empty()) throw StateError("Gagal encode PNG");
-
-  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<std::uint8_t> header;
-  putBE32(header, std::uint32_t(w));
-  putBE32(header, std::uint32_t(h));
-  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, adaptive filters, no interlace
-  putChunk(png, "IHDR", header);
-  putChunk(png, "IDAT", packed);
-  putChunk(png, "IEND", {});
-  return png;
+  std::vector<png_bytep> rows(static_cast<std::size_t>(h));
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(std::size_t(stride) * std::size_t(h) / 8);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngWarned);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  const bool ok = info && writePng(png, info, data, w, h, stride, &rows, &bytes);
+  png_destroy_write_struct(&png, &info);
+  if (!ok || bytes.empty()) throw StateError("Gagal encode PNG");
+  return bytes;
 }
 
 std::vector<std::uint8_t> captureCardPng(const CardKey& key) {
@@ -220,8 +189,8 @@ std::optional<ui::ShareRect> renderBoxOf(Gtk::Widget* context) {
   return ui::ShareRect{double(x), double(y), double(a.width), double(a.height)};
 }
 
-Task<void> shareCardImage(Gtk::Widget* context, const CardKey& key, std::string text,
-                          std::function<bool()> stillShown) {
+Task<void> shareCardImage(std::shared_ptr<ui::ShareFacility> facility, Gtk::Widget* context, const CardKey& key,
+                          std::string text, std::function<bool()> stillShown) {
   const auto anchor = renderBoxOf(context);
   SurfacePtr image = renderCardImage(key);
   const std::string path = shareImagePath(epochMillis());
@@ -240,7 +209,7 @@ Task<void> shareCardImage(Gtk::Widget* context, const CardKey& key, std::string 
     co_return;
   }
   lastFile() = path;
-  auto shared = ui::shareFacility().shareFiles({ui::ShareFile{path, "image/png"}}, std::move(text), anchor);
+  auto shared = facility->shareFiles({ui::ShareFile{path, "image/png"}}, std::move(text), anchor);
   co_await shared;
 }
 

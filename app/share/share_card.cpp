@@ -1,6 +1,7 @@
 #include "share/share_card.h"
 
 #include "api/base.h"
+#include "ui/calendar_date.h"
 
 namespace td {
 
@@ -31,15 +32,7 @@ ShareCardData ShareCardData::profile(const api::MyStats& stats) {
 }
 
 std::string fmtTanggalId(const api::DateTime& date) {
-  static constexpr const char* kDays[] = {"Senin", "Selasa", "Rabu", "Kamis", "Jumat", "Sabtu", "Minggu"};
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "Mei", "Jun",
-                                            "Jul", "Agu", "Sep", "Okt", "Nov", "Des"};
-  const int wd = date.weekday();
-  const int m = date.month();
-  // The fields of a DateTime are always in range; the guards only keep a bad value from indexing out.
-  const std::string day = wd >= 1 && wd <= 7 ? kDays[wd - 1] : "";
-  const std::string month = m >= 1 && m <= 12 ? kMonths[m - 1] : "";
-  return day + ", " + std::to_string(date.day()) + " " + month + " " + std::to_string(date.year());
+  return ui::weekdayName(date.weekday()) + ", " + ui::dayMonthYear(ui::CalendarDate::of(date));
 }
 
 std::string fmtDurasi(std::chrono::milliseconds duration) {

@@ -21,9 +21,9 @@ std::optional<ui::ShareRect> shareAnchor(Gtk::Widget* context) {
   return std::nullopt;
 }
 
-Task<void> shareLink(Gtk::Widget* context, std::string text) {
+Task<void> shareLink(std::shared_ptr<ui::ShareFacility> facility, Gtk::Widget* context, std::string text) {
   auto anchor = shareAnchor(context);
-  co_await ui::shareFacility().shareText(std::move(text), anchor);
+  co_await facility->shareText(std::move(text), anchor);
 }
 
 }  // namespace td

@@ -86,10 +86,11 @@ Gtk::ToggleButton* toggle(const char* cssClass) {
 
 }  // namespace
 
-ShareScreen::ShareScreen(ShareCardData data, std::optional<Future<ShareCardData>> dataFuture)
+ShareScreen::ShareScreen(std::shared_ptr<ui::ShareFacility> share, ShareCardData data,
+                         std::optional<Future<ShareCardData>> dataFuture)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
   installShareCss();
-  state_ = std::make_unique<ShareScreenState>(std::move(data), std::move(dataFuture), *this);
+  state_ = std::make_unique<ShareScreenState>(std::move(data), std::move(dataFuture), *this, std::move(share));
   get_style_context()->add_class("td-page");
   pack_start(*ui::titleBar("Bagikan recap", true), Gtk::PACK_SHRINK);
 

@@ -18,6 +18,7 @@
 #include "share/card_preview.h"
 #include "share/share_card.h"
 #include "share/share_screen_state.h"
+#include "ui/share_facility.h"
 
 namespace td {
 
@@ -25,7 +26,9 @@ class LucideShare;
 
 class ShareScreen : public Gtk::Box, public ShareScreenHost {
 public:
-  ShareScreen(ShareCardData data, std::optional<Future<ShareCardData>> dataFuture = std::nullopt);
+  // `share`: where the captured card goes (the context's share facility).
+  ShareScreen(std::shared_ptr<ui::ShareFacility> share, ShareCardData data,
+              std::optional<Future<ShareCardData>> dataFuture = std::nullopt);
   ~ShareScreen() override;
 
   const ShareCardData& data() const { return state_->data(); }

@@ -9,8 +9,8 @@
 namespace td {
 
 ShareScreenState::ShareScreenState(ShareCardData data, std::optional<Future<ShareCardData>> dataFuture,
-                                   ShareScreenHost& host)
-    : host_(host), data_(std::move(data)) {
+                                   ShareScreenHost& host, std::shared_ptr<ui::ShareFacility> facility)
+    : host_(host), facility_(std::move(facility)), data_(std::move(data)) {
   chipKeys_ = ShareCard::candidatesFor(data_);
   enabled_ = initialEnabled(data_);
   if (!dataFuture || !dataFuture->valid()) return;
@@ -108,7 +108,8 @@ Task<void> ShareScreenState::share() {
   co_await frame;
   if (!alive || !shown()) co_return;
   try {
-    auto sharing = shareCardImage(host_.anchor(), cardKey, shareText(), [alive, this] { return alive && shown(); });
+    auto sharing = shareCardImage(facility_, host_.anchor(), cardKey, shareText(),
+                                  [alive, this] { return alive && shown(); });
     co_await sharing;
   } catch (...) {
     if (alive && shown()) host_.showMessage("Gagal membagikan: " + errorText(std::current_exception()));

@@ -40,7 +40,9 @@ inline constexpr const char* kSharePhotoTitle = "Sesuaikan foto";
 
 class ShareScreenState {
 public:
-  ShareScreenState(ShareCardData data, std::optional<Future<ShareCardData>> dataFuture, ShareScreenHost& host);
+  // `facility`: where the captured card goes.
+  ShareScreenState(ShareCardData data, std::optional<Future<ShareCardData>> dataFuture, ShareScreenHost& host,
+                   std::shared_ptr<ui::ShareFacility> facility);
   ~ShareScreenState();
   ShareScreenState(const ShareScreenState&) = delete;
   ShareScreenState& operator=(const ShareScreenState&) = delete;
@@ -79,6 +81,7 @@ private:
   void changed();
 
   ShareScreenHost& host_;
+  std::shared_ptr<ui::ShareFacility> facility_;
   ShareCardData data_;
   std::vector<std::string> chipKeys_;
   int styleIndex_ = 0;

@@ -2,9 +2,10 @@
 
 namespace td {
 
-ChatScreen::ChatScreen(Auth auth, std::int64_t peerId, std::string peerName, std::optional<std::string> peerPhoto)
+ChatScreen::ChatScreen(const AppContext& context, std::int64_t peerId, std::string peerName,
+                       std::optional<std::string> peerPhoto)
     : PlaceholderScreen(peerName, true),
-      auth_(std::move(auth)),
+      context_(context),
       peerId_(peerId),
       peerName_(std::move(peerName)),
       peerPhoto_(std::move(peerPhoto)) {}

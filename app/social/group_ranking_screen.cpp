@@ -2,7 +2,7 @@
 
 namespace td {
 
-GroupRankingScreen::GroupRankingScreen(Auth auth, std::int64_t groupId, std::string name)
-    : PlaceholderScreen("Peringkat grup", true), auth_(std::move(auth)), groupId_(groupId), name_(std::move(name)) {}
+GroupRankingScreen::GroupRankingScreen(const AppContext& context, std::int64_t groupId, std::string name)
+    : PlaceholderScreen("Peringkat grup", true), context_(context), groupId_(groupId), name_(std::move(name)) {}
 
 }  // namespace td

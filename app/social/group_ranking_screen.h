@@ -3,19 +3,19 @@
 #include <cstdint>
 #include <string>
 
-#include "auth/auth.h"
+#include "ui/app_context.h"
 #include "ui/placeholder_screen.h"
 
 namespace td {
 
 class GroupRankingScreen : public PlaceholderScreen {
 public:
-  GroupRankingScreen(Auth auth, std::int64_t groupId, std::string name);
+  GroupRankingScreen(const AppContext& context, std::int64_t groupId, std::string name);
   std::int64_t groupId() const { return groupId_; }
   const std::string& name() const { return name_; }
 
 private:
-  Auth auth_;
+  AppContext context_;
   std::int64_t groupId_;
   std::string name_;
 };

@@ -2,7 +2,7 @@
 
 namespace td {
 
-LeaderboardScreen::LeaderboardScreen(Auth auth, std::function<void()> onLogout)
-    : PlaceholderScreen("Peringkat", false), auth_(std::move(auth)), onLogout_(std::move(onLogout)) {}
+LeaderboardScreen::LeaderboardScreen(const AppContext& context, std::function<void()> onLogout)
+    : PlaceholderScreen("Peringkat", false), context_(context), onLogout_(std::move(onLogout)) {}
 
 }  // namespace td

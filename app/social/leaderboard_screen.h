@@ -2,17 +2,17 @@
 // The main shell's "Peringkat" tab. A stand-in for now.
 #include <functional>
 
-#include "auth/auth.h"
+#include "ui/app_context.h"
 #include "ui/placeholder_screen.h"
 
 namespace td {
 
 class LeaderboardScreen : public PlaceholderScreen {
 public:
-  LeaderboardScreen(Auth auth, std::function<void()> onLogout);
+  LeaderboardScreen(const AppContext& context, std::function<void()> onLogout);
 
 private:
-  Auth auth_;
+  AppContext context_;
   std::function<void()> onLogout_;
 };
 

@@ -2,6 +2,6 @@
 
 namespace td {
 
-MessagesScreen::MessagesScreen(Auth auth) : PlaceholderScreen("Pesan", true), auth_(std::move(auth)) {}
+MessagesScreen::MessagesScreen(const AppContext& context) : PlaceholderScreen("Pesan", true), context_(context) {}
 
 }  // namespace td

@@ -1,16 +1,16 @@
 #pragma once
 // The conversation list ("Pesan"). A stand-in for now.
-#include "auth/auth.h"
+#include "ui/app_context.h"
 #include "ui/placeholder_screen.h"
 
 namespace td {
 
 class MessagesScreen : public PlaceholderScreen {
 public:
-  explicit MessagesScreen(Auth auth);
+  explicit MessagesScreen(const AppContext& context);
 
 private:
-  Auth auth_;
+  AppContext context_;
 };
 
 }  // namespace td

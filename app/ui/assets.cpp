@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "embed/layout.h"
+
 namespace fs = std::filesystem;
 
 namespace td::ui {
@@ -25,7 +27,7 @@ std::string executableDir() {
 
 std::string assetRoot() {
   if (const char* env = std::getenv("TADARIMA_ASSET_ROOT"); env && *env) return env;
-  return executableDir();
+  return embed::dataFolder();
 }
 
 std::optional<std::string> resolveAsset(const std::string& name) {

@@ -1,6 +1,7 @@
 #pragma once
 // Finding the application's files at run time: its assets ("assets/…", copied beside the executable
-// at build time) and the folder of the executable itself.
+// at build time, under share/tadarima when installed: embed/layout.h) and the folder of the
+// executable itself.
 #include <cairo.h>
 
 #include <optional>
@@ -11,7 +12,8 @@ namespace td::ui {
 // The folder of the running executable ("" when it cannot be read).
 std::string executableDir();
 
-// The folder that holds "assets/": $TADARIMA_ASSET_ROOT when set, else the executable's folder.
+// The folder that holds "assets/": $TADARIMA_ASSET_ROOT when set, else the executable's folder, or
+// <prefix>/share/tadarima for an installed program.
 std::string assetRoot();
 
 // The file for an asset name such as "assets/levels/level3.png": the file itself when present, else

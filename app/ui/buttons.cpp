@@ -33,4 +33,22 @@ Gtk::Button* filledIconButton(const Icon& icon, const std::string& text, Gtk::La
   return b;
 }
 
+Gtk::Button* iconButton(Gtk::Widget* content) {
+  auto* b = Gtk::make_managed<Gtk::Button>();
+  b->get_style_context()->add_class("td-icon-button");
+  b->add(*content);
+  return b;
+}
+
+Gtk::Button* iconButton(const Icon& icon, double size, Color color) {
+  return iconButton(Gtk::make_managed<IconView>(icon, size, color));
+}
+
+Gtk::MenuButton* iconMenuButton(const Icon& icon, double size, Color color) {
+  auto* b = Gtk::make_managed<Gtk::MenuButton>();
+  b->get_style_context()->add_class("td-icon-button");
+  b->add(*Gtk::make_managed<IconView>(icon, size, color));
+  return b;
+}
+
 }  // namespace td::ui

@@ -47,9 +47,15 @@ CalendarDate CalendarDate::today() {
 
 CalendarDate CalendarDate::of(const api::DateTime& t) { return {t.year(), t.month(), t.day()}; }
 
+CalendarDate CalendarDate::localDayOf(const api::DateTime& t) { return of(t.toLocal()); }
+
 api::DateTime CalendarDate::toDateTime() const { return api::DateTime::localDate(year, month, day); }
 
 CalendarDate CalendarDate::plusDays(int n) const { return civilFromDays(daysFromCivil(year, month, day) + n); }
+
+int CalendarDate::daysUntil(const CalendarDate& later) const {
+  return static_cast<int>(daysFromCivil(later.year, later.month, later.day) - daysFromCivil(year, month, day));
+}
 
 CalendarDate CalendarDate::plusMonths(int n) const {
   const int index = year * 12 + (month - 1) + n;
@@ -77,6 +83,30 @@ int CalendarDate::daysInMonth(int year, int month) {
     return leap ? 29 : 28;
   }
   return kDays[(month - 1 + 12) % 12];
+}
+
+namespace {
+constexpr const char* kMonths[] = {"Januari", "Februari", "Maret",     "April",   "Mei",      "Juni",
+                                   "Juli",    "Agustus",  "September", "Oktober", "November", "Desember"};
+constexpr const char* kMonthsShort[] = {"Jan", "Feb", "Mar", "Apr", "Mei", "Jun",
+                                        "Jul", "Agu", "Sep", "Okt", "Nov", "Des"};
+constexpr const char* kWeekdays[] = {"Senin", "Selasa", "Rabu", "Kamis", "Jumat", "Sabtu", "Minggu"};
+constexpr const char* kWeekdaysShort[] = {"Sen", "Sel", "Rab", "Kam", "Jum", "Sab", "Min"};
+
+template <std::size_t N>
+std::string nameAt(const char* const (&names)[N], int oneBased) {
+  return oneBased >= 1 && static_cast<std::size_t>(oneBased) <= N ? names[oneBased - 1] : "";
+}
+}  // namespace
+
+std::string monthName(int month) { return nameAt(kMonths, month); }
+std::string monthShortName(int month) { return nameAt(kMonthsShort, month); }
+std::string weekdayName(int weekday) { return nameAt(kWeekdays, weekday); }
+std::string weekdayShortName(int weekday) { return nameAt(kWeekdaysShort, weekday); }
+
+std::string dayMonthYear(const CalendarDate& date) {
+  const std::string month = monthShortName(date.month);
+  return std::to_string(date.day) + " " + (month.empty() ? "?" : month) + " " + std::to_string(date.year);
 }
 
 }  // namespace td::ui

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "core/log.h"
+#include "embed/layout.h"
 #include "ui/assets.h"
 
 namespace fs = std::filesystem;
@@ -105,7 +106,7 @@ gboolean startLateAfterDraw(GtkWidget* widget, cairo_t*, gpointer) {
 
 std::string fontsDir() {
   if (const char* env = std::getenv("TADARIMA_FONTS_DIR"); env && *env) return env;
-  return (fs::path(executableDir()) / "fonts").string();
+  return (fs::path(embed::dataFolder()) / "fonts").string();
 }
 
 std::string appFontFamilyFor(const std::string& fileName) {

@@ -11,7 +11,8 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace td::ui {
 
-// The folder of the font files: $TADARIMA_FONTS_DIR when set, else "fonts" beside the executable.
+// The folder of the font files: $TADARIMA_FONTS_DIR when set, else "fonts" beside the executable, or
+// in <prefix>/share/tadarima for an installed program.
 std::string fontsDir();
 
 // The family a file answers to, from its name ("PlusJakartaSans-…" → "PlusJakartaSans",

@@ -35,6 +35,16 @@ bool drawIcon(cairo_t* cr, const Icon& icon, double x, double y, double size, Co
   return true;
 }
 
+Glib::RefPtr<Gdk::Pixbuf> iconPixbuf(const Icon& icon, int size, Color color) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+  cairo_t* cr = cairo_create(s);
+  drawIcon(cr, icon, 0, 0, size, color);
+  cairo_destroy(cr);
+  GdkPixbuf* pb = gdk_pixbuf_get_from_surface(s, 0, 0, size, size);
+  cairo_surface_destroy(s);
+  return Glib::wrap(pb);
+}
+
 IconView::IconView(Icon icon, double size, Color color) : icon_(std::move(icon)), size_(size), color_(color) {
   // Only drawn: without a window of its own it never takes a pointer press from the button or row
   // it sits in (a window mapped or allocated after the button's lies above the button's input).

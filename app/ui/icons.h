@@ -1,6 +1,7 @@
 #pragma once
 // The application's icons: our own 24 × 24 line drawings in assets/icons/<name>.svg (filled variants
 // "<name>-filled"), drawn in any colour: the drawing's shape is kept and its colour replaced.
+#include <gdkmm/pixbuf.h>
 #include <gtkmm/drawingarea.h>
 
 #include <string>
@@ -31,6 +32,8 @@ std::string iconAssetName(const Icon& icon);
 
 // Draws `icon` into the square (x, y, size) in `color`; false when its drawing is missing.
 bool drawIcon(cairo_t* cr, const Icon& icon, double x, double y, double size, Color color);
+// `icon` drawn into a square picture of `size` pixels (for an entry's icons, which take pictures).
+Glib::RefPtr<Gdk::Pixbuf> iconPixbuf(const Icon& icon, int size, Color color);
 
 // A fixed-size widget showing one icon.
 class IconView : public Gtk::DrawingArea {

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 
@@ -166,6 +167,18 @@ Task<std::optional<PickedImage>> pickImage(ImagePickOptions options) {
   // Decoding a camera photo takes longer than a frame.
   std::function<PickedImage()> work = [p = *path, options] { return encodePickedImage(p, options); };
   co_return co_await runOffMain<PickedImage>(std::move(work));
+}
+
+std::string mimeFromName(const std::string& name) {
+  std::string lower = name;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  auto endsWith = [&](std::string_view tail) {
+    return lower.size() >= tail.size() && lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  if (endsWith(".png")) return "image/png";
+  if (endsWith(".webp")) return "image/webp";
+  return "image/jpeg";
 }
 
 }  // namespace td::ui

@@ -40,4 +40,7 @@ PickedImage encodePixbuf(const Glib::RefPtr<Gdk::Pixbuf>& pixbuf, const std::str
 // Decodes a PickedImage's bytes (throws td::Exception when they are no picture).
 Glib::RefPtr<Gdk::Pixbuf> decodePickedImage(const PickedImage& image);
 
+// "image/png", "image/webp" or "image/jpeg" from a file name's ending, in any case.
+std::string mimeFromName(const std::string& name);
+
 }  // namespace td::ui

@@ -127,16 +127,7 @@ constexpr Color kSelected = palette::green, kUnselected = palette::faint;
 const char* const kLabels[4] = {"Tugas", "Jelajah", "Peringkat", "Saya"};
 const Icon* const kIcons[4] = {&icons::book, &icons::compass, &icons::trophy, &icons::person};
 
-void roundedRect(cairo_t* cr, const Rect& r, double radius) {
-  radius = std::min({radius, r.w / 2, r.h / 2});
-  const double x = r.x, y = r.y, w = r.w, h = r.h;
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - radius, y + radius, radius, -M_PI / 2, 0);
-  cairo_arc(cr, x + w - radius, y + h - radius, radius, 0, M_PI / 2);
-  cairo_arc(cr, x + radius, y + h - radius, radius, M_PI / 2, M_PI);
-  cairo_arc(cr, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
-}
+void roundedRect(cairo_t* cr, const Rect& r, double radius) { roundedRectPath(cr, r.x, r.y, r.w, r.h, radius); }
 
 PangoLayout* textLayout(cairo_t* cr, const std::string& text, const TextStyle& style) {
   PangoLayout* layout = pango_cairo_create_layout(cr);

@@ -20,11 +20,6 @@ namespace td::ui {
 
 namespace {
 
-constexpr const char* kMonths[] = {"Januari", "Februari", "Maret",     "April",   "Mei",      "Juni",
-                                   "Juli",    "Agustus",  "September", "Oktober", "November", "Desember"};
-constexpr const char* kWeekdays[] = {"Senin", "Selasa", "Rabu", "Kamis", "Jumat", "Sabtu", "Minggu"};
-constexpr const char* kWeekdaysShort[] = {"Sen", "Sel", "Rab", "Kam", "Jum", "Sab", "Min"};
-
 // The day cells and the clock fields: the theme has no calendar of its own.
 void installPickerCss() {
   static bool done = false;
@@ -66,23 +61,13 @@ void installPickerCss() {
 }
 
 std::string dateTitle(const CalendarDate& d) {
-  return std::string(kWeekdays[d.weekday() - 1]) + ", " + std::to_string(d.day) + " " + kMonths[d.month - 1] + " " +
+  return weekdayName(d.weekday()) + ", " + std::to_string(d.day) + " " + monthName(d.month) + " " +
          std::to_string(d.year);
 }
 
-std::string monthTitle(const CalendarDate& d) {
-  return std::string(kMonths[d.month - 1]) + " " + std::to_string(d.year);
-}
+std::string monthTitle(const CalendarDate& d) { return monthName(d.month) + " " + std::to_string(d.year); }
 
 CalendarDate firstOfMonth(CalendarDate d) { return {d.year, d.month, 1}; }
-
-Gtk::Button* iconButton(const Icon& icon, const char* name) {
-  auto* b = Gtk::make_managed<Gtk::Button>();
-  b->get_style_context()->add_class("td-icon-button");
-  b->add(*Gtk::make_managed<IconView>(icon, 20, palette::ink));
-  b->set_name(name);
-  return b;
-}
 
 // The month grid dialog. Pops its navigator with the chosen date ("Pilih") or nothing ("Batal").
 class DatePickerView : public Gtk::Box {
@@ -110,8 +95,10 @@ public:
     auto* monthRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
     month_ = styledLabel(monthTitle(shown_), tt.titleMedium);
     monthRow->pack_start(*month_, Gtk::PACK_EXPAND_WIDGET);
-    prev_ = iconButton(icons::chevronLeft, kDatePrevName);
-    next_ = iconButton(icons::chevronRight, kDateNextName);
+    prev_ = iconButton(icons::chevronLeft, 20);
+    prev_->set_name(kDatePrevName);
+    next_ = iconButton(icons::chevronRight, 20);
+    next_->set_name(kDateNextName);
     prev_->signal_clicked().connect([this] { showMonth(shown_.plusMonths(-1)); });
     next_->signal_clicked().connect([this] { showMonth(shown_.plusMonths(1)); });
     monthRow->pack_start(*prev_, Gtk::PACK_SHRINK);
@@ -152,7 +139,7 @@ private:
     days_.clear();
     const TextTheme tt = AppTheme::textTheme();
     for (int c = 0; c < 7; ++c) {
-      auto* head = styledLabel(kWeekdaysShort[c], tt.labelMedium.withColor(palette::muted), 0.5);
+      auto* head = styledLabel(weekdayShortName(c + 1), tt.labelMedium.withColor(palette::muted), 0.5);
       grid_->attach(*head, c, 0);
     }
     const int lead = shown_.weekday() - 1;

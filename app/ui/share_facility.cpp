@@ -5,7 +5,7 @@
 namespace td::ui {
 
 namespace {
-// Without an installed facility (tests that install none, a start that has not got that far).
+// Without a share sheet (tests that give none).
 class LoggingFacility : public ShareFacility {
 public:
   Task<void> shareText(std::string text, std::optional<ShareRect>) override {
@@ -18,14 +18,8 @@ public:
   }
 };
 
-ShareFacility* gInstalled = nullptr;
 }  // namespace
 
-ShareFacility& shareFacility() {
-  static LoggingFacility fallback;
-  return gInstalled ? *gInstalled : fallback;
-}
-
-void setShareFacility(ShareFacility* f) { gInstalled = f; }
+std::shared_ptr<ShareFacility> loggingShareFacility() { return std::make_shared<LoggingFacility>(); }
 
 }  // namespace td::ui

@@ -1,7 +1,8 @@
 #pragma once
-// Sharing on the desktop. Linux has no share sheet: the frame installs the kit's desktop sheet
-// (ui/share_sheet.h) at start, tests install a fake. Each operation completes when the sheet
-// closes; callers ignore the outcome.
+// Sharing on the desktop. Linux has no share sheet: the frame puts the kit's desktop sheet
+// (ui/share_sheet.h) in the context it hands down (ui/app_context.h), tests a fake. Each operation
+// completes when the sheet closes; callers ignore the outcome.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,9 +28,7 @@ public:
   virtual Task<void> shareFiles(std::vector<ShareFile> files, std::string text, std::optional<ShareRect> anchor) = 0;
 };
 
-// The installed facility; without one, a facility that logs and completes.
-ShareFacility& shareFacility();
-// Installs `f` (nullptr: none). The caller keeps it alive while installed.
-void setShareFacility(ShareFacility* f);
+// A facility that only logs and completes (a context without a share sheet).
+std::shared_ptr<ShareFacility> loggingShareFacility();
 
 }  // namespace td::ui

@@ -207,11 +207,4 @@ Task<void> DesktopShareSheet::shareFiles(std::vector<ShareFile> files, std::stri
   co_await showSheet(std::move(text), std::move(files));
 }
 
-DesktopShareSheet& DesktopShareSheet::instance() {
-  static DesktopShareSheet* sheet = new DesktopShareSheet();
-  return *sheet;
-}
-
-void DesktopShareSheet::install() { setShareFacility(&instance()); }
-
 }  // namespace td::ui

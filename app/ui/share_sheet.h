@@ -16,11 +16,6 @@ class DesktopShareSheet : public ShareFacility {
 public:
   Task<void> shareText(std::string text, std::optional<ShareRect> anchor) override;
   Task<void> shareFiles(std::vector<ShareFile> files, std::string text, std::optional<ShareRect> anchor) override;
-
-  // The one the frame installs.
-  static DesktopShareSheet& instance();
-  // Installs instance() as the share facility.
-  static void install();
 };
 
 // Where "Simpan…" starts: the user's pictures folder, else the home folder.

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "ui/fonts.h"
+#include "ui/shown_text.h"
 
 namespace td {
 
@@ -62,13 +63,8 @@ PangoAttrList* TextStyle::attributes() const {
   return list;
 }
 
-void BoxDecoration::path(cairo_t* cr, double x, double y, double w, double h) const {
-  double inset = borderWidth / 2;
-  x += inset;
-  y += inset;
-  w -= 2 * inset;
-  h -= 2 * inset;
-  double r = std::max(0.0, std::min({radius - inset, w / 2, h / 2}));
+void roundedRectPath(cairo_t* cr, double x, double y, double w, double h, double radius) {
+  const double r = std::max(0.0, std::min({radius, w / 2, h / 2}));
   constexpr double pi = std::numbers::pi;
   cairo_new_sub_path(cr);
   cairo_arc(cr, x + w - r, y + r, r, -pi / 2, 0);
@@ -76,6 +72,11 @@ void BoxDecoration::path(cairo_t* cr, double x, double y, double w, double h) co
   cairo_arc(cr, x + r, y + h - r, r, pi / 2, pi);
   cairo_arc(cr, x + r, y + r, r, pi, 3 * pi / 2);
   cairo_close_path(cr);
+}
+
+void BoxDecoration::path(cairo_t* cr, double x, double y, double w, double h) const {
+  const double inset = borderWidth / 2;
+  roundedRectPath(cr, x + inset, y + inset, w - 2 * inset, h - 2 * inset, radius - inset);
 }
 
 void BoxDecoration::paint(cairo_t* cr, double x, double y, double w, double h) const {
@@ -308,8 +309,7 @@ void applyTextStyle(Gtk::Label& label, const TextStyle& style) {
 }
 
 void setStyledText(Gtk::Label& label, const std::string& text, const TextStyle& style) {
-  label.set_use_markup(false);
-  label.set_text(text);
+  ui::setShownText(label, text, style.letterSpacing == 0);
   applyTextStyle(label, style);
 }
 

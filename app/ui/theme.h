@@ -125,6 +125,10 @@ struct TextTheme {
   TextStyle labelLarge, labelMedium, labelSmall;
 };
 
+// Adds the rectangle (x, y, w, h) with corners of `radius` (at most half the shorter side) as a new
+// sub-path of the current path.
+void roundedRectPath(cairo_t* cr, double x, double y, double w, double h, double radius);
+
 // The card look that screens draw themselves: a fill, a 1 px line border, rounded corners, no shadow.
 struct BoxDecoration {
   Color color = palette::paper;
@@ -163,7 +167,8 @@ struct AppTheme {
   static void install();
 };
 
-// Text into a label as plain text (never markup), with the role's attributes.
+// Text into a label as plain text (never markup), cut and ellipsized as ui/shown_text.h says, with
+// the role's attributes.
 void setStyledText(Gtk::Label& label, const std::string& text, const TextStyle& style);
 void applyTextStyle(Gtk::Label& label, const TextStyle& style);
 

@@ -2,6 +2,7 @@
 
 #include <gtkmm/button.h>
 
+#include "ui/buttons.h"
 #include "ui/icons.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
@@ -13,11 +14,9 @@ Gtk::Box* titleBar(const std::string& title, bool back) {
   auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   bar->get_style_context()->add_class("td-appbar");
   if (back) {
-    auto* button = Gtk::make_managed<Gtk::Button>();
-    button->get_style_context()->add_class("td-icon-button");
+    auto* button = iconButton(icons::arrowLeft, 24);
     // Not stretched to the bar's height, so its focus ring stays round.
     button->set_valign(Gtk::ALIGN_CENTER);
-    button->add(*Gtk::make_managed<IconView>(icons::arrowLeft, 24, palette::ink));
     button->signal_clicked().connect([button] {
       if (auto* nav = Navigator::of(*button)) nav->pop();
     });

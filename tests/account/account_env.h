@@ -1,6 +1,6 @@
 #pragma once
 // The account tests, on the widget fixture: a signed-out session in a private preference store with
-// the fake service as the base URL.
+// the fake service as the base URL, in a context of the test's own.
 #include <string>
 #include <vector>
 

@@ -212,7 +212,7 @@ TEST_F(Achievements, FailedReadsShowTheirFullText) {
   ASSERT_TRUE(runUntil([&] { return l->errorLabel() != nullptr; }));
   EXPECT_EQ(l->errorLabel()->get_text(), "Gagal memuat.\nException: rusak");
   routes::on(fake, routes::kPublicUser, fake::detail(401, "Sesi berakhir"));
-  auto* p = open<PublicProfileScreen>([this] { return std::make_unique<PublicProfileScreen>(*auth, 16); });
+  auto* p = open<PublicProfileScreen>([this] { return std::make_unique<PublicProfileScreen>(*context, 16); });
   ASSERT_TRUE(runUntil([&] { return p->errorLabel() != nullptr; }));
   EXPECT_EQ(p->errorLabel()->get_text(), "Gagal memuat profil.\nException: Sesi berakhir");
   EXPECT_TRUE(logouts.empty());
@@ -264,7 +264,7 @@ TEST_F(Achievements, APublicProfileShowsItsSectionsAndOpensChatAndGroups) {
                                                  {"badges", Json::array({{{"code", "ok"}, {"name", "Oke"}},
                                                                          {{"code", "../x"}, {"name", "Jalan"}}})},
                                                  {"groups", Json::array({{{"id", 21}, {"name", "Halaqah Subuh"}}})}})));
-  auto* p = open<PublicProfileScreen>([this] { return std::make_unique<PublicProfileScreen>(*auth, 16); });
+  auto* p = open<PublicProfileScreen>([this] { return std::make_unique<PublicProfileScreen>(*context, 16); });
   ASSERT_TRUE(runUntil([&] { return p->nameLabel() != nullptr; }));
   settle();
   EXPECT_EQ(p->nameLabel()->get_text(), "Nur Azizah");
@@ -306,7 +306,7 @@ TEST_F(Achievements, APublicProfileShowsItsSectionsAndOpensChatAndGroups) {
   // One's own profile, and one without badges or groups: no message button, no sections.
   routes::on(fake, routes::kPublicUser,
              fake::json(200, routes::publicUser(7, "Ani", {{"badges", Json::array()}, {"groups", Json::array()}})));
-  p = open<PublicProfileScreen>([this] { return std::make_unique<PublicProfileScreen>(*auth, 7); });
+  p = open<PublicProfileScreen>([this] { return std::make_unique<PublicProfileScreen>(*context, 7); });
   ASSERT_TRUE(runUntil([&] { return p->nameLabel() != nullptr; }));
   EXPECT_EQ(p->messageButton(), nullptr);
   EXPECT_EQ(p->badgeHeading(), nullptr);

@@ -64,7 +64,8 @@ protected:
     AccountTest::SetUp();
     routes::on(fake, routes::kAuthMethods, fake::json(200, {{"wa", true}, {"email", true}}));
     host_ = std::make_unique<test::ScreenHost>(test::ScreenHost::Options{.offscreen = true, .basePage = false});
-    login_ = host_->open<LoginScreen>([this] { return std::make_unique<LoginScreen>(*auth, [this] { ++loggedIn; }); });
+    login_ = host_->open<LoginScreen>(
+        [this] { return std::make_unique<LoginScreen>(*context, [this] { ++loggedIn; }); });
   }
   void TearDown() override {
     if (!host_) return;

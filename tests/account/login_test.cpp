@@ -29,7 +29,7 @@ protected:
     gtk_container_add(GTK_CONTAINER(window_->gobj()), GTK_WIDGET(view));
     td_embed_view_set_root(view, GTK_WIDGET(nav_->widget().gobj()));
     spawn(nav_->push(ui::InstantRoute<>([this](ui::Navigator&) {
-      auto s = std::make_unique<LoginScreen>(*auth, [this] { ++loggedIn; });
+      auto s = std::make_unique<LoginScreen>(*context, [this] { ++loggedIn; });
       screen_ = s.get();
       return s;
     })),

@@ -7,8 +7,6 @@
 #include "account/profile_screen.h"
 #include "api/models/reading.h"
 #include "frame/main_shell.h"
-#include "notifications/notif_unread.h"
-#include "notifications/push_service.h"
 #include "screens_env.h"
 #include "share/share_card.h"
 #include "share/share_screen.h"
@@ -23,17 +21,8 @@ using test::runUntil;
 
 class Menu : public test::ScreenTest {
 protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    api::lastStats.reset();
-  }
-  void TearDown() override {
-    resetNotifUnread();
-    api::lastStats.reset();
-    ScreenTest::TearDown();
-  }
   MenuScreen& show() {
-    auto* m = open<MenuScreen>([this] { return std::make_unique<MenuScreen>(*auth, onLogout); });
+    auto* m = open<MenuScreen>([this] { return std::make_unique<MenuScreen>(*context, onLogout); });
     settle();
     return *m;
   }
@@ -76,7 +65,7 @@ TEST_F(Menu, TheHeaderAndTotalsFollowTheStatistics) {
     ASSERT_NE(m.row("Keluar"), nullptr);
     nav().pop();
     settle();
-    api::lastStats.reset();
+    context->lastStats->reset();
   }
 }
 
@@ -113,7 +102,7 @@ TEST_F(Menu, TheUnreadPill) {
   auto& m = show();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.unread);
-    notifUnread.set(c.unread);
+    context->signals->notifUnread.set(c.unread);
     settle();
     auto* row = m.row("Pemberitahuan");
     ASSERT_NE(row, nullptr);
@@ -130,7 +119,7 @@ TEST_F(Menu, TheUnreadPill) {
 
 TEST_F(Menu, LastStatsShowAtTheFirstBuildAndTheShareRowPassesWhatIsShown) {
   api::MyStats last = api::MyStats::fromJson(routes::stats({{"halaman", 40}, {"khatam", 2}, {"level_name", "Nur"}}));
-  api::lastStats = last;
+  *context->lastStats = last;
   std::vector<fake::Responder> reads;
   fake.onAsync("GET", routes::kMeStats.pattern, [&](const fake::Request&, fake::Responder r) { reads.push_back(r); });
   auto& m = show();
@@ -150,7 +139,7 @@ TEST_F(Menu, LastStatsShowAtTheFirstBuildAndTheShareRowPassesWhatIsShown) {
 
   // A later build keeps what it showed while its read runs; a failed read leaves no statistics,
   // and a read of an earlier build answered afterwards changes nothing.
-  api::lastStats.reset();
+  context->lastStats->reset();
   m.rebuild();
   ASSERT_TRUE(runUntil([&] { return reads.size() == 2; }));
   EXPECT_EQ(totals(m).size(), 3u);
@@ -164,12 +153,12 @@ TEST_F(Menu, LastStatsShowAtTheFirstBuildAndTheShareRowPassesWhatIsShown) {
 }
 
 TEST_F(Menu, EveryChangeOfTabReadsTheStatisticsAndPersonalReadingAgain) {
-  MainShell* shell = open<MainShell>([this] { return std::make_unique<MainShell>(*auth, onLogout); });
+  MainShell* shell = open<MainShell>([this] { return std::make_unique<MainShell>(*context, onLogout); });
   ASSERT_NE(shell, nullptr);
   answered();
   const auto stats = routes::count(fake, routes::kMeStats), ngaji = routes::count(fake, routes::kNgaji);
-  requestMainShellTab(1);
-  requestMainShellTab(3);
+  context->signals->requestMainShellTab(1);
+  context->signals->requestMainShellTab(3);
   ASSERT_TRUE(runUntil([&] { return routes::count(fake, routes::kMeStats) >= stats + 2; }));
   answered();
   EXPECT_EQ(routes::count(fake, routes::kMeStats), stats + 2);

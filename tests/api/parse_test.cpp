@@ -144,8 +144,8 @@ TEST_F(Parsing, RulesThatFailTheWholeCall) {
   }
 }
 
-TEST_F(Parsing, TotalsAndLastStats) {
-  lastStats.reset();
+// What becomes the last totals received is the context's (the reading and menu tests).
+TEST_F(Parsing, Totals) {
   auto s = call(routes::kMeStats, {{"ayat", 2.7}, {"halaman", 1}, {"tugas", 0}}, &fetchStats);
   EXPECT_EQ(s.ayat, 2);
   EXPECT_EQ(s.level, 1);
@@ -153,20 +153,17 @@ TEST_F(Parsing, TotalsAndLastStats) {
   EXPECT_EQ(s.kebaikan, 0);
   EXPECT_EQ(s.khatam, 0);
   EXPECT_FALSE(s.rank);
-  ASSERT_TRUE(lastStats);
-  EXPECT_EQ(*lastStats, s);
 
-  // A coverage answer's stats replace lastStats; one without leaves it alone.
+  // A coverage answer's stats; none from one without.
   routes::on(fake, routes::kCoverage,
              fake::json(200, {{"stats", {{"ayat", 3}, {"halaman", 1}, {"tugas", 0}, {"rank", 4}}}}));
   auto fromUpload = await(uploadCoverage(*auth, CoverageUpload{}));
   ASSERT_TRUE(fromUpload);
   EXPECT_EQ(fromUpload->rank, 4);
-  EXPECT_EQ(lastStats->ayat, 3);
+  EXPECT_EQ(fromUpload->ayat, 3);
   for (const Json& answer : {Json::object(), Json{{"stats", nullptr}}, Json{{"stats", "x"}}}) {
     routes::on(fake, routes::kCoverage, fake::json(200, answer));
     EXPECT_FALSE(await(uploadCoverage(*auth, CoverageUpload{})));
-    EXPECT_EQ(lastStats->ayat, 3);
   }
 }
 

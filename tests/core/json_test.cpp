@@ -127,6 +127,28 @@ TEST(JsonParse, NestingDeeperThanSixtyFourLevelsIsRefused) {
   }
 }
 
+// The same builder for a plain (unordered) document, as the tajwid reference reads it.
+TEST(JsonParse, BoundedBuilderCountsLevelsForAnyDocumentType) {
+  struct Case {
+    const char* text;
+    std::size_t maxDepth;
+    json::BoundedParse outcome;
+  } cases[] = {
+      {"[[1]]", 2, json::BoundedParse::ok},
+      {"[[[1]]]", 2, json::BoundedParse::tooDeep},
+      {"{\"a\": {\"b\": []}}", 2, json::BoundedParse::tooDeep},
+      {"[[], {\"a\": 1}, [[]]]", 3, json::BoundedParse::ok},  // a closed level frees its depth
+      {"7", 0, json::BoundedParse::ok},
+  };
+  for (const auto& c : cases) {
+    nlohmann::json doc;
+    EXPECT_EQ(json::parseBounded(c.text, doc, c.maxDepth), c.outcome) << c.text;
+    if (c.outcome == json::BoundedParse::ok) EXPECT_EQ(doc, nlohmann::json::parse(c.text)) << c.text;
+  }
+  nlohmann::json doc;
+  EXPECT_THROW((void)json::parseBounded("[1,", doc), nlohmann::json::parse_error);
+}
+
 TEST(Charset, BodyDecodingRule) {
   const std::string latin = "caf\xE9";
   const std::string utf8 = "caf\xC3\xA9";
@@ -145,4 +167,21 @@ TEST(Charset, BodyDecodingRule) {
     SCOPED_TRACE(r.contentType);
     EXPECT_EQ(decodeBody(r.bytes, r.contentType), r.expected);
   }
+}
+
+TEST(Charset, Utf16LengthCountsCodeUnits) {
+  struct Row {
+    std::string text;
+    std::size_t units;
+  } rows[] = {
+      {"", 0},
+      {"abc", 3},
+      {"\u0633\u0644\u0627\u0645", 4},  // Arabic: one unit a letter, two bytes each in UTF-8
+      {"\U0001F600", 2},                // an emoji beyond U+FFFF: a surrogate pair
+      {"e\u0301", 2},                   // a combining mark counts on its own
+      {"\U0001F600a", 3},
+      {"a\xFF\xFE", 3},  // each malformed byte as the U+FFFD that replaces it
+      {std::string("a\0b", 3), 3},
+  };
+  for (const auto& r : rows) EXPECT_EQ(utf16Length(r.text), r.units) << r.text;
 }

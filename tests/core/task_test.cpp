@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/attempt.h"
 #include "core/completer.h"
 #include "core/errors.h"
 #include "core/log.h"
@@ -54,6 +56,24 @@ TEST(Task, ExceptionsTravelThroughCoAwait) {
 
   auto direct = failAfterIdle("direct");
   EXPECT_THROW(test::await(direct), Exception);
+}
+
+TEST(Task, AttemptGivesTheFailureInsteadOfThrowingIt) {
+  std::vector<std::string> trace;
+  std::optional<int> kept;
+  auto ok = attempt(answerAfterIdle(trace, 5), kept);
+  EXPECT_EQ(test::await(ok), nullptr);
+  EXPECT_EQ(kept, 5);
+
+  std::optional<int> none;
+  auto failed = attempt(failAfterIdle("boom"), none);
+  const auto failure = test::await(failed);
+  ASSERT_NE(failure, nullptr);
+  EXPECT_EQ(errorText(failure), "Exception: boom");
+  EXPECT_FALSE(none);
+  // Without a place for it the value is dropped.
+  auto dropped = attempt(answerAfterIdle(trace, 6));
+  EXPECT_EQ(test::await(dropped), nullptr);
 }
 
 TEST(Task, SynchronousCompletionNeedsNoLoop) {

@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
+#include "api/app_config.h"
 #include "auth/prefs.h"
 #include "fake_service/fake_service.h"
-#include "frame/app_config.h"
 #include "net/net.h"
 #include "support/loop.h"
 
@@ -100,19 +100,18 @@ protected:
     dir_ = g_mkdtemp(tmpl);
     setBaseUrl(fake_.baseUrl());
     prefs_ = test::await(Prefs::open(Prefs::Options{dir_, Prefs::Secrets::kOff}));
-    AppConfig::current.reset();
   }
   void TearDown() override {
     setScheduler(nullptr);
     setBaseUrl(std::nullopt);
-    AppConfig::current.reset();
     fs::remove_all(dir_);
   }
-  std::optional<AppConfig> fetch() { return test::await(AppConfig::fetch(prefs_), std::chrono::seconds(30)); }
+  std::optional<AppConfig> fetch() { return test::await(AppConfig::fetch(prefs_, remote_), std::chrono::seconds(30)); }
 
   fake::FakeService fake_;
   std::string dir_;
   std::shared_ptr<Prefs> prefs_;
+  std::shared_ptr<RemoteConfig> remote_ = std::make_shared<RemoteConfig>();
 };
 
 TEST_F(AppConfigFetch, GoodAnswerIsCachedVerbatimAndBadAnswersFallBackToIt) {
@@ -123,8 +122,8 @@ TEST_F(AppConfigFetch, GoodAnswerIsCachedVerbatimAndBadAnswersFallBackToIt) {
   ASSERT_TRUE(first);
   EXPECT_EQ(first->minBuild, 42);
   EXPECT_EQ(prefs_->getString(kAppConfigKey), good);  // the body as received, spacing included
-  ASSERT_TRUE(AppConfig::current);
-  EXPECT_EQ(*AppConfig::current, *first);
+  ASSERT_TRUE(remote_->current);
+  EXPECT_EQ(*remote_->current, *first);
   auto sent = fake_.last("GET", "/app/config");
   ASSERT_TRUE(sent);
   EXPECT_FALSE(sent->findHeader("Authorization"));
@@ -145,11 +144,11 @@ TEST_F(AppConfigFetch, GoodAnswerIsCachedVerbatimAndBadAnswersFallBackToIt) {
   for (const auto& b : bads) {
     SCOPED_TRACE(b.name);
     fake_.on("GET", "/app/config", b.answer);
-    AppConfig::current.reset();
+    remote_->current.reset();
     auto got = fetch();
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, *first);
-    EXPECT_EQ(AppConfig::current, first);  // restored from the cache
+    EXPECT_EQ(remote_->current, first);  // restored from the cache
     EXPECT_EQ(prefs_->getString(kAppConfigKey), good);
   }
 }
@@ -157,16 +156,16 @@ TEST_F(AppConfigFetch, GoodAnswerIsCachedVerbatimAndBadAnswersFallBackToIt) {
 TEST_F(AppConfigFetch, NothingCachedGivesNoneAndLeavesCurrentAbsent) {
   auto route = fake_.on("GET", "/app/config", fake::empty(503));
   EXPECT_FALSE(fetch());
-  EXPECT_FALSE(AppConfig::current);
+  EXPECT_FALSE(remote_->current);
   EXPECT_EQ(fake_.count("GET", "/app/config"), 3u);  // the shared client's retries ran underneath
 
   // A broken cached copy counts as none, and leaves `current` as it was.
   test::await(prefs_->setString(kAppConfigKey, "{broken"));
   AppConfig earlier;
   earlier.minBuild = 9;
-  AppConfig::current = earlier;
-  EXPECT_FALSE(test::await(AppConfig::cached(prefs_)));
-  EXPECT_EQ(AppConfig::current, earlier);
+  remote_->current = earlier;
+  EXPECT_FALSE(test::await(AppConfig::cached(prefs_, remote_)));
+  EXPECT_EQ(remote_->current, earlier);
 }
 
 TEST_F(AppConfigFetch, SlowAnswerPastSixSecondsUsesCache) {
@@ -176,7 +175,7 @@ TEST_F(AppConfigFetch, SlowAnswerPastSixSecondsUsesCache) {
 
   FakeScheduler clock;
   setScheduler(&clock);
-  auto task = AppConfig::fetch(prefs_);
+  auto task = AppConfig::fetch(prefs_, remote_);
   ASSERT_TRUE(test::runUntil([&] { return fake_.count("GET", "/app/config") == 1; }));
   clock.advance(std::chrono::milliseconds(5999));
   test::drain();

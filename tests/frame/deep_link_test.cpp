@@ -6,8 +6,8 @@
 #include "auth/auth.h"
 #include "fake_service/fake_service.h"
 #include "frame/deep_link_service.h"
-#include "notifications/push_service.h"
 #include "support/loop.h"
+#include "ui/app_context.h"
 
 namespace td {
 namespace {
@@ -182,21 +182,22 @@ TEST_F(DeepLinkTest, OpenInternal) {
 }
 
 TEST(Notifiers, TabRequestNotifiesOnChangeOnlyAndRevisionNotifiesEveryListener) {
+  AppSignals signals;
   std::vector<int> tabs;
-  auto sub = mainShellTabRequest.listen([&](const int& t) { tabs.push_back(t); });
-  int start = mainShellTabRequest.get();
-  requestMainShellTab(start);  // the value it holds: no listener
-  requestMainShellTab(start == 1 ? 2 : 1);
-  requestMainShellTab(7);  // not a tab
+  auto sub = signals.mainShellTabRequest.listen([&](const int& t) { tabs.push_back(t); });
+  int start = signals.mainShellTabRequest.get();
+  signals.requestMainShellTab(start);  // the value it holds: no listener
+  signals.requestMainShellTab(start == 1 ? 2 : 1);
+  signals.requestMainShellTab(7);  // not a tab
   EXPECT_EQ(tabs, std::vector<int>{start == 1 ? 2 : 1});
-  requestMainShellTab(0);
+  signals.requestMainShellTab(0);
 
   int a = 0, b = 0;
-  auto s1 = PushService::dataRevision.listen([&](const std::int64_t&) { ++a; });
-  auto s2 = PushService::dataRevision.listen([&](const std::int64_t&) { ++b; });
-  auto before = PushService::dataRevision.get();
-  PushService::bumpDataRevision();
-  EXPECT_EQ(PushService::dataRevision.get(), before + 1);
+  auto s1 = signals.dataRevision.listen([&](const std::int64_t&) { ++a; });
+  auto s2 = signals.dataRevision.listen([&](const std::int64_t&) { ++b; });
+  auto before = signals.dataRevision.get();
+  signals.bumpDataRevision();
+  EXPECT_EQ(signals.dataRevision.get(), before + 1);
   EXPECT_EQ(a, 1);
   EXPECT_EQ(b, 1);
 }

@@ -1,20 +1,23 @@
 #pragma once
-// A URL launcher that records every address and answers as told.
+// A URL opener that records every address and answers as told; a context takes it as its
+// urlOpener.
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "frame/url_opener.h"
+#include "ui/app_context.h"
+#include "ui/url_opener.h"
 
 namespace td::test {
 
-class FakeUrlLauncher : public embed::UrlLauncher {
+class FakeUrlLauncher {
 public:
-  FakeUrlLauncher() { setUrlLauncher(this); }
-  ~FakeUrlLauncher() override { setUrlLauncher(nullptr); }
-  bool launch(const std::string& url, std::string* error) override {
-    opened.push_back(url);
-    if (!accept && error) *error = "no handler";
-    return accept;
+  // For AppContext::urlOpener; the launcher must outlive the calls.
+  UrlOpener opener() {
+    return [this](const std::string& url) {
+      opened.push_back(url);
+      return accept;
+    };
   }
   std::vector<std::string> opened;
   bool accept = true;

@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
   gchar* d = g_dir_make_tmp("td-shot-XXXXXX", nullptr);
   Auth auth = test::await(Auth::load(Prefs::Options{d, Prefs::Secrets::kOff}));
   test::await(auth.save("tok-7", 7, "Ani"));
+  AppContext context(auth);
 
   Gtk::OffscreenWindow window;
   ui::Navigator nav;
@@ -65,12 +66,12 @@ int main(int argc, char** argv) {
   window.show_all();
   MainShell* shell = nullptr;
   spawn(nav.push(ui::InstantRoute<>([&](ui::Navigator&) {
-    auto s = std::make_unique<MainShell>(auth, [] {});
+    auto s = std::make_unique<MainShell>(context, [] {});
     shell = s.get();
     return s;
   })),
         "[shot]");
-  test::runUntil([&] { return shell && shell->home().heroCard() && notifUnread.get() > 0; });
+  test::runUntil([&] { return shell && shell->home().heroCard() && context.signals->notifUnread.get() > 0; });
   test::runFor(std::chrono::milliseconds(500));
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1280, 720);
   cairo_t* cr = cairo_create(surface);

@@ -1,6 +1,6 @@
 #pragma once
 // A signed-out or signed-in session in a private preference store, the fake service as the base
-// URL, a private application-support folder, and the process-wide values back at their start.
+// URL, a private application-support folder, and a context of the test's own around the session.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,18 +10,19 @@
 
 #include "alignment/model_store.h"
 #include "alignment/mushaf_tokens.h"
+#include "api/app_config.h"
 #include "auth/auth.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "fake_service/fake_service.h"
 #include "fake_service/routes/routes.h"
-#include "frame/app_config.h"
 #include "frame/deep_link_service.h"
-#include "frame/settings.h"
 #include "frame/tadarima_app.h"
 #include "net/net.h"
 #include "support/loop.h"
 #include "synth_model.h"
+#include "ui/app_context.h"
+#include "ui/settings.h"
 
 namespace td::test {
 
@@ -34,14 +35,11 @@ protected:
     setAppSupportDirectory((dir_ / "support").string());
     setBaseUrl(fake.baseUrl());
     ModelStore::setBaseUrlSource([this] { return fake.baseUrl(); });
-    Settings::engine = EngineMode::onDevice;
-    Settings::exploreGrid = false;
-    allowServerFallback = true;
-    AppConfig::current.reset();
     TadarimaAppState::resetAssetProbe();
     DeepLinkService::resetForTests();
     setLogSink([this](const std::string& line) { logs.push_back(line); });
     auth = std::make_unique<Auth>(await(Auth::load(Prefs::Options{(dir_ / "prefs").string(), Prefs::Secrets::kOff})));
+    context.emplace(*auth);
   }
   void TearDown() override {
     setLogSink(nullptr);
@@ -79,6 +77,7 @@ protected:
 
   fake::FakeService fake;
   std::unique_ptr<Auth> auth;
+  std::optional<AppContext> context;
   std::vector<std::string> logs;
   std::filesystem::path dir_;
 

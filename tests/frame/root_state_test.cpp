@@ -1,6 +1,5 @@
 // The root's choice of the first screen, the start-up checks and the logout, without widgets.
 #include "account/profile_gate_screen.h"
-#include "api/models/reading.h"
 #include "notifications/notif_unread.h"
 #include "root_fixture.h"
 
@@ -54,21 +53,21 @@ TEST_F(RootState, FirstScreenTable) {
       {"lapsed session", false, true, true, true, 401, {{"needs_profile", true}}, true, RootView::mainShell},
   };
   // Server engine with the fallback allowed: only the first-run flag counts.
-  Settings::engine = EngineMode::server;
+  context->settings->engine = EngineMode::server;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     await(auth->logout());
     if (c.signedIn) signIn(c.assetsFlag);
     fake::routes::on(fake, fake::routes::kMe, fake::json(c.meStatus, fake::routes::profile(c.profile)));
     answerMethods(c.wa, true);
-    TadarimaAppState s(*auth, c.withConfig ? std::optional<AppConfig>(AppConfig{}) : std::nullopt, c.forceUpdate);
+    TadarimaAppState s(*context, c.withConfig ? std::optional<AppConfig>(AppConfig{}) : std::nullopt, c.forceUpdate);
     EXPECT_EQ(settle(s), c.expected);
   }
 }
 
 TEST_F(RootState, AssetsNotReadySendNoRequestAndOfferBothMethods) {
   signIn(/*assetsReady=*/false);
-  TadarimaAppState s(*auth, std::nullopt, false);
+  TadarimaAppState s(*context, std::nullopt, false);
   EXPECT_EQ(settle(s), RootView::assetSetup);
   ASSERT_NE(s.shownResult(), nullptr);
   EXPECT_FALSE(s.shownResult()->profile);
@@ -96,9 +95,9 @@ TEST_F(RootState, AssetCheckTable) {
     std::filesystem::remove_all(dir_ / "support");
     std::filesystem::create_directories(dir_ / "support");
     if (c.files) placeModelAndTokens();
-    Settings::engine = c.engine;
-    allowServerFallback = c.fallback;
-    TadarimaAppState s(*auth, std::nullopt, false);
+    context->settings->engine = c.engine;
+    context->config->allowServerFallback = c.fallback;
+    TadarimaAppState s(*context, std::nullopt, false);
     EXPECT_EQ(await(s.assetsReady()), c.ready);
   }
 }
@@ -110,17 +109,17 @@ TEST_F(RootState, AssetCheckErrorFallsBackToTheServerOrFailsTheChecks) {
 
   // Allowed: the server engine stands in for this run, without saving.
   {
-    TadarimaAppState s(*auth, std::nullopt, false);
+    TadarimaAppState s(*context, std::nullopt, false);
     EXPECT_EQ(settle(s), RootView::mainShell);
-    EXPECT_EQ(Settings::engine, EngineMode::server);
+    EXPECT_EQ(context->settings->engine, EngineMode::server);
     EXPECT_TRUE(logged("[startup] cek aset on-device gagal → pakai mesin server: Exception: disk tidak terbaca"));
-    EXPECT_FALSE(std::filesystem::exists(Settings::file()));
+    EXPECT_FALSE(std::filesystem::exists(context->settings->file()));
   }
   // Forbidden: the error view with the error's text form, and no request.
-  Settings::engine = EngineMode::onDevice;
-  allowServerFallback = false;
+  context->settings->engine = EngineMode::onDevice;
+  context->config->allowServerFallback = false;
   fake.clearLog();
-  TadarimaAppState s(*auth, std::nullopt, false);
+  TadarimaAppState s(*context, std::nullopt, false);
   EXPECT_EQ(settle(s), RootView::error);
   EXPECT_EQ(errorText(s.shownError()), "Exception: disk tidak terbaca");
   EXPECT_EQ(fake::routes::count(fake, fake::routes::kMe), 0u);
@@ -129,7 +128,7 @@ TEST_F(RootState, AssetCheckErrorFallsBackToTheServerOrFailsTheChecks) {
 TEST_F(RootState, FirstRunFlagThatCannotBeReadShowsTheErrorView) {
   signIn(false);
   await(auth->prefs().setString(kAssetsReadyKey, "yes"));
-  TadarimaAppState s(*auth, std::nullopt, false);
+  TadarimaAppState s(*context, std::nullopt, false);
   EXPECT_EQ(settle(s), RootView::error);
   EXPECT_NE(errorText(s.shownError()).find("Bad state"), std::string::npos);
 }
@@ -137,9 +136,9 @@ TEST_F(RootState, FirstRunFlagThatCannotBeReadShowsTheErrorView) {
 TEST_F(RootState, ChecksRunOncePerResultAndRetryKeepsTheEarlierViewUntilTheNewResult) {
   signIn();
   answerProfile();
-  allowServerFallback = false;
+  context->config->allowServerFallback = false;
   TadarimaAppState::assetProbe().modelReady = []() -> bool { throw Exception("rusak"); };
-  TadarimaAppState s(*auth, std::nullopt, false);
+  TadarimaAppState s(*context, std::nullopt, false);
   EXPECT_EQ(settle(s), RootView::error);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(s.home(), RootView::error);
   EXPECT_EQ(s.checkRuns(), 1);
@@ -167,8 +166,8 @@ TEST_F(RootState, StaleCheckResultsAreDropped) {
   // /me answers only when told; the first request's answer would open the gate.
   std::vector<fake::Responder> pending;
   fake.onAsync("GET", "/me", [&](const fake::Request&, fake::Responder r) { pending.push_back(r); });
-  Settings::engine = EngineMode::server;
-  TadarimaAppState s(*auth, std::nullopt, false);
+  context->settings->engine = EngineMode::server;
+  TadarimaAppState s(*context, std::nullopt, false);
   int rebuilds = 0;
   s.onRebuild = [&] { ++rebuilds; };
   EXPECT_EQ(s.home(), RootView::progress);
@@ -203,9 +202,9 @@ TEST_F(RootState, StaleCheckResultsAreDropped) {
 
 TEST_F(RootState, LogoutIsIdempotentAndForgetsTheAccountsFigures) {
   signIn();
-  api::lastStats = api::MyStats{};
-  notifUnread.set(5);
-  TadarimaAppState s(*auth, std::nullopt, false);
+  *context->lastStats = api::MyStats{};
+  context->signals->notifUnread.set(5);
+  TadarimaAppState s(*context, std::nullopt, false);
   int rebuilds = 0;
   s.onRebuild = [&] { ++rebuilds; };
   // Two screens answering one expired session in the same frame.
@@ -217,8 +216,8 @@ TEST_F(RootState, LogoutIsIdempotentAndForgetsTheAccountsFigures) {
   EXPECT_FALSE(auth->isLoggedIn());
   EXPECT_FALSE(auth->userId());
   EXPECT_FALSE(auth->assetsReady());
-  EXPECT_FALSE(api::lastStats);
-  EXPECT_EQ(notifUnread.get(), 0);
+  EXPECT_FALSE(*context->lastStats);
+  EXPECT_EQ(context->signals->notifUnread.get(), 0);
   // Once signed out, a late call does nothing at all.
   await(s.logout());
   EXPECT_EQ(rebuilds, 1);
@@ -229,13 +228,13 @@ TEST_F(RootState, UnreadCountArrivingAfterLogoutIsDropped) {
   std::vector<fake::Responder> pending;
   fake.onAsync("GET", "/me/notifications/unread-count",
                [&](const fake::Request&, fake::Responder r) { pending.push_back(r); });
-  auto refresh = refreshNotifUnread(*auth);
+  auto refresh = refreshNotifUnread(*auth, context->signals);
   ASSERT_TRUE(runUntil([&] { return pending.size() == 1; }));
-  TadarimaAppState s(*auth, std::nullopt, false);
+  TadarimaAppState s(*context, std::nullopt, false);
   await(s.logout());
   pending[0](fake::json(200, {{"count", 9}}));
   await(refresh);
-  EXPECT_EQ(notifUnread.get(), 0);
+  EXPECT_EQ(context->signals->notifUnread.get(), 0);
 }
 
 }  // namespace

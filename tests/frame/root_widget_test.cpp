@@ -53,7 +53,7 @@ protected:
     };
     auto rec = [this](std::string name) { return record(&order, std::move(name)); };
     o.background.deepLinkInit = [rec](Auth) { return rec("links"); };
-    o.background.migrate = [this, rec](Auth, EngineMode e) {
+    o.background.migrate = [this, rec](AppContext, EngineMode e) {
       migrateSaw = e;
       return rec("migrate");
     };
@@ -76,7 +76,7 @@ protected:
 
   // A fresh root in a window of its own, settled past the progress indicator.
   TadarimaApp& showRoot() {
-    auto* root = Gtk::manage(new TadarimaApp(*auth, std::nullopt, false));
+    auto* root = Gtk::manage(new TadarimaApp(*context, std::nullopt, false));
     window_ = std::make_unique<Gtk::OffscreenWindow>();
     root->set_size_request(1280, 720);
     window_->add(*root);
@@ -114,7 +114,7 @@ TEST_F(RootWidgets, ForcedUpdateShowsOnlyItsPageAndTheBackgroundWorkStillStarts)
   TadarimaApp* root = runMain();
   ASSERT_EQ(appBuild, 1);
   EXPECT_EQ(root->shownView(), RootView::forceUpdate);
-  EXPECT_FALSE(allowServerFallback);
+  EXPECT_FALSE(root->context().config->allowServerFallback);
   EXPECT_EQ(fake::routes::count(fake, fake::routes::kMe), 0u);
   ASSERT_TRUE(runUntil([&] { return order.size() == kStartOrder.size(); }));
   // Each started in order, none waited for, a failing one logged and skipped.
@@ -124,10 +124,10 @@ TEST_F(RootWidgets, ForcedUpdateShowsOnlyItsPageAndTheBackgroundWorkStillStarts)
 
 TEST_F(RootWidgets, WithoutAConfigurationTheNormalStartFollowsAndFallbackStaysAllowed) {
   fake.on("GET", "/app/config", fake::empty(503));
-  allowServerFallback = true;
   TadarimaApp* root = runMain();
   EXPECT_EQ(root->shownView(), RootView::login);
-  EXPECT_TRUE(allowServerFallback);
+  EXPECT_TRUE(root->context().config->allowServerFallback);
+  EXPECT_FALSE(root->context().config->current);
   ASSERT_TRUE(runUntil([&] { return order.size() == kStartOrder.size(); }));
   EXPECT_EQ(order, kStartOrder);
 }
@@ -140,7 +140,7 @@ TEST_F(RootWidgets, BackgroundWorkSeesTheEngineTheSettingsFileLeft) {
   TadarimaAppState::assetProbe().modelReady = []() -> bool { throw Exception("rusak"); };
   TadarimaApp* root = runMain();
   ASSERT_TRUE(runUntil([&] { return root->shownView() == RootView::mainShell; }));
-  EXPECT_EQ(Settings::engine, EngineMode::server);
+  EXPECT_EQ(root->context().settings->engine, EngineMode::server);
   EXPECT_EQ(migrateSaw, EngineMode::onDevice);
   EXPECT_EQ(warmUpSaw, EngineMode::onDevice);
 }
@@ -162,12 +162,12 @@ TEST_F(RootWidgets, AStartSendsTheKeptCoverageInOrderOnceItsFirstFrameIsDrawn) {
 TEST_F(RootWidgets, LogoutClosesPushedPagesAndDialogsAndSignInStartsWithTheAssetSetup) {
   signIn();
   answerProfile();
-  Settings::engine = EngineMode::server;
+  context->settings->engine = EngineMode::server;
   TadarimaApp& root = showRoot();
   ASSERT_EQ(root.shownView(), RootView::mainShell);
   auto* nav = ui::navigatorKey.currentState();
   ASSERT_EQ(nav, &root.navigator());
-  auto page = [a = *auth](ui::Navigator&) { return std::make_unique<GroupDetailScreen>(a, 17); };
+  auto page = [a = *context](ui::Navigator&) { return std::make_unique<GroupDetailScreen>(a, 17); };
   auto p1 = nav->push(ui::InstantRoute<>(page));
   auto p2 = nav->push(ui::InstantRoute<>(page));
   auto dialog = ui::showChoiceDialog<bool>(*nav, "Keluar dari akun?", "", {{{"Keluar"}, true}});
@@ -204,7 +204,7 @@ TEST_F(RootWidgets, LogoutClosesPushedPagesAndDialogsAndSignInStartsWithTheAsset
 TEST_F(RootWidgets, ErrorViewShowsTheErrorAndOffersRetryAndLogout) {
   signIn();
   answerProfile();
-  allowServerFallback = false;
+  context->config->allowServerFallback = false;
   TadarimaAppState::assetProbe().modelReady = []() -> bool { throw Exception("rusak"); };
   TadarimaApp& root = showRoot();
   auto* view = dynamic_cast<StartupErrorView*>(root.homeWidget());
@@ -305,20 +305,21 @@ TEST_F(RootWidgets, WarmUpLoadsAPresentModelAndSkipsAMissingOne) {
 
 TEST_F(RootWidgets, MigrationSavesOnDeviceWhenPresentAndKeepsTheSettingWhenADownloadFails) {
   signIn();
-  Settings::engine = EngineMode::server;
+  Settings& settings = *context->settings;
+  settings.engine = EngineMode::server;
   // Nothing on the disk and the downloads refused: the setting stays.
-  await(migrateToOnDeviceInBackground(*auth, EngineMode::server));
-  EXPECT_EQ(Settings::engine, EngineMode::server);
+  await(migrateToOnDeviceInBackground(*context, EngineMode::server));
+  EXPECT_EQ(settings.engine, EngineMode::server);
   EXPECT_TRUE(logged("[migrate] unduh model latar belum selesai: "));
-  EXPECT_FALSE(std::filesystem::exists(Settings::file()));
+  EXPECT_FALSE(std::filesystem::exists(settings.file()));
 
   placeModelAndTokens();
   fake.clearLog();
-  await(migrateToOnDeviceInBackground(*auth, EngineMode::server));
-  EXPECT_EQ(Settings::engine, EngineMode::onDevice);
+  await(migrateToOnDeviceInBackground(*context, EngineMode::server));
+  EXPECT_EQ(settings.engine, EngineMode::onDevice);
   EXPECT_TRUE(fake.requests().empty());
-  EXPECT_EQ(Settings::encode(), R"({"engine":"onDevice","exploreGrid":false})");
-  std::ifstream in(Settings::file());
+  EXPECT_EQ(settings.encode(), R"({"engine":"onDevice","exploreGrid":false})");
+  std::ifstream in(settings.file());
   std::string saved((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(saved, R"({"engine":"onDevice","exploreGrid":false})");
 }

@@ -13,15 +13,15 @@ namespace {
 TEST(ForceUpdateScreenState, MessageAndStoreLink) {
   AppConfig config;
   config.minBuild = 42;
-  EXPECT_EQ(ForceUpdateScreenState(config).message(),
+  test::FakeUrlLauncher launcher;
+  EXPECT_EQ(ForceUpdateScreenState(config, launcher.opener()).message(),
             "Versi baru tersedia. Mohon perbarui aplikasi untuk melanjutkan.");
   config.message = "Versi 2 wajib dipasang";
-  ForceUpdateScreenState state(config);
+  ForceUpdateScreenState state(config, launcher.opener());
   EXPECT_EQ(state.message(), "Versi 2 wajib dipasang");
   EXPECT_FALSE(ForceUpdateScreenState::canClose());
 
   setBaseUrl(std::string("https://tadarima.example"));
-  test::FakeUrlLauncher launcher;
   launcher.accept = false;  // a refusing handler changes nothing and raises nothing
   state.update();
   test::drain();

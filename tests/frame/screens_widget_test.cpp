@@ -39,7 +39,7 @@ protected:
 TEST_F(ScreenWidgets, ForcedUpdatePageStaysAndOpensTheStore) {
   ForceUpdateScreen* screen = nullptr;
   pushPage([&] {
-    auto s = std::make_unique<ForceUpdateScreen>(AppConfig{});
+    auto s = std::make_unique<ForceUpdateScreen>(AppConfig{}, launcher_.opener());
     screen = s.get();
     return s;
   });
@@ -61,7 +61,7 @@ TEST_F(ScreenWidgets, ForcedUpdatePageStaysAndOpensTheStore) {
 TEST_F(ScreenWidgets, ServiceMessageIsShownAsPlainText) {
   AppConfig config;
   config.message = "<b>Perbarui</b> & lanjut";
-  ForceUpdateScreen screen(config);
+  ForceUpdateScreen screen(config, launcher_.opener());
   EXPECT_EQ(screen.messageLabel().get_text(), "<b>Perbarui</b> & lanjut");
 }
 
@@ -72,18 +72,17 @@ TEST_F(ScreenWidgets, UpdateBannerDrawsNothingAndRefreshesTheConfiguration) {
   char tmpl[] = "/tmp/td-banner-XXXXXX";
   std::string dir = g_mkdtemp(tmpl);
   auto prefs = test::await(Prefs::open(Prefs::Options{dir, Prefs::Secrets::kOff}));
-  AppConfig::current.reset();
+  auto remote = std::make_shared<RemoteConfig>();
   {
-    UpdateBanner banner(prefs);
+    UpdateBanner banner(prefs, remote);
     EXPECT_EQ(banner.dismissedBuild(), 0);
     int minimum = 0, natural = 0;
     banner.get_preferred_height(minimum, natural);
     EXPECT_EQ(natural, 0);
   }
-  ASSERT_TRUE(test::runUntil([] { return AppConfig::current.has_value(); }, std::chrono::seconds(5)));
-  EXPECT_EQ(AppConfig::current->minBuild, 3);
+  ASSERT_TRUE(test::runUntil([&] { return remote->current.has_value(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(remote->current->minBuild, 3);
   EXPECT_EQ(prefs->getString(kAppConfigKey), R"({"min_build":3})");
-  AppConfig::current.reset();
   std::filesystem::remove_all(dir);
 }
 
@@ -94,7 +93,7 @@ TEST_F(ScreenWidgets, AboutRowsOpenTheirAddressesAndTheSheet) {
   pushPage([] { return std::make_unique<Gtk::Label>("below"); });
   AboutScreen* about = nullptr;
   pushPage([&] {
-    auto s = std::make_unique<AboutScreen>();
+    auto s = std::make_unique<AboutScreen>(launcher_.opener());
     about = s.get();
     return s;
   });

@@ -5,17 +5,16 @@
 
 #include <numeric>
 
-#include "frame/app_config.h"
+#include "api/app_config.h"
 #include "frame/deep_link_service.h"
 #include "frame/home_state.h"
 #include "frame/main_shell_state.h"
-#include "frame/settings.h"
 #include "mushaf/surah_names.h"
 #include "notifications/notif_unread.h"
-#include "notifications/push_service.h"
 #include "shell_env.h"
 #include "support/loop.h"
 #include "ui/nav_bar.h"
+#include "ui/settings.h"
 
 namespace td {
 namespace {
@@ -196,7 +195,7 @@ protected:
   }
   std::unique_ptr<HomeScreenState> startTab() {
     auto s = std::make_unique<HomeScreenState>(
-        *auth, [this] { ++logouts; }, host);
+        *context, [this] { ++logouts; }, host);
     s->start();
     test::runUntil([&] { return s->load() != HomeScreenState::Load::pending && host.ngajis > 0; });
     return s;
@@ -215,13 +214,13 @@ TEST_F(HomeStateTest, LoadsTasksAndPersonalReadingAndReloadsOnDataRevision) {
   EXPECT_TRUE(s->ngaji().has_value());
   EXPECT_EQ(assignmentRequests(), 1u);
 
-  PushService::bumpDataRevision();
+  context->signals->bumpDataRevision();
   EXPECT_EQ(s->load(), HomeScreenState::Load::pending);
   test::runUntil([&] { return s->load() == HomeScreenState::Load::done; });
   EXPECT_EQ(assignmentRequests(), 2u);
 
   s.reset();  // disposed: the counter no longer reaches it
-  PushService::bumpDataRevision();
+  context->signals->bumpDataRevision();
   test::drain();
   EXPECT_EQ(assignmentRequests(), 2u);
 }
@@ -230,7 +229,7 @@ TEST_F(HomeStateTest, FailureShowsTheMessageAndUnauthorizedLogsOutAfterTheFrame)
   routes::on(fake, routes::kAssignments, fake::detail(500, "Server sibuk"));
   routes::on(fake, routes::kNgaji, fake::detail(500, "x"));  // ignored
   auto s = std::make_unique<HomeScreenState>(
-      *auth, [this] { ++logouts; }, host);
+      *context, [this] { ++logouts; }, host);
   s->start();
   test::runUntil([&] { return s->load() != HomeScreenState::Load::pending; });
   EXPECT_EQ(s->load(), HomeScreenState::Load::failed);
@@ -270,13 +269,13 @@ TEST_F(HomeStateTest, TartilTaskWithTheServerEngineOpensNothing) {
   auto s = startTab();
   auto t = task(11);
   t.tartilRequired = true;
-  Settings::engine = EngineMode::server;
+  context->settings->engine = EngineMode::server;
   test::await(s->readTask(t));
   EXPECT_TRUE(host.readings.empty());
   EXPECT_EQ(host.snacks, std::vector<std::string>{kTartilNeedsModel});
   EXPECT_EQ(host.snackMs, 4000);
 
-  Settings::engine = EngineMode::onDevice;
+  context->settings->engine = EngineMode::onDevice;
   const auto before = assignmentRequests();
   test::await(s->readTask(t));
   ASSERT_EQ(host.readings.size(), 1u);
@@ -291,7 +290,7 @@ TEST_F(HomeStateTest, DetailPageChoicesAndTheTartilOverride) {
   AppConfig config;
   config.tajwidGoldScore = 0.5;
   config.tajwidRedScore = 0.25;
-  AppConfig::current = config;
+  context->config->current = config;
   auto t = task(11);
 
   // Back without a choice: nothing, no reload; the switch callback stores the override.
@@ -356,31 +355,31 @@ class ShellStateTest : public test::SessionTest {};
 TEST_F(ShellStateTest, TabRequestsRankAndUnread) {
   routes::on(fake, routes::kMeStats, fake::json(200, routes::stats({{"rank", 1000}})));
   routes::on(fake, routes::kUnreadCount, fake::json(200, {{"count", 3}}));
-  mainShellTabRequest.set(2);  // left over from an earlier shell
+  context->signals->mainShellTabRequest.set(2);  // left over from an earlier shell
   int changes = 0;
-  MainShellState s(*auth, [&] { ++changes; });
+  MainShellState s(*context, [&] { ++changes; });
   EXPECT_FALSE(s.rank().has_value());
   s.initState();
-  EXPECT_EQ(mainShellTabRequest.get(), 0);
+  EXPECT_EQ(context->signals->mainShellTabRequest.get(), 0);
   EXPECT_EQ(s.tab(), 0);
-  test::runUntil([&] { return s.rank().has_value() && notifUnread.get() == 3; });
+  test::runUntil([&] { return s.rank().has_value() && context->signals->notifUnread.get() == 3; });
   EXPECT_EQ(s.rank(), 1000);
 
   const auto stats = routes::count(fake, routes::kMeStats), unread = routes::count(fake, routes::kUnreadCount);
-  const auto revision = PushService::dataRevision.get();
-  requestMainShellTab(2);
+  const auto revision = context->signals->dataRevision.get();
+  context->signals->requestMainShellTab(2);
   EXPECT_EQ(s.tab(), 2);
   test::runUntil([&] { return routes::count(fake, routes::kMeStats) == stats + 1; });
-  requestMainShellTab(3);
+  context->signals->requestMainShellTab(3);
   test::runUntil([&] { return routes::count(fake, routes::kUnreadCount) == unread + 1; });
-  EXPECT_EQ(PushService::dataRevision.get(), revision);
-  requestMainShellTab(0);
-  EXPECT_EQ(PushService::dataRevision.get(), revision + 1);
+  EXPECT_EQ(context->signals->dataRevision.get(), revision);
+  context->signals->requestMainShellTab(0);
+  EXPECT_EQ(context->signals->dataRevision.get(), revision + 1);
   const int changesBefore = changes;
-  requestMainShellTab(0);  // the tab already shown: nothing
-  s.onTabRequest(7);       // out of range
+  context->signals->requestMainShellTab(0);  // the tab already shown: nothing
+  s.onTabRequest(7);                         // out of range
   EXPECT_EQ(changes, changesBefore);
-  EXPECT_EQ(PushService::dataRevision.get(), revision + 1);
+  EXPECT_EQ(context->signals->dataRevision.get(), revision + 1);
 
   // A failed load keeps the rank; a rank of none removes it.
   routes::on(fake, routes::kMeStats, fake::detail(500, "x"));
@@ -391,12 +390,12 @@ TEST_F(ShellStateTest, TabRequestsRankAndUnread) {
   EXPECT_FALSE(s.rank().has_value());
 
   s.dispose();
-  requestMainShellTab(2);
+  context->signals->requestMainShellTab(2);
   EXPECT_EQ(s.tab(), 0);
 }
 
 TEST_F(ShellStateTest, LinksWaitForTheFirstFrameAndForTheNextShell) {
-  auto s = std::make_unique<MainShellState>(*auth, nullptr);
+  auto s = std::make_unique<MainShellState>(*context, nullptr);
   s->initState();
   EXPECT_FALSE(DeepLinkService::shellReady());
   bool invites = false;
@@ -409,17 +408,17 @@ TEST_F(ShellStateTest, LinksWaitForTheFirstFrameAndForTheNextShell) {
 
 TEST_F(ShellStateTest, UnreadCountFailsToZeroAndAResetDropsARefreshUnderWay) {
   routes::on(fake, routes::kUnreadCount, fake::json(200, {{"count", 4}}));
-  test::await(refreshNotifUnread(*auth));
-  EXPECT_EQ(notifUnread.get(), 4);
+  test::await(refreshNotifUnread(*auth, context->signals));
+  EXPECT_EQ(context->signals->notifUnread.get(), 4);
   routes::on(fake, routes::kUnreadCount, fake::detail(500, "x"));
-  test::await(refreshNotifUnread(*auth));
-  EXPECT_EQ(notifUnread.get(), 0);
+  test::await(refreshNotifUnread(*auth, context->signals));
+  EXPECT_EQ(context->signals->notifUnread.get(), 0);
 
   routes::on(fake, routes::kUnreadCount, fake::json(200, {{"count", 2}}));
-  auto pending = refreshNotifUnread(*auth);
-  resetNotifUnread();  // a logout while the count is on its way
+  auto pending = refreshNotifUnread(*auth, context->signals);
+  resetNotifUnread(*context->signals);  // a logout while the count is on its way
   test::await(pending);
-  EXPECT_EQ(notifUnread.get(), 0);
+  EXPECT_EQ(context->signals->notifUnread.get(), 0);
 }
 
 }  // namespace

@@ -7,13 +7,11 @@
 #include "frame/home_tab.h"
 #include "frame/main_shell.h"
 #include "frame/main_shell_state.h"
-#include "frame/settings.h"
 #include "groups/group_detail_screen.h"
 #include "groups/org_invites.h"
 #include "groups/task_detail_screen.h"
 #include "mushaf/reading_screen.h"
 #include "notifications/notif_unread.h"
-#include "notifications/push_service.h"
 #include "shell_env.h"
 #include "social/leaderboard_screen.h"
 #include "support/gtk_events.h"
@@ -21,6 +19,7 @@
 #include "ui/nav_bar.h"
 #include "ui/navigator.h"
 #include "ui/placeholder_screen.h"
+#include "ui/settings.h"
 
 namespace td {
 namespace {
@@ -50,7 +49,7 @@ bool tapItem(ui::GlassNav& bar, int i) {
 
 TEST_F(WidgetTest, ShellTabsBadgeAndDot) {
   routes::on(fake, routes::kUnreadCount, fake::json(200, {{"count", 0}}));
-  Auth a = *auth;
+  AppContext a = *context;
   auto* shell = push<MainShell>(a, std::function<void()>([] {}));
   ASSERT_NE(shell, nullptr);
   auto& bar = shell->nav();
@@ -68,7 +67,7 @@ TEST_F(WidgetTest, ShellTabsBadgeAndDot) {
     return s;
   };
   cairo_surface_t* without = drawn();
-  notifUnread.set(1);
+  context->signals->notifUnread.set(1);
   EXPECT_TRUE(bar.dotShown());
   // The dot changes its own few pixels only (a path left open after a label once drew a line to it).
   {
@@ -117,7 +116,7 @@ TEST_F(WidgetTest, HomeTabShowsHeroRowsAndEmptyView) {
   serveTasks(Json::array({routes::tugasItem(11, 12, 12, {{"status", "gagal"}, {"persen", 10.0}}),
                           routes::tugasItem(12, 12, 14, {{"persen", 0.5}, {"tartil_required", true}}),
                           routes::tugasItem(13, 20, 21, {{"selesai", true}, {"persen", 100.0}})}));
-  Auth a = *auth;
+  AppContext a = *context;
   auto* home = push<HomeScreen>(a, std::function<void()>([] {}));
   ASSERT_NE(home, nullptr);
   test::runUntil([&] { return home->heroCard() != nullptr; });
@@ -136,12 +135,12 @@ TEST_F(WidgetTest, HomeTabShowsHeroRowsAndEmptyView) {
   EXPECT_NE(home->ngajiCard(), nullptr);
 
   // A tartil task with the server engine: a snack bar, no reading screen.
-  Settings::engine = EngineMode::server;
+  context->settings->engine = EngineMode::server;
   ASSERT_TRUE(test::tap(hero->readButton()));
   test::drain();
   EXPECT_EQ(nav().kindAt(nav().depth() - 1), ui::RouteKind::snackBar);
   EXPECT_EQ(top<ReadingScreen>(), nullptr);
-  Settings::engine = EngineMode::onDevice;
+  context->settings->engine = EngineMode::onDevice;
   // A real pointer tap on the button, as the card around it also takes taps: only the reading opens.
   ASSERT_TRUE(test::tap(hero->readButton()));
   test::drain();
@@ -158,16 +157,16 @@ TEST_F(WidgetTest, HomeTabShowsHeroRowsAndEmptyView) {
   ASSERT_NE(home->exploreButton(), nullptr);
   EXPECT_EQ(home->heroCard(), nullptr);
   EXPECT_NE(home->ngajiCard(), nullptr);
-  mainShellTabRequest.set(0);
+  context->signals->mainShellTabRequest.set(0);
   ASSERT_TRUE(test::tap(*home->exploreButton()));
-  EXPECT_EQ(mainShellTabRequest.get(), 1);
+  EXPECT_EQ(context->signals->mainShellTabRequest.get(), 1);
 }
 
 // On a wide window the phone-sized column keeps a readable width, centred, and the bar follows it.
 TEST_F(WidgetTest, OnAWideWindowTheHomeTabKeepsAReadableColumn) {
   serveTasks(Json::array({routes::tugasItem(11, 12, 12, {{"persen", 10.0}})}));
   nav().widget().set_size_request(1920, 1080);
-  Auth a = *auth;
+  AppContext a = *context;
   auto* shell = push<MainShell>(a, std::function<void()>([] {}));
   ASSERT_NE(shell, nullptr);
   auto& home = shell->home();
@@ -197,7 +196,7 @@ TEST_F(WidgetTest, HomeTaskRowsOpenTheirTask) {
        routes::tugasItem(
            12, 20, 20,
            {{"persen", 25.0}, {"surah_start", 2}, {"ayah_start", 30}, {"surah_end", 2}, {"ayah_end", 37}})}));
-  Auth a = *auth;
+  AppContext a = *context;
   auto* home = push<HomeScreen>(a, std::function<void()>([] {}));
   ASSERT_NE(home, nullptr);
   ASSERT_TRUE(test::runUntil([&] { return home->rows().size() == 1; }));
@@ -218,7 +217,7 @@ TEST_F(WidgetTest, InvitationsOneAtATimeAndTheGroupPageAfterAnAcceptance) {
              fake::json(200, {{"invites", Json::array({routes::orgInvite(1, 31, "Halaqah"), second})}}));
   auto* page = push<PlaceholderScreen>(std::string("Shell"), false);
   LiveToken live;
-  auto run = showOrgInvites(ScreenContext{page, live.weak()}, *auth);
+  auto run = showOrgInvites(ScreenContext{page, live.weak()}, *context);
   test::runUntil([&] { return top<OrgInviteDialog>() != nullptr; });
   auto* first = top<OrgInviteDialog>();
   ASSERT_NE(first, nullptr);
@@ -252,7 +251,7 @@ TEST_F(WidgetTest, InvitationsOneAtATimeAndTheGroupPageAfterAnAcceptance) {
 
 TEST_F(WidgetTest, HomeTabReloadsOnF5AndWhenScrolledPastTheTop) {
   serveTasks(Json::array({routes::tugasItem(11, 12, 12, {{"persen", 0.5}})}));
-  Auth a = *auth;
+  AppContext a = *context;
   auto* home = push<HomeScreen>(a, std::function<void()>([] {}));
   ASSERT_NE(home, nullptr);
   auto shownList = [&]() -> GtkWidget* {

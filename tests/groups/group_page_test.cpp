@@ -11,7 +11,6 @@
 #include "groups/task_sheet.h"
 #include "groups_env.h"
 #include "mushaf/reading_screen.h"
-#include "notifications/push_service.h"
 #include "social/group_ranking_screen.h"
 #include "support/fake_share.h"
 #include "support/gtk_events.h"
@@ -37,7 +36,7 @@ protected:
                                               extra));
   }
   GroupDetailScreen* open() {
-    auto* page = push<GroupDetailScreen>(*auth, std::int64_t{5});
+    auto* page = push<GroupDetailScreen>(*context, std::int64_t{5});
     EXPECT_TRUE(runUntil([&] { return page->nameLabel() != nullptr && !page->state().loading(); }));
     settle();
     return page;
@@ -105,7 +104,7 @@ TEST_F(GroupPage, KoordinatorSeesHeaderChipsFilterAndRowsByAction) {
 
 TEST_F(GroupPage, FailedLoadShowsItsTextAndPullOrF5LoadsAgain) {
   routes::on(fake, routes::kGroupDetail, fake::detail(404, "Grup tidak ditemukan"));
-  auto* page = push<GroupDetailScreen>(*auth, std::int64_t{5});
+  auto* page = push<GroupDetailScreen>(*context, std::int64_t{5});
   ASSERT_TRUE(runUntil([&] { return page->errorLabel() != nullptr; }));
   EXPECT_EQ(page->errorLabel()->get_text(), "Grup tidak ditemukan");
   serve(group(true, false, Json::array({routes::groupTask(1, 1, 1)})));
@@ -137,12 +136,12 @@ TEST_F(GroupPage, NonMemberSeesEveryTaskWithoutButtonsAndJoins) {
 
   // A refused join: its message without the prefix, no revision, the button usable again.
   routes::on(fake, routes::kGroupJoin, fake::detail(403, "Grup ini tertutup"));
-  const auto revision = PushService::dataRevision.get();
+  const auto revision = context->signals->dataRevision.get();
   const auto before = loads();
   tap(page->joinButton());
   EXPECT_TRUE(runUntil([&] { return !page->state().busy(); }));
   EXPECT_EQ(snackText(), "Grup ini tertutup");
-  EXPECT_EQ(PushService::dataRevision.get(), revision);
+  EXPECT_EQ(context->signals->dataRevision.get(), revision);
   EXPECT_EQ(loads(), before);
   EXPECT_TRUE(page->joinButton()->get_sensitive());
 
@@ -154,7 +153,7 @@ TEST_F(GroupPage, NonMemberSeesEveryTaskWithoutButtonsAndJoins) {
   tap(page->joinButton());
   EXPECT_TRUE(runUntil([&] { return page->filter() != nullptr; }));
   EXPECT_EQ(routes::last(fake, routes::kGroupJoin)->path, "/groups/5/join");
-  EXPECT_EQ(PushService::dataRevision.get(), revision + 1);
+  EXPECT_EQ(context->signals->dataRevision.get(), revision + 1);
   EXPECT_EQ(page->joinButton(), nullptr);
   EXPECT_EQ(labelOf(page->row(1)->actionButton()), "Ambil");
 }
@@ -164,7 +163,7 @@ TEST_F(GroupPage, EmptyTextFollowsTheHistoryAndAllTakenOffersEverything) {
   fake.onAsync("GET", "/public/groups/:id/khatam-history",
                [&](const fake::Request&, fake::Responder r) { history.emplace(std::move(r)); });
   serve(group(true, true, Json::array()));
-  auto* page = push<GroupDetailScreen>(*auth, std::int64_t{5});
+  auto* page = push<GroupDetailScreen>(*context, std::int64_t{5});
   ASSERT_TRUE(runUntil([&] { return page->emptyLabel() != nullptr; }));
   EXPECT_EQ(page->emptyLabel()->get_text(), "Belum ada tugas baca.");
   ASSERT_NE(page->createTaskButton(), nullptr);
@@ -200,12 +199,12 @@ TEST_F(GroupPage, HelpingClaimsTheWholeTaskOpensTheReadingScreenAndBackShowsBaca
   auto* bantu = page->row(21)->actionButton();
   ASSERT_NE(bantu, nullptr);
   EXPECT_EQ(labelOf(bantu), "Bantu");
-  const auto revision = PushService::dataRevision.get();
+  const auto revision = context->signals->dataRevision.get();
   tap(bantu);
   ASSERT_TRUE(runUntil([&] { return top<ReadingScreen>() != nullptr; }));
   EXPECT_EQ(routes::last(fake, routes::kClaim)->path, "/tasks/21/claim");
   EXPECT_EQ(routes::last(fake, routes::kClaim)->body, R"({"page_start":2,"page_end":3})");
-  EXPECT_EQ(PushService::dataRevision.get(), revision + 1);
+  EXPECT_EQ(context->signals->dataRevision.get(), revision + 1);
   const auto& args = top<ReadingScreen>()->state().args();
   EXPECT_EQ(args.pageStart, 2);
   EXPECT_EQ(args.pageEnd, 3);
@@ -238,7 +237,7 @@ TEST_F(GroupPage, RefusedClaimShowsTheMessageReloadsAndOpensNothing) {
   serve(group(true, false, Json::array({routes::groupTask(31, 1, 1)})));
   auto* page = open();
   routes::on(fake, routes::kClaim, fake::detail(409, "Tugas sudah penuh"));
-  const auto revision = PushService::dataRevision.get();
+  const auto revision = context->signals->dataRevision.get();
   const auto before = loads();
   tap(page->row(31)->actionButton());
   ASSERT_TRUE(runUntil([&] { return loads() > before && !page->state().loading(); }));
@@ -246,7 +245,7 @@ TEST_F(GroupPage, RefusedClaimShowsTheMessageReloadsAndOpensNothing) {
   EXPECT_EQ(top<ReadingScreen>(), nullptr);
   EXPECT_FALSE(page->state().busy());
   EXPECT_FALSE(page->busyOverlay().busy());
-  EXPECT_EQ(PushService::dataRevision.get(), revision);
+  EXPECT_EQ(context->signals->dataRevision.get(), revision);
 }
 
 TEST_F(GroupPage, ClosingThePageDuringAClaimCountsTheRevisionOnceAndOpensNothing) {
@@ -260,13 +259,13 @@ TEST_F(GroupPage, ClosingThePageDuringAClaimCountsTheRevisionOnceAndOpensNothing
   EXPECT_TRUE(page->busyOverlay().busy());
   EXPECT_EQ(page->busyOverlay().labelShown(), nullptr);  // the claim shows only the spinner
   EXPECT_FALSE(page->row(41)->actionButton()->get_sensitive());
-  const auto revision = PushService::dataRevision.get();
+  const auto revision = context->signals->dataRevision.get();
   nav().pop();
   settle();
   (*claim)(fake::json(200, {{"ok", true}}));
-  ASSERT_TRUE(runUntil([&] { return PushService::dataRevision.get() == revision + 1; }));
+  ASSERT_TRUE(runUntil([&] { return context->signals->dataRevision.get() == revision + 1; }));
   test::runFor(std::chrono::milliseconds(100));
-  EXPECT_EQ(PushService::dataRevision.get(), revision + 1);
+  EXPECT_EQ(context->signals->dataRevision.get(), revision + 1);
   EXPECT_EQ(nav().depth(), 1u);
 }
 
@@ -306,10 +305,10 @@ TEST_F(GroupPage, KoordinatorsSheetAsksBeforeDeletingOrRemovingAReader) {
   EXPECT_EQ(routes::last(fake, routes::kTaskDelete)->path, "/groups/5/tasks/51");
   ASSERT_NE(page->busyOverlay().labelShown(), nullptr);
   EXPECT_EQ(page->busyOverlay().labelShown()->get_text(), "Menghapus tugas\u2026");
-  const auto revision = PushService::dataRevision.get();
+  const auto revision = context->signals->dataRevision.get();
   (*deletion)(fake::json(200, {{"ok", true}}));
   ASSERT_TRUE(runUntil([&] { return !page->state().busy() && !page->state().loading(); }));
-  EXPECT_EQ(PushService::dataRevision.get(), revision + 1);
+  EXPECT_EQ(context->signals->dataRevision.get(), revision + 1);
 
   // Removing a reader names the claim's pages with the dash, even for one page.
   tap(&page->row(51)->titleLabel());
@@ -325,7 +324,9 @@ TEST_F(GroupPage, KoordinatorsSheetAsksBeforeDeletingOrRemovingAReader) {
 }
 
 TEST_F(GroupPage, MembersSheetLeavesWithoutAQuestionSharesAndDismissesQuietly) {
-  test::FakeShareFacility shares;
+  auto facility = std::make_shared<test::FakeShareFacility>();
+  auto& shares = *facility;
+  context->share = facility;
   const Json readers = Json::array({claimOf(7, "Ani", 1, 1)});
   serve(
       group(true, false,

@@ -22,6 +22,7 @@
 #include "groups/task_detail_screen.h"
 #include "groups/task_sheet.h"
 #include "net/net.h"
+#include "ui/image_pick.h"
 
 namespace td {
 namespace {
@@ -66,10 +67,10 @@ TEST(GroupColours, KhatamBarIsGreenFromSeventyAndFillsWithinBounds) {
 }
 
 TEST(GroupPhoto, MimeFromName) {
-  EXPECT_EQ(mimeFromName("foto.PNG"), "image/png");
-  EXPECT_EQ(mimeFromName("a.webp"), "image/webp");
-  EXPECT_EQ(mimeFromName("a.heic"), "image/jpeg");
-  EXPECT_EQ(mimeFromName("png"), "image/jpeg");
+  EXPECT_EQ(ui::mimeFromName("foto.PNG"), "image/png");
+  EXPECT_EQ(ui::mimeFromName("a.webp"), "image/webp");
+  EXPECT_EQ(ui::mimeFromName("a.heic"), "image/jpeg");
+  EXPECT_EQ(ui::mimeFromName("png"), "image/jpeg");
 }
 
 TEST(ClaimerStackMeasures, ThreeOfFiveOneIsItsDiameterNoneTakesNoSpace) {

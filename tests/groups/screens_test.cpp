@@ -22,7 +22,6 @@
 #include "groups/task_detail_screen.h"
 #include "groups_env.h"
 #include "mushaf/reading_screen.h"
-#include "notifications/push_service.h"
 #include "support/gtk_events.h"
 #include "support/loop.h"
 #include "ui/image_pick.h"
@@ -62,7 +61,9 @@ TEST_F(Screens, ConsentCardSendsEachAnswerAndKeepsItsErrorAcrossTheReload) {
     return fake::json(200, routes::groupDetail(5, "Kantor", Json::array(),
                                                {{"org_reporting", true}, {"org_name", nullptr}, {"consent", consent}}));
   });
-  auto* page = push<GroupDetailScreen>(*auth, std::int64_t{5});
+  test::FakeUrlLauncher launcher;
+  context->urlOpener = launcher.opener();
+  auto* page = push<GroupDetailScreen>(*context, std::int64_t{5});
   ASSERT_TRUE(runUntil([&] { return page->consentCard() != nullptr; }));
   OrgConsentCard* card = page->consentCard();
   EXPECT_EQ(card->titleLabel().get_text(), "Pelaporan ke organisasi grup ini");
@@ -130,7 +131,6 @@ TEST_F(Screens, ConsentCardSendsEachAnswerAndKeepsItsErrorAcrossTheReload) {
   EXPECT_TRUE(card->errorLabel()->get_visible());
   EXPECT_NE(card->button("Setuju"), nullptr);
 
-  test::FakeUrlLauncher launcher;
   tap(&card->moreButton());
   ASSERT_EQ(launcher.opened.size(), 1u);
   EXPECT_EQ(launcher.opened[0], fake.baseUrl() + "/CONSENT-organisasi");
@@ -149,7 +149,7 @@ TEST_F(Screens, HomeTaskRowOpensTheDetailWhoseButtonsReadOrAskToGiveBack) {
                               Json::array(
                                   {routes::tugasItem(11, 1, 1, {{"persen", 40.0}}),
                                    routes::tugasItem(12, 2, 3, {{"pembaca", readers}, {"note", "Pelan saja"}})}))})}}));
-  auto* home = push<HomeScreen>(*auth, std::function<void()>([] {}));
+  auto* home = push<HomeScreen>(*context, std::function<void()>([] {}));
   ASSERT_TRUE(runUntil([&] { return home->rows().size() == 1; }));
   tap(home->rows()[0]);
   auto* detail = top<TaskDetailScreen>();
@@ -213,7 +213,7 @@ api::GroupDetail managed(int tasks) {
 
 TEST_F(Screens, AutoDivideAsksBeforeReplacingAndSaysWhatTheServiceDid) {
   routes::on(fake, routes::kTaskAuto, fake::json(200, {{"created", 30}, {"removed", 12}}));
-  auto* manage = push<GroupManageScreen>(*auth, managed(12));
+  auto* manage = push<GroupManageScreen>(*context, managed(12));
   tap(&manage->divideRow());
   auto* dialog = test::findFirst<AutoDivideDialog>(topRoute());
   ASSERT_NE(dialog, nullptr);
@@ -230,7 +230,7 @@ TEST_F(Screens, AutoDivideAsksBeforeReplacingAndSaysWhatTheServiceDid) {
   EXPECT_EQ(routes::count(fake, routes::kTaskAuto), 0u);
   EXPECT_FALSE(manage->state().busy());
 
-  const auto revision = PushService::dataRevision.get();
+  const auto revision = context->signals->dataRevision.get();
   tap(&manage->divideRow());
   dialog = test::findFirst<AutoDivideDialog>(topRoute());
   tap(&dialog->divideButton());
@@ -241,7 +241,7 @@ TEST_F(Screens, AutoDivideAsksBeforeReplacingAndSaysWhatTheServiceDid) {
   EXPECT_EQ(routes::last(fake, routes::kTaskAuto)->body,
             R"({"parts":30,"replace":true,"due_date":")" + dueText() + R"("})");
   ASSERT_TRUE(runUntil([&] { return !manage->state().busy(); }));
-  EXPECT_EQ(PushService::dataRevision.get(), revision + 1);
+  EXPECT_EQ(context->signals->dataRevision.get(), revision + 1);
   // The revision refreshed the group: the next division counts the tasks it has now (one).
   ASSERT_TRUE(runUntil([&] { return manage->state().g().tugas.size() == 1; }));
 
@@ -260,7 +260,7 @@ TEST_F(Screens, AutoDivideAsksBeforeReplacingAndSaysWhatTheServiceDid) {
 }
 
 TEST_F(Screens, AutoDivideWithoutTasksCannotReplaceAndAsksNothing) {
-  auto* manage = push<GroupManageScreen>(*auth, managed(0));
+  auto* manage = push<GroupManageScreen>(*context, managed(0));
   tap(&manage->divideRow());
   auto* dialog = test::findFirst<AutoDivideDialog>(topRoute());
   ASSERT_NE(dialog, nullptr);
@@ -278,7 +278,7 @@ TEST_F(Screens, AutoDivideWithoutTasksCannotReplaceAndAsksNothing) {
 }
 
 TEST_F(Screens, AddTaskSendsTheRangeOfItsModeInKeyOrder) {
-  auto* manage = push<GroupManageScreen>(*auth, managed(1));
+  auto* manage = push<GroupManageScreen>(*context, managed(1));
   tap(&manage->addRow());
   auto* dialog = test::findFirst<AddTaskDialog>(topRoute());
   ASSERT_NE(dialog, nullptr);
@@ -324,18 +324,18 @@ TEST_F(Screens, AddTaskSendsTheRangeOfItsModeInKeyOrder) {
   // A refusal: the service's text, no success message, no revision.
   ASSERT_TRUE(runUntil([&] { return !manage->state().busy(); }));
   routes::on(fake, routes::kTaskAdd, fake::detail(422, "Rentang tidak valid"));
-  const auto revision = PushService::dataRevision.get();
+  const auto revision = context->signals->dataRevision.get();
   tap(&manage->addRow());
   dialog = test::findFirst<AddTaskDialog>(topRoute());
   dialog->firstPageEntry().set_text("1");
   dialog->lastPageEntry().set_text("1");
   tap(&dialog->addButton());
   ASSERT_TRUE(runUntil([&] { return snackText() == "Rentang tidak valid"; }));
-  EXPECT_EQ(PushService::dataRevision.get(), revision);
+  EXPECT_EQ(context->signals->dataRevision.get(), revision);
 }
 
 TEST_F(Screens, DueDateFieldOpensThePickerWithinItsBoundsAndCancelKeepsTheDate) {
-  auto* manage = push<GroupManageScreen>(*auth, managed(0));
+  auto* manage = push<GroupManageScreen>(*context, managed(0));
   tap(&manage->addRow());
   auto* dialog = test::findFirst<AddTaskDialog>(topRoute());
   ASSERT_NE(dialog, nullptr);
@@ -358,7 +358,7 @@ TEST_F(Screens, MembersInTheirSectionsAndTheKoordinatorRole) {
   routes::on(fake, routes::kGroupMembers, [&](const fake::Request&) {
     return fake::json(200, {{"members", members}});
   });
-  auto* screen = push<GroupMembersScreen>(*auth, std::int64_t{5});
+  auto* screen = push<GroupMembersScreen>(*context, std::int64_t{5});
   ASSERT_TRUE(runUntil([&] { return !screen->koordinatorRows().empty(); }));
   const auto& k = screen->koordinatorRows();
   ASSERT_EQ(k.size(), 2u);
@@ -378,13 +378,13 @@ TEST_F(Screens, MembersInTheirSectionsAndTheKoordinatorRole) {
   EXPECT_EQ(labelTextOf(k[1].entry), "Copot koordinator");
 
   // Promoting: the message once the service accepted; the reload moves the member.
-  const auto revision = PushService::dataRevision.get();
+  const auto revision = context->signals->dataRevision.get();
   tap(m[0].menu);
   tap(m[0].entry);
   ASSERT_TRUE(runUntil([&] { return !snackText().empty(); }));
   EXPECT_EQ(snackText(), "Budi kini koordinator grup ini.");
   EXPECT_EQ(routes::last(fake, routes::kManagerPromote)->path, "/groups/5/managers/8");
-  EXPECT_EQ(PushService::dataRevision.get(), revision + 1);
+  EXPECT_EQ(context->signals->dataRevision.get(), revision + 1);
 
   // Removing the role asks first; "Batal" sends nothing.
   tap(k[1].menu);
@@ -426,7 +426,7 @@ TEST_F(Screens, MembersInTheirSectionsAndTheKoordinatorRole) {
 
 TEST_F(Screens, MembersLoadFailureShowsItsText) {
   routes::on(fake, routes::kGroupMembers, fake::detail(403, "Bukan koordinator"));
-  auto* screen = push<GroupMembersScreen>(*auth, std::int64_t{5});
+  auto* screen = push<GroupMembersScreen>(*context, std::int64_t{5});
   ASSERT_TRUE(runUntil([&] { return screen->errorLabel() != nullptr; }));
   EXPECT_EQ(screen->errorLabel()->get_text(), "Bukan koordinator");
 }
@@ -445,12 +445,13 @@ public:
 
 TEST(GroupActions, RunActionFailsQuietlyAndCountsASuccessEvenAfterTheScreenWent) {
   RecordingHost host;
-  GroupActionsMixin actions(host);
-  const auto revision = PushService::dataRevision.get();
+  auto signals = std::make_shared<AppSignals>();
+  GroupActionsMixin actions(host, signals);
+  const auto revision = signals->dataRevision.get();
   auto failing = actions.runAction([]() -> Task<void> { throw ApiStatusException(409, "Sudah diambil"); });
   test::await(failing);
   EXPECT_EQ(host.snacks, std::vector<std::string>{"Sudah diambil"});
-  EXPECT_EQ(PushService::dataRevision.get(), revision);
+  EXPECT_EQ(signals->dataRevision.get(), revision);
   EXPECT_FALSE(actions.busy());
 
   Completer<void> answer;
@@ -461,14 +462,14 @@ TEST(GroupActions, RunActionFailsQuietlyAndCountsASuccessEvenAfterTheScreenWent)
   const int rebuilds = host.rebuilds;
   answer.complete();
   test::await(late);
-  EXPECT_EQ(PushService::dataRevision.get(), revision + 1);
+  EXPECT_EQ(signals->dataRevision.get(), revision + 1);
   EXPECT_EQ(host.snacks.size(), 1u);
   EXPECT_EQ(host.rebuilds, rebuilds);
 }
 
 TEST_F(Screens, PhotoPickedIsUploadedAsJpegAndACancelledPickDoesNothing) {
   ui::setFakeImageChooserForTests([] { return std::optional<std::string>(); });
-  auto* manage = push<GroupManageScreen>(*auth, managed(0));
+  auto* manage = push<GroupManageScreen>(*context, managed(0));
   tap(&manage->photoRow());
   settle();
   EXPECT_EQ(routes::count(fake, routes::kGroupPhoto), 0u);
@@ -490,7 +491,7 @@ TEST_F(Screens, PhotoPickedIsUploadedAsJpegAndACancelledPickDoesNothing) {
   pixbuf->fill(0x1F6B4A80);
   pixbuf->save(png, "png");
   ui::setFakeImageChooserForTests([png] { return std::optional<std::string>(png); });
-  const auto revision = PushService::dataRevision.get();
+  const auto revision = context->signals->dataRevision.get();
   tap(&manage->photoRow());
   ASSERT_TRUE(runUntil([&] { return routes::count(fake, routes::kGroupPhoto) == 1; }));
   ui::setFakeImageChooserForTests(nullptr);
@@ -505,7 +506,7 @@ TEST_F(Screens, PhotoPickedIsUploadedAsJpegAndACancelledPickDoesNothing) {
   EXPECT_EQ(loader->get_pixbuf()->get_width(), 800);
   EXPECT_FALSE(loader->get_pixbuf()->get_has_alpha());
   ASSERT_TRUE(runUntil([&] { return !manage->state().busy(); }));
-  EXPECT_EQ(PushService::dataRevision.get(), revision + 1);
+  EXPECT_EQ(context->signals->dataRevision.get(), revision + 1);
   EXPECT_EQ(snackText(), "");  // no message after a successful upload
 }
 
@@ -515,7 +516,7 @@ TEST_F(Screens, LinksAndAnAcceptedInvitationOpenTheRealGroupPage) {
   });
   // The link service with the navigator main binds, on the root navigator.
   open({.key = &ui::navigatorKey});
-  bindToolkit();
+  bindLinkNavigator(*context);
   auto opened = DeepLinkService::open(*auth, ParsedLink{21, 'g'});
   test::await(opened);
   ASSERT_TRUE(runUntil([&] { return top<GroupDetailScreen>() && top<GroupDetailScreen>()->nameLabel(); }));
@@ -528,7 +529,7 @@ TEST_F(Screens, LinksAndAnAcceptedInvitationOpenTheRealGroupPage) {
              fake::json(200, {{"invites", Json::array({routes::orgInvite(1, 31, "Kantor")})}}));
   auto* shell = push<PlaceholderScreen>(std::string("Shell"), false);
   LiveToken live;
-  auto invites = showOrgInvites(ScreenContext{shell, live.weak()}, *auth);
+  auto invites = showOrgInvites(ScreenContext{shell, live.weak()}, *context);
   ASSERT_TRUE(runUntil([&] { return test::findFirst<OrgInviteDialog>(topRoute()) != nullptr; }));
   tap(&test::findFirst<OrgInviteDialog>(topRoute())->acceptButton());
   ASSERT_TRUE(runUntil([&] { return top<GroupDetailScreen>() && top<GroupDetailScreen>()->nameLabel(); }));

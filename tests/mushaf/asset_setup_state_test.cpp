@@ -40,7 +40,7 @@ class AssetSetupState : public test::SetupFixture {
 protected:
   void SetUp() override {
     SetupFixture::SetUp();
-    state = AssetSetupScreenState::create(*auth, [this] { ++logouts; });
+    state = AssetSetupScreenState::create(*context, [this] { ++logouts; });
     state->onRedraw = [this] {
       shots.push_back({state->phase, state->step, state->fontsDetail, state->progress, state->detailOf(2)});
     };
@@ -111,7 +111,7 @@ TEST_F(AssetSetupState, WithoutAssignmentsAndWithAStoredModelBothStepsEndAtOnce)
     EXPECT_EQ(s.fontsDetail, "");
     EXPECT_EQ(s.modelDetail, "") << "no megabytes or percentage for a stored model";
   }
-  EXPECT_EQ(Settings::engine, EngineMode::onDevice);
+  EXPECT_EQ(context->settings->engine, EngineMode::onDevice);
   EXPECT_TRUE(auth->assetsReady());
 }
 
@@ -137,7 +137,7 @@ TEST_F(AssetSetupState, AFontTimeOutStopsAtItsPageAndTheRetryResumesThereWhileTh
   EXPECT_EQ(steps(), (std::vector<StepState>{StepState::failed, StepState::pending, StepState::pending}));
   EXPECT_FALSE(state->tipsRunning());
   EXPECT_FALSE(auth->assetsReady());
-  EXPECT_FALSE(std::filesystem::exists(Settings::file()));
+  EXPECT_FALSE(std::filesystem::exists(context->settings->file()));
 
   // The retry fetches only from the eighth page on; this time the phoneme reference stalls and the
   // tips go on from where they were, round past the last one.
@@ -200,7 +200,7 @@ TEST_F(AssetSetupState, OnDeviceFailuresFallBackToTheServerOnlyWhenTheConfigurat
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    allowServerFallback = c.fallback;
+    context->config->allowServerFallback = c.fallback;
     if (c.tokensFail)
       fake.on("GET", MushafTokens::kUrlPath, fake::detail(404, "tidak ada"));
     else
@@ -211,9 +211,9 @@ TEST_F(AssetSetupState, OnDeviceFailuresFallBackToTheServerOnlyWhenTheConfigurat
     EXPECT_EQ(state->errorText, c.errorText);
     if (c.phase == Phase::error) {
       // Nothing saved: the root brings the user back here, where "Coba lagi" finishes the setup.
-      EXPECT_FALSE(std::filesystem::exists(Settings::file()));
+      EXPECT_FALSE(std::filesystem::exists(context->settings->file()));
       EXPECT_FALSE(auth->assetsReady());
-      EXPECT_EQ(Settings::engine, EngineMode::onDevice);
+      EXPECT_EQ(context->settings->engine, EngineMode::onDevice);
       fake.serveBlob(ModelStore::remotePath, model);
       fake.on("GET", MushafTokens::kUrlPath, fake::text(200, kTokens, "application/json"));
       runToEnd();
@@ -262,7 +262,7 @@ TEST_F(AssetSetupState, LeavingTheScreenDuringTheFontsEndsTheRunAtTheNextPageWit
   EXPECT_EQ(fontRequests(), (std::vector<std::string>{"QCF2001.ttf", "QCF2002.ttf"}));
   EXPECT_TRUE(std::filesystem::exists(MushafFontManager::fileFor(2)));
   EXPECT_EQ(fake.count("GET", MushafTokens::kUrlPath), 0u);
-  EXPECT_FALSE(std::filesystem::exists(Settings::file()));
+  EXPECT_FALSE(std::filesystem::exists(context->settings->file()));
   EXPECT_FALSE(auth->assetsReady());
   EXPECT_FALSE(state->tipsRunning());
 }

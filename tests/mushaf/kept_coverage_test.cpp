@@ -110,7 +110,7 @@ TEST_F(ReadingTest, KeptChunksAreSentInOrderUntilOneMustWait) {
     for (const auto& f : PendingCoverage::files(kUser)) std::filesystem::remove(f);
     for (int n = 1; n <= 3; ++n) PendingCoverage::keep(kUser, Json{{"n", n}});
     if (!c.faults.empty()) fake.script(route, c.faults);
-    auto run = PendingCoverage::sendAll(*auth);
+    auto run = PendingCoverage::sendAll(*context);
     ASSERT_TRUE(advanceUntil([&] { return run.done(); }));
     EXPECT_EQ(run.result(), c.accepted);
     std::vector<int> left;
@@ -129,7 +129,7 @@ TEST_F(ReadingTest, KeptChunksAreSentInOrderUntilOneMustWait) {
   const auto broken = PendingCoverage::keep(kUser, Json{{"n", 1}});
   PendingCoverage::keep(kUser, Json{{"n", 2}});
   std::ofstream(broken, std::ios::trunc) << "{\"n\": ";
-  auto run = PendingCoverage::sendAll(*auth);
+  auto run = PendingCoverage::sendAll(*context);
   ASSERT_TRUE(advanceUntil([&] { return run.done(); }));
   EXPECT_EQ(run.result(), 1);
   EXPECT_TRUE(PendingCoverage::files(kUser).empty());

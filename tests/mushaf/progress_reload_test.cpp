@@ -7,7 +7,6 @@
 #include "groups/group_detail_screen.h"
 #include "mushaf/pending_coverage.h"
 #include "mushaf/reading_screen.h"
-#include "notifications/push_service.h"
 #include "reading_fixture.h"
 #include "share/share_screen.h"
 #include "support/gtk_events.h"
@@ -22,21 +21,21 @@ constexpr std::int64_t kGroup = 5, kTask = 21, kUser = 7;
 // The group page, its reading sessions on the fixture's engine and recorder.
 class GroupPageWithTestReading : public GroupDetailScreen {
 public:
-  GroupPageWithTestReading(Auth auth, ReadingDeps deps)
-      : GroupDetailScreen(auth, kGroup), auth_(std::move(auth)), deps_(std::move(deps)) {}
+  GroupPageWithTestReading(const AppContext& context, ReadingDeps deps)
+      : GroupDetailScreen(context, kGroup), context_(context), deps_(std::move(deps)) {}
 
 private:
   Task<void> openReading(ReadingArgs args) override {
     auto* nav = ui::Navigator::of(*this);
     if (!nav) co_return;
-    ui::InstantRoute<> route([auth = auth_, args, deps = deps_](ui::Navigator&) {
-      return std::make_unique<ReadingScreen>(auth, args, deps);
+    ui::InstantRoute<> route([context = context_, args, deps = deps_](ui::Navigator&) {
+      return std::make_unique<ReadingScreen>(context, args, deps);
     });
     auto shown = nav->push(std::move(route));
     co_await shown;
   }
 
-  Auth auth_;
+  AppContext context_;
   ReadingDeps deps_;
 };
 
@@ -84,7 +83,7 @@ protected:
   std::pair<GroupDetailScreen*, ReadingScreen*> readFromThePage() {
     GroupDetailScreen* page = nullptr;
     spawn(nav.push(ui::InstantRoute<>([&](ui::Navigator&) {
-      auto p = std::make_unique<GroupPageWithTestReading>(*auth, deps());
+      auto p = std::make_unique<GroupPageWithTestReading>(*context, deps());
       page = p.get();
       return p;
     })));
@@ -124,7 +123,7 @@ TEST_F(ProgressReloadTest, AfterTheBackArrowThePageReloadsOnceMoreWhenTheLastUpl
     serveGroup(0);
     auto [page, reading] = readFromThePage();
     ASSERT_NE(reading, nullptr);
-    const auto revision = PushService::dataRevision.get();
+    const auto revision = context->signals->dataRevision.get();
     const auto before = loads();
 
     // Back: the page reloads at once, while the final upload waits for the service.
@@ -134,14 +133,14 @@ TEST_F(ProgressReloadTest, AfterTheBackArrowThePageReloadsOnceMoreWhenTheLastUpl
     EXPECT_EQ(nav.visiblePage(), page);
     EXPECT_EQ(shownProgress(*page), 0);
     EXPECT_EQ(loads(), before + 1);
-    EXPECT_EQ(PushService::dataRevision.get(), revision);
+    EXPECT_EQ(context->signals->dataRevision.get(), revision);
 
     // The service answers (every attempt, the kept chunk's resend too): the read pages show when taken.
     if (c.taken) serveGroup(100);
     answerAll(c.status == 200 ? fake::json(200, {{"ok", true}}) : fake::detail(c.status, "tidak"));
     ASSERT_TRUE(advanceUntil([&] { return !page->state().loading(); }));
     runFor(std::chrono::milliseconds(50));
-    EXPECT_EQ(PushService::dataRevision.get(), revision + (c.taken ? 1 : 0));
+    EXPECT_EQ(context->signals->dataRevision.get(), revision + (c.taken ? 1 : 0));
     EXPECT_EQ(loads(), before + (c.taken ? 2 : 1));
     EXPECT_EQ(shownProgress(*page), c.taken ? 1 : 0);
 
@@ -150,7 +149,7 @@ TEST_F(ProgressReloadTest, AfterTheBackArrowThePageReloadsOnceMoreWhenTheLastUpl
     if (!kept.empty()) {
       // The kept chunk taken later: the page reloads then, once.
       serveGroup(100);
-      auto sent = PendingCoverage::sendAll(*auth);
+      auto sent = PendingCoverage::sendAll(*context);
       ASSERT_TRUE(advanceUntil([&] {
         for (auto& r : held) r(fake::json(200, {{"ok", true}}));
         held.clear();
@@ -158,7 +157,7 @@ TEST_F(ProgressReloadTest, AfterTheBackArrowThePageReloadsOnceMoreWhenTheLastUpl
       }));
       runFor(std::chrono::milliseconds(50));
       EXPECT_EQ(sent.result(), 1);
-      EXPECT_EQ(PushService::dataRevision.get(), revision + 1);
+      EXPECT_EQ(context->signals->dataRevision.get(), revision + 1);
       EXPECT_EQ(loads(), before + 2);
       EXPECT_EQ(shownProgress(*page), 1);
     }
@@ -174,13 +173,13 @@ TEST_F(ProgressReloadTest, SelesaiStillOpensTheShareCardAndThePageBeneathFollows
   serveGroup(0);
   auto [page, reading] = readFromThePage();
   ASSERT_NE(reading, nullptr);
-  const auto revision = PushService::dataRevision.get();
+  const auto revision = context->signals->dataRevision.get();
   const auto before = loads();
   ASSERT_TRUE(tap(*reading->finishButton()));
   ASSERT_TRUE(
       advanceUntil([&] { return dynamic_cast<ShareScreen*>(nav.visiblePage()) != nullptr && held.size() == 1; }));
   ASSERT_TRUE(advanceUntil([&] { return loads() == before + 1 && !page->state().loading(); }));
-  EXPECT_EQ(PushService::dataRevision.get(), revision);
+  EXPECT_EQ(context->signals->dataRevision.get(), revision);
   EXPECT_EQ(uploads()[0]["want_stats"], true);
 
   serveGroup(100);
@@ -193,7 +192,7 @@ TEST_F(ProgressReloadTest, SelesaiStillOpensTheShareCardAndThePageBeneathFollows
   ASSERT_NE(share, nullptr);
   EXPECT_EQ(share->data().level, 2);  // the fresher card, from the final upload's statistics
   EXPECT_EQ(share->data().note, std::nullopt);
-  EXPECT_EQ(PushService::dataRevision.get(), revision + 1);
+  EXPECT_EQ(context->signals->dataRevision.get(), revision + 1);
   EXPECT_EQ(loads(), before + 2);
   EXPECT_EQ(shownProgress(*page), 1);
 }

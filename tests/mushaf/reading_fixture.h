@@ -1,6 +1,6 @@
 #pragma once
 // A reading session against the fake service with a recording fake engine, a scripted recorder
-// plug-in, a recording host and the fake clock.
+// plug-in, a recording host, the fake clock and a context of the test's own.
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
@@ -18,12 +18,11 @@
 #include "core/scheduler.h"
 #include "fake_service/fake_service.h"
 #include "fake_service/routes/routes.h"
-#include "frame/app_config.h"
-#include "frame/settings.h"
-#include "frame/tadarima_app.h"
 #include "mushaf/reading_state.h"
 #include "net/net.h"
 #include "support/loop.h"
+#include "ui/app_context.h"
+#include "ui/settings.h"
 
 namespace td::test {
 
@@ -142,9 +141,7 @@ protected:
     auth.emplace(await(Auth::load(Prefs::Options{dir, Prefs::Secrets::kOff})));
     await(auth->save("tok-7", 7, "Ani"));
     routes::installDefaults(fake);
-    Settings::engine = EngineMode::onDevice;
-    allowServerFallback = true;
-    api::lastStats.reset();
+    context.emplace(*auth);
     setScheduler(&clock);
   }
   // One clock for the whole program: a request of one test may still hold its timers in the next.
@@ -200,6 +197,7 @@ protected:
       world.made.push_back(e);
       return std::shared_ptr<AlignmentEngine>(e);
     };
+    d.alignUri = [] { return wsAlignUri(); };
     return d;
   }
 
@@ -212,7 +210,7 @@ protected:
   }
 
   std::shared_ptr<ReadingScreenState> begin(ReadingArgs args) {
-    auto s = ReadingScreenState::create(*auth, std::move(args), &host, deps());
+    auto s = ReadingScreenState::create(*context, std::move(args), &host, deps());
     states.push_back(s);
     s->initState();
     runUntil([&] { return s->recording() || s->startError(); });
@@ -230,6 +228,7 @@ protected:
   FakeScheduler& clock = sharedClock();
   std::string dir;
   std::optional<Auth> auth;
+  std::optional<AppContext> context;
   ScriptedRecorder recorder;
   FakeHost host;
   EngineWorld world;

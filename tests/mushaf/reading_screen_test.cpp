@@ -1,11 +1,17 @@
 #include <gtkmm/window.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "mushaf/mushaf_page_painter.h"
+#include "mushaf/mushaf_page_view.h"
 #include "mushaf/reading_screen.h"
 #include "reading_fixture.h"
 #include "share/share_screen.h"
 #include "support/gtk_events.h"
 #include "ui/hover_tooltip.h"
 #include "ui/navigator.h"
+#include "world_mushaf.h"
 
 namespace td::test {
 namespace {
@@ -25,7 +31,7 @@ protected:
   }
   ReadingScreen* open(ReadingArgs args) {
     spawn(nav.push(ui::InstantRoute<>(
-        [this, args](ui::Navigator&) { return std::make_unique<ReadingScreen>(*auth, args, deps()); })));
+        [this, args](ui::Navigator&) { return std::make_unique<ReadingScreen>(*context, args, deps()); })));
     auto* s = dynamic_cast<ReadingScreen*>(nav.visiblePage());
     if (s) runUntil([&] { return s->body() != ReadingScreen::Body::waiting; });
     return s;
@@ -35,6 +41,62 @@ protected:
   Gtk::Window window;
   ui::Navigator nav;
 };
+
+// The demo's pages in their own fonts fill the reading screen's page box in a window of the usual
+// sizes: page 604 (three surah headings and basmalahs beside its lines) and a full page of
+// Al-Baqarah. The column fits the box, and every line of a page is drawn at one scale.
+TEST_F(ReadingScreenTest, DemoPagesFitTheWindowAtOneScale) {
+  setDocumentsDirectory(dir + "/docs");
+  const auto& mushaf = demo::Mushaf::get();
+  fake.on("GET", "/pages/:page", [&mushaf](const fake::Request& r) {
+    return fake::text(200, mushaf.layoutJson(std::stoi(r.param("page"))), "application/json");
+  });
+  fake.on("GET", "/fonts/*", [&mushaf](const fake::Request& r) {
+    std::ifstream in(mushaf.fontPath(std::stoi(r.param("*").substr(4, 3))), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return fake::bytes(200, bytes.str(), "font/ttf");
+  });
+  struct Size {
+    int w, h;
+  } sizes[] = {{1280, 720}, {1920, 1080}};
+  bool fitted = false;
+  for (int page : {604, 40}) {
+    for (const auto& size : sizes) {
+      SCOPED_TRACE(std::to_string(page) + " at " + std::to_string(size.w) + "x" + std::to_string(size.h));
+      window.resize(size.w, size.h);
+      auto* s = open(taskArgs(page, page));
+      ASSERT_NE(s, nullptr);
+      ASSERT_EQ(s->body(), ReadingScreen::Body::recording);
+      MushafPageView* view = s->pager()->currentView();
+      ASSERT_NE(view, nullptr);
+      ASSERT_TRUE(runUntil([&] {
+        return view->painter() && !view->painter()->rows().empty() && view->get_allocated_height() > 1 &&
+               std::abs(view->painter()->geometry().height - view->get_allocated_height()) < 1;
+      }));
+      const auto* painter = view->painter();
+      const auto& g = painter->geometry();
+      const auto& rows = painter->rows();
+      EXPECT_GE(rows.front().y, g.y);
+      EXPECT_LE(rows.back().y + rows.back().height, g.y + g.height + 0.01) << "nothing cut at the bottom";
+      double low = 1e9, high = 0;
+      for (const auto& r : rows) {
+        EXPECT_GE(r.x, g.x - 0.01);
+        EXPECT_LE(r.x + r.width, g.x + g.width + 0.01);
+        if (r.row.kind != PageRow::Kind::line) continue;
+        low = std::min(low, r.scale);
+        high = std::max(high, r.scale);
+      }
+      EXPECT_LE(high / low, 1.005) << "lines at one size: " << low << " to " << high;
+      EXPECT_NEAR(high, painter->fit(), 0.005) << "no line scaled down on its own";
+      fitted = fitted || painter->fit() < 1;
+      nav.popUntilFirst();
+      drain();
+    }
+  }
+  EXPECT_TRUE(fitted) << "page 604 is taller than the box at 1280x720";
+  setDocumentsDirectory(std::nullopt);
+}
 
 TEST_F(ReadingScreenTest, TextsOfARecordingTaskSession) {
   spawn(nav.push(ui::InstantRoute<>([](ui::Navigator&) { return std::make_unique<Gtk::Box>(); })));

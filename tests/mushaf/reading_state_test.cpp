@@ -126,8 +126,8 @@ TEST_F(ReadingTest, EngineChoiceAndFallback) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Settings::engine = c.mode;
-    allowServerFallback = c.fallback;
+    context->settings->engine = c.mode;
+    context->config->allowServerFallback = c.fallback;
     world = {};
     world.tokens = c.tokens;
     world.model = c.model;
@@ -156,7 +156,7 @@ TEST_F(ReadingTest, EngineChoiceAndFallback) {
     drain();
   }
   auto remote = world.made.empty() ? nullptr : world.made.front();
-  Settings::engine = EngineMode::server;
+  context->settings->engine = EngineMode::server;
   world = {};
   auto p = begin(personalArgs(12));
   ASSERT_TRUE(p->recording());
@@ -219,7 +219,7 @@ TEST_F(ReadingTest, InitialPageIsClamped) {
     ReadingArgs a = personalArgs(c.initial);
     a.pageStart = c.from;
     a.pageEnd = c.to;
-    auto s = ReadingScreenState::create(*auth, a, &host, deps());
+    auto s = ReadingScreenState::create(*context, a, &host, deps());
     states.push_back(s);
     s->initState();
     EXPECT_EQ(s->pageOffset(), c.offset);
@@ -365,6 +365,9 @@ TEST_F(ReadingTest, FinishWithWordsHandsOverToTheShareCard) {
   auto fresher = *host.fresher;
   auto fresh = [&]() -> Task<ShareCardData> { co_return co_await fresher; }();
   EXPECT_EQ(await(fresh).stats.at(2).second, "77");
+  // The answer's totals are the last ones received now.
+  ASSERT_TRUE(*context->lastStats);
+  EXPECT_EQ((*context->lastStats)->kebaikan, 77);
   EXPECT_FALSE(s->recording());
   EXPECT_EQ(recorder.stops, 1);
   EXPECT_EQ(world.last()->stops, 1);
@@ -383,6 +386,9 @@ TEST_F(ReadingTest, FinishWithWordsHandsOverToTheShareCard) {
   EXPECT_EQ(sent[1]["final"], true);
   EXPECT_EQ(sent[1]["tajwid_rules"].size(), 4u);
   EXPECT_EQ(host.closes, 0);
+  // An answer without totals leaves the last ones alone.
+  ASSERT_TRUE(advanceUntil([] { return finalWorkPending() == 0; }));
+  EXPECT_EQ((*context->lastStats)->kebaikan, 77);
 }
 
 TEST_F(ReadingTest, FinishWithoutWordsClosesAndStillSendsFinalChunks) {
@@ -428,7 +434,7 @@ TEST_F(ReadingTest, TheEnginesLastWordsReachTheUploadOnFinishAndOnClose) {
 }
 
 TEST_F(ReadingTest, RemoteSessionsUploadNothingAndTakeStatsFromTheService) {
-  Settings::engine = EngineMode::server;
+  context->settings->engine = EngineMode::server;
   routes::on(fake, routes::kMeStats, fake::json(200, routes::stats({{"kebaikan", 5}})));
   auto s = begin(taskArgs());
   world.last()->emit(2001);
@@ -438,6 +444,7 @@ TEST_F(ReadingTest, RemoteSessionsUploadNothingAndTakeStatsFromTheService) {
   auto fresher = *host.fresher;
   auto fresh = [&]() -> Task<ShareCardData> { co_return co_await fresher; }();
   EXPECT_EQ(await(fresh).stats.at(2).second, "5");
+  EXPECT_EQ(context->lastStats->value().kebaikan, 5);
   s->dispose();
   drain();
   EXPECT_TRUE(uploads().empty());
@@ -445,7 +452,7 @@ TEST_F(ReadingTest, RemoteSessionsUploadNothingAndTakeStatsFromTheService) {
 
 TEST_F(ReadingTest, LeavingDuringPreparationLeavesNothingRunning) {
   world.prepare = [](FakeEngine& e) { e.startGate.emplace(); };
-  auto s = ReadingScreenState::create(*auth, taskArgs(), &host, deps());
+  auto s = ReadingScreenState::create(*context, taskArgs(), &host, deps());
   states.push_back(s);
   s->initState();
   runUntil([&] { return world.last() && !world.last()->starts.empty(); });

@@ -1,7 +1,7 @@
 #pragma once
 // A signed-in session in a private preference store, private application-support and documents
 // folders, the fake service as the base URL with the synthetic model and a small phoneme reference
-// published, and the process-wide values back at their start.
+// published, and a context of the test's own around the session.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,12 +18,12 @@
 #include "core/paths.h"
 #include "fake_service/fake_service.h"
 #include "fake_service/routes/routes.h"
-#include "frame/settings.h"
-#include "frame/tadarima_app.h"
 #include "mushaf/page_font.h"
 #include "net/net.h"
 #include "support/loop.h"
 #include "synth_model.h"
+#include "ui/app_context.h"
+#include "ui/settings.h"
 
 namespace td::test {
 
@@ -46,11 +46,10 @@ protected:
     setDocumentsDirectory((dir_ / "Documents").string());
     setBaseUrl(fake.baseUrl());
     ModelStore::setBaseUrlSource([this] { return fake.baseUrl(); });
-    Settings::engine = EngineMode::onDevice;
-    allowServerFallback = true;
     setLogSink([this](const std::string& line) { logs.push_back(line); });
     auth = std::make_unique<Auth>(await(Auth::load(Prefs::Options{(dir_ / "prefs").string(), Prefs::Secrets::kOff})));
     await(auth->save("tok-7", 7, "Ani"));
+    context.emplace(*auth);
     model = readBytes(TD_SYNTH_MODEL_PATH);
     ASSERT_EQ(model.size(), static_cast<std::size_t>(TD_SYNTH_MODEL_SIZE));
     modelRoute = fake.serveBlob(ModelStore::remotePath, model);
@@ -71,8 +70,6 @@ protected:
     setAppSupportDirectory(std::nullopt);
     setDocumentsDirectory(std::nullopt);
     ModelStore::setBaseUrlSource(nullptr);
-    Settings::engine = EngineMode::onDevice;
-    allowServerFallback = true;
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -101,7 +98,7 @@ protected:
     for (const auto& r : fake.find("GET", "/fonts/*")) out.push_back(r.path.substr(std::string("/fonts/").size()));
     return out;
   }
-  std::string settingsFileText() const { return readBytes(Settings::file()); }
+  std::string settingsFileText() const { return readBytes(context->settings->file()); }
   bool logged(const std::string& text) const {
     for (const auto& l : logs)
       if (l.find(text) != std::string::npos) return true;
@@ -110,6 +107,7 @@ protected:
 
   fake::FakeService fake;
   std::unique_ptr<Auth> auth;
+  std::optional<AppContext> context;
   std::vector<std::string> logs;
   std::filesystem::path dir_;
   std::string model;

@@ -73,7 +73,7 @@ protected:
 TEST_F(SetupWidgets, AssetSetupPhasesShowTheirTextsStepsAndButtons) {
   int done = 0, logouts = 0;
   auto* screen = Gtk::manage(new AssetSetupScreen(
-      *auth, [&] { ++done; }, [&] { ++logouts; }));
+      *context, [&] { ++done; }, [&] { ++logouts; }));
   show(*screen);
   EXPECT_EQ(screen->titleLabel().get_text(), "Menyiapkan Tadarima");
   EXPECT_EQ(screen->subtitleLabel().get_text(),
@@ -116,10 +116,10 @@ TEST_F(SetupWidgets, AssetSetupPhasesShowTheirTextsStepsAndButtons) {
 
 TEST_F(SetupWidgets, AssetSetupErrorOffersRetryAndLogoutThenDoneOffersStart) {
   int done = 0, logouts = 0;
-  allowServerFallback = false;
+  context->config->allowServerFallback = false;
   fake.on("GET", MushafTokens::kUrlPath, fake::detail(404, "tidak ada"));
   auto* screen = Gtk::manage(new AssetSetupScreen(
-      *auth, [&] { ++done; }, [&] { ++logouts; }));
+      *context, [&] { ++done; }, [&] { ++logouts; }));
   show(*screen);
   EXPECT_TRUE(test::tap(screen->startButton()));
   ASSERT_TRUE(runUntil([&] { return screen->state().phase == Phase::error; }));
@@ -135,7 +135,7 @@ TEST_F(SetupWidgets, AssetSetupErrorOffersRetryAndLogoutThenDoneOffersStart) {
   EXPECT_EQ(logouts, 1);
 
   // With the fallback allowed the retry ends in "Siap membaca", the model step to follow later.
-  allowServerFallback = true;
+  context->config->allowServerFallback = true;
   EXPECT_TRUE(test::tap(screen->retryButton()));
   ASSERT_TRUE(runUntil([&] { return screen->state().phase == Phase::done; }));
   EXPECT_EQ(screen->titleLabel().get_text(), "Siap membaca");

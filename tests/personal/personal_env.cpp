@@ -5,8 +5,6 @@
 
 #include "api/date_time.h"
 #include "core/scheduler.h"
-#include "frame/app_config.h"
-#include "frame/settings.h"
 
 namespace td::test {
 
@@ -33,8 +31,8 @@ ScopedNow::~ScopedNow() { setEpochMillisSource(nullptr); }
 
 void SessionFixture::SetUp() {
   SignedInTest::SetUp();
-  Settings::engine = EngineMode::server;
-  AppConfig::current.reset();
+  // The reading screen starts without the model.
+  context->settings->engine = EngineMode::server;
 }
 
 }  // namespace td::test

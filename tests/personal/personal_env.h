@@ -1,6 +1,6 @@
 #pragma once
-// The personal reading tests, on the widget fixture: a signed-in session with the engine on the
-// service and no remote configuration, a navigator in a window to push screens on, and a fixed
+// The personal reading tests, on the widget fixture: a signed-in session in a context of its own with
+// the engine on the service, a navigator in a window to push screens on, and a fixed
 // time zone or wall clock where a test needs one.
 #include <optional>
 #include <string>

@@ -12,7 +12,6 @@
 #include "api/personal.h"
 #include "frame/home_tab.h"
 #include "mushaf/reading_screen.h"
-#include "notifications/push_service.h"
 #include "personal/khataman.h"
 #include "personal/khataman_screen.h"
 #include "personal/ngaji_card.h"
@@ -38,7 +37,7 @@ namespace routes = test::routes;
 class PersonalScreens : public test::ScreenFixture {
 protected:
   NgajiSendiriScreen* openNgaji() {
-    auto* s = push<NgajiSendiriScreen>(*auth);
+    auto* s = push<NgajiSendiriScreen>(*context);
     settleUntil([&] { return !s->spinnerShown() && s->reminderSwitch(); });
     return s;
   }
@@ -246,7 +245,7 @@ TEST_F(PersonalScreens, PullToRefreshAndTheErrorView) {
 // the session it opened is shown: closing the session still reloads the tab once.
 TEST_F(PersonalScreens, HomeCardRoadsOutliveTheCard) {
   routes::on(fake, routes::kNgaji, fake::json(200, routes::ngaji({{"pages_done", 0}, {"last_page", 1}})));
-  auto* home = push<HomeScreen>(*auth, std::function<void()>([] {}));
+  auto* home = push<HomeScreen>(*context, std::function<void()>([] {}));
   settleUntil([&] { return home->ngajiCard() != nullptr && !home->spinnerShown(); });
   auto* card = dynamic_cast<NgajiCard*>(home->ngajiCard());
   ASSERT_NE(card, nullptr);
@@ -273,7 +272,7 @@ TEST_F(PersonalScreens, HomeCardRoadsOutliveTheCard) {
   EXPECT_EQ(reading->state().args().initialPage, std::optional<int>(1));
   // A data revision while reading: the tab reloads and builds a new card; the old one is freed.
   Gtk::Widget* before = home->ngajiCard();
-  PushService::bumpDataRevision();
+  context->signals->bumpDataRevision();
   settleUntil([&] { return home->ngajiCard() != nullptr && home->ngajiCard() != before; });
   test::runFor(std::chrono::milliseconds(50));
   reloads = home->state().reloads();
@@ -336,7 +335,7 @@ TEST_F(PersonalScreens, CelebrationNotShownOnAScreenThatWent) {
   fake.onAsync("POST", "/me/ngaji/celebrated", [&](const fake::Request&, fake::Responder r) { marks.push_back(r); });
   auto* page = push<TokenPage>();
   auto ngaji = api::NgajiSendiri::fromJson(routes::ngaji({{"baru_khatam", 7}}));
-  auto shown = maybeShowKhataman(page->context(), *auth, ngaji);
+  auto shown = maybeShowKhataman(page->context(), *context, ngaji);
   settleUntil([&] { return marks.size() == 1; });
   EXPECT_EQ(routes::last(fake, routes::kNgajiCelebrated)->json(), Json({{"cycle_number", 7}}));
   nav().pop();
@@ -347,8 +346,9 @@ TEST_F(PersonalScreens, CelebrationNotShownOnAScreenThatWent) {
 }
 
 TEST_F(PersonalScreens, CelebrationSharesItsText) {
-  test::FakeShareFacility share;
-  auto* k = push<KhatamanScreen>(std::int64_t{3}, std::optional<std::int64_t>());
+  auto facility = std::make_shared<test::FakeShareFacility>();
+  auto& share = *facility;
+  auto* k = push<KhatamanScreen>(facility, std::int64_t{3}, std::optional<std::int64_t>());
   EXPECT_EQ(k->headlineLabel().get_text(), "Khatam ke-3");
   EXPECT_TRUE(test::showsText(k, "Alhamdulillah"));
   EXPECT_EQ(k->prayerLabel().get_direction(), Gtk::TEXT_DIR_RTL);
@@ -397,7 +397,7 @@ TEST_F(PersonalScreens, ArchiveTilesAndChips) {
                  routes::sessionRecap(32, {{"selesai", nullptr}, {"voiced_ms", 45000}, {"kata", 0}, {"tartil", false}}),
                  routes::sessionRecap(33, {{"tanggal", nullptr}, {"halaman", 12}, {"tartil", true}})})}}));
   routes::on(fake, routes::kMeStats, fake::detail(500, "x"));
-  auto* a = push<SessionArchiveScreen>(*auth);
+  auto* a = push<SessionArchiveScreen>(*context);
   settleUntil([&] { return !a->spinnerShown(); });
   ASSERT_EQ(a->tiles().size(), 3u);
   auto chipsOf = [](SessionTile* t) {
@@ -476,7 +476,7 @@ TEST_F(PersonalScreens, ChipRowWraps) {
 
 TEST_F(PersonalScreens, ArchiveEmptyWhenTheReadFails) {
   routes::on(fake, routes::kSessions, fake::detail(500, "x"));
-  auto* a = push<SessionArchiveScreen>(*auth);
+  auto* a = push<SessionArchiveScreen>(*context);
   settleUntil([&] { return !a->spinnerShown(); });
   ASSERT_NE(a->emptyTitle(), nullptr);
   EXPECT_EQ(a->emptyTitle()->get_text(), "Belum ada sesi terarsip.");

@@ -224,15 +224,17 @@ TEST_F(NgajiState, TargetAndReadingReload) {
 TEST_F(NgajiState, ArchiveLoadNeverFails) {
   routes::on(fake, routes::kSessions, fake::json(200, {{"sesi", Json::array({routes::sessionRecap(5)})}}));
   routes::on(fake, routes::kMeStats, fake::json(200, routes::stats({{"level", 4}, {"level_name", "Nur"}})));
-  auto ok = await(loadArchive(*auth));
+  auto ok = await(loadArchive(*context));
   ASSERT_EQ(ok.sessions.size(), 1u);
   EXPECT_EQ(ok.stats.level, 4);
+  EXPECT_EQ(context->lastStats->value().level, 4);  // what the service sent, kept for the run
 
   routes::on(fake, routes::kSessions, fake::detail(500, "x"));
   routes::on(fake, routes::kMeStats, fake::json(200, {{"ayat", "not a number"}}));
-  auto failed = await(loadArchive(*auth));
+  auto failed = await(loadArchive(*context));
   EXPECT_TRUE(failed.sessions.empty());
   EXPECT_EQ(failed.stats, archiveFallbackStats());
+  EXPECT_EQ(context->lastStats->value().level, 4);  // the fallback is not the service's
   // Sessions first, then the statistics.
   const auto& log = fake.requests();
   ASSERT_GE(log.size(), 2u);

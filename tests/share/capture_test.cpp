@@ -53,8 +53,8 @@ TEST_F(CaptureTest, ThePngIsTheFullRectangleAtThreeTimesTheSize) {
   cairo_surface_destroy(img);
 }
 
-// Our own encoder against libpng's decoder: every pixel of a busy card (photo-like picture, texts,
-// emblem) comes back exactly, and what it cannot encode fails as the capture says.
+// Read back by cairo's decoder, every pixel of a busy card (photo-like picture, texts, emblem)
+// comes back exactly, and what the encoder cannot take fails as the capture says.
 TEST_F(CaptureTest, ThePngHoldsExactlyThePaintedPixels) {
   CardKey key;
   ComposedCard card{

@@ -25,7 +25,7 @@ TEST_F(KeptNoteTest, TheFresherCardSaysWhenTheReadingIsKeptToBeSentLater) {
   test::ScreenHost host({.offscreen = true});
   Completer<ShareCardData> fresher;
   auto* screen = host.open<ShareScreen>(
-      [&] { return std::make_unique<ShareScreen>(test::sessionCard(), fresher.future()); });
+      [&] { return std::make_unique<ShareScreen>(facility, test::sessionCard(), fresher.future()); });
   host.settle();
   EXPECT_EQ(shownLabels(*screen, note), 0);
   ShareCardData kept = test::sessionCard();

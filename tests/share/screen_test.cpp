@@ -17,7 +17,7 @@ using test::sessionCard;
 class ShareScreenTest : public test::ShareFilesTest {
 protected:
   ShareScreen* open(test::ScreenHost& host, ShareCardData data = sessionCard()) {
-    auto* screen = host.open<ShareScreen>([data] { return std::make_unique<ShareScreen>(data); });
+    auto* screen = host.open<ShareScreen>([this, data] { return std::make_unique<ShareScreen>(facility, data); });
     host.settle();
     return screen;
   }

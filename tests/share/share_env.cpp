@@ -75,7 +75,7 @@ void ShareFilesTest::SetUp() {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   setShareTempDirForTests(dir.string());
-  facility = std::make_unique<FakeShareFacility>();
+  facility = std::make_shared<FakeShareFacility>();
 }
 
 void ShareFilesTest::TearDown() {

@@ -42,7 +42,7 @@ protected:
   std::vector<std::filesystem::path> shareFiles() const;
 
   std::filesystem::path dir;
-  std::unique_ptr<FakeShareFacility> facility;
+  std::shared_ptr<FakeShareFacility> facility;
 };
 
 }  // namespace td::test

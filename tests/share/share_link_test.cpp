@@ -15,7 +15,8 @@ namespace {
 using Call = test::FakeShareFacility::Call;
 
 TEST(ShareLinkTest, AnchoredAtTheContextElseTheWindowCentreElseNowhere) {
-  test::FakeShareFacility facility;
+  auto shares = std::make_shared<test::FakeShareFacility>();
+  auto& facility = *shares;
   Gtk::OffscreenWindow win;
   Gtk::Box box(Gtk::ORIENTATION_VERTICAL);
   box.set_size_request(400, 300);
@@ -34,10 +35,10 @@ TEST(ShareLinkTest, AnchoredAtTheContextElseTheWindowCentreElseNowhere) {
 
   Gtk::Button loose("Lepas");  // in no window
   const std::string text = "Ikut khatam bareng di grup ngaji Tadarima 📖\nhttp://127.0.0.1:8765/g/12";
-  test::await(shareLink(&shown, text));
-  test::await(shareLink(&hidden, text));
-  test::await(shareLink(&loose, text));
-  test::await(shareLink(nullptr, text));
+  test::await(shareLink(shares, &shown, text));
+  test::await(shareLink(shares, &hidden, text));
+  test::await(shareLink(shares, &loose, text));
+  test::await(shareLink(shares, nullptr, text));
   ASSERT_EQ(facility.calls.size(), 4u);
   for (const Call& c : facility.calls) {
     EXPECT_EQ(c.kind, test::FakeShareFacility::Kind::text);
@@ -51,16 +52,17 @@ TEST(ShareLinkTest, AnchoredAtTheContextElseTheWindowCentreElseNowhere) {
 }
 
 TEST(ShareLinkTest, WaitsForTheFacilityAndPassesItsFailureOn) {
-  test::FakeShareFacility facility;
+  auto shares = std::make_shared<test::FakeShareFacility>();
+  auto& facility = *shares;
   facility.holdCalls = true;
-  auto shared = shareLink(nullptr, "teks");
+  auto shared = shareLink(shares, nullptr, "teks");
   test::drain();
   EXPECT_FALSE(shared.done());
   EXPECT_TRUE(facility.release());
   EXPECT_TRUE(shared.done());
 
   facility.failNext = std::make_exception_ptr(Exception("tidak bisa"));
-  EXPECT_THROW(test::await(shareLink(nullptr, "teks")), Exception);
+  EXPECT_THROW(test::await(shareLink(shares, nullptr, "teks")), Exception);
 }
 
 }  // namespace

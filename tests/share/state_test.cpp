@@ -42,8 +42,9 @@ public:
 
 // A state whose card is carried, as the preview carries it.
 struct Screen {
-  Screen(ShareCardData data, FakeHost& host, std::optional<Future<ShareCardData>> pending = std::nullopt)
-      : state(std::move(data), std::move(pending), host) {
+  Screen(ShareCardData data, FakeHost& host, std::shared_ptr<ui::ShareFacility> facility,
+         std::optional<Future<ShareCardData>> pending = std::nullopt)
+      : state(std::move(data), std::move(pending), host, std::move(facility)) {
     state.cardKey.attach([this](cairo_t* cr) { paintComposedCard(cr, state.composed()); });
   }
   ShareScreenState state;
@@ -59,7 +60,7 @@ TEST(ShareStateTest, TheFirstItems) {
   };
   FakeHost host;
   for (const auto& [card, want] : cases) {
-    ShareScreenState state(card, std::nullopt, host);
+    ShareScreenState state(card, std::nullopt, host, ui::loggingShareFacility());
     EXPECT_EQ(state.enabled(), want) << card.stats.front().first;
     EXPECT_EQ(state.styleIndex(), 0);
     EXPECT_EQ(state.bgIndex(), 0);
@@ -72,7 +73,7 @@ TEST(ShareStateTest, TheFirstItems) {
 TEST(ShareStateTest, ThePendingCardKeepsTheChoices) {
   FakeHost host;
   Completer<ShareCardData> pending;
-  Screen s(sessionCard(""), host, pending.future());
+  Screen s(sessionCard(""), host, ui::loggingShareFacility(), pending.future());
   s.state.selectStyle(3);
   s.state.toggleItem("Sesi");
   s.state.toggleItem("Kebaikan");
@@ -96,13 +97,13 @@ TEST(ShareStateTest, ThePendingCardKeepsTheChoices) {
 
   // A failed one leaves the first card; one that came before the screen was built shows at once.
   Completer<ShareCardData> failing;
-  Screen f(sessionCard(""), host, failing.future());
+  Screen f(sessionCard(""), host, ui::loggingShareFacility(), failing.future());
   failing.completeError(Exception("tidak ada statistik"));
   test::drain();
   EXPECT_EQ(f.state.data(), sessionCard(""));
   Completer<ShareCardData> early;
   early.complete(fresher);
-  Screen e(sessionCard(""), host, early.future());
+  Screen e(sessionCard(""), host, ui::loggingShareFacility(), early.future());
   EXPECT_EQ(e.state.data(), fresher);
   EXPECT_EQ(e.state.chipKeys(), chips);
 }
@@ -122,7 +123,7 @@ protected:
 
 TEST_F(ShareStateFilesTest, TwoTapsShareOnceAndTheFileIsTheCard) {
   FakeHost host;
-  Screen s(sessionCard(), host);
+  Screen s(sessionCard(), host, facility);
   facility->holdCalls = true;
   auto first = s.state.share();
   auto second = s.state.share();
@@ -162,7 +163,7 @@ TEST_F(ShareStateFilesTest, LeavingOnTheWaySharesNothing) {
   FakeHost host;
   {
     // During the frame wait: stops there, without a message.
-    Screen s(sessionCard(), host);
+    Screen s(sessionCard(), host, facility);
     host.holdFrames = true;
     auto sharing = s.state.share();
     ASSERT_EQ(host.frames.size(), 1u);
@@ -174,7 +175,7 @@ TEST_F(ShareStateFilesTest, LeavingOnTheWaySharesNothing) {
     // While the file is written: the sheet does not open over another screen, the file goes.
     host.holdFrames = false;
     host.isShown = true;
-    Screen s(sessionCard(), host);
+    Screen s(sessionCard(), host, facility);
     auto sharing = s.state.share();
     host.isShown = false;
     test::await(sharing);
@@ -205,7 +206,7 @@ TEST_F(ShareStateFilesTest, FailuresShowTheirFullTextAndKeepTheChoices) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     FakeHost host;
-    Screen s(sessionCard(), host);
+    Screen s(sessionCard(), host, facility);
     s.state.selectStyle(5);
     s.state.toggleItem("Kata");
     s.state.selectBackground(2);
@@ -223,7 +224,7 @@ TEST_F(ShareStateFilesTest, ThePhoto) {
   ui::Navigator nav;
   FakeHost host;
   host.nav = &nav;
-  Screen s(sessionCard(), host);
+  Screen s(sessionCard(), host, facility);
   s.state.selectBackground(1);
   test::writeTwoColourJpeg(dir / "foto.jpg", 2000, 1500);
   std::ofstream(dir / "bukan.jpg") << "bukan gambar";

@@ -1,6 +1,7 @@
 #pragma once
 // A share facility for tests: records every call and completes it at once, or, with holdCalls,
-// when the test releases it (for "completes when the sheet closes").
+// when the test releases it (for "completes when the sheet closes"). A context takes it as its
+// share facility (make it with std::make_shared).
 #include <exception>
 #include <optional>
 #include <string>
@@ -22,11 +23,9 @@ public:
     std::optional<ui::ShareRect> anchor;
   };
 
-  // Installs itself; the previous facility comes back when it goes.
-  FakeShareFacility() : previous_(&ui::shareFacility()) { ui::setShareFacility(this); }
+  FakeShareFacility() = default;
   ~FakeShareFacility() override {
     for (auto& c : open_) c.complete();
-    ui::setShareFacility(previous_);
   }
   FakeShareFacility(const FakeShareFacility&) = delete;
   FakeShareFacility& operator=(const FakeShareFacility&) = delete;
@@ -66,7 +65,6 @@ private:
     co_await c.future();
   }
 
-  ui::ShareFacility* previous_;
   std::vector<Completer<void>> open_;
 };
 

@@ -280,10 +280,12 @@ void FakeServiceTest::SetUp() {
   g_free(d);
   setBaseUrl(fake.baseUrl());
   auth.emplace(await(Auth::load(Prefs::Options{dir, Prefs::Secrets::kOff})));
+  context.emplace(*auth);
 }
 
 void FakeServiceTest::TearDown() {
   drain();
+  context.reset();
   setBaseUrl(std::nullopt);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

@@ -22,6 +22,7 @@
 #include "fake_service/routes/routes.h"
 #include "support/gtk_events.h"
 #include "support/loop.h"
+#include "ui/app_context.h"
 #include "ui/instant_route.h"
 #include "ui/navigator.h"
 
@@ -164,7 +165,8 @@ private:
 
 // ---- Sessions against the fake service ----
 
-// A private preference store and a fresh fake service as the base URL; the session signed out.
+// A private preference store and a fresh fake service as the base URL; the session signed out, in a
+// context of the test's own (settings at their defaults, no remote configuration, notifiers at 0).
 class FakeServiceTest : public ::testing::Test {
 protected:
   void SetUp() override;
@@ -173,6 +175,7 @@ protected:
   fake::FakeService fake;
   std::string dir;
   std::optional<Auth> auth;
+  std::optional<AppContext> context;
 };
 
 // Signed in as user 7 "Ani" (token "tok-7"), the fake answering every endpoint with sample data.

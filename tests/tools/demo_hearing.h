@@ -1,6 +1,6 @@
 #pragma once
 // What the demo tests share: private folders for the references they download, make_demo_wav's tones
-// of a page's first words, and the on-device engine (real worker, ONNX Runtime, synthetic model)
+// of a page's words, and the on-device engine (real worker, ONNX Runtime, synthetic model)
 // hearing them.
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "support/loop.h"
 #include "synth_model.h"
 #include "world.h"
+#include "world_mushaf.h"
 
 namespace td::test {
 
@@ -56,25 +57,19 @@ protected:
   }
 
   // The word ids of demo page `page`, in their order.
-  std::vector<std::int64_t> pageWords(const std::string& page) {
+  static std::vector<std::int64_t> pageWords(int page) {
     std::vector<std::int64_t> ids;
-    for (const auto& w : world.data["page_layouts"][page]["words"])
-      if (w.contains("word_id")) ids.push_back(w["word_id"].get<std::int64_t>());
+    for (const auto& item : demo::Mushaf::get().items(page))
+      if (item.wordId) ids.push_back(item.wordId);
     return ids;
   }
-  // How many words the demo's pages hold.
-  std::size_t demoWordCount() {
-    std::size_t words = 0;
-    for (const auto& [page, layout] : world.data["page_layouts"].items())
-      for (const auto& w : layout["words"]) words += w.contains("word_id");
-    return words;
-  }
 
-  // make_demo_wav's tones of page 1's first `words` words, as PCM samples.
-  std::vector<std::uint8_t> demoTones(int words) {
+  // make_demo_wav's tones of the first `words` words of `page`, as PCM samples.
+  std::vector<std::uint8_t> demoTones(int words, int page = 1) {
     const auto wav = dir_ / "tones.wav";
-    const std::string cmd = "/usr/bin/python3 " + std::string(TD_SOURCE_DIR) + "/tools/demo_service/make_demo_wav -n " +
-                            std::to_string(words) + " --bin " + TD_TEST_BIN_DIR + " -o " + wav.string();
+    const std::string cmd = "/usr/bin/python3 " + std::string(TD_SOURCE_DIR) + "/tools/demo_service/make_demo_wav -p " +
+                            std::to_string(page) + " -n " + std::to_string(words) + " --bin " + TD_TEST_BIN_DIR +
+                            " -o " + wav.string();
     gint status = 0;
     gchar* out = nullptr;
     const bool ran = g_spawn_command_line_sync(cmd.c_str(), &out, nullptr, &status, nullptr);

@@ -9,12 +9,12 @@ namespace {
 using DemoTartil = test::DemoFolders;
 
 TEST_F(DemoTartil, TheDemoTajwidReferenceColoursTheHeardWordsGoldAndRed) {
-  const auto page1 = pageWords("1");
+  const auto page1 = pageWords(1);
   ASSERT_GE(page1.size(), 9u);
 
   auto tajwidDownload = TajwidMap::download(fake.baseUrl());
   TajwidMap tajwid = test::await(tajwidDownload);
-  EXPECT_EQ(tajwid.wordCount(), demoWordCount()) << "every word of the demo's pages has a rule";
+  EXPECT_EQ(tajwid.wordCount(), static_cast<std::size_t>(demo::Mushaf::kWords)) << "every word has a rule";
   auto tokensDownload = MushafTokens::download(fake.baseUrl());
   MushafTokens tokens = test::await(tokensDownload);
 

@@ -1,17 +1,31 @@
-// The demo world tells the truth about reading: what the demo account's coverage uploads report
-// stays read in every answer that shows progress (the task on the home tab and its page, the page
-// progress, the covered words a new session starts from, the group's khatam).
+// The demo world serves the whole Mushaf, and tells the truth about reading: what the demo
+// account's coverage uploads report stays read in every answer that shows progress (the task on
+// the home tab and its page, the page progress, the covered words a new session starts from, the
+// group's khatam). Its social side answers the app's own clients: direct messages live on both
+// ends' sockets, the inbox paged and read, the notification preferences, the leaderboards with
+// their public profiles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 
+#include "alignment/mushaf_tokens.h"
+#include "alignment/tajwid_map.h"
 #include "api/base.h"
+#include "api/dm.h"
+#include "api/dm_socket.h"
 #include "api/groups.h"
+#include "api/notifications.h"
+#include "api/profile.h"
 #include "auth/auth.h"
+#include "auth/temp_dir.h"
+#include "mushaf/page_layout.h"
 #include "net/net.h"
 #include "support/loop.h"
 #include "world.h"
+#include "world_mushaf.h"
 
 namespace td {
 namespace {
@@ -21,6 +35,133 @@ const api::TugasItem* taskIn(const std::vector<api::TugasGroup>& groups, std::in
     for (const auto& t : g.tugas)
       if (t.id == id) return &t;
   return nullptr;
+}
+
+// The first page of every surah in the printed 604-page Mushaf.
+constexpr int kSurahPage[115] = {0,   1,   2,   50,  77,  106, 128, 151, 177, 187, 208, 221, 235, 249, 255, 262, 267,
+                                 282, 293, 305, 312, 322, 332, 342, 350, 359, 367, 377, 385, 396, 404, 411, 415, 418,
+                                 428, 434, 440, 446, 453, 458, 467, 477, 483, 489, 496, 499, 502, 507, 511, 515, 518,
+                                 520, 523, 526, 528, 531, 534, 537, 542, 545, 549, 551, 553, 554, 556, 558, 560, 562,
+                                 564, 566, 568, 570, 572, 574, 575, 577, 578, 580, 582, 583, 585, 586, 587, 587, 589,
+                                 590, 591, 591, 592, 593, 594, 595, 595, 596, 596, 597, 597, 598, 598, 599, 599, 600,
+                                 600, 601, 601, 601, 602, 602, 602, 603, 603, 603, 604, 604, 604};
+
+Task<PageLayoutPtr> layoutOf(int page) {
+  auto pending = fetchPageLayout(page);
+  co_return co_await pending;
+}
+
+TEST(DemoWorld, ServesTheWholeMushafAndItsReferences) {
+  fake::FakeService fake;
+  demo::World world{fake};
+  demo::installAll(world);
+  setBaseUrl(fake.baseUrl());
+  clearLayoutCacheForTesting();
+
+  // Every page through the application's own request and parse.
+  std::int64_t nextId = 1;
+  int surah = 1, ayah = 0;  // the last verse met
+  std::map<int, int> surahStartPage;
+  for (int page = 1; page <= 604; ++page) {
+    SCOPED_TRACE(page);
+    const PageLayoutPtr layout = test::await(layoutOf(page));
+    ASSERT_EQ(layout->page, page);
+    ASSERT_FALSE(layout->words.empty());
+    for (const auto& item : layout->words) {
+      EXPECT_GE(item.line, 1);
+      EXPECT_LE(item.line, 15);
+      // Verses in order, each on one page only: a verse goes on, or the next one starts.
+      const bool same = item.surah == surah && item.ayah == ayah;
+      const bool next = (item.surah == surah && item.ayah == ayah + 1) || (item.surah == surah + 1 && item.ayah == 1);
+      ASSERT_TRUE(same || (next && item.wordId)) << item.surah << ":" << item.ayah << " after " << surah << ":" << ayah;
+      if (!same && item.ayah == 1) surahStartPage[item.surah] = page;
+      surah = item.surah;
+      ayah = item.ayah;
+      if (item.wordId) ASSERT_EQ(*item.wordId, nextId++);
+    }
+    // A surah that begins here has its heading above its first line.
+    for (const auto& [s, line] : layout->surahStartLines()) EXPECT_EQ(surahStartPage[s], page) << "surah " << s;
+  }
+  EXPECT_EQ(nextId - 1, 77429);
+  EXPECT_EQ(surah, 114);
+  EXPECT_EQ(ayah, 6);
+  for (int s = 1; s <= 114; ++s) EXPECT_EQ(surahStartPage[s], kSurahPage[s]) << "surah " << s;
+
+  // The pages the demo has always served keep their words and lines.
+  struct Kept {
+    int page;
+    std::int64_t first, last;
+    std::set<std::int64_t> lines;
+  } kept[] = {{1, 1, 29, {2, 3, 4, 5, 6, 7, 8}},
+              {2, 30, 65, {3, 4, 5, 6, 7, 8, 9}},
+              {604, 77372, 77429, {2, 3, 6, 7, 8, 11, 12, 13, 14}}};
+  for (const auto& k : kept) {
+    const auto layout = test::await(layoutOf(k.page));
+    std::set<std::int64_t> lines;
+    for (const auto& [line, items] : layout->byLine()) lines.insert(line);
+    EXPECT_EQ(lines, k.lines) << k.page;
+    EXPECT_EQ(layout->words.front().wordId, k.first);
+    EXPECT_EQ(std::prev(layout->words.end(), 2)->wordId, k.last) << "before the last verse's sign";
+  }
+
+  // The references name every word id.
+  const auto tokens = test::await(MushafTokens::download(fake.baseUrl()));
+  const auto tajwid = test::await(TajwidMap::download(fake.baseUrl()));
+  ASSERT_EQ(tokens.wordCount(), 77429u);
+  ASSERT_EQ(tajwid.wordCount(), 77429u);
+  for (std::int64_t id = 1; id <= 77429; ++id) {
+    ASSERT_TRUE(tokens.words.count(id) && !tokens.words.at(id).empty()) << id;
+    ASSERT_TRUE(tajwid.words.count(id)) << id;
+  }
+
+  clearLayoutCacheForTesting();
+  setBaseUrl(std::nullopt);
+}
+
+TEST(DemoWorld, TasksAndTheAutoDivideFollowTheRealPages) {
+  fake::FakeService fake;
+  demo::World world{fake};
+  demo::installAll(world);
+  setBaseUrl(fake.baseUrl());
+  const auto dir = std::filesystem::temp_directory_path() / ("td-demo-tasks-" + std::to_string(::getpid()));
+  Auth auth = test::await(Auth::load(Prefs::Options{dir.string(), Prefs::Secrets::kOff}));
+  test::await(auth.save("demo-token-7", 7, "Demo Tadarima"));
+
+  // Group 24 has no tasks; its koordinator divides the Mushaf by juz.
+  constexpr std::int64_t kGroup = 24;
+  test::await(api::autoDivideTasks(auth, kGroup, 30, false, ""));
+  const auto detail = test::await(api::groupDetail(auth, kGroup));
+  ASSERT_EQ(detail.tugas.size(), 30u);
+  const auto& m = demo::Mushaf::get();
+  int expectFirst = 1;
+  for (std::size_t j = 0; j < 30; ++j) {
+    const auto& t = detail.tugas[j];
+    EXPECT_EQ(t.pageStart, expectFirst) << "juz " << j + 1;
+    EXPECT_EQ(m.juzOfPage(t.pageStart), static_cast<int>(j + 1));
+    expectFirst = t.pageEnd + 1;
+  }
+  EXPECT_EQ(expectFirst, 605);
+  EXPECT_EQ(detail.tugas[14].pageStart, 282);  // juz 15: Al-Isra' begins it
+  EXPECT_EQ(detail.tugas[6].pageStart, 121);   // juz 7 starts on page 121
+
+  // A task by verses covers the pages those verses stand on: Al-Kahf, then Al-Baqarah 6-16.
+  struct Verses {
+    std::int64_t s1, a1, s2, a2, first, last;
+  } cases[] = {{18, 1, 18, 110, 293, 304}, {2, 6, 2, 16, 3, 3}};
+  for (const auto& c : cases) {
+    api::NewGroupTask task;
+    task.surahStart = c.s1;
+    task.ayahStart = c.a1;
+    task.surahEnd = c.s2;
+    task.ayahEnd = c.a2;
+    test::await(api::addGroupTask(auth, kGroup, task));
+    const auto added = test::await(api::groupDetail(auth, kGroup)).tugas.back();
+    EXPECT_EQ(added.pageStart, c.first) << c.s1 << ":" << c.a1;
+    EXPECT_EQ(added.pageEnd, c.last) << c.s2 << ":" << c.a2;
+  }
+
+  setBaseUrl(std::nullopt);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(DemoWorld, WhatTheUserReadStaysRead) {
@@ -76,6 +217,294 @@ TEST(DemoWorld, WhatTheUserReadStaysRead) {
 
   setBaseUrl(std::nullopt);
   std::filesystem::remove_all(dir);
+}
+
+// The demo world with the demo account and Aisyah Putri, the third complete account, signed in.
+class DemoSocial : public ::testing::Test {
+protected:
+  void SetUp() override {
+    world.data["dm_step_ms"] = 20;  // Ustadz Hamid answers at once
+    demo::installAll(world);
+    setBaseUrl(fake.baseUrl());
+    demo.emplace(test::await(Auth::load(Prefs::Options{demoDir.path(), Prefs::Secrets::kOff})));
+    test::await(demo->save("demo-token-7", 7, "Demo Tadarima"));
+    aisyah.emplace(test::await(Auth::load(Prefs::Options{aisyahDir.path(), Prefs::Secrets::kOff})));
+    test::await(api::loginWithEmail(*aisyah, "aisyah@tadarima.id", "tadarima123"));
+  }
+  void TearDown() override { setBaseUrl(std::nullopt); }
+
+  // A socket of `auth` and every event it received.
+  struct Listener {
+    explicit Listener(const Auth& auth) : socket(auth) {
+      sub = socket.events().listen([this](const json::Json& e) { events.push_back(e); });
+    }
+    bool has(const std::string& type, const std::function<bool(const json::Json&)>& also = {}) const {
+      return std::any_of(events.begin(), events.end(),
+                         [&](const json::Json& e) { return e.value("type", "") == type && (!also || also(e)); });
+    }
+    DmSocket socket;
+    std::vector<json::Json> events;
+    Subscription sub;
+  };
+  // Both sockets are signed in once the service counts them.
+  void untilConnected(std::size_t sockets) {
+    ASSERT_TRUE(test::runUntil([&] {
+      std::size_t named = 0;
+      for (const auto& c : fake.wsConnections("/dm/stream")) named += c->isOpen() && !c->frames().empty();
+      return named == sockets;
+    }));
+    test::runFor(std::chrono::milliseconds(50));
+  }
+  static std::int64_t unreadFrom(const std::vector<api::DmConversation>& list, std::int64_t peer) {
+    for (const auto& c : list)
+      if (c.peerId == peer) return c.unread;
+    return -1;
+  }
+
+  fake::FakeService fake;
+  demo::World world{fake};
+  test::TempDir demoDir, aisyahDir;
+  std::optional<Auth> demo, aisyah;
+};
+
+TEST_F(DemoSocial, AMessageArrivesLiveAtBothEndsAndOpeningItClearsTheUnreadCount) {
+  Listener mine(*demo), hers(*aisyah);
+  untilConnected(2);
+  const auto before = test::await(api::fetchConversations(*aisyah));
+  const std::int64_t unreadBefore = unreadFrom(before, 7);
+
+  const auto sent = test::await(api::sendDmRest(*demo, 33, "Assalamu'alaikum, sudah siap setoran?"));
+  auto carries = [&](const json::Json& e) { return e["message"].value("id", std::int64_t{-1}) == sent.id; };
+  ASSERT_TRUE(test::runUntil([&] { return hers.has("message", carries) && mine.has("message", carries); }));
+  EXPECT_EQ(unreadFrom(test::await(api::fetchConversations(*aisyah)), 7), unreadBefore + 1);
+
+  // Aisyah opens the conversation: her count clears and the sender is told it was read.
+  const auto messages = test::await(api::fetchDmMessages(*aisyah, 7));
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back().id, sent.id);
+  EXPECT_EQ(unreadFrom(test::await(api::fetchConversations(*aisyah)), 7), 0);
+  EXPECT_TRUE(test::runUntil([&] { return mine.has("read"); }));
+  const auto mark = test::await(api::fetchDmMessages(*demo, 33));
+  EXPECT_TRUE(mark.back().readAt.has_value());
+  // The demo account's own conversations list it with her first.
+  EXPECT_EQ(test::await(api::fetchConversations(*demo)).front().peerId, 33);
+}
+
+TEST_F(DemoSocial, APictureIsUploadedServedAndSent) {
+  Listener hers(*aisyah);
+  untilConnected(1);
+  // One of the demo's own drawn pictures, as a user would pick it.
+  const std::string png = test::await(net().get(fake.baseUrl() + "/media/demo/photo-1.png")).body;
+  const auto image = test::await(api::uploadDmImage(*demo, png, "masjid.png", "image/png"));
+  EXPECT_EQ(image.url.rfind(fake.baseUrl() + "/", 0), 0u);
+  EXPECT_EQ(image.w, 640);
+  EXPECT_EQ(image.h, 480);
+  EXPECT_EQ(test::await(net().get(image.url)).body, png);
+  const auto sent = test::await(api::sendDmRest(*demo, 33, "", {image.url, image.thumbUrl, image.w, image.h}));
+  ASSERT_TRUE(test::runUntil([&] {
+    return hers.has("message", [&](const json::Json& e) { return e["message"].value("image_url", "") == image.url; });
+  }));
+  EXPECT_EQ(test::await(api::fetchConversations(*demo)).front().lastImage, image.url);
+  EXPECT_EQ(sent.body, "");
+
+  try {
+    test::await(api::uploadDmImage(*demo, "bukan gambar", "catatan.txt", "text/plain"));
+    ADD_FAILURE() << "a text was taken as a picture";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.message(), "Hanya gambar PNG, JPEG atau GIF yang dapat dikirim");
+  }
+}
+
+TEST_F(DemoSocial, UstadzHamidReadsAnswersAndDeletesHisMistake) {
+  Listener mine(*demo);
+  untilConnected(1);
+  test::await(api::sendDmRest(*demo, 13, "Assalamu'alaikum, Ustadz."));
+  ASSERT_TRUE(test::runUntil([&] { return mine.has("deleted"); }));
+  EXPECT_TRUE(mine.has("read"));
+  std::vector<std::int64_t> fromHamid;
+  for (const auto& e : mine.events)
+    if (e.value("type", "") == "message" && e["message"].value("sender_id", 0) == 13)
+      fromHamid.push_back(e["message"].value("id", std::int64_t{0}));
+  ASSERT_EQ(fromHamid.size(), 2u);
+  EXPECT_TRUE(mine.has("deleted", [&](const json::Json& e) { return e.value("id", std::int64_t{0}) == fromHamid[1]; }));
+  const auto shown = test::await(api::fetchDmMessages(*demo, 13));
+  EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [&](const auto& m) { return m.id == fromHamid[0]; }), 1);
+  EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [&](const auto& m) { return m.id == fromHamid[1]; }), 0);
+}
+
+TEST_F(DemoSocial, RefusedMessagesSayWhy) {
+  auto refusal = [&](Auth& from, std::int64_t to) -> std::string {
+    try {
+      test::await(api::sendDmRest(from, to, "Halo"));
+      return "sent";
+    } catch (const Exception& e) {
+      return e.message();
+    }
+  };
+  EXPECT_EQ(refusal(*demo, 15), "Pengguna ini tidak menerima pesan langsung.");
+  EXPECT_EQ(refusal(*demo, 17), "Kamu memblokir pengguna ini. Buka blokir untuk mengirim pesan.");
+  EXPECT_EQ(refusal(*demo, 18), "Pesan tidak dapat dikirim: pengguna ini memblokirmu.");
+  EXPECT_TRUE(test::await(api::dmBlockStatus(*demo, 17)));
+  test::await(api::dmBlock(*demo, 17, false));
+  EXPECT_EQ(refusal(*demo, 17), "sent");
+
+  // Aisyah turns direct messages off, then blocks the demo account.
+  test::await(api::setAllowDm(*aisyah, false));
+  EXPECT_FALSE(test::await(api::fetchAllowDm(*aisyah)));
+  EXPECT_EQ(refusal(*demo, 33), "Pengguna ini tidak menerima pesan langsung.");
+  test::await(api::setAllowDm(*aisyah, true));
+  test::await(api::dmBlock(*aisyah, 7, true));
+  EXPECT_EQ(refusal(*demo, 33), "Pesan tidak dapat dikirim: pengguna ini memblokirmu.");
+  EXPECT_EQ(refusal(*aisyah, 7), "Kamu memblokir pengguna ini. Buka blokir untuk mengirim pesan.");
+}
+
+TEST_F(DemoSocial, InboxPagesToItsEndAndTheUnreadCountFollowsTheReadMark) {
+  std::vector<api::AppNotification> all;
+  std::optional<std::int64_t> before;
+  std::size_t pages = 0;
+  do {
+    const auto page = test::await(api::fetchNotifications(*demo, before));
+    ASSERT_LE(page.items.size(), 30u);
+    all.insert(all.end(), page.items.begin(), page.items.end());
+    before = page.nextBeforeId;
+    ASSERT_LT(++pages, 10u);
+  } while (before);
+  EXPECT_GT(all.size(), 60u);
+  EXPECT_EQ(pages, (all.size() + 29) / 30);
+  // Newest first, over several days, of every type the app knows and one it does not.
+  std::set<std::string> types, links;
+  std::vector<std::int64_t> times;
+  std::size_t untitled = 0, unlinked = 0, untimed = 0;
+  for (const auto& n : all) {
+    types.insert(n.type);
+    untitled += !n.title;
+    unlinked += !n.url;
+    untimed += !n.createdAt;
+    if (n.url) links.insert(n.url->substr(0, n.url->find_first_of(":/", 1) + 1));
+    if (n.createdAt) times.push_back(n.createdAt->epochMicros());
+  }
+  for (const char* t :
+       {"broadcast", "daily_reminder", "due_soon", "task_added", "task_claimed", "task_kicked", "koordinator_invited",
+        "khatam_milestone", "khatam_closed", "rank_up", "wall_post", "wall_comment", "wall_like", "dm", "", "survey"})
+    EXPECT_TRUE(types.count(t)) << t;
+  EXPECT_EQ(links, (std::set<std::string>{"/t/", "/g/", "https:", "mailto:"}));
+  EXPECT_GT(untitled, 0u);
+  EXPECT_GT(unlinked, 0u);
+  EXPECT_GT(untimed, 0u);
+  EXPECT_TRUE(std::is_sorted(times.rbegin(), times.rend()));
+  EXPECT_GE(std::chrono::microseconds(times.front() - times.back()), std::chrono::hours(24 * 7));
+
+  EXPECT_EQ(test::await(api::fetchNotifUnreadCount(*demo)), 7);
+  test::await(api::markNotificationsRead(*demo));
+  EXPECT_EQ(test::await(api::fetchNotifUnreadCount(*demo)), 0);
+  // A new message is a new unread entry, on top of the first page.
+  test::await(api::sendDmRest(*aisyah, 7, "Sudah sampai mana, Kak?"));
+  EXPECT_EQ(test::await(api::fetchNotifUnreadCount(*demo)), 1);
+  EXPECT_EQ(test::await(api::fetchNotifications(*demo)).items.front().type, "dm");
+}
+
+TEST_F(DemoSocial, NotificationPreferencesAreKeptButAnnouncementsCannotBeChanged) {
+  auto find = [](const std::vector<api::NotifPref>& list, const std::string& type) {
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.type == type; });
+    return it == list.end() ? std::optional<api::NotifPref>() : std::optional(*it);
+  };
+  const auto before = test::await(api::fetchNotificationPrefs(*demo));
+  EXPECT_GE(before.size(), 5u);
+  ASSERT_TRUE(find(before, "task_added"));
+  EXPECT_FALSE(find(before, "task_added")->whatsapp);
+  EXPECT_EQ(find(before, "rank_up")->label, "rank_up");  // no label of its own
+
+  test::await(api::setNotificationPref(*demo, "task_added", "whatsapp", true));
+  test::await(api::setNotificationPref(*demo, "koordinator_invited", "email", true));  // had no channels
+  try {
+    test::await(api::setNotificationPref(*demo, "broadcast", "push", false));
+    ADD_FAILURE() << "the announcements' change was taken";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.message(), "PUT /me/notification-prefs → 403");
+  }
+  const auto after = test::await(api::fetchNotificationPrefs(*demo));
+  EXPECT_TRUE(find(after, "task_added")->whatsapp);
+  EXPECT_TRUE(find(after, "task_added")->push);
+  EXPECT_TRUE(find(after, "koordinator_invited")->email);
+  EXPECT_FALSE(find(after, "koordinator_invited")->push);
+  EXPECT_TRUE(find(after, "broadcast")->push);
+  // Another account's preferences are its own.
+  EXPECT_FALSE(find(test::await(api::fetchNotificationPrefs(*aisyah)), "task_added")->whatsapp);
+}
+
+TEST_F(DemoSocial, LeaderboardsRankOneHundredThousandReadersWhoseProfilesOpen) {
+  const auto kebaikan = test::await(api::fetchLeaderboard(*demo, false), std::chrono::seconds(120));
+  const auto tartil = test::await(api::fetchLeaderboard(*demo, true), std::chrono::seconds(120));
+  for (const auto* board : {&kebaikan, &tartil}) {
+    ASSERT_EQ(board->size(), 100000u);
+    std::set<std::int64_t> ids;
+    for (const auto& r : *board) ids.insert(r.id);
+    EXPECT_EQ(ids.size(), board->size());
+  }
+  auto placeOf = [](const std::vector<api::LeaderRow>& board, std::int64_t id) {
+    for (std::size_t i = 0; i < board.size(); ++i)
+      if (board[i].id == id) return static_cast<std::int64_t>(i) + 1;
+    return std::int64_t{0};
+  };
+  EXPECT_EQ(placeOf(kebaikan, 7), 9);
+  EXPECT_EQ(placeOf(tartil, 7), 50000);
+  EXPECT_TRUE(
+      std::is_sorted(kebaikan.begin(), kebaikan.end(), [](auto& a, auto& b) { return a.kebaikan > b.kebaikan; }));
+  EXPECT_TRUE(std::is_sorted(tartil.begin(), tartil.end(), [](auto& a, auto& b) { return a.tartil > b.tartil; }));
+
+  // Photos from the demo's own address, and some readers without one.
+  const auto photo = std::find_if(kebaikan.begin() + 13, kebaikan.end(),
+                                  [](auto& r) { return r.photoUrl && !r.photoUrl->empty(); });
+  ASSERT_NE(photo, kebaikan.end());
+  EXPECT_EQ(photo->photoUrl->rfind(fake.baseUrl() + "/", 0), 0u);
+  const auto png = test::await(net().get(*photo->photoUrl));
+  EXPECT_EQ(png.status, 200);
+  EXPECT_EQ(png.body.substr(1, 3), "PNG");
+  EXPECT_TRUE(std::any_of(kebaikan.begin(), kebaikan.end(), [](auto& r) { return !r.photoUrl; }));
+
+  // Every ranked reader's profile opens and agrees with its row: a known member, a generated
+  // reader far down one board, and one that the other board reaches.
+  for (const auto& [board, place] : std::vector<std::pair<const std::vector<api::LeaderRow>*, std::size_t>>{
+           {&kebaikan, 1}, {&kebaikan, 77777}, {&tartil, 3}, {&tartil, 100000}}) {
+    const api::LeaderRow& row = (*board)[place - 1];
+    const auto profile = test::await(api::fetchPublicProfile(*demo, row.id));
+    EXPECT_EQ(profile.id, row.id);
+    EXPECT_EQ(profile.name, row.name);
+    EXPECT_EQ(profile.photoUrl, row.photoUrl);
+    EXPECT_EQ(profile.kebaikan, row.kebaikan);
+    EXPECT_EQ(profile.rank, placeOf(kebaikan, row.id) ? placeOf(kebaikan, row.id) : profile.rank);
+  }
+  EXPECT_EQ(test::await(api::fetchPublicProfile(*demo, kebaikan[77776].id)).rank, 77777);
+  EXPECT_EQ(test::await(api::fetchPublicProfile(*demo, 7)).rank, 9);
+  EXPECT_EQ(test::await(api::fetchStats(*demo)).rank, 9);  // the rank the shell's tab shows
+
+  // The demo user's new photo shows in the kept answer.
+  const auto url = test::await(
+      api::uploadPhoto(*demo, std::string("\x89PNG\r\n\x1a\n", 8) + std::string(16, '\0'), "image/png", "me.png"));
+  const auto again = test::await(
+      net().get(fake.baseUrl() + "/leaderboard?limit=100000", demo->authHeader(), kLargeBodyLimit));
+  EXPECT_NE(again.body.find("{\"id\":7,\"name\":\"Demo Tadarima\",\"photo_url\":\"" + url + "\""), std::string::npos);
+}
+
+TEST_F(DemoSocial, GroupRankingsOfOneToTwelveMembers) {
+  struct Case {
+    std::int64_t group;
+    std::size_t rows;
+    std::int64_t demoPlace;  // 0: not among them
+  };
+  for (const auto& c : {Case{24, 1, 1}, Case{25, 2, 2}, Case{23, 3, 0}, Case{22, 4, 4}, Case{21, 12, 11}}) {
+    const auto rows = test::await(api::fetchGroupLeaderboard(*demo, c.group));
+    ASSERT_EQ(rows.size(), c.rows) << c.group;
+    std::int64_t place = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].id == 7) place = static_cast<std::int64_t>(i) + 1;
+      EXPECT_FALSE(rows[i].name.empty());
+      if (i > 0) EXPECT_GE(rows[i - 1].kebaikan, rows[i].kebaikan);
+      // Every member's profile opens from the ranking.
+      EXPECT_EQ(test::await(api::fetchPublicProfile(*demo, rows[i].id)).name, rows[i].name);
+    }
+    EXPECT_EQ(place, c.demoPlace) << c.group;
+  }
 }
 
 }  // namespace

@@ -87,6 +87,61 @@ TEST(CalendarDateTest, DaysAreCalendarDaysNotTwentyFourHours) {
   EXPECT_EQ((CalendarDate{2025, 11, 5}).weekday(), 3);  // a Wednesday
 }
 
+TEST(CalendarDateTest, DaysBetweenCountCalendarDays) {
+  struct Span {
+    CalendarDate from, to;
+    int days;
+  } spans[] = {
+      {{2025, 3, 7}, {2025, 3, 7}, 0},   {{2025, 3, 29}, {2025, 3, 30}, 1},  {{2024, 2, 28}, {2024, 3, 1}, 2},
+      {{2025, 12, 31}, {2026, 1, 1}, 1}, {{2026, 1, 1}, {2025, 12, 31}, -1}, {{2024, 1, 1}, {2025, 1, 1}, 366},
+  };
+  for (const auto& s : spans) EXPECT_EQ(s.from.daysUntil(s.to), s.days) << s.from.isoText() << " → " << s.to.isoText();
+
+  // How many days ago an instant was, as "today"/"yesterday" and day separators count it: by the
+  // local calendar, whatever the hours between and whichever offset each side had.
+  struct Case {
+    const char* zone;
+    const char* thenUtc;
+    const char* nowUtc;
+    int daysAgo;
+  } cases[] = {
+      // Berlin, the night the clocks go forward: 23:30 winter time, then 03:10 summer time.
+      {"Europe/Berlin", "2025-03-29T22:30:00Z", "2025-03-30T01:10:00Z", 1},
+      // 23:59 on the 29th to 00:01 on the 31st: 23 hours and 2 minutes across the short day, two days.
+      {"Europe/Berlin", "2025-03-29T22:59:00Z", "2025-03-30T22:01:00Z", 2},
+      // The night they go back: 23:30 summer time to 23:30 winter time is 25 hours and one day.
+      {"Europe/Berlin", "2025-10-25T21:30:00Z", "2025-10-26T22:30:00Z", 1},
+      {"Europe/Berlin", "2025-10-26T00:30:00Z", "2025-10-26T22:30:00Z", 0},
+      // Jakarta, UTC+7: two minutes across midnight, and a whole day within one date.
+      {"Asia/Jakarta", "2025-03-06T16:59:00Z", "2025-03-06T17:01:00Z", 1},
+      {"Asia/Jakarta", "2025-03-06T17:00:00Z", "2025-03-07T16:59:00Z", 0},
+  };
+  for (const auto& c : cases) {
+    ZoneAndClock env(c.zone, c.nowUtc);
+    const auto then = api::DateTime::parseIso(c.thenUtc);
+    ASSERT_TRUE(then);
+    EXPECT_EQ(CalendarDate::localDayOf(*then).daysUntil(CalendarDate::today()), c.daysAgo)
+        << c.zone << " " << c.thenUtc << " → " << c.nowUtc;
+  }
+}
+
+TEST(CalendarDateTest, IndonesianNamesAndTheShortDate) {
+  EXPECT_EQ(ui::monthName(1), "Januari");
+  EXPECT_EQ(ui::monthName(12), "Desember");
+  EXPECT_EQ(ui::monthShortName(8), "Agu");
+  EXPECT_EQ(ui::weekdayName(1), "Senin");
+  EXPECT_EQ(ui::weekdayName(7), "Minggu");
+  EXPECT_EQ(ui::weekdayShortName(5), "Jum");
+  for (int outside : {0, 13, -1}) {
+    EXPECT_EQ(ui::monthName(outside), "") << outside;
+    EXPECT_EQ(ui::monthShortName(outside), "") << outside;
+  }
+  EXPECT_EQ(ui::weekdayName(8), "");
+  EXPECT_EQ(ui::dayMonthYear({2026, 5, 5}), "5 Mei 2026");
+  EXPECT_EQ(ui::dayMonthYear({2025, 12, 31}), "31 Des 2025");
+  EXPECT_EQ(ui::dayMonthYear({2025, 13, 1}), "1 ? 2025");
+}
+
 class PickerTest : public test::NavWindowTest {
 protected:
   GtkWidget* named(const char* name) { return test::findNamed(topW(), name); }

@@ -4,11 +4,14 @@
 #include <pango/pangocairo.h>
 
 #include <clocale>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "support/loop.h"
 #include "support/widget_fixture.h"
 #include "ui/fonts.h"
+#include "ui/hex_color.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
 
@@ -69,6 +72,37 @@ TEST(Theme, StyleSheetCarriesThePaletteAndLoadsCleanly) {
 TEST(Theme, ErrorRoleIsTheAppRedNotTheSeedOne) {
   EXPECT_EQ(AppTheme::scheme().error, Color{0xFFA33A2A});
   EXPECT_EQ(AppTheme::scheme().surfaceTint, Color{0xFF246A4B});
+}
+
+// One reader, each caller's fallback and rule for long texts: the group screens take more than eight
+// digits as unreadable, the reading screen keeps the low eight of up to sixteen.
+TEST(Theme, HexColourTextsWithTheCallersFallbackAndRule) {
+  constexpr Color kFallback{0xFF9E9E9E};
+  using ui::LongHex;
+  struct Case {
+    std::optional<std::string> text;
+    LongHex rule;
+    std::uint32_t argb;
+  } cases[] = {
+      {"#1F6B4A", LongHex::fallback, 0xFF1F6B4A},
+      {"1f6b4a", LongHex::lowEightDigits, 0xFF1F6B4A},
+      {" # a33a2a \n", LongHex::fallback, 0xFFA33A2A},
+      {"#80a33a2a", LongHex::fallback, 0x80A33A2A},
+      {"FFF", LongHex::lowEightDigits, 0x00000FFF},
+      {std::nullopt, LongHex::fallback, kFallback.argb},
+      {"", LongHex::lowEightDigits, kFallback.argb},
+      {"   ", LongHex::fallback, kFallback.argb},
+      {"#a33a2g", LongHex::fallback, kFallback.argb},
+      {"-1", LongHex::lowEightDigits, kFallback.argb},
+      {"+a33a2a", LongHex::fallback, kFallback.argb},
+      {"123456789", LongHex::fallback, kFallback.argb},
+      {"123456789", LongHex::lowEightDigits, 0x23456789},
+      {"#1234567890abcdef", LongHex::lowEightDigits, 0x90ABCDEF},
+      {"1234567890abcdef1", LongHex::lowEightDigits, kFallback.argb},  // past 64 bits
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ui::colorFromHex(c.text, kFallback, c.rule).argb, c.argb)
+        << c.text.value_or("(none)") << (c.rule == LongHex::fallback ? " fallback" : " low eight");
 }
 
 TEST(Theme, ScreenWithoutBackgroundShowsThePageColour) {

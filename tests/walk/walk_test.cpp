@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,13 +27,11 @@
 #include "fake_service/fake_service.h"
 #include "fake_service/routes/routes.h"
 #include "frame/about_screen.h"
-#include "frame/app_config.h"
 #include "frame/deep_link_service.h"
 #include "frame/home_tab.h"
 #include "frame/main.h"
 #include "frame/main_shell.h"
 #include "frame/main_shell_state.h"
-#include "frame/settings.h"
 #include "frame/startup_views.h"
 #include "frame/tadarima_app.h"
 #include "groups/add_task_dialog.h"
@@ -49,6 +48,7 @@
 #include "ui/icons.h"
 #include "ui/image_pick.h"
 #include "ui/nav_bar.h"
+#include "ui/settings.h"
 #include "world.h"
 
 namespace td {
@@ -195,15 +195,9 @@ protected:
     demo::installAll(world_);
     setBaseUrl(fake_.baseUrl());
     ModelStore::setBaseUrlSource([this] { return fake_.baseUrl(); });
-    Settings::engine = EngineMode::onDevice;
-    allowServerFallback = true;
-    AppConfig::current.reset();
     TadarimaAppState::resetAssetProbe();
     DeepLinkService::resetForTests();
     DeepLinkService::setLinkSource(&links_);
-    DeepLinkService::setNavigator(rootLinkNavigator([](const Auth& auth, std::int64_t groupId) {
-      return std::unique_ptr<Gtk::Widget>(std::make_unique<GroupDetailScreen>(auth, groupId));
-    }));
     setLogSink([this](const std::string& line) { logs_.push_back(line); });
   }
   void TearDown() override {
@@ -216,8 +210,6 @@ protected:
     setAppSupportDirectory(std::nullopt);
     setDocumentsDirectory(std::nullopt);
     ModelStore::setBaseUrlSource(nullptr);
-    Settings::engine = EngineMode::onDevice;
-    allowServerFallback = true;
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -229,6 +221,12 @@ protected:
     Auth auth = test::await(Auth::load(prefs()));
     test::await(auth.save("demo-token-7", 7, "Demo Tadarima"));
     test::await(auth.setAssetsReady());
+  }
+  // The settings file chose the server engine: the reading screen starts without the model.
+  void serverEngineChosen() {
+    Settings settings;
+    settings.engine = EngineMode::server;
+    std::ofstream((dir_ / "support" / "settings.json").string()) << settings.encode();
   }
 
   // td::main as the program runs it, with the links service and no other background work.
@@ -244,7 +242,7 @@ protected:
     };
     auto none = [] { return []() -> Task<void> { co_return; }(); };
     o.background.deepLinkInit = [](Auth auth) { return DeepLinkService::init(std::move(auth)); };
-    o.background.migrate = [none](Auth, EngineMode) { return none(); };
+    o.background.migrate = [none](AppContext, EngineMode) { return none(); };
     o.background.warmUp = [none](EngineMode) { return none(); };
     o.background.upgradeModel = none;
     o.background.desktopUpdateInit = none;
@@ -379,7 +377,7 @@ TEST_F(Walk, TheStartUpErrorItsRetryAndItsLogout) {
 
 TEST_F(Walk, TheShellItsTabsWhatTheHomeTabOpensLinksInvitesAboutAndLogout) {
   signedInBefore();
-  Settings::engine = EngineMode::server;  // the reading screen starts without the model
+  serverEngineChosen();
   routes::on(fake_, routes::kOrgInvites,
              fake::json(200, {{"invites", fake::Json::array({routes::orgInvite(5, 21, "Halaqah Subuh")})}}));
   routes::on(fake_, routes::kOrgInviteReply, fake::json(200, fake::Json::object()));
@@ -431,7 +429,7 @@ TEST_F(Walk, TheShellItsTabsWhatTheHomeTabOpensLinksInvitesAboutAndLogout) {
 
 TEST_F(Walk, TheMenuTabItsRowsTheProfileWithItsDialogsBadgesLevelsAndAPublicProfile) {
   signedInBefore();
-  Settings::engine = EngineMode::server;
+  serverEngineChosen();
   const std::string picture = (dir_ / "foto.png").string();
   Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 320, 200)->save(picture, "png");
   ui::setFakeImageChooserForTests([picture]() -> std::optional<std::string> { return picture; });
@@ -510,9 +508,9 @@ TEST_F(Walk, TheMenuTabItsRowsTheProfileWithItsDialogsBadgesLevelsAndAPublicProf
   // A public profile (the leaderboard does not open one yet): a badge, the message button, a group.
   openAndBack<PublicProfileScreen>(
       [&] {
-        Auth auth = root.state().auth();
-        spawn(nav().push(
-            ui::InstantRoute<>([auth](ui::Navigator&) { return std::make_unique<PublicProfileScreen>(auth, 11); })));
+        AppContext context = root.context();
+        spawn(nav().push(ui::InstantRoute<>(
+            [context](ui::Navigator&) { return std::make_unique<PublicProfileScreen>(context, 11); })));
         ASSERT_TRUE(runUntil([&] { return dynamic_cast<PublicProfileScreen*>(nav().visiblePage()) != nullptr; }));
         auto* profile = dynamic_cast<PublicProfileScreen*>(nav().visiblePage());
         ASSERT_TRUE(runUntil([&] { return !profile->badgeButtons().empty(); }, kLong));
@@ -531,7 +529,7 @@ TEST_F(Walk, TheMenuTabItsRowsTheProfileWithItsDialogsBadgesLevelsAndAPublicProf
 // one without tasks and one that reports to an organisation.
 TEST_F(Walk, TheGroupPagesTheirSheetsDialogsAndScreens) {
   signedInBefore();
-  Settings::engine = EngineMode::server;  // the reading screen starts without the model
+  serverEngineChosen();
   TadarimaApp& root = start();
   ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::mainShell; }, kLong));
   Gtk::Widget* shellPage = nav().visiblePage();

@@ -29,13 +29,17 @@ std::map<std::string, std::int64_t>& sessions() {
 }
 }  // namespace
 
+std::optional<std::int64_t> userOfToken(const std::string& token) {
+  auto it = sessions().find(token);
+  if (it == sessions().end()) return std::nullopt;
+  return it->second;
+}
+
 std::optional<std::int64_t> sessionUser(const td::fake::Request& r) {
   const std::string header = r.header("Authorization");
   const std::string bearer = "Bearer ";
   if (header.rfind(bearer, 0) != 0) return std::nullopt;
-  auto it = sessions().find(header.substr(bearer.size()));
-  if (it == sessions().end()) return std::nullopt;
-  return it->second;
+  return userOfToken(header.substr(bearer.size()));
 }
 
 void addSession(const std::string& token, std::int64_t userId) { sessions()[token] = userId; }

@@ -8,9 +8,12 @@
 //     ...
 //   }
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -37,8 +40,18 @@ struct World {
     return ref;
   }
 
+  // One object of a type that several parts share (e.g. the inbox that the direct messages add
+  // to), made on first use; it lives as long as the world.
+  template <typename T>
+  std::shared_ptr<T> shared() {
+    auto& slot = shared_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return std::static_pointer_cast<T>(slot);
+  }
+
 private:
   std::vector<std::shared_ptr<void>> kept_;
+  std::map<std::type_index, std::shared_ptr<void>> shared_;
 };
 
 using InstallPart = void (*)(World&);
@@ -48,6 +61,8 @@ using InstallPart = void (*)(World&);
 // Every part that answers only a signed-in user asks here.
 std::optional<std::int64_t> sessionUser(const td::fake::Request& r);
 void addSession(const std::string& token, std::int64_t userId);
+// The user a login token belongs to (the direct-message socket sends it as its first frame).
+std::optional<std::int64_t> userOfToken(const std::string& token);
 
 // What the parts read from requests: a path parameter as an id (-1 when it is not a number), a query
 // parameter as an int (`fallback` when absent or not a number), and text in ASCII lower case.

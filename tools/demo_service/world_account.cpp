@@ -91,7 +91,8 @@ struct AccountStore {
                             {"needs_phone", !a.phone && !a.claimPending},
                             {"needs_email", !a.email},
                             {"claim_pending", a.claimPending},
-                            {"photo_url", a.photoUrl ? Json(*a.photoUrl) : Json()}});
+                            {"photo_url", a.photoUrl ? Json(*a.photoUrl) : Json()},
+                            {"allow_dm", a.allowDm}});
   }
 };
 

@@ -15,6 +15,7 @@ struct DemoAccount {
   std::string password;  // "" when none is set
   bool claimPending = false;
   std::optional<std::string> photoUrl;
+  bool allowDm = true;  // others may write to it (POST /me/allow-dm)
 };
 
 std::map<std::int64_t, DemoAccount>& demoAccounts();

@@ -1,55 +1,98 @@
-// What the on-device engine downloads: the phoneme reference of the demo pages' words and the
-// synthetic speech model. A word's tokens are two of the synthetic model's tone tokens chosen by its
-// text, so the same word always sounds the same; make_demo_wav writes the tones of page 1's first
+// What the on-device engine downloads: the phoneme reference of every word of the demo's Mushaf and
+// the synthetic speech model. A word's tokens are two of the synthetic model's tone tokens chosen by
+// its text, so the same word always sounds the same; make_demo_wav writes the tones of a page's
 // words into a WAV that the on-device engine hears as those words.
+#include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "synth_model.h"
 #include "world.h"
-
-using td::fake::Json;
+#include "world_mushaf.h"
 
 namespace {
 
-// The k-th distinct word text gets the k-th pair of different tone tokens in a mixed order, so no
-// two words of the demo pages sound alike (a CTC path also needs a blank between two equal tokens,
-// which no tone gives, hence two different ones).
-Json tokenPair(std::size_t k) {
-  const std::size_t span = kSynthLastToken - kSynthFirstToken + 1;
-  const std::size_t pairs = span * (span - 1);
-  const std::size_t c = (k * 97) % pairs;  // 97 is prime to the 210 pairs: every k below 210 differs
-  const int first = kSynthFirstToken + static_cast<int>(c / (span - 1));
-  int second = kSynthFirstToken + static_cast<int>(c % (span - 1));
+constexpr std::size_t kSpan = kSynthLastToken - kSynthFirstToken + 1;
+constexpr std::size_t kPairs = kSpan * (kSpan - 1);
+
+// Pair c of two different tone tokens, in a mixed order (a CTC path also needs a blank between two
+// equal tokens, which no tone gives, hence two different ones).
+std::pair<int, int> tokenPair(std::size_t c) {
+  c = (c * 97) % kPairs;  // 97 is prime to the 210 pairs
+  const int first = kSynthFirstToken + static_cast<int>(c / (kSpan - 1));
+  int second = kSynthFirstToken + static_cast<int>(c % (kSpan - 1));
   if (second >= first) ++second;
-  return Json::array({first, second});
+  return {first, second};
 }
 
-std::string textOf(std::string glyph) {
-  while (!glyph.empty() && glyph.back() == ' ') glyph.pop_back();
+std::string_view textOf(std::string_view glyph) {
+  while (!glyph.empty() && glyph.back() == ' ') glyph.remove_suffix(1);
   return glyph;
+}
+
+// Some 21,000 word texts share 210 pairs: each text takes the first pair that no other text of its
+// pages has (the texts on most pages first), so on every page words of different texts sound
+// different. Made on the first request, not at the service's start.
+std::string phonemeReference(const demo::Mushaf& m) {
+  struct Text {
+    std::vector<int> pages;
+    std::int64_t first = 0;
+    std::size_t pair = 0;
+  };
+  std::unordered_map<std::string_view, std::size_t> index;
+  std::vector<Text> texts;
+  std::vector<std::size_t> textOfWord(demo::Mushaf::kWords + 1);
+  for (int page = 1; page <= demo::Mushaf::kPages; ++page)
+    for (const auto& item : m.items(page)) {
+      if (!item.wordId) continue;
+      auto [it, fresh] = index.emplace(textOf(item.glyph), texts.size());
+      if (fresh) texts.push_back({{}, item.wordId, 0});
+      Text& t = texts[it->second];
+      if (t.pages.empty() || t.pages.back() != page) t.pages.push_back(page);
+      textOfWord[item.wordId] = it->second;
+    }
+  std::vector<std::size_t> order(texts.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (texts[a].pages.size() != texts[b].pages.size()) return texts[a].pages.size() > texts[b].pages.size();
+    return texts[a].first < texts[b].first;
+  });
+  std::vector<std::bitset<kPairs>> used(demo::Mushaf::kPages + 1);
+  for (std::size_t i : order) {
+    std::bitset<kPairs> taken;
+    for (int p : texts[i].pages) taken |= used[p];
+    std::size_t c = 0;
+    while (c < kPairs && taken[c]) ++c;
+    if (c == kPairs) c = texts[i].first % kPairs;  // every pair taken: a clash, not a failure
+    texts[i].pair = c;
+    for (int p : texts[i].pages) used[p].set(c);
+  }
+  std::string out = "{";
+  out.reserve(demo::Mushaf::kWords * 16);
+  for (std::int64_t id = 1; id <= demo::Mushaf::kWords; ++id) {
+    const auto [a, b] = tokenPair(texts[textOfWord[id]].pair);
+    if (id > 1) out += ',';
+    out += '"' + std::to_string(id) + "\":[" + std::to_string(a) + ',' + std::to_string(b) + ']';
+  }
+  return out + "}";
 }
 
 }  // namespace
 
 DEMO_WORLD_PART(engine, 60) {
-  Json tokens = Json::object();
-  std::map<std::string, Json> byText;
-  const Json layouts = world.data.value("page_layouts", Json::object());
-  for (const auto& [page, layout] : layouts.items())
-    for (const auto& w : layout["words"]) {
-      if (!w.contains("word_id")) continue;
-      const std::string text = textOf(w["glyph"]);
-      auto it = byText.find(text);
-      if (it == byText.end()) it = byText.emplace(text, tokenPair(byText.size())).first;
-      tokens[std::to_string(w["word_id"].get<long long>())] = it->second;
-    }
-  world.fake.on("GET", "/model/zipformer-v3/mushaf_phonemes.json",
-                td::fake::text(200, tokens.dump(), "application/json"));
+  auto reference = std::make_shared<std::string>();
+  world.fake.on("GET", "/model/zipformer-v3/mushaf_phonemes.json", [reference](const td::fake::Request&) {
+    if (reference->empty()) *reference = phonemeReference(demo::Mushaf::get());
+    return td::fake::text(200, *reference, "application/json");
+  });
 
   std::ifstream in(TD_SYNTH_MODEL_PATH, std::ios::binary);
   std::stringstream bytes;

@@ -25,6 +25,7 @@
 
 #include "fake_service/routes/routes.h"
 #include "world.h"
+#include "world_mushaf.h"
 
 using td::fake::Json;
 using td::fake::Request;
@@ -108,39 +109,6 @@ struct DemoGroup {
   std::set<int> pagesReadHere;  // pages the demo user's reading added to pagesDone
 };
 
-// The first page of every surah in the 604-page Mushaf.
-constexpr int kSurahPage[115] = {0,   1,   2,   50,  77,  106, 128, 151, 177, 187, 208, 221, 235, 249, 255, 262, 267,
-                                 282, 293, 305, 312, 322, 332, 342, 350, 359, 367, 377, 385, 396, 404, 411, 415, 418,
-                                 428, 434, 440, 446, 453, 458, 467, 477, 483, 489, 496, 499, 502, 507, 511, 515, 518,
-                                 520, 523, 526, 528, 531, 534, 537, 542, 545, 549, 551, 553, 554, 556, 558, 560, 562,
-                                 564, 566, 568, 570, 572, 574, 575, 577, 578, 580, 582, 583, 585, 586, 587, 587, 589,
-                                 590, 591, 591, 592, 593, 594, 595, 595, 596, 596, 597, 597, 598, 598, 599, 599, 600,
-                                 600, 601, 601, 601, 602, 602, 602, 603, 603, 603, 604, 604, 604};
-// The first page of every juz.
-constexpr int kJuzPage[30] = {1,   22,  42,  62,  82,  102, 122, 142, 162, 182, 202, 222, 242, 262, 282,
-                              302, 322, 342, 362, 382, 402, 422, 442, 462, 482, 502, 522, 542, 562, 582};
-
-int surahOfPage(int page) {
-  int s = 1;
-  for (int n = 1; n <= 114; ++n)
-    if (kSurahPage[n] <= page) s = n;
-  return s;
-}
-
-// The first and last verse of pages first..last: exact for the demo's pages, else the surahs' starts.
-std::array<int, 4> pageVerses(int first, int last) {
-  struct Verses {
-    int page, s1, a1, s2, a2;
-  };
-  constexpr Verses kKnown[] = {{1, 1, 1, 1, 7}, {2, 2, 1, 2, 5}, {604, 112, 1, 114, 6}};
-  std::array<int, 4> out{surahOfPage(first), 1, surahOfPage(last), 1};
-  for (const auto& v : kKnown) {
-    if (v.page == first) out[0] = v.s1, out[1] = v.a1;
-    if (v.page == last) out[2] = v.s2, out[3] = v.a2;
-  }
-  return out;
-}
-
 // A local calendar day `offset` days from today, "YYYY-MM-DD".
 std::string dayText(int offset) {
   GDateTime* now = g_date_time_new_now_local();
@@ -153,27 +121,20 @@ std::string dayText(int offset) {
   return out;
 }
 
-// The word ids of the demo's page layouts (world_pages.cpp numbers them in reading order).
-struct PageWords {
-  int page;
-  std::int64_t first, last;
-};
-constexpr PageWords kPageWords[] = {{1, 1, 29}, {2, 30, 65}, {604, 77372, 77429}};
-
 // Whether word `id` stands on one of the pages first..last.
 bool onPages(std::int64_t id, int first, int last) {
-  for (const auto& p : kPageWords)
-    if (p.page >= first && p.page <= last && id >= p.first && id <= p.last) return true;
-  return false;
+  const int page = demo::Mushaf::get().pageOfWord(id);
+  return page && page >= first && page <= last;
 }
 
 // The first `share` of each page's words, or with `fromEnd` the last.
 Json wordsRead(int first, int last, double share, bool fromEnd) {
+  const auto& m = demo::Mushaf::get();
   Json ids = Json::array();
-  for (const auto& p : kPageWords) {
-    if (p.page < first || p.page > last) continue;
-    const auto n = static_cast<std::int64_t>((p.last - p.first + 1) * std::clamp(share, 0.0, 1.0));
-    const std::int64_t from = fromEnd ? p.last - n + 1 : p.first;
+  for (int page = std::max(first, 1); page <= std::min(last, demo::Mushaf::kPages); ++page) {
+    const auto [a, b] = m.wordsOf(page);
+    const auto n = static_cast<std::int64_t>(static_cast<double>(b - a + 1) * std::clamp(share, 0.0, 1.0));
+    const std::int64_t from = fromEnd ? b - n + 1 : a;
     for (std::int64_t id = from; id < from + n; ++id) ids.push_back(id);
   }
   return ids;
@@ -330,9 +291,9 @@ struct GroupsWorld {
         Json readers = Json::array();
         for (const auto& c : t.claims)
           readers.push_back({{"uid", c.who.uid}, {"name", c.who.name}, {"color", c.who.color}, {"persen", c.persen}});
-        // A task by pages names the verses of its pages (known for the demo's pages).
+        // A task by pages names the verses of its pages.
         const auto range = t.surahStart ? std::array<int, 4>{*t.surahStart, *t.ayahStart, *t.surahEnd, *t.ayahEnd}
-                                        : pageVerses(t.pageStart, t.pageEnd);
+                                        : demo::Mushaf::get().versesOf(t.pageStart, t.pageEnd);
         Json extra = {{"surah_start", range[0]},
                       {"ayah_start", range[1]},
                       {"surah_end", range[2]},
@@ -376,17 +337,17 @@ struct GroupsWorld {
         if (c.startPersen < 0) c.startPersen = c.persen;
         const auto ids = myWords(t, c, covered);
         std::int64_t total = 0, read = 0;
-        for (const auto& p : kPageWords) {
-          if (p.page < t.pageStart || p.page > t.pageEnd) continue;
+        for (int page = t.pageStart; page <= t.pageEnd; ++page) {
+          const auto [first, last] = demo::Mushaf::get().wordsOf(page);
+          if (!first) continue;
           std::int64_t onPage = 0;
-          for (auto id = p.first; id <= p.last; ++id) onPage += ids.count(id);
-          total += p.last - p.first + 1;
+          for (auto it = ids.lower_bound(first); it != ids.end() && *it <= last; ++it) ++onPage;
+          total += last - first + 1;
           read += onPage;
-          const bool readNow = onPage * 10 >= (p.last - p.first + 1) * 7;
+          const bool readNow = onPage * 10 >= (last - first + 1) * 7;
           const bool readBefore = c.startPersen >= 70;
           DemoGroup* g = group(t.group);
-          if (g && readNow && !readBefore && g->pagesReadHere.insert(p.page).second && g->pagesDone < 604)
-            ++g->pagesDone;
+          if (g && readNow && !readBefore && g->pagesReadHere.insert(page).second && g->pagesDone < 604) ++g->pagesDone;
         }
         if (total == 0) continue;
         c.persen = std::max(c.persen, 100.0 * static_cast<double>(read) / static_cast<double>(total));
@@ -432,7 +393,11 @@ GroupsWorld demoGroups() {
         {kRahmat, "anggota"},
         {kNur, "anggota"},
         {kDewi, ""},
-        {kYusuf, "anggota", false, false}},
+        {kYusuf, "anggota", false, false},
+        {{33, "Aisyah Putri", "#7A4E9C", 3}, "anggota"},
+        {{41, "Zainab Husna", "#2E7D6B", 3}, "anggota"},
+        {{42, "Ahmad Fauzi", "#8F5A2C", 3}, "anggota"},
+        {{43, "Rizky Ramadhan", "#3D5A99", 3}, "anggota"}},
        378,
        2,
        41,
@@ -493,8 +458,8 @@ GroupsWorld demoGroups() {
     bantu.claims = {{kFajar, 604, 604, 35}};
     w.tasks.push_back(bantu);
     w.tasks.push_back(DemoTask{2104, 21, 1, 1});  // free: "Ambil"
-    auto full = surahTask(2105, 21, 2, 2, 2, 6, 2, 16);
-    full.claims = {{kSiti, 2, 2, 80}, {kNur, 2, 2, 55}, {kYusuf, 2, 2, 20}};
+    auto full = surahTask(2105, 21, 3, 3, 2, 6, 2, 16);
+    full.claims = {{kSiti, 3, 3, 80}, {kNur, 3, 3, 55}, {kYusuf, 3, 3, 20}};
     full.full = true;
     w.tasks.push_back(full);
     auto race = surahTask(2106, 21, 604, 604, 113, 1, 113, 5);
@@ -515,7 +480,7 @@ GroupsWorld demoGroups() {
     done.status = "selesai";
     done.tartilPersen = 82;
     w.tasks.push_back(done);
-    w.tasks.push_back(surahTask(2203, 22, 2, 2, 2, 6, 2, 16));
+    w.tasks.push_back(surahTask(2203, 22, 3, 3, 2, 6, 2, 16));
     auto rahma = DemoTask{2204, 22, 604, 604};
     rahma.claims = {{kRahma, 604, 604, 90}};
     w.tasks.push_back(rahma);
@@ -696,7 +661,9 @@ DEMO_WORLD_PART(groups, 35) {
       if (!a1 || !s2 || !a2 || *s1 < 1 || *s1 > 114 || *s2 < *s1 || *s2 > 114 || *a1 < 1 || *a2 < 1 ||
           (*s1 == *s2 && *a2 < *a1))
         return td::fake::detail(422, "Rentang surat dan ayat tidak valid");
-      const auto id = w->addTask(g->id, kSurahPage[*s1], std::max(kSurahPage[*s1], kSurahPage[*s2]), note, tartil, due);
+      const auto& m = demo::Mushaf::get();
+      const int first = m.pageOfVerse(*s1, *a1);
+      const auto id = w->addTask(g->id, first, std::max(first, m.pageOfVerse(*s2, *a2)), note, tartil, due);
       auto* t = w->task(id);
       t->surahStart = *s1;
       t->ayahStart = *a1;
@@ -725,9 +692,9 @@ DEMO_WORLD_PART(groups, 35) {
     }
     for (int i = 0; i < *parts; ++i) {
       int first = 0, last = 0;
-      if (*parts == 30) {
-        first = kJuzPage[i];
-        last = i + 1 < 30 ? kJuzPage[i + 1] - 1 : 604;
+      if (*parts == 30) {  // by juz
+        first = demo::Mushaf::get().juzFirstPage(i + 1);
+        last = demo::Mushaf::get().juzFirstPage(i + 2) - 1;
       } else {
         first = 1 + i * 604 / *parts;
         last = (i + 1) * 604 / *parts;

@@ -1,6 +1,6 @@
-// What the demo account sees on its home tab: two reading groups with tasks over the pages the demo
-// serves (1, 2 and 604), the groups' khatam progress and history, and an inbox with unread entries for
-// the bar's dot (the personal reading card's state is world_personal.cpp's). Giving a task back or
+// What the demo account sees on its home tab: two reading groups with tasks over the demo's pages and
+// the groups' khatam progress and history (the personal reading card's state is world_personal.cpp's,
+// the inbox behind the bar's dot world_inbox.cpp's). Giving a task back or
 // claiming one changes /me/assignments and the group page alike.
 //
 // Installed before the reading parts, so that a part with its own coverage or personal-reading
@@ -17,6 +17,7 @@
 
 #include "fake_service/routes/routes.h"
 #include "world.h"
+#include "world_mushaf.h"
 
 using td::fake::Json;
 using td::fake::Request;
@@ -33,13 +34,6 @@ constexpr const char* kMyName = "Demo Tadarima";
 
 // Any account of the world sees the demo home.
 bool signedIn(const Request& r) { return demo::sessionUser(r).has_value(); }
-
-// The word ids of the demo's page layouts (world_pages.cpp numbers them in reading order).
-struct PageWords {
-  int page;
-  std::int64_t first, last;
-};
-constexpr PageWords kPageWords[] = {{1, 1, 29}, {2, 30, 65}, {604, 77372, 77429}};
 
 struct Reader {
   std::int64_t uid;
@@ -255,15 +249,14 @@ HomeState demoHome() {
   return s;
 }
 
-// The first `share` of the words of pages first..last, as one reader's coverage.
 // The first `share` of each page's words, or with `fromEnd` the last (another member reading the
 // same pages from the other end leaves the middle for the demo user to recite).
 Json wordsRead(int first, int last, double share, bool fromEnd = false) {
   Json ids = Json::array();
-  for (const auto& p : kPageWords) {
-    if (p.page < first || p.page > last) continue;
-    const auto n = static_cast<std::int64_t>((p.last - p.first + 1) * std::clamp(share, 0.0, 1.0));
-    const std::int64_t from = fromEnd ? p.last - n + 1 : p.first;
+  for (int page = std::max(first, 1); page <= std::min(last, demo::Mushaf::kPages); ++page) {
+    const auto [a, b] = demo::Mushaf::get().wordsOf(page);
+    const auto n = static_cast<std::int64_t>(static_cast<double>(b - a + 1) * std::clamp(share, 0.0, 1.0));
+    const std::int64_t from = fromEnd ? b - n + 1 : a;
     for (std::int64_t id = from; id < from + n; ++id) ids.push_back(id);
   }
   return ids;
@@ -351,16 +344,7 @@ DEMO_WORLD_PART(home, 30) {
 
   // The personal reading card's state is world_personal.cpp's.
 
-  // Two unread entries: the dot on "Saya" until the inbox is read.
-  auto& inbox = world.own<routes::InboxStore>(fake);
-  inbox.add("Khatam ke-2 Halaqah Subuh", {{"type", "khatam"},
-                                          {"label", "Khatam"},
-                                          {"body", "Alhamdulillah, halaqah menyelesaikan khatam ke-2."},
-                                          {"url", "/g/21"},
-                                          {"created_at", "2026-09-20T05:30:00Z"}});
-  inbox.add("Tugas baru untukmu", {{"body", "Al-Baqarah 1–5 di Halaqah Subuh menunggu dibaca."},
-                                   {"url", "/t/2102"},
-                                   {"created_at", "2026-12-01T04:45:00Z"}});
+  // The inbox, with the unread entries behind the dot on "Saya", is world_inbox.cpp's.
 
   routes::on(fake, routes::kOrgInvites, [signedOut](const Request& r) {
     if (!signedIn(r)) return signedOut();

@@ -44,6 +44,6 @@ DEMO_WORLD_PART(login, 20) {
   });
   routes::on(fake, routes::kMeStats, [](const Request& r) {
     if (!signedIn(r)) return td::fake::detail(401, "Sesi berakhir");
-    return td::fake::json(200, routes::stats());
+    return td::fake::json(200, routes::stats({{"level_name", "Fajar"}}));
   });
 }

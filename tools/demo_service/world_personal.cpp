@@ -29,7 +29,9 @@
 #include <vector>
 
 #include "fake_service/routes/routes.h"
+#include "mushaf/surah_names.h"
 #include "world.h"
+#include "world_mushaf.h"
 
 using td::fake::Json;
 using td::fake::Request;
@@ -41,32 +43,19 @@ namespace routes = td::fake::routes;
 constexpr std::int64_t kDemoUser = 7;
 constexpr int kPages = 604;
 
-// world_pages.cpp numbers the words of its layouts in reading order.
-struct PageWords {
-  int page;
-  std::int64_t first, last;
-};
-constexpr PageWords kPageWords[] = {{1, 1, 29}, {2, 30, 65}, {604, 77372, 77429}};
-
 std::optional<int> pageOfWord(std::int64_t id) {
-  for (const auto& p : kPageWords)
-    if (id >= p.first && id <= p.last) return p.page;
-  return std::nullopt;
+  const int page = demo::Mushaf::get().pageOfWord(id);
+  return page ? std::optional<int>(page) : std::nullopt;
 }
 
-// Where each demo page begins; other pages have no label (the app shows the page number).
+// Where a page begins: "Al-Baqarah 6".
 std::optional<std::string> positionLabel(int page) {
-  switch (page) {
-    case 1: return "Al-Fatihah 1";
-    case 2: return "Al-Baqarah 1";
-    case 3: return "Al-Baqarah 6";
-    case 604: return "Al-Ikhlas 1";
-    default: return std::nullopt;
-  }
+  const auto v = demo::Mushaf::get().firstVerse(page);
+  if (!v.surah) return std::nullopt;
+  return td::surahLatin(v.surah) + " " + std::to_string(v.ayah);
 }
 
-// The first page of juz j (2..30) in the Madinah Mushaf; juz 1 starts on page 1.
-int juzStart(int j) { return j == 1 ? 1 : 20 * (j - 1) + 2; }
+int juzStart(int j) { return demo::Mushaf::get().juzFirstPage(j); }
 
 std::int64_t nowMicros() { return g_get_real_time(); }
 
@@ -142,6 +131,7 @@ struct Personal {
   std::int64_t startedUs = nowMicros();
   std::set<int> pagesRead;              // of the current cycle
   std::set<std::int64_t> words;         // covered in the current cycle
+  std::set<int> wholePages;             // read in full before the demo started: every word counts
   std::map<std::int64_t, int> pageDay;  // page -> local day it was read (this cycle)
   int lastPage = 1;
   Json target = {{"kind", "none"}};
@@ -231,10 +221,15 @@ struct Personal {
   }
 
   Json coveredIn(int from, int to) const {
+    const auto& m = demo::Mushaf::get();
     Json ids = Json::array();
-    for (auto id : words) {
-      auto page = pageOfWord(id);
-      if (page && *page >= from && *page <= to) ids.push_back(id);
+    for (int page = std::max(from, 1); page <= std::min(to, kPages); ++page) {
+      const auto [first, last] = m.wordsOf(page);
+      if (wholePages.count(page)) {
+        for (auto id = first; id <= last; ++id) ids.push_back(id);
+        continue;
+      }
+      for (auto it = words.lower_bound(first); it != words.end() && *it <= last; ++it) ids.push_back(*it);
     }
     return ids;
   }
@@ -249,12 +244,10 @@ struct Personal {
       }
     }
     for (int page : touched) {
-      for (const auto& p : kPageWords) {
-        if (p.page != page) continue;
-        std::int64_t n = 0;
-        for (auto id = p.first; id <= p.last; ++id) n += words.count(id);
-        if (n * 10 >= (p.last - p.first + 1) * 7) readPage(page, localDay(atUs));
-      }
+      const auto [first, last] = demo::Mushaf::get().wordsOf(page);
+      std::int64_t n = 0;
+      for (auto it = words.lower_bound(first); it != words.end() && *it <= last; ++it) ++n;
+      if (n * 10 >= (last - first + 1) * 7) readPage(page, localDay(atUs));
     }
     if (static_cast<int>(pagesRead.size()) >= kPages) finishCycle(atUs);
   }
@@ -267,6 +260,7 @@ struct Personal {
     startedUs = atUs;
     pagesRead.clear();
     words.clear();
+    wholePages.clear();
     pageDay.clear();
     lastPage = 1;
     cycleJustBegun = true;
@@ -290,10 +284,10 @@ Personal demoPersonal() {
                {2, "2026-01-02T21:40:00Z", "2026-02-22T12:30:00Z", 52},
                {3, "2026-08-30T22:10:00Z", "2026-10-13T13:45:00Z", 45}};
   const std::int64_t today = localDay(nowMicros());
-  for (int page = 1; page < kPages; ++page) p.readPage(page, page >= kPages - 5 ? today : today - 1);
-  for (const auto& w : kPageWords)
-    if (w.page != kPages)
-      for (auto id = w.first; id <= w.last; ++id) p.words.insert(id);
+  for (int page = 1; page < kPages; ++page) {
+    p.readPage(page, page >= kPages - 5 ? today : today - 1);
+    p.wholePages.insert(page);
+  }
   p.lastPage = kPages;
   p.target = {{"kind", "harian"}, {"pages_per_day", 5}};
   p.reminder = {{"enabled", true}, {"slots", Json::array({"05:30"})}};
@@ -498,7 +492,6 @@ struct PersonalWorld {
     sync();
     std::vector<Session> out;
     const auto& list = recorded[user];
-    const Json layouts = world->data.value("page_layouts", Json::object());
     for (std::size_t i = list.size(); i-- > 0;) {
       const Recorded& s = list[i];
       if (s.words.empty()) continue;  // nothing heard: no session to archive
@@ -533,14 +526,10 @@ struct PersonalWorld {
         Json fixes = Json::array();
         for (const auto& [key, m] : s.misses) {
           std::string teks = "?", ayat = "";
-          auto page = pageOfWord(key.first);
-          if (page && layouts.contains(std::to_string(*page))) {
-            for (const auto& w : layouts[std::to_string(*page)]["words"]) {
-              if (w.value("word_id", std::int64_t{-1}) != key.first) continue;
-              teks = w.value("glyph", "?");
-              while (!teks.empty() && teks.back() == ' ') teks.pop_back();
-              ayat = std::to_string(w.value("surah", 0)) + ":" + std::to_string(w.value("ayah", 0));
-            }
+          if (const auto* w = demo::Mushaf::get().word(key.first)) {
+            teks = std::string(w->glyph);
+            while (!teks.empty() && teks.back() == ' ') teks.pop_back();
+            ayat = std::to_string(w->surah) + ":" + std::to_string(w->ayah);
           }
           std::optional<std::int64_t> expect, got;
           if (m.contains("expect") && m["expect"].is_number_integer()) expect = m["expect"].get<std::int64_t>();

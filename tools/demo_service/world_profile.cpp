@@ -8,7 +8,8 @@
 //
 // Every account signs in by its WhatsApp number with the code 123456 (unless --wa-off). A new photo
 // is kept in memory and served under /media/photos/ at a new address per upload; the demo account
-// itself cannot be deleted (403), the others can.
+// itself cannot be deleted (403), the others can. The members' public profiles are served by
+// world_ranking.cpp through memberProfile().
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -21,6 +22,7 @@
 #include "fake_service/routes/routes.h"
 #include "world.h"
 #include "world_accounts.h"
+#include "world_social.h"
 
 using td::fake::Json;
 using td::fake::Request;
@@ -87,11 +89,12 @@ struct Step {
   std::int64_t threshold;
   const char* cara;
 };
+// Bare names: the screens put "Cahaya" before them where they need it (the share card's item).
 constexpr Step kCahaya[] = {
-    {1, "Cahaya Pertama", 0, "Mulai membaca di Tadarima"}, {2, "Cahaya Fajar", 500, "Baca 500 kata"},
-    {3, "Cahaya Dhuha", 2000, "Baca 2.000 kata"},          {4, "Cahaya Siang", 5000, "Baca 5.000 kata"},
-    {5, "Cahaya Senja", 10000, "Baca 10.000 kata"},        {6, "Cahaya Purnama", 20000, "Baca 20.000 kata"},
-    {7, "Cahaya Bintang", 40000, "Baca 40.000 kata"},      {8, "Cahaya Kemilau", 80000, ""},
+    {1, "Pertama", 0, "Mulai membaca di Tadarima"}, {2, "Fajar", 500, "Baca 500 kata"},
+    {3, "Dhuha", 2000, "Baca 2.000 kata"},          {4, "Siang", 5000, "Baca 5.000 kata"},
+    {5, "Senja", 10000, "Baca 10.000 kata"},        {6, "Purnama", 20000, "Baca 20.000 kata"},
+    {7, "Bintang", 40000, "Baca 40.000 kata"},      {8, "Kemilau", 80000, ""},
 };
 constexpr Step kTartil[] = {
     {1, "Tartil Pemula", 0, "Selesaikan satu sesi Mode Tartil"},
@@ -418,11 +421,11 @@ DEMO_WORLD_PART(profile, 45) {
     return td::fake::json(200, achievementsOf(*user));
   });
 
-  routes::on(fake, routes::kPublicUser, [](const Request& r) {
-    if (!demo::sessionUser(r)) return signedOut();
-    const std::string id = r.param("id");
-    for (const auto& m : members())
-      if (std::to_string(m.id) == id) return td::fake::json(200, publicProfile(m));
-    return td::fake::detail(404, "Pengguna tidak ditemukan");
-  });
+  // The public profiles are world_ranking.cpp's, from these members and the leaderboards' readers.
+}
+
+std::optional<Json> demo::memberProfile(std::int64_t id) {
+  for (const auto& m : members())
+    if (m.id == id) return publicProfile(m);
+  return std::nullopt;
 }

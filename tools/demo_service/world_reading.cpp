@@ -1,5 +1,5 @@
-// What a reading session of the demo account calls for pages 1, 2 and 604: the word ids of the
-// demo's page layouts, the words the account has covered, the pages it has read, coverage uploads
+// What a reading session of the demo account calls for any page: the word ids of the demo's
+// Mushaf, the words the account has covered, the pages it has read, coverage uploads
 // that add to both (and to the statistics of the finish), and the personal reading windows.
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +9,8 @@
 
 #include "fake_service/routes/routes.h"
 #include "world.h"
+#include "world_mushaf.h"
+#include "world_social.h"
 
 using td::fake::Json;
 using td::fake::Request;
@@ -18,39 +20,39 @@ namespace {
 namespace routes = td::fake::routes;
 using demo::queryInt;
 
-// world_pages.cpp numbers the words of its layouts in reading order.
-struct PageWords {
-  int page;
-  std::int64_t first, last;
-};
-constexpr PageWords kPageWords[] = {{1, 1, 29}, {2, 30, 65}, {604, 77372, 77429}};
-
 struct ReadingStore {
   std::set<std::int64_t> covered;  // the demo account's own words
   std::int64_t kebaikan = 0;
   std::int64_t sessions = 0;
 
   Json idsIn(int from, int to, bool onlyCovered) const {
+    const auto& m = demo::Mushaf::get();
     Json ids = Json::array();
-    for (const auto& p : kPageWords) {
-      if (p.page < from || p.page > to) continue;
-      for (auto id = p.first; id <= p.last; ++id)
-        if (!onlyCovered || covered.count(id)) ids.push_back(id);
+    from = std::max(from, 1);
+    to = std::min(to, demo::Mushaf::kPages);
+    if (from > to) return ids;
+    const auto first = m.wordsOf(from).first, last = m.wordsOf(to).second;
+    if (onlyCovered) {
+      for (auto it = covered.lower_bound(first); it != covered.end() && *it <= last; ++it) ids.push_back(*it);
+    } else {
+      for (auto id = first; id <= last; ++id) ids.push_back(id);
     }
     return ids;
   }
   // A page counts as read once 70 % of its words are covered.
   bool pageRead(int page) const {
-    for (const auto& p : kPageWords) {
-      if (p.page != page) continue;
-      std::int64_t n = 0;
-      for (auto id = p.first; id <= p.last; ++id) n += covered.count(id);
-      return n * 10 >= (p.last - p.first + 1) * 7;
-    }
-    return false;
+    const auto [first, last] = demo::Mushaf::get().wordsOf(page);
+    if (!first) return false;
+    std::int64_t n = 0;
+    for (auto it = covered.lower_bound(first); it != covered.end() && *it <= last; ++it) ++n;
+    return n * 10 >= (last - first + 1) * 7;
   }
-  Json stats() const {
-    return routes::stats({{"kebaikan", 120 + kebaikan}, {"halaman", static_cast<std::int64_t>(sessions)}});
+  // The rank is the user's place on the leaderboard.
+  Json stats(std::int64_t user) const {
+    Json s = routes::stats(
+        {{"kebaikan", 120 + kebaikan}, {"halaman", static_cast<std::int64_t>(sessions)}, {"level_name", "Fajar"}});
+    if (const auto place = demo::kebaikanPlace(user)) s["rank"] = place;
+    return s;
   }
 };
 
@@ -100,11 +102,13 @@ DEMO_WORLD_PART(reading, 40) {
     }
     for (const auto& id : body.value("read_words", Json::array())) store->covered.insert(id.get<std::int64_t>());
     if (body.value("final", false) && !body["hits"].empty()) ++store->sessions;
-    if (body.value("want_stats", false)) return td::fake::json(200, {{"ok", true}, {"stats", store->stats()}});
+    if (body.value("want_stats", false))
+      return td::fake::json(200, {{"ok", true}, {"stats", store->stats(*demo::sessionUser(r))}});
     return td::fake::json(200, {{"ok", true}});
   });
-  routes::on(fake, routes::kMeStats, [store, signedIn](const Request& r) {
-    if (!signedIn(r)) return td::fake::detail(401, "Sesi berakhir");
-    return td::fake::json(200, store->stats());
+  routes::on(fake, routes::kMeStats, [store](const Request& r) {
+    auto user = demo::sessionUser(r);
+    if (!user) return td::fake::detail(401, "Sesi berakhir");
+    return td::fake::json(200, store->stats(*user));
   });
 }

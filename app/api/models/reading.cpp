@@ -4,8 +4,6 @@ namespace td::api {
 
 using namespace json;
 
-std::optional<MyStats> lastStats;
-
 PageProgress PageProgress::fromJson(const Json& o) {
   PageProgress p;
   p.page = req<NumInt>(o, "page");
@@ -25,12 +23,6 @@ MyStats MyStats::fromJson(const Json& o) {
   s.levelName = get<Text>(o, "level_name", "");
   s.khatam = get<NumInt>(o, "khatam", 0);
   s.rank = opt<NumInt>(o, "rank");
-  return s;
-}
-
-MyStats statsFrom(const Json& o) {
-  MyStats s = MyStats::fromJson(o);
-  lastStats = s;
   return s;
 }
 

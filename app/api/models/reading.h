@@ -25,14 +25,9 @@ struct MyStats {
   std::string levelName;
   std::int64_t khatam = 0;
   std::optional<std::int64_t> rank;
-  // Parses only; statsFrom also keeps the result in lastStats.
   static MyStats fromJson(const Json& o);
   bool operator==(const MyStats&) const = default;
 };
-
-// The last totals parsed from any answer; none until the first.
-extern std::optional<MyStats> lastStats;
-MyStats statsFrom(const Json& o);
 
 struct SessionRecap {
   std::int64_t id = 0;

@@ -1,15 +1,13 @@
-#include "frame/app_config.h"
+#include "api/app_config.h"
 
 #include <gio/gio.h>
 
 #include "core/completer.h"
 #include "core/gobj.h"
-#include "frame/url_opener.h"
 #include "net/net.h"
+#include "ui/url_opener.h"
 
 namespace td {
-
-std::optional<AppConfig> AppConfig::current;
 
 AppConfig AppConfig::fromJson(const json::Json& o) {
   using namespace json;
@@ -64,11 +62,12 @@ Task<HttpResponse> getWithinLimit(std::string url) {
 
 Task<HttpResponse> AppConfig::request() { return getWithinLimit(serviceUrl("/app/config")); }
 
-Task<std::optional<AppConfig>> AppConfig::fetch(std::shared_ptr<Prefs> prefs) {
-  return fetch(std::move(prefs), request());
+Task<std::optional<AppConfig>> AppConfig::fetch(std::shared_ptr<Prefs> prefs, std::shared_ptr<RemoteConfig> into) {
+  return fetch(std::move(prefs), std::move(into), request());
 }
 
-Task<std::optional<AppConfig>> AppConfig::fetch(std::shared_ptr<Prefs> prefs, Task<HttpResponse> answer) {
+Task<std::optional<AppConfig>> AppConfig::fetch(std::shared_ptr<Prefs> prefs, std::shared_ptr<RemoteConfig> into,
+                                                Task<HttpResponse> answer) {
   bool fetched = false;
   std::optional<AppConfig> result;
   try {
@@ -79,31 +78,31 @@ Task<std::optional<AppConfig>> AppConfig::fetch(std::shared_ptr<Prefs> prefs, Ta
       AppConfig config = fromJson(json::asObject(json::parse(body), "app config"));
       // Only a readable document is cached, so the cache always holds the last good one.
       co_await prefs->setString(kAppConfigKey, body);
-      current = config;
+      if (into) into->current = config;
       result = std::move(config);
       fetched = true;
     }
   } catch (...) {
   }
   if (fetched) co_return result;
-  co_return co_await cached(std::move(prefs));
+  co_return co_await cached(std::move(prefs), std::move(into));
 }
 
-Task<std::optional<AppConfig>> AppConfig::cached(std::shared_ptr<Prefs> prefs) {
+Task<std::optional<AppConfig>> AppConfig::cached(std::shared_ptr<Prefs> prefs, std::shared_ptr<RemoteConfig> into) {
   try {
     if (!prefs) co_return std::nullopt;
     auto text = prefs->getString(kAppConfigKey);
     if (!text) co_return std::nullopt;
     AppConfig config = fromJson(json::asObject(json::parse(*text), "app config"));
-    current = config;
+    if (into) into->current = config;
     co_return config;
   } catch (...) {
     co_return std::nullopt;
   }
 }
 
-Task<void> AppConfig::openStore() {
-  openUrl(baseUrl());
+Task<void> AppConfig::openStore(std::function<bool(const std::string& url)> open) {
+  if (open) (void)open(baseUrl());
   co_return;
 }
 

@@ -1,6 +1,8 @@
-#include "frame/settings.h"
+#include "ui/settings.h"
 
 #include <gio/gio.h>
+
+#include <algorithm>
 
 #include "core/atomic_file.h"
 #include "core/gio_async.h"
@@ -15,9 +17,14 @@ std::string_view engineModeName(EngineMode mode) { return mode == EngineMode::se
 
 std::string toString(EngineMode mode) { return "EngineMode." + std::string(engineModeName(mode)); }
 
-std::string Settings::file() { return appSupportDirectory() + "/settings.json"; }
+Settings::Settings(std::optional<std::string> file, Writer writer)
+    : file_(std::move(file)), writer_(std::move(writer)) {
+  if (!writer_) writer_ = [](std::string path, std::string text) { return writeFileAtomicallyAsync(path, text); };
+}
 
-std::string Settings::encode() {
+std::string Settings::file() const { return file_ ? *file_ : appSupportDirectory() + "/settings.json"; }
+
+std::string Settings::encode() const {
   json::Json o = json::Json::object();
   o["engine"] = std::string(engineModeName(engine));
   o["exploreGrid"] = exploreGrid;
@@ -39,6 +46,7 @@ void Settings::apply(std::string_view text) {
 }
 
 Task<void> Settings::load() {
+  auto self = shared_from_this();
   try {
     GPtr<GFile> f(g_file_new_for_path(file().c_str()));
     auto res = co_await gioAsync(
@@ -59,7 +67,33 @@ Task<void> Settings::load() {
   }
 }
 
-Task<void> Settings::save() { co_await writeFileAtomicallyAsync(file(), encode()); }
+Task<void> Settings::save() {
+  auto self = shared_from_this();
+  const std::uint64_t mine = ++asked_;
+  // Writes from the thread pool land in any order, so one at a time, each with the values of its
+  // start: wait for the one on its way; one that started after this call covers it.
+  while (writing_) {
+    auto earlier = *writing_;
+    co_await earlier;
+    if (covered_ >= mine) co_return;
+  }
+  if (covered_ >= mine) co_return;
+  Completer<> done;
+  writing_ = done.future();
+  const std::uint64_t covers = asked_;
+  std::exception_ptr failure;
+  try {
+    auto write = writer_(file(), encode());
+    co_await write;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) covered_ = std::max(covered_, covers);
+  writing_.reset();
+  // The waiters go on from here: the first writes again when this one did not cover it.
+  done.complete();
+  if (failure) std::rethrow_exception(failure);
+}
 
 std::string wsAlignUri() {
   std::string s = baseUrl();

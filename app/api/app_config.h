@@ -3,6 +3,7 @@
 // text, the fallback permission and the tartil thresholds. The last readable answer is cached in the
 // preference store under `tadarima_app_config`, so a start without the service still has it.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@ namespace td {
 
 inline constexpr const char* kAppConfigKey = "tadarima_app_config";
 inline constexpr const char* kUpdateBannerDismissedKey = "tadarima_update_banner_dismissed";
+
+struct RemoteConfig;
 
 struct AppConfig {
   std::int64_t minBuild = 0;
@@ -38,24 +41,32 @@ struct AppConfig {
   json::Json toJson() const;
   bool operator==(const AppConfig&) const = default;
 
-  // The last configuration fetched or restored in this run.
-  static std::optional<AppConfig> current;
   // The whole answer must arrive within this limit.
   static constexpr Millis kFetchLimit{6000};
 
   // GET /app/config without session headers; on 200 with a readable object: caches the body, sets
-  // `current`, gives it. Anything else gives cached(). Never fails.
-  static Task<std::optional<AppConfig>> fetch(std::shared_ptr<Prefs> prefs);
+  // `into->current`, gives it. Anything else gives cached(). Never fails.
+  static Task<std::optional<AppConfig>> fetch(std::shared_ptr<Prefs> prefs, std::shared_ptr<RemoteConfig> into);
   // The same with the GET already under way: the start sends it before it opens the session, so the
   // answer travels while the preference file and the keyring are read.
-  static Task<std::optional<AppConfig>> fetch(std::shared_ptr<Prefs> prefs, Task<HttpResponse> answer);
+  static Task<std::optional<AppConfig>> fetch(std::shared_ptr<Prefs> prefs, std::shared_ptr<RemoteConfig> into,
+                                              Task<HttpResponse> answer);
   // GET /app/config without session headers, within kFetchLimit (else a TimeoutException); it
   // starts at once.
   static Task<HttpResponse> request();
-  // The cached copy (setting `current`), or none. Never fails.
-  static Task<std::optional<AppConfig>> cached(std::shared_ptr<Prefs> prefs);
-  // Opens the service's web site with the desktop's handler; nothing when it refuses.
-  static Task<void> openStore();
+  // The cached copy (setting `into->current`), or none. Never fails.
+  static Task<std::optional<AppConfig>> cached(std::shared_ptr<Prefs> prefs, std::shared_ptr<RemoteConfig> into);
+  // Opens the service's web site with `open` (the desktop's handler); nothing when it refuses.
+  static Task<void> openStore(std::function<bool(const std::string& url)> open);
+};
+
+// The configuration of this run, one per context (ui/app_context.h).
+struct RemoteConfig {
+  // `AppConfig.current`: the last configuration fetched or restored in this run.
+  std::optional<AppConfig> current;
+  // Whether the remote alignment engine may stand in for the on-device one: true at start, then the
+  // permission of the configuration main obtained, if any.
+  bool allowServerFallback = true;
 };
 
 // True exactly when a configuration exists, both builds are at least 1 and `appBuild` is below the
