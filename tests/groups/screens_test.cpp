@@ -385,6 +385,8 @@ TEST_F(Screens, MembersInTheirSectionsAndTheKoordinatorRole) {
   EXPECT_EQ(snackText(), "Budi kini koordinator grup ini.");
   EXPECT_EQ(routes::last(fake, routes::kManagerPromote)->path, "/groups/5/managers/8");
   EXPECT_EQ(context->signals->dataRevision.get(), revision + 1);
+  // The reload the promotion started rebuilds the rows: it is over before the next row is pressed.
+  ASSERT_TRUE(runUntil([&] { return !screen->state().loading() && !screen->state().busy(); }));
 
   // Removing the role asks first; "Batal" sends nothing.
   tap(k[1].menu);
