@@ -69,6 +69,10 @@ TEST(LevelsLogic, TheHeaderCard) {
       {{{"level", 2}, {"total_words", 1250}, {"next_threshold", 2000}, {"levels", three}},
        "1.250 kata terbaca \u00B7 750 lagi menuju Senja",
        0.5},
+      // What is left is counted with the thousands too.
+      {{{"level", 2}, {"total_words", 1250}, {"next_threshold", 2500}, {"levels", three}},
+       "1.250 kata terbaca \u00B7 1.250 lagi menuju Senja",
+       0.375},
       // The top of the ladder: no next threshold, no bar.
       {{{"level", 3}, {"total_words", 2600}, {"levels", three}}, "2.600 kata terbaca (kumulatif)", std::nullopt},
       // Past the threshold: nothing left, not a negative count.
