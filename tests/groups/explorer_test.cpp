@@ -265,7 +265,7 @@ TEST_F(ExplorerWidgets, TypesSwitchesViewsAndOpensAGroup) {
   ASSERT_TRUE(test::tap(*screen->entries()[2]));
   ASSERT_NE(top<GroupDetailScreen>(), nullptr);
   EXPECT_EQ(top<GroupDetailScreen>()->groupId(), 25);
-  nav->pop();
+  nav().pop();
   EXPECT_TRUE(runUntil([&] { return routes::count(fake, routes::kGroupSearch) == searches + 1; }));
   ASSERT_TRUE(runUntil([&] { return !screen->state().pending(); }));
   settle();
@@ -316,7 +316,7 @@ TEST_F(ExplorerWidgets, EmptyViewsAndCreatingThroughTheSheet) {
   EXPECT_EQ(parts[0].contentType, "image/jpeg");
 
   // Closing the page searches again; a spaces-only text finds nothing and offers no button.
-  nav->pop();
+  nav().pop();
   settle();
   ASSERT_TRUE(test::tap(screen->searchEntry()));
   test::typeText(screen->searchEntry(), "  ");

@@ -115,7 +115,7 @@ TEST_F(Khatam, ShowsWhatThePagePassedAndTheCloseButtonByRoleAndTasks) {
   EXPECT_NEAR(screen->statBoxes()[0]->get_allocated_width(), screen->statBoxes()[2]->get_allocated_width(), 1);
   ASSERT_NE(screen->historyRow(), nullptr);
   EXPECT_EQ(screen->historyRow()->subtitleLabel()->get_text(), "3 periode selesai");
-  nav->pop();
+  nav().pop();
   settle();
 
   const struct {
@@ -129,7 +129,7 @@ TEST_F(Khatam, ShowsWhatThePagePassedAndTheCloseButtonByRoleAndTasks) {
     EXPECT_EQ(s->pagesLabel() != nullptr, c.pages) << c.koordinator << c.tasks;
     EXPECT_EQ(s->titleLabel().get_text(), "Periode ini");
     EXPECT_EQ(s->historyRow(), nullptr);
-    nav->pop();
+    nav().pop();
     settle();
   }
 }
@@ -266,14 +266,14 @@ TEST_F(History, CardsBannerSheetAndProfile) {
   EXPECT_EQ(screen->state().cycles()[0].summary[0].name, "Siti");
 
   // A name opens the profile above the sheet, which is there again after it.
-  const auto depth = nav->depth();
+  const auto depth = nav().depth();
   ASSERT_TRUE(test::tap(sheet->rows()[1]->nameButton()));
   settle();
   ASSERT_NE(top<PublicProfileScreen>(), nullptr);
   EXPECT_EQ(top<PublicProfileScreen>()->userId(), 13);
-  nav->pop();
+  nav().pop();
   settle();
-  EXPECT_EQ(nav->depth(), depth);
+  EXPECT_EQ(nav().depth(), depth);
   EXPECT_EQ(test::findFirst<KhatamReaderSheet>(topRoute()), sheet);
 }
 
@@ -281,14 +281,14 @@ TEST_F(History, NoBannerAtZeroAndAFailureLooksEmpty) {
   auto* screen = open(0);
   EXPECT_EQ(screen->bannerLabel(), nullptr);
   EXPECT_EQ(screen->cards().size(), 1u);
-  nav->pop();
+  nav().pop();
   settle();
   for (const auto& answer : {fake::detail(500, "Rusak"), fake::json(200, {{"cycles", Json::array()}})}) {
     routes::on(fake, routes::kKhatamHistory, answer);
     auto* s = open(2);
     ASSERT_NE(s->emptyLabel(), nullptr);
     EXPECT_EQ(s->emptyLabel()->get_text(), "Grup ini belum menuntaskan periode khatam.");
-    nav->pop();
+    nav().pop();
     settle();
   }
 }
