@@ -224,11 +224,17 @@ TEST_F(Profile, APhotoIsPickedCroppedAndUploadedAndCancellingEitherStepDoesNothi
   EXPECT_EQ(snackText(), "");
   EXPECT_EQ(topRoute(), &s);
 
-  // Cancelling the crop does nothing either.
+  // Cancelling the crop does nothing either: the real crop dialog, pressed through its buttons once
+  // the picture is read (a fake crop would be consulted whenever a slow read ends, by then perhaps
+  // answering for the next step).
   next = pngFile();
-  ui::setFakeCropForTests(false);
   test::tapWidget(*s.avatarButton());
   press("Pilih dari galeri");
+  ASSERT_TRUE(runUntil([&] { return button("Gunakan") != nullptr; }));
+  press("Batal");
+  ASSERT_TRUE(runUntil([&] { return button("Gunakan") == nullptr; }));
+  settle();
+  EXPECT_EQ(topRoute(), &s);
   EXPECT_FALSE(s.state().busy());
   EXPECT_EQ(snackText(), "");
   EXPECT_EQ(routes::count(fake, routes::kMePhotoUpload), 0u);

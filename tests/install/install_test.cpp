@@ -21,6 +21,7 @@
 #include "fake_service/fake_service.h"
 #include "fake_service/routes/routes.h"
 #include "install/x_window.h"
+#include "support/display.h"
 #include "support/loop.h"
 
 namespace fs = std::filesystem;
@@ -79,7 +80,8 @@ std::vector<std::string> splitPath(const std::string& path) {
 class InstallTest : public testing::Test {
 protected:
   static void SetUpTestSuite() {
-    gtk_init_check(nullptr, nullptr);
+    // The start through the desktop entry is looked at in its window.
+    td::test::startGtkOrExit();
     prefix_ = makeTemp("td-install-XXXXXX");
     installed_ = run({TD_CMAKE, "--install", TD_TEST_BUILD_DIR, "--prefix", prefix_}).has_value();
   }

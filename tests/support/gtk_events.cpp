@@ -68,7 +68,9 @@ bool settle(GtkWidget* widget) {
   while (!gone() && !laidOut() && g_get_monotonic_time() < end) {
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
   }
-  while (!gone() && g_main_context_iteration(nullptr, FALSE)) {
+  // What is ready runs, as drain() has it: a bounded number of rounds, since a frame clock that is
+  // never done (an animation under load) keeps the loop busy forever.
+  for (int i = 0; i < 10000 && !gone() && g_main_context_iteration(nullptr, FALSE); ++i) {
   }
   const bool alive = !gone();
   g_object_unref(widget);
