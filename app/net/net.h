@@ -19,6 +19,7 @@
 #include <gio/gio.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -77,6 +78,9 @@ struct HttpRequest {
   // The answer's body is read whole up to this size; larger fails with ResponseTooLarge (at once
   // when its Content-Length says so).
   std::size_t maxBodyBytes = kDefaultBodyLimit;
+  // Called each time a part of the request body has been written (a TimeoutClient counts its wait
+  // for the answer from the last one). May be empty.
+  std::function<void()> onBodyWritten;
 };
 
 // A whole answer, body read.
@@ -148,7 +152,8 @@ private:
   std::shared_ptr<Impl> impl_;
 };
 
-// Wraps a client: the head must arrive within `limit`, and within `limit` of each other every body
+// Wraps a client: the head must arrive within `limit` (counted again from every part of the request
+// body written, so an upload that moves is no stall), and within `limit` of each other every body
 // chunk (counted from the moment the body is read); otherwise a TimeoutException.
 class TimeoutClient : public Client {
 public:

@@ -49,10 +49,13 @@ struct Exchange {
   // Set once libsoup has written the request's head: from then on the service may have acted on it.
   bool wroteHead = false;
   gulong wroteHandler = 0;
+  std::function<void()> onBodyWritten;
+  gulong bodyHandler = 0;
 
   ~Exchange() {
     if (msg && restartedHandler) g_signal_handler_disconnect(msg.get(), restartedHandler);
     if (msg && wroteHandler) g_signal_handler_disconnect(msg.get(), wroteHandler);
+    if (msg && bodyHandler) g_signal_handler_disconnect(msg.get(), bodyHandler);
   }
 
   [[noreturn]] void raise(const GError* e) const {
@@ -164,6 +167,14 @@ Task<StreamedResponse> SoupClient::send(HttpRequest request) {
                                         static_cast<Exchange*>(data)->wroteHead = true;
                                       }),
                                       ex.get());
+  if (request.onBodyWritten) {
+    ex->onBodyWritten = std::move(request.onBodyWritten);
+    ex->bodyHandler = g_signal_connect(msg, "wrote-body-data", G_CALLBACK(+[](SoupMessage*, guint, gpointer data) {
+                                         auto* self = static_cast<Exchange*>(data);
+                                         if (self->onBodyWritten) self->onBodyWritten();
+                                       }),
+                                       ex.get());
+  }
   ex->link = chainCancellable(request.cancellable, ex->cancel.get());
   if (request.cancellable && g_cancellable_is_cancelled(request.cancellable)) throw Aborted();
 

@@ -382,6 +382,7 @@ Task<void> NetImage::run() {
     if (!*alive) co_return;
     failed_ = true;
     logLine("[image]", e.what());
+    if (onFailed_) onFailed_();
   }
 }
 
