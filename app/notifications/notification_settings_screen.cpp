@@ -88,7 +88,7 @@ NotificationSettingsScreen::NotificationSettingsScreen(Auth auth)
   error_->set_margin_start(24);
   error_->set_margin_end(24);
   views_->add(*error_, "error");
-  list_ = Gtk::make_managed<ui::LazyList>(170, [this](std::size_t i) { return buildRow(i); });
+  list_ = Gtk::make_managed<ListPane>([this](std::size_t i) { return buildRow(i); });
   list_->setPadding(8, 48, 16);
   list_->setMaxRowWidth(680);
   views_->add(*list_, "list");

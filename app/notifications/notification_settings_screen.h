@@ -15,8 +15,8 @@
 #include "auth/auth.h"
 #include "core/liveness.h"
 #include "notifications/notification_settings_state.h"
+#include "social/list_pane.h"
 #include "ui/kit.h"
-#include "ui/lazy_list.h"
 
 namespace td {
 
@@ -50,7 +50,7 @@ public:
   // The cards built now, in order.
   std::vector<PrefCard*> cards() const;
   PrefCard* card(const std::string& type) const;
-  ui::LazyList& list() { return *list_; }
+  ListPane& list() { return *list_; }
 
 private:
   enum class Mode { spinner, error, list };
@@ -66,7 +66,7 @@ private:
   std::unique_ptr<NotificationSettingsScreenState> state_;
   Gtk::Stack* views_ = nullptr;
   Gtk::Label* error_ = nullptr;
-  ui::LazyList* list_ = nullptr;
+  ListPane* list_ = nullptr;
   Mode mode_ = Mode::spinner;
   // The types and labels the cards were built for.
   std::vector<std::pair<std::string, std::string>> shown_;

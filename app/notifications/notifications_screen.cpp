@@ -1,5 +1,6 @@
 #include "notifications/notifications_screen.h"
 
+#include <gtkmm/adjustment.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/spinner.h>
 
@@ -120,7 +121,7 @@ NotificationsScreen::NotificationsScreen(const AppContext& context)
   spinner->set_valign(Gtk::ALIGN_CENTER);
   spinner->start();
   views_->add(*spinner, "spinner");
-  list_ = Gtk::make_managed<ui::LazyList>(96, [this](std::size_t i) { return buildRow(i); });
+  list_ = Gtk::make_managed<ListPane>([this](std::size_t i) { return buildRow(i); });
   list_->setPadding(4, 48, 16);
   list_->setMaxRowWidth(680);
   views_->add(*list_, "list");
@@ -168,7 +169,8 @@ std::vector<NotificationsScreen::Item> NotificationsScreen::items() const {
   auto section = [&](std::size_t which, const std::vector<std::size_t>& rows) {
     if (rows.empty()) return;
     out.push_back({Item::Kind::heading, which, out.empty(), false});
-    for (std::size_t k = 0; k < rows.size(); ++k) out.push_back({Item::Kind::row, rows[k], k == 0, k + 1 == rows.size()});
+    for (std::size_t k = 0; k < rows.size(); ++k)
+      out.push_back({Item::Kind::row, rows[k], k == 0, k + 1 == rows.size()});
   };
   section(0, today);
   section(1, earlier);
@@ -218,7 +220,8 @@ Gtk::Widget* NotificationsScreen::buildRow(std::size_t index) {
     }
     const std::string text = mode_ == Mode::empty ? "Belum ada pemberitahuan." : state_->error().value_or("");
     auto* label = ui::styledLabel(ui::shortText(text, ui::kMessageChars, false),
-                                  tt.bodyMedium.withColor(mode_ == Mode::empty ? palette::ink : palette::errorRed), 0.5);
+                                  tt.bodyMedium.withColor(mode_ == Mode::empty ? palette::ink : palette::errorRed),
+                                  0.5);
     label->set_name(kStateName);
     label->set_justify(Gtk::JUSTIFY_CENTER);
     label->set_line_wrap(true);
@@ -255,8 +258,7 @@ Gtk::Widget* NotificationsScreen::buildRow(std::size_t index) {
       spinner->start();
       return spinner;
     }
-    case Item::Kind::row:
-      break;
+    case Item::Kind::row: break;
   }
   const auto& all = state_->items();
   if (item.index >= all.size()) return nullptr;

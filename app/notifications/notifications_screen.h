@@ -14,8 +14,8 @@
 
 #include "core/liveness.h"
 #include "notifications/notifications_state.h"
+#include "social/list_pane.h"
 #include "ui/app_context.h"
-#include "ui/lazy_list.h"
 
 namespace td {
 
@@ -59,7 +59,7 @@ public:
   std::vector<std::pair<std::size_t, NotificationRow*>> rows() const;
   // Whether the end's progress indicator is built.
   bool endIndicatorBuilt() const;
-  ui::LazyList& list() { return *list_; }
+  ListPane& list() { return *list_; }
 
 private:
   enum class Mode { spinner, error, empty, list };
@@ -82,7 +82,7 @@ private:
   AppContext context_;
   std::unique_ptr<NotificationsScreenState> state_;
   Gtk::Stack* views_ = nullptr;
-  ui::LazyList* list_ = nullptr;
+  ListPane* list_ = nullptr;
   Mode mode_ = Mode::spinner;
   std::vector<Item> shown_;
   std::uint64_t shownGeneration_ = 0;

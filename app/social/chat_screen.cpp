@@ -63,7 +63,8 @@ protected:
   }
   void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override {
     minimum = natural = 0;
-    if (auto* c = get_child(); c && c->get_visible()) c->get_preferred_height_for_width(childWidth(width), minimum, natural);
+    if (auto* c = get_child(); c && c->get_visible())
+      c->get_preferred_height_for_width(childWidth(width), minimum, natural);
   }
   void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
     get_preferred_width_vfunc(minimum, natural);
@@ -169,11 +170,10 @@ MessageRow::MessageRow(const api::DmMessage& m, bool mine, bool opensDay)
   bubble->pack_start(*content, Gtk::PACK_SHRINK);
   if (m.imageUrl) {
     const std::optional<std::string> shown = m.thumbUrl ? m.thumbUrl : m.imageUrl;
-    picture_ = Gtk::make_managed<ui::NetImage>(shown, kPictureW, kPictureH, false, 12,
-                                               [](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {
-                                                 BoxDecoration{palette::sand, palette::transparent, 0, 12}.paint(
-                                                     cr->cobj(), 0, 0, w, h);
-                                               });
+    picture_ = Gtk::make_managed<ui::NetImage>(
+        shown, kPictureW, kPictureH, false, 12, [](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {
+          BoxDecoration{palette::sand, palette::transparent, 0, 12}.paint(cr->cobj(), 0, 0, w, h);
+        });
     picture_->set_halign(Gtk::ALIGN_START);
     // Nothing in its place when it cannot be loaded.
     picture_->setOnFailed([p = picture_] { p->hide(); });
@@ -189,9 +189,8 @@ MessageRow::MessageRow(const api::DmMessage& m, bool mine, bool opensDay)
   }
   std::string stamp = hm(m.createdAt);
   if (mine && m.readAt) stamp += " \u00B7 dibaca";
-  time_ = ui::styledLabel(stamp,
-                          tt.labelSmall.withSize(11).withColor(mine ? palette::white.withOpacity(0.75) : palette::muted),
-                          1);
+  time_ = ui::styledLabel(
+      stamp, tt.labelSmall.withSize(11).withColor(mine ? palette::white.withOpacity(0.75) : palette::muted), 1);
   time_->set_margin_top(3);
   content->pack_start(*time_, Gtk::PACK_SHRINK);
   auto* line = Gtk::make_managed<BubbleLine>(mine);
@@ -259,7 +258,7 @@ ChatScreen::ChatScreen(const AppContext& context, std::int64_t peerId, std::stri
   wrapped(empty_)->set_margin_start(24);
   empty_->set_margin_end(24);
   views_->add(*empty_, "empty");
-  list_ = Gtk::make_managed<ui::LazyList>(64, [this](std::size_t i) { return buildRow(i); });
+  list_ = Gtk::make_managed<ListPane>([this](std::size_t i) { return buildRow(i); });
   list_->setPadding(8, 12, 16);
   list_->setMaxRowWidth(760);
   views_->add(*list_, "list");
@@ -373,9 +372,7 @@ bool ChatScreen::onComposerKey(GdkEventKey* event) {
   return true;
 }
 
-bool ChatScreen::shown() const {
-  return live_.alive() && ui::Navigator::of(const_cast<ChatScreen&>(*this)) != nullptr;
-}
+bool ChatScreen::shown() const { return live_.alive() && ui::Navigator::of(const_cast<ChatScreen&>(*this)) != nullptr; }
 
 void ChatScreen::showMessage(std::string text) {
   if (auto* nav = ui::Navigator::of(*this)) ui::showSnackBar(*nav, text, std::chrono::seconds(4));

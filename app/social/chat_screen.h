@@ -17,8 +17,8 @@
 
 #include "core/liveness.h"
 #include "social/chat_state.h"
+#include "social/list_pane.h"
 #include "ui/app_context.h"
-#include "ui/lazy_list.h"
 #include "ui/net_image.h"
 
 namespace td {
@@ -70,7 +70,7 @@ public:
   Gtk::MenuButton& menuButton() { return *menu_; }
   Gtk::Button& blockEntry() { return *block_; }
   Gtk::Button& reportEntry() { return *report_; }
-  ui::LazyList& list() { return *list_; }
+  ListPane& list() { return *list_; }
 
 private:
   // ChatHost
@@ -95,7 +95,7 @@ private:
   Gtk::Button* block_ = nullptr;
   Gtk::Button* report_ = nullptr;
   Gtk::Stack* views_ = nullptr;
-  ui::LazyList* list_ = nullptr;
+  ListPane* list_ = nullptr;
   Gtk::Label* empty_ = nullptr;
   Gtk::Label* error_ = nullptr;
   Gtk::Stack* bottom_ = nullptr;

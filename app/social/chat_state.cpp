@@ -211,10 +211,9 @@ Task<void> ChatScreenState::pickImage() {
   error_.reset();
   host_.rebuild();
   std::optional<api::DmImage> uploaded;
-  failure = co_await attempt(
-      api::uploadDmImage(auth_, std::string(image.bytes.begin(), image.bytes.end()), image.name,
-                         image.mimeType.empty() ? "image/jpeg" : image.mimeType),
-      uploaded);
+  failure = co_await attempt(api::uploadDmImage(auth_, std::string(image.bytes.begin(), image.bytes.end()), image.name,
+                                                image.mimeType.empty() ? "image/jpeg" : image.mimeType),
+                             uploaded);
   if (!live || !host_.shown()) co_return;
   if (failure) {
     error_ = shownText(failure);

@@ -92,13 +92,14 @@ ConversationRow::ConversationRow(const api::DmConversation& c, std::function<voi
 
   auto* right = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
   right->set_valign(Gtk::ALIGN_CENTER);
-  time_ = ui::styledLabel(when(c.lastAt), unread ? tt.labelSmall.withSize(12).withWeight(700).withColor(palette::green)
-                                                 : tt.labelSmall.withSize(12).withWeight(500).withColor(palette::muted),
+  time_ = ui::styledLabel(when(c.lastAt),
+                          unread ? tt.labelSmall.withSize(12).withWeight(700).withColor(palette::green)
+                                 : tt.labelSmall.withSize(12).withWeight(500).withColor(palette::muted),
                           1);
   right->pack_start(*time_, Gtk::PACK_SHRINK);
   if (unread) {
-    pill_ = ui::styledLabel(std::to_string(c.unread), tt.labelSmall.withSize(11.5).withWeight(700).withColor(palette::white),
-                            0.5);
+    pill_ = ui::styledLabel(std::to_string(c.unread),
+                            tt.labelSmall.withSize(11.5).withWeight(700).withColor(palette::white), 0.5);
     addCss(*pill_, "td-dm-pill");
     pill_->set_halign(Gtk::ALIGN_END);
     right->pack_start(*pill_, Gtk::PACK_SHRINK);
@@ -109,8 +110,7 @@ ConversationRow::ConversationRow(const api::DmConversation& c, std::function<voi
 
 // ---- The screen ----
 
-MessagesScreen::MessagesScreen(const AppContext& context)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), context_(context) {
+MessagesScreen::MessagesScreen(const AppContext& context) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), context_(context) {
   get_style_context()->add_class("td-page");
   auto* bar = ui::titleBar("Pesan", true);
   privacy_ = ui::iconButton(ui::icons::shield, 22);
@@ -128,7 +128,7 @@ MessagesScreen::MessagesScreen(const AppContext& context)
   spinner->set_valign(Gtk::ALIGN_CENTER);
   spinner->start();
   views_->add(*spinner, "spinner");
-  list_ = Gtk::make_managed<ui::LazyList>(72, [this](std::size_t i) { return buildRow(i); });
+  list_ = Gtk::make_managed<ListPane>([this](std::size_t i) { return buildRow(i); });
   list_->setPadding(12, 48, 16);
   list_->setMaxRowWidth(680);
   views_->add(*list_, "list");

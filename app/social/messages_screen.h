@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "core/liveness.h"
+#include "social/list_pane.h"
 #include "social/messages_state.h"
 #include "ui/app_context.h"
-#include "ui/lazy_list.h"
 
 namespace td {
 
@@ -54,7 +54,7 @@ public:
   // The rows built now, in list order.
   std::vector<ConversationRow*> rows() const;
   ConversationRow* row(std::int64_t peerId) const;
-  ui::LazyList& list() { return *list_; }
+  ListPane& list() { return *list_; }
   Gtk::Button& privacyButton() { return *privacy_; }
   // The open "Privasi chat" dialog's switch and error line.
   Gtk::Switch* privacySwitch() const { return switch_; }
@@ -78,7 +78,7 @@ private:
   std::unique_ptr<MessagesScreenState> state_;
   Gtk::Button* privacy_ = nullptr;
   Gtk::Stack* views_ = nullptr;
-  ui::LazyList* list_ = nullptr;
+  ListPane* list_ = nullptr;
   Mode mode_ = Mode::spinner;
   // The conversations the list's rows were built from.
   std::vector<api::DmConversation> shown_;
