@@ -58,7 +58,7 @@ private:
 ListPane::ListPane(Builder build) : build_(std::move(build)) {
   set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   clamp_ = Gtk::make_managed<Clamp>();
-  rows_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  rows_ = Gtk::make_managed<ui::LazyList>();
   rows_->set_valign(Gtk::ALIGN_START);
   clamp_->add(*rows_);
   add(*clamp_);
@@ -73,18 +73,7 @@ ListPane::~ListPane() {
   if (tickId_) remove_tick_callback(tickId_);
 }
 
-void ListPane::setCount(std::size_t count, std::size_t firstChanged) {
-  firstChanged = std::min(firstChanged, std::min(count, built_.size()));
-  for (std::size_t i = firstChanged; i < built_.size(); ++i) delete built_[i];
-  built_.resize(firstChanged);
-  count_ = count;
-  for (std::size_t i = firstChanged; i < count; ++i) {
-    Gtk::Widget* row = build_(i);
-    rows_->pack_start(*row, Gtk::PACK_SHRINK);
-    row->show_all();
-    built_.push_back(row);
-  }
-}
+void ListPane::setCount(std::size_t count, std::size_t) { rows_->setRows({count, build_, nullptr, nullptr}); }
 
 void ListPane::setPadding(int top, int bottom, int side) {
   rows_->set_margin_top(top);
@@ -95,11 +84,11 @@ void ListPane::setPadding(int top, int bottom, int side) {
 
 void ListPane::setMaxRowWidth(int width) { clamp_->setMax(width); }
 
-Gtk::Widget* ListPane::rowWidget(std::size_t index) const { return index < built_.size() ? built_[index] : nullptr; }
+Gtk::Widget* ListPane::rowWidget(std::size_t index) const { return rows_->built(index); }
 
 std::vector<std::size_t> ListPane::builtRows() const {
-  std::vector<std::size_t> out(built_.size());
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = i;
+  std::vector<std::size_t> out;
+  for (const auto& [index, row] : rows_->builtRows()) out.push_back(index);
   return out;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The scrolled pane the conversation list, the chat and the inbox draw their rows in: padding, a
-// greatest row width (centred in wider windows), an animated scroll to the end that keeps the end
-// in view while rows below are measured, and "within so many px of the end" for paging. The rows
-// are the caller's: `build(i)` makes row i as a managed widget, and setCount() says which changed.
+// The scrolled pane the conversation list, the chat and the inbox draw their rows in: the kit's
+// ui::LazyList (only the rows near the view are widgets) with padding, a greatest row width
+// (centred in wider windows), an animated scroll to the end that keeps the end in view while rows
+// below are measured, and "within so many px of the end" for paging. The rows are the caller's:
+// `build(i)` makes row i as a managed widget, and setCount() says how many there are.
 #include <gtkmm/box.h>
 #include <gtkmm/scrolledwindow.h>
 
@@ -10,6 +11,8 @@
 #include <cstddef>
 #include <functional>
 #include <vector>
+
+#include "ui/lazy_list.h"
 
 namespace td {
 
@@ -21,9 +24,10 @@ public:
   explicit ListPane(Builder build);
   ~ListPane() override;
 
-  // The list now has `count` rows; rows from `firstChanged` on are made anew, those before stay.
+  // The list now has `count` rows, rows from `firstChanged` on changed (the rows near the view are
+  // made anew).
   void setCount(std::size_t count, std::size_t firstChanged);
-  std::size_t count() const { return count_; }
+  std::size_t count() const { return rows_->count(); }
   void setPadding(int top, int bottom, int side);
   // The most width a row gets (0: the whole width).
   void setMaxRowWidth(int width);
@@ -50,10 +54,8 @@ private:
   void onValueChanged();
 
   Builder build_;
-  std::size_t count_ = 0;
   Clamp* clamp_ = nullptr;
-  Gtk::Box* rows_ = nullptr;
-  std::vector<Gtk::Widget*> built_;
+  ui::LazyList* rows_ = nullptr;
   // The end animation, and whether layouts keep the end in view.
   bool stick_ = false;
   bool moving_ = false;  // the value is set by this pane, not by the user
