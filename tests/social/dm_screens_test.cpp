@@ -20,7 +20,7 @@ class DmScreensTest : public test::ScreensTest {
 protected:
   void SetUp() override {
     ScreensTest::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     dms.emplace(fake, 7);
     dms->setPeerName(15, "Ustadz Hamid");
     dms->setPeerName(16, "Siti Aminah");
@@ -53,7 +53,7 @@ TEST_F(DmScreensTest, TheListShowsEachConversationAndARowOpensItsChat) {
   EXPECT_EQ(chat->peerId(), 15);
   EXPECT_EQ(chat->titleLabel().get_text(), "Ustadz Hamid");
   ASSERT_TRUE(test::runUntil([&] { return !chat->rows().empty(); }));
-  nav->pop();
+  nav().pop();
   ASSERT_TRUE(test::runUntil([&] { return fake.count("GET", "/dm/conversations") > loads; }));
 }
 
