@@ -69,16 +69,8 @@ Task<DmImage> uploadDmImage(Auth auth, std::string bytes, std::string fileName, 
   request.url = serviceUrl("/dm/attachment");
   request.headers = auth.authHeader();
   request.multipart = std::move(parts);
-  // One request on a client of its own: a picture is never sent twice.
-  auto client = std::make_shared<SoupClient>();
-  HttpResponse r;
-  try {
-    r = co_await client->fetch(std::move(request));
-  } catch (...) {
-    client->close();
-    throw;
-  }
-  client->close();
+  // Once: a picture is never sent twice. A stalled upload fails instead of holding the composer.
+  HttpResponse r = co_await sendOnce(std::move(request));
   std::string text = decodeBody(r.body, "application/json; charset=utf-8");
   if (r.status != 200) throw Exception(errMsg(text).value_or("Upload gagal (" + num(r.status) + ")"));
   Json a = json::parse(text);

@@ -26,7 +26,7 @@ struct DmAttachment {
 Json dmSendBody(const std::string& body, const DmAttachment& attachment);
 // The stored message.
 Task<DmMessage> sendDmRest(Auth auth, std::int64_t peerId, std::string body, DmAttachment attachment = {});
-// Sent once on a client of its own, closed when the answer has been read.
+// Sent once (sendOnce: no retries; fails after 60 s without progress).
 Task<DmImage> uploadDmImage(Auth auth, std::string bytes, std::string fileName, std::string mediaType);
 
 // The status is not examined.

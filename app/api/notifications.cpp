@@ -52,16 +52,9 @@ Task<void> setNotificationPref(Auth auth, std::string type, std::string channel,
   req.url = serviceUrl("/me/notification-prefs");
   req.headers = auth.jsonHeaders();
   req.body = bodyText(body);
-  // One request on a client of its own: a toggle is not worth repeating behind the user's back.
-  auto client = std::make_shared<SoupClient>();
-  HttpResponse r;
-  try {
-    r = co_await client->fetch(std::move(req));
-  } catch (...) {
-    client->close();
-    throw;
-  }
-  client->close();
+  // Once: a toggle is not worth repeating behind the user's back. A stalled save fails instead of
+  // leaving its switch pending.
+  HttpResponse r = co_await sendOnce(std::move(req));
   if (r.status == 401) throw Unauthorized();
   if (r.status != 200) throw statusFailure("PUT", "/me/notification-prefs", r.status);
 }

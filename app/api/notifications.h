@@ -21,7 +21,7 @@ Task<std::int64_t> fetchNotifUnreadCount(Auth auth);
 
 // 401: Unauthorized; other statuses: "GET /me/notification-prefs → <status>".
 Task<std::vector<NotifPref>> fetchNotificationPrefs(Auth auth);
-// Sent once on a client of its own (no retries, no time limits of net()). 401: Unauthorized; other
+// Sent once (sendOnce: no retries; fails after 60 s without progress). 401: Unauthorized; other
 // statuses: "PUT /me/notification-prefs → <status>".
 Task<void> setNotificationPref(Auth auth, std::string type, std::string channel, bool enabled);
 

@@ -58,6 +58,19 @@ std::string lower(std::string_view s) {
 
 std::string num(std::int64_t v) { return json::intText(v); }
 
+Task<HttpResponse> sendOnce(HttpRequest request) {
+  auto client = std::make_shared<TimeoutClient>(std::make_shared<SoupClient>(), kOneOffStall);
+  HttpResponse r;
+  try {
+    r = co_await client->fetch(std::move(request));
+  } catch (...) {
+    client->close();
+    throw;
+  }
+  client->close();
+  co_return r;
+}
+
 std::string bodyText(const Json& body) {
   Json copy = body;
   zeroNonFinite(copy);

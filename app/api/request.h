@@ -41,4 +41,11 @@ Task<HttpResponse> authSendJson(const Auth& auth, std::string method, std::strin
 
 std::string num(std::int64_t v);
 
+// A request sent once on a client of its own (never repeated behind the user's back), failing with a
+// TimeoutException after `kOneOffStall` without progress: no answer within it of the last body part
+// written, or a gap as long between parts of the answer. The client is closed when the answer has
+// been read.
+inline constexpr Millis kOneOffStall{60000};
+Task<HttpResponse> sendOnce(HttpRequest request);
+
 }  // namespace td::api

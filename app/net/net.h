@@ -78,6 +78,9 @@ struct HttpRequest {
   // The answer's body is read whole up to this size; larger fails with ResponseTooLarge (at once
   // when its Content-Length says so).
   std::size_t maxBodyBytes = kDefaultBodyLimit;
+  // Called each time a part of the request body has been written (a TimeoutClient counts its wait
+  // for the answer from the last one). May be empty.
+  std::function<void()> onBodyWritten;
   // When set, asked about the address of each new connection the request opens, after the name
   // lookup and before the socket connects, so the address checked is the one connected to; false
   // refuses it, and the request fails with AddressRefused without having sent anything. A
@@ -162,7 +165,8 @@ private:
   std::shared_ptr<Impl> impl_;
 };
 
-// Wraps a client: the head must arrive within `limit`, and within `limit` of each other every body
+// Wraps a client: the head must arrive within `limit` (counted again from every part of the request
+// body written, so an upload that moves is no stall), and within `limit` of each other every body
 // chunk (counted from the moment the body is read); otherwise a TimeoutException.
 class TimeoutClient : public Client {
 public:

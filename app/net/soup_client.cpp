@@ -49,6 +49,8 @@ struct Exchange {
   // Set once libsoup has written the request's head: from then on the service may have acted on it.
   bool wroteHead = false;
   gulong wroteHandler = 0;
+  std::function<void()> onBodyWritten;
+  gulong bodyHandler = 0;
   // The request's address rule, and the address it refused.
   std::function<bool(GInetAddress*)> allowAddress;
   std::optional<std::string> refused;
@@ -57,6 +59,7 @@ struct Exchange {
   ~Exchange() {
     if (msg && restartedHandler) g_signal_handler_disconnect(msg.get(), restartedHandler);
     if (msg && wroteHandler) g_signal_handler_disconnect(msg.get(), wroteHandler);
+    if (msg && bodyHandler) g_signal_handler_disconnect(msg.get(), bodyHandler);
     if (msg && networkHandler) g_signal_handler_disconnect(msg.get(), networkHandler);
   }
 
@@ -191,6 +194,14 @@ Task<StreamedResponse> SoupClient::send(HttpRequest request) {
                                         static_cast<Exchange*>(data)->wroteHead = true;
                                       }),
                                       ex.get());
+  if (request.onBodyWritten) {
+    ex->onBodyWritten = std::move(request.onBodyWritten);
+    ex->bodyHandler = g_signal_connect(msg, "wrote-body-data", G_CALLBACK(+[](SoupMessage*, guint, gpointer data) {
+                                         auto* self = static_cast<Exchange*>(data);
+                                         if (self->onBodyWritten) self->onBodyWritten();
+                                       }),
+                                       ex.get());
+  }
   if (request.allowAddress) {
     ex->allowAddress = std::move(request.allowAddress);
     ex->networkHandler = g_signal_connect(msg, "network-event", G_CALLBACK(onNetworkEvent), ex.get());

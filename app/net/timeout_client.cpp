@@ -29,14 +29,24 @@ struct Guard {
   }
 };
 
-// Awaits `task` for at most `limit`; past that cancels `guard` and fails with a time-out.
+// Awaits `task` for at most `limit`; past that cancels `guard` and fails with a time-out. With
+// `restart`, calling it starts the limit again.
 template <typename T>
-Task<T> race(Task<T> task, Millis limit, std::shared_ptr<Guard> guard, const char* what) {
+Task<T> race(Task<T> task, Millis limit, std::shared_ptr<Guard> guard, const char* what,
+             std::shared_ptr<std::function<void()>> restart = nullptr) {
   Completer<T> c;
-  Timer timer(limit, [c, guard, limit, what]() mutable {
+  auto timer = std::make_shared<Timer>();
+  std::function<void()> lapse = [c, guard, limit, what]() mutable {
     c.completeError(TimeoutException(limit.count(), what));
     g_cancellable_cancel(guard->own.get());
-  });
+  };
+  timer->start(limit, lapse);
+  if (restart) {
+    std::weak_ptr<Timer> weak = timer;
+    *restart = [weak, limit, lapse] {
+      if (auto t = weak.lock(); t && t->active()) t->start(limit, lapse);
+    };
+  }
   spawn(
       [](Task<T> t, Completer<T> c) -> Task<void> {
         try {
@@ -74,7 +84,12 @@ Task<StreamedResponse> TimeoutClient::send(HttpRequest request) {
   const Millis limit = limit_;
   auto guard = std::make_shared<Guard>(request.cancellable);
   request.cancellable = guard->own.get();
-  auto r = co_await race(inner->send(std::move(request)), limit, guard, "no answer received");
+  auto restart = std::make_shared<std::function<void()>>();
+  request.onBodyWritten = [restart, outer = std::move(request.onBodyWritten)] {
+    if (*restart) (*restart)();
+    if (outer) outer();
+  };
+  auto r = co_await race(inner->send(std::move(request)), limit, guard, "no answer received", restart);
   if (r.body) r.body = std::make_shared<TimedBody>(r.body, limit, guard);
   co_return r;
 }

@@ -546,6 +546,7 @@ void NetImage::on_map() {
                                            }
                                            failed_ = true;
                                            logLine("[image]", errorText(failure));
+                                           if (onFailed_) onFailed_();
                                          });
 }
 

@@ -126,6 +126,8 @@ public:
   bool started() const { return started_; }
   // Whether the load has ended in a failure (the placeholder stays).
   bool failed() const { return failed_; }
+  // Called once the load has ended in a failure, so the owner may take the picture away.
+  void setOnFailed(std::function<void()> onFailed) { onFailed_ = std::move(onFailed); }
 
 protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
@@ -141,6 +143,7 @@ private:
   Glib::RefPtr<Gdk::Pixbuf> scaled_;  // pixbuf_ at the drawn size
   bool started_ = false;
   bool failed_ = false;
+  std::function<void()> onFailed_;
   NetImageLoader::Request request_;
 };
 

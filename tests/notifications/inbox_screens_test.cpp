@@ -1,0 +1,92 @@
+// The inbox and the notification settings as the user works them, against the fake service.
+#include <gtest/gtest.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/switch.h>
+
+#include "../frame/fake_url_launcher.h"
+#include "notifications/notification_settings_screen.h"
+#include "notifications/notifications_screen.h"
+#include "social_env.h"
+
+namespace td {
+namespace {
+
+using test::Json;
+namespace routes = test::routes;
+
+class InboxScreensTest : public test::ScreensTest {};
+
+TEST_F(InboxScreensTest, AWindowTallerThanTheFirstPageStillPages) {
+  // Pages of 4, in a window that shows many more rows.
+  routes::InboxStore inbox(fake);
+  for (int i = 1; i <= 10; ++i) inbox.add("Kabar " + std::to_string(i));
+  fake.on("GET", "/me/notifications", [&](const fake::Request& r) {
+    const std::int64_t before = r.queryParam("before_id") ? std::stoll(*r.queryParam("before_id")) : 11;
+    Json items = Json::array();
+    for (std::int64_t id = before - 1; id >= 1 && items.size() < 4; --id)
+      items.push_back(routes::notification(id, "Kabar " + std::to_string(id), {{"created_at", nullptr}}));
+    const std::int64_t last = items.empty() ? 0 : items.back().at("id").get<std::int64_t>();
+    return fake::json(200, {{"items", items}, {"next_before_id", last > 1 ? Json(last) : Json()}});
+  });
+  auto* screen = push<NotificationsScreen>(*context);
+  ASSERT_TRUE(test::runUntil([&] { return screen->state().items().size() == 10; }));
+  settle();
+  EXPECT_TRUE(screen->state().exhausted());
+  EXPECT_FALSE(screen->endIndicatorBuilt());
+  EXPECT_EQ(fake.count("GET", "/me/notifications"), 3u);
+  // No time: all under "Sebelumnya" with an empty age.
+  ASSERT_EQ(screen->sectionLabels().size(), 1u);
+  EXPECT_EQ(screen->sectionLabels()[0]->get_text(), "Sebelumnya");
+  EXPECT_EQ(screen->rows()[0].second->ageLabel().get_text(), "");
+}
+
+TEST_F(InboxScreensTest, ALinkedRowOpensItsPageAndAnUnlinkedOneTakesNoPress) {
+  test::FakeUrlLauncher browser;
+  context->urlOpener = browser.opener();
+  routes::on(fake, routes::kNotifications,
+             fake::json(200, {{"items", Json::array({routes::notification(2, "Kabar", {{"url", "https://tadarima.id/kabar"}}),
+                                                     routes::notification(1, "", {{"url", nullptr}, {"label", ""}})})},
+                              {"next_before_id", nullptr}}));
+  auto* screen = push<NotificationsScreen>(*context);
+  ASSERT_TRUE(test::runUntil([&] { return screen->rows().size() == 2; }));
+  settle();
+  NotificationRow* linked = screen->rows()[0].second;
+  NotificationRow* plain = screen->rows()[1].second;
+  ASSERT_EQ(linked->footer().size(), 3u);
+  EXPECT_EQ(linked->footer()[0]->get_text(), "Tugas");
+  EXPECT_EQ(linked->footer()[2]->get_text(), "Lihat detail \u2192");
+  EXPECT_EQ(plain->titleLabel().get_text(), "Pemberitahuan");
+  EXPECT_TRUE(plain->footer().empty());
+  EXPECT_EQ(plain->button(), nullptr);
+  ASSERT_NE(linked->button(), nullptr);
+  tapOn(*linked->button());
+  ASSERT_TRUE(test::runUntil([&] { return browser.opened.size() == 1; }));
+  EXPECT_EQ(browser.opened[0], "https://tadarima.id/kabar");
+}
+
+TEST_F(InboxScreensTest, ASwitchSavesItsChannel) {
+  routes::NotifPrefsStore prefs(fake, Json::array({routes::notifPref("broadcast", true, false, false),
+                                                   routes::notifPref("rank_up", false, false, false)}));
+  auto* screen = push<NotificationSettingsScreen>(*auth);
+  ASSERT_TRUE(test::runUntil([&] { return screen->cards().size() == 2; }));
+  settle();
+  ASSERT_NE(screen->introLabel(), nullptr);
+  Gtk::Switch* wa = screen->cards()[1]->channelSwitch("whatsapp");
+  ASSERT_NE(wa, nullptr);
+  tapOn(*wa);
+  ASSERT_TRUE(test::runUntil([&] { return fake.count("PUT", "/me/notification-prefs") == 1; }));
+  EXPECT_EQ(fake.last("PUT", "/me/notification-prefs")->json(),
+            Json({{"notif_type", "rank_up"}, {"channel", "whatsapp"}, {"enabled", true}}));
+  EXPECT_TRUE(screen->cards()[1]->channelSwitch("whatsapp")->get_active());
+  EXPECT_FALSE(screen->cards()[1]->channelSwitch("push")->get_active());
+  EXPECT_FALSE(screen->cards()[1]->channelSwitch("email")->get_active());
+
+  routes::on(fake, routes::kNotifPrefsPut, fake::json(500, Json::object()));
+  tapOn(*screen->cards()[0]->channelSwitch("push"));
+  ASSERT_TRUE(test::runUntil([&] { return !snackText().empty(); }));
+  EXPECT_EQ(snackText(), "Gagal menyimpan: PUT /me/notification-prefs \u2192 500");
+  EXPECT_TRUE(screen->cards()[0]->channelSwitch("push")->get_active());
+}
+
+}  // namespace
+}  // namespace td

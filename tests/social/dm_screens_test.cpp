@@ -1,0 +1,136 @@
+// The conversation list and the chat as the user works them: presses and keys through GTK's event
+// path against the fake service.
+#include <gtest/gtest.h>
+#include <gdk/gdkkeysyms.h>
+#include <gtkmm/menubutton.h>
+#include <gtkmm/switch.h>
+
+#include "social/chat_screen.h"
+#include "social/messages_screen.h"
+#include "social_env.h"
+#include "ui/net_image.h"
+
+namespace td {
+namespace {
+
+using test::Json;
+namespace routes = test::routes;
+
+class DmScreensTest : public test::ScreensTest {
+protected:
+  void SetUp() override {
+    ScreensTest::SetUp();
+    if (HasFatalFailure()) return;
+    dms.emplace(fake, 7);
+    dms->setPeerName(15, "Ustadz Hamid");
+    dms->setPeerName(16, "Siti Aminah");
+    dms->addMessage(15, 7, "Assalamu'alaikum");
+    dms->addMessage(7, 16, "Sampai jumpa");
+    for (int i = 0; i < 149; ++i) dms->addMessage(15, 7, "Pesan " + std::to_string(i));
+    fake.onWebSocket("/dm/stream", {});
+  }
+  std::optional<routes::DmStore> dms;
+};
+
+TEST_F(DmScreensTest, TheListShowsEachConversationAndARowOpensItsChat) {
+  auto* screen = push<MessagesScreen>(*context);
+  ASSERT_TRUE(test::runUntil([&] { return screen->rows().size() == 2; }));
+  settle();
+  ConversationRow* hamid = screen->row(15);
+  ConversationRow* siti = screen->row(16);
+  ASSERT_TRUE(hamid && siti);
+  EXPECT_EQ(screen->rows()[0], siti) << "the service's order";
+  ASSERT_NE(hamid->pill(), nullptr);
+  EXPECT_EQ(hamid->pill()->get_text(), "150");
+  EXPECT_EQ(hamid->previewLabel().get_text(), "Pesan 148");
+  EXPECT_EQ(siti->pill(), nullptr);
+  EXPECT_EQ(siti->previewLabel().get_text(), "Kamu: Sampai jumpa");
+
+  const std::size_t loads = fake.count("GET", "/dm/conversations");
+  tapOn(*hamid);
+  ASSERT_TRUE(test::runUntil([&] { return dynamic_cast<ChatScreen*>(topRoute()) != nullptr; }));
+  auto* chat = dynamic_cast<ChatScreen*>(topRoute());
+  EXPECT_EQ(chat->peerId(), 15);
+  EXPECT_EQ(chat->titleLabel().get_text(), "Ustadz Hamid");
+  ASSERT_TRUE(test::runUntil([&] { return !chat->rows().empty(); }));
+  nav().pop();
+  ASSERT_TRUE(test::runUntil([&] { return fake.count("GET", "/dm/conversations") > loads; }));
+}
+
+TEST_F(DmScreensTest, ThePrivacyDialogSavesItsSwitch) {
+  auto* screen = push<MessagesScreen>(*context);
+  ASSERT_TRUE(test::runUntil([&] { return !screen->rows().empty(); }));
+  tapOn(screen->privacyButton());
+  ASSERT_TRUE(test::runUntil([&] { return screen->privacySwitch() != nullptr; }));
+  settle();
+  EXPECT_TRUE(screen->privacySwitch()->get_active());
+  tapOn(*screen->privacySwitch());
+  ASSERT_TRUE(test::runUntil([&] { return fake.count("POST", "/me/allow-dm") == 1; }));
+  ASSERT_TRUE(test::runUntil([&] { return !dms->allowDm(); }));
+  EXPECT_FALSE(screen->privacySwitch()->get_active());
+  Gtk::Widget* close = Glib::wrap(test::findButton(topRoute()->gobj(), "Tutup"));
+  ASSERT_NE(close, nullptr);
+  tapOn(*close);
+  EXPECT_EQ(screen->privacySwitch(), nullptr);
+}
+
+TEST_F(DmScreensTest, TheComposerSendsOnEnterAndBreaksTheLineOnShiftEnter) {
+  auto* chat = push<ChatScreen>(*context, std::int64_t(16), std::string("Siti Aminah"), std::optional<std::string>());
+  ASSERT_TRUE(test::runUntil([&] { return chat->rows().size() == 1; }));
+  tapOn(*chat->composer());
+  test::typeText(*chat->composer(), "Halo");
+  key(GDK_KEY_Return, GDK_SHIFT_MASK);
+  test::typeText(*chat->composer(), "Siti");
+  EXPECT_EQ(fake.count("POST", "/dm/:peer/messages"), 0u);
+  key(GDK_KEY_Return);
+  ASSERT_TRUE(test::runUntil([&] { return chat->rows().size() == 2; }));
+  EXPECT_EQ(fake.last("POST", "/dm/:peer/messages")->json(), Json({{"body", "Halo\nSiti"}}));
+  EXPECT_EQ(chat->composer()->get_buffer()->get_text(), "");
+  EXPECT_TRUE(chat->rows().back()->mine());
+  // Spaces only: the send button sends nothing.
+  test::typeText(*chat->composer(), "   ");
+  tapOn(chat->sendButton());
+  test::runFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(fake.count("POST", "/dm/:peer/messages"), 1u);
+}
+
+TEST_F(DmScreensTest, BlockingSwapsTheComposerForTheCard) {
+  auto* chat = push<ChatScreen>(*context, std::int64_t(15), std::string("Ustadz Hamid"), std::optional<std::string>());
+  ASSERT_TRUE(test::runUntil([&] { return !chat->rows().empty(); }));
+  tapOn(chat->menuButton());
+  ASSERT_TRUE(test::runUntil([&] { return chat->blockEntry().get_mapped(); }));
+  EXPECT_EQ(chat->blockEntry().get_label(), "Blokir");
+  tapOn(chat->blockEntry());
+  ASSERT_TRUE(test::runUntil([&] { return chat->blockedCard() != nullptr; }));
+  settle();
+  EXPECT_TRUE(chat->blockedCard()->get_mapped());
+  EXPECT_EQ(chat->composer(), nullptr);
+  EXPECT_FALSE(chat->sendButton().get_mapped());
+  EXPECT_TRUE(dms->blocked(15));
+  tapOn(chat->menuButton());
+  ASSERT_TRUE(test::runUntil([&] { return chat->blockEntry().get_mapped(); }));
+  EXPECT_EQ(chat->blockEntry().get_label(), "Buka blokir");
+  tapOn(chat->blockEntry());
+  ASSERT_TRUE(test::runUntil([&] { return chat->blockedCard() == nullptr && chat->composer() && chat->composer()->get_mapped(); }));
+}
+
+TEST_F(DmScreensTest, APictureFromAFileAddressIsNeverFetchedAndItsTextStays) {
+  dms.emplace(fake, 7);
+  routes::on(fake, routes::kDmMessages,
+             fake::json(200, {{"messages", Json::array({routes::dmMessage(1, 15, 7, "Lihat ini",
+                                                                          {{"image_url", "file:///etc/passwd"}}),
+                                                        routes::dmMessage(2, 15, 7, "",
+                                                                          {{"thumb_url", "file:///etc/hostname"},
+                                                                           {"image_url", "https://x/y.jpg"}})})}}));
+  auto* chat = push<ChatScreen>(*context, std::int64_t(15), std::string("Ustadz Hamid"), std::optional<std::string>());
+  ASSERT_TRUE(test::runUntil([&] { return chat->rows().size() == 2; }));
+  ASSERT_TRUE(test::runUntil([&] { return chat->rows()[0]->picture() == nullptr && chat->rows()[1]->picture() == nullptr; }));
+  settle();
+  MessageRow* first = chat->rows()[0];
+  ASSERT_NE(first->bodyLabel(), nullptr);
+  EXPECT_TRUE(first->bodyLabel()->get_mapped());
+  EXPECT_TRUE(first->timeLabel().get_mapped());
+}
+
+}  // namespace
+}  // namespace td
