@@ -102,7 +102,9 @@ void MainShell::showMessage(std::string text) {
   if (auto* nav = ui::Navigator::of(*this)) ui::showSnackBar(*nav, text);
 }
 
-void MainShell::openInvitations() { spawn(showOrgInvites(ScreenContext{this, impl_->live.weak()}, impl_->context), "[org]"); }
+void MainShell::openInvitations() {
+  spawn(showOrgInvites(ScreenContext{this, impl_->live.weak()}, impl_->context), "[org]");
+}
 
 MainShellState& MainShell::state() { return *impl_->state; }
 ui::GlassNav& MainShell::nav() { return *impl_->nav; }
