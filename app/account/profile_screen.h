@@ -23,7 +23,7 @@ namespace td {
 namespace ui {
 class BusyOverlay;
 class Navigator;
-}
+}  // namespace ui
 
 class ProfileScreen : public Gtk::Box, private ProfileHost {
 public:
