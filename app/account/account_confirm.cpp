@@ -38,7 +38,7 @@ Task<void> confirmDeleteAccount(ScreenContext context, Auth auth, std::function<
                    "dapat dikembalikan.\n\nLanjutkan menghapus akun?",
                    "Hapus permanen", true);
   const auto answer = co_await asked;
-  if (answer != true || !context.mounted()) co_return;
+  if (answer != true || !context.shown()) co_return;
   nav = context.navigator();
 
   auto progress = ui::dialogRoute<>(
@@ -57,7 +57,7 @@ Task<void> confirmDeleteAccount(ScreenContext context, Auth auth, std::function<
   const ui::Navigator::RouteId progressId = nav->topId();
 
   const auto failure = co_await attempt(api::deleteAccount(std::move(auth)));
-  if (!context.mounted()) {
+  if (!context.shown()) {
     // The screen went meanwhile; a deleted account still signs out.
     if (!failure && onLogout) onLogout();
     co_return;

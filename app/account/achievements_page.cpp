@@ -1,15 +1,14 @@
 #include "account/achievements_page.h"
 
 #include "account/account_widgets.h"
-#include "api/profile.h"
-#include "core/attempt.h"
-#include "core/errors.h"
+#include "ui/navigator.h"
+#include "ui/overlays.h"
 #include "ui/title_bar.h"
 
 namespace td {
 
 AchievementsPage::AchievementsPage(Auth auth, const std::string& title)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), auth_(std::move(auth)) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), state_(std::move(auth), static_cast<AchievementsHost&>(*this)) {
   get_style_context()->add_class("td-page");
   pack_start(*ui::titleBar(title, true), Gtk::PACK_SHRINK);
   const LoadingViews parts = addLoadingViews(views_, 8);
@@ -22,25 +21,25 @@ AchievementsPage::AchievementsPage(Auth auth, const std::string& title)
 
 AchievementsPage::~AchievementsPage() { live_.kill(); }
 
-void AchievementsPage::start(const char* logPrefix) { spawn(load(), logPrefix); }
+void AchievementsPage::start(const char* logPrefix) { spawn(state_.load(), logPrefix); }
 
 bool AchievementsPage::spinnerShown() const { return views_.get_visible_child_name() == "loading"; }
 
 Gtk::Label* AchievementsPage::errorLabel() { return views_.get_visible_child_name() == "error" ? error_ : nullptr; }
 
-Task<void> AchievementsPage::load() {
-  auto weak = live_.weak();
-  std::optional<api::Achievements> achievements;
-  const auto failure = co_await attempt(api::fetchAchievements(auth_), achievements);
-  if (!weak) co_return;
-  if (failure) {
-    // The full text form, prefix and all.
-    error_->set_text("Gagal memuat.\n" + errorText(failure));
+void AchievementsPage::rebuild() {
+  if (state_.error()) {
+    error_->set_text(*state_.error());
     views_.set_visible_child("error");
-    co_return;
+  } else if (state_.achievements() && !built_) {
+    built_ = true;  // read once per opening: the content is built once
+    showContent(*state_.achievements());
+    views_.set_visible_child("content");
   }
-  showContent(*achievements);
-  views_.set_visible_child("content");
+}
+
+void AchievementsPage::showMessage(std::string text) {
+  if (auto* nav = ui::Navigator::of(*this)) ui::showSnackBar(*nav, text);
 }
 
 }  // namespace td

@@ -13,103 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "api/models/profile.h"
+#include "account/profile_state.h"
 #include "auth/auth.h"
 #include "core/liveness.h"
 #include "core/task.h"
-#include "ui/icons.h"
-#include "ui/image_pick.h"
-#include "ui/screen_context.h"
 
 namespace td {
 
 namespace ui {
 class BusyOverlay;
-}
+class Navigator;
+}  // namespace ui
 
-// What the screen's logic asks of its view: the questions, dialogs and pages it opens.
-class ProfileScreenHost {
-public:
-  virtual ~ProfileScreenHost() = default;
-  virtual bool present() const = 0;
-  virtual void changed() = 0;
-  virtual void snack(const std::string& text) = 0;
-  // "pick" or "remove"; nothing when closed without a choice.
-  virtual Task<std::optional<std::string>> photoMenu(bool canRemove) = 0;
-  virtual Task<std::optional<ui::PickedImage>> crop(ui::PickedImage image) = 0;
-  // The new name, trimmed; nothing without an answer.
-  virtual Task<std::optional<std::string>> askName(std::string current) = 0;
-  // The WhatsApp code dialog when `wa`, else the direct one.
-  virtual Task<std::optional<std::string>> phoneDialog(bool wa) = 0;
-  // "Pakai kode email" answered.
-  virtual Task<bool> askEmailCode() = 0;
-  virtual Task<std::optional<std::string>> emailDialog() = 0;
-  virtual Task<std::optional<bool>> passwordDialog(bool hasPassword) = 0;
-  virtual Task<void> claimAlert() = 0;
-  virtual void openEngineSetup() = 0;
-  virtual ScreenContext context() = 0;
-};
-
-enum class ProfileChange { name, phone, email, password };
-
-struct ProfileRow {
-  ui::Icon icon;
-  std::string label;
-  std::string value;
-  ProfileChange change;
-};
-
-class ProfileScreenState {
-public:
-  static constexpr int kSecretTaps = 7;
-
-  ProfileScreenState(Auth auth, std::function<void()> onLogout, ProfileScreenHost& host);
-
-  // "+" before a number that begins with "62"; any other number as it is.
-  static std::string prettyPhone(const std::string& phone);
-
-  const std::optional<api::Profile>& profile() const { return profile_; }
-  const api::AuthMethods& methods() const { return methods_; }
-  bool loading() const { return loading_; }
-  bool busy() const { return busy_; }
-  const std::optional<std::string>& error() const { return error_; }
-  int tapCount() const { return tapCount_; }
-
-  std::string name() const { return profile_ ? profile_->name : std::string(); }
-  std::optional<std::string> photoUrl() const;
-  std::vector<ProfileRow> rows() const;
-
-  Task<void> load();
-  Task<void> photoMenu();
-  Task<void> pickPhoto();
-  Task<void> removePhoto();
-  Task<void> editName();
-  Task<void> change(ProfileChange which);
-  Task<void> changePhone();
-  Task<void> changeEmail();
-  Task<void> changePassword();
-  Task<void> logout();
-  Task<void> deleteAccount();
-  void onSecretTap();
-
-private:
-  bool shown() const { return live_.alive() && host_.present(); }
-  void snack(const std::string& text);
-  void setBusy(bool busy);
-
-  Auth auth_;
-  std::function<void()> onLogout_;
-  ProfileScreenHost& host_;
-  std::optional<api::Profile> profile_;
-  api::AuthMethods methods_;
-  bool loading_ = true;
-  bool busy_ = false;
-  std::optional<std::string> error_;
-  int tapCount_ = 0;
-  LiveToken live_;
-};
-
-class ProfileScreen : public Gtk::Box, private ProfileScreenHost {
+class ProfileScreen : public Gtk::Box, private ProfileHost {
 public:
   ProfileScreen(Auth auth, std::function<void()> onLogout);
   ~ProfileScreen() override;
@@ -136,10 +52,10 @@ public:
   ui::BusyOverlay* busyOverlay() { return overlay_; }
 
 private:
-  // ProfileScreenHost
-  bool present() const override;
-  void changed() override;
-  void snack(const std::string& text) override;
+  // ProfileHost
+  bool shown() const override;
+  void rebuild() override;
+  void showMessage(std::string text) override;
   Task<std::optional<std::string>> photoMenu(bool canRemove) override;
   Task<std::optional<ui::PickedImage>> crop(ui::PickedImage image) override;
   Task<std::optional<std::string>> askName(std::string current) override;
@@ -149,7 +65,8 @@ private:
   Task<std::optional<bool>> passwordDialog(bool hasPassword) override;
   Task<void> claimAlert() override;
   void openEngineSetup() override;
-  ScreenContext context() override { return ScreenContext{this, live_.weak()}; }
+  Task<void> confirmLogout(std::function<void()> onLogout) override;
+  Task<void> confirmDeleteAccount(std::function<void()> onLogout) override;
 
   void buildContent();
   void refreshBusy();

@@ -9,43 +9,21 @@
 
 #include "account/account_widgets.h"
 #include "account/badge_art.h"
-#include "api/base.h"
-#include "api/profile.h"
-#include "core/attempt.h"
-#include "core/errors.h"
 #include "groups/group_detail_screen.h"
 #include "social/chat_screen.h"
 #include "ui/buttons.h"
 #include "ui/kit.h"
 #include "ui/level_emblem.h"
+#include "ui/overlays.h"
 #include "ui/readable_width.h"
 #include "ui/title_bar.h"
 
 namespace td {
 
-std::string publicSummary(const api::PublicProfile& p) {
-  std::vector<std::string> parts;
-  if (!p.levelName.empty()) parts.push_back("Lv " + std::to_string(p.level) + " " + p.levelName);
-  if (p.rank > 0) {
-    parts.push_back("#" + std::to_string(p.rank));
-    parts.push_back(api::fmtNum(p.kebaikan) + " kebaikan");
-  }
-  std::string out;
-  for (const auto& part : parts) out += (out.empty() ? "" : " \u00B7 ") + part;
-  return out;
-}
-
-std::vector<std::pair<std::string, std::string>> publicTotals(const api::PublicProfile& p) {
-  return {{api::fmtNum(p.totalPages), "halaman terbaca"},
-          {std::to_string(p.juz) + "/30", "juz tersentuh"},
-          {std::to_string(p.khatamCount), "khatam"},
-          {std::to_string(p.tasksDone), "tugas selesai"}};
-}
-
-bool offersMessage(std::optional<std::int64_t> ownId, std::int64_t profileId) { return ownId && *ownId != profileId; }
-
 PublicProfileScreen::PublicProfileScreen(const AppContext& context, std::int64_t userId)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), context_(context), userId_(userId) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      context_(context),
+      state_(context.auth, userId, static_cast<PublicProfileHost&>(*this)) {
   get_style_context()->add_class("td-page");
   pack_start(*ui::titleBar("Profil", true), Gtk::PACK_SHRINK);
   const LoadingViews parts = addLoadingViews(views_, 12);
@@ -54,7 +32,7 @@ PublicProfileScreen::PublicProfileScreen(const AppContext& context, std::int64_t
   pack_start(views_, Gtk::PACK_EXPAND_WIDGET);
   show_all();
   views_.set_visible_child("loading");
-  spawn(load(), "[profile]");
+  spawn(state_.load(), "[profile]");
 }
 
 PublicProfileScreen::~PublicProfileScreen() { live_.kill(); }
@@ -62,25 +40,25 @@ PublicProfileScreen::~PublicProfileScreen() { live_.kill(); }
 bool PublicProfileScreen::spinnerShown() const { return views_.get_visible_child_name() == "loading"; }
 Gtk::Label* PublicProfileScreen::errorLabel() { return views_.get_visible_child_name() == "error" ? error_ : nullptr; }
 
-Task<void> PublicProfileScreen::load() {
-  auto weak = live_.weak();
-  std::optional<api::PublicProfile> profile;
-  const auto failure = co_await attempt(api::fetchPublicProfile(context_.auth, userId_), profile);
-  if (!weak) co_return;
-  if (failure) {
-    // A 401 too is only shown here.
-    error_->set_text("Gagal memuat profil.\n" + errorText(failure));
+void PublicProfileScreen::rebuild() {
+  if (state_.error()) {
+    error_->set_text(*state_.error());
     views_.set_visible_child("error");
-    co_return;
+  } else if (state_.profile() && !built_) {
+    built_ = true;  // read once per opening: the content is built once
+    showContent(*state_.profile());
+    views_.set_visible_child("content");
   }
-  showContent(*profile);
-  views_.set_visible_child("content");
+}
+
+void PublicProfileScreen::showMessage(std::string text) {
+  if (auto* nav = ui::Navigator::of(*this)) ui::showSnackBar(*nav, text);
 }
 
 void PublicProfileScreen::showContent(const api::PublicProfile& p) {
   column_->pack_start(*header(p), Gtk::PACK_SHRINK);
 
-  if (offersMessage(context_.auth.userId(), p.id)) {
+  if (state_.offersMessage()) {
     message_ = ui::filledIconButton(ui::Icon{"send"}, "Kirim pesan");
     message_->set_margin_top(16);
     message_->signal_clicked().connect([this, id = p.id, name = p.name, photo = p.photoUrl] {

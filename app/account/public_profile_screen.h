@@ -1,6 +1,6 @@
 #pragma once
 // Another user's public profile ("Profil"), read-only: photo, name, level and rank, totals, badges
-// and groups, with "Kirim pesan" for anyone but oneself. The profile is read once per opening.
+// and groups, with "Kirim pesan" for anyone but oneself. A view over PublicProfileScreenState.
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "account/public_profile_state.h"
 #include "api/models/profile.h"
 #include "core/liveness.h"
 #include "core/task.h"
@@ -19,19 +20,12 @@
 
 namespace td {
 
-// The parts joined by " · ": "Lv <level> <levelName>" with a level name, "#<rank>" and
-// "<kebaikan> kebaikan" with a rank above 0; empty when none applies.
-std::string publicSummary(const api::PublicProfile& p);
-// The four totals as (value, label), in order.
-std::vector<std::pair<std::string, std::string>> publicTotals(const api::PublicProfile& p);
-// Whether "Kirim pesan" is offered: an own id is stored and it is not the profile's.
-bool offersMessage(std::optional<std::int64_t> ownId, std::int64_t profileId);
-
-class PublicProfileScreen : public Gtk::Box {
+class PublicProfileScreen : public Gtk::Box, private PublicProfileHost {
 public:
   PublicProfileScreen(const AppContext& context, std::int64_t userId);
   ~PublicProfileScreen() override;
-  std::int64_t userId() const { return userId_; }
+  std::int64_t userId() const { return state_.userId(); }
+  PublicProfileScreenState& state() { return state_; }
 
   bool spinnerShown() const;
   Gtk::Label* errorLabel();
@@ -48,7 +42,11 @@ public:
   static Task<void> showBadge(ui::Navigator& nav, const api::PublicBadge& badge);
 
 private:
-  Task<void> load();
+  // PublicProfileHost
+  bool shown() const override { return live_.alive(); }
+  void rebuild() override;
+  void showMessage(std::string text) override;
+
   void showContent(const api::PublicProfile& p);
   Gtk::Widget* header(const api::PublicProfile& p);
   Gtk::Widget* stats(const api::PublicProfile& p);
@@ -56,7 +54,8 @@ private:
   Gtk::Button* groupTile(const api::GroupSummary& group);
 
   AppContext context_;
-  std::int64_t userId_;
+  PublicProfileScreenState state_;
+  bool built_ = false;
   Gtk::Stack views_;
   Gtk::Label* error_ = nullptr;
   Gtk::Box* column_ = nullptr;

@@ -60,7 +60,7 @@ void HomeScreenState::start() {
 
 void HomeScreenState::dispose() { revision_ = Subscription(); }
 
-bool HomeScreenState::here() const { return live_.alive() && host_.present(); }
+bool HomeScreenState::here() const { return live_.alive() && host_.shown(); }
 
 void HomeScreenState::reload() {
   ++generation_;
@@ -80,7 +80,7 @@ Task<void> HomeScreenState::loadNgaji() {
   } catch (...) {
     co_return;  // the card keeps its last state
   }
-  if (!weak || !host_.present()) co_return;
+  if (!weak || !host_.shown()) co_return;
   ngaji_ = *fetched;
   host_.rebuild();
   host_.ngajiArrived(*ngaji_);
@@ -108,7 +108,7 @@ Task<void> HomeScreenState::loadTasks(std::uint64_t generation) {
     load_ = Load::done;
     pairs_ = flattenTasks(groups);
   }
-  if (host_.present()) host_.rebuild();
+  if (host_.shown()) host_.rebuild();
 }
 
 bool HomeScreenState::tartilOn(const api::TugasItem& task) const {
@@ -128,7 +128,7 @@ Task<void> HomeScreenState::openTask(api::TugasItem task, std::string grup) {
     };
   }
   auto result = co_await host_.openTaskDetail(task, grup, tartilOn(task), std::move(onTartilChanged));
-  if (!weak || !host_.present()) co_return;
+  if (!weak || !host_.shown()) co_return;
   if (result == "read") {
     co_await readTask(std::move(task));
   } else if (result == "delete") {
@@ -140,7 +140,7 @@ Task<void> HomeScreenState::readTask(api::TugasItem task) {
   auto weak = live_.weak();
   const bool tartil = tartilOn(task);
   if (tartil && context_.settings->engine != EngineMode::onDevice) {
-    if (here()) host_.snackBar(kTartilNeedsModel, std::chrono::seconds(4));
+    if (here()) host_.showMessage(kTartilNeedsModel);
     co_return;
   }
   ReadingArgs request;
@@ -153,7 +153,7 @@ Task<void> HomeScreenState::readTask(api::TugasItem task) {
     request.redScore = config->tajwidRedScore;
   }
   co_await host_.openReading(request);
-  if (weak && host_.present()) reload();
+  if (weak && host_.shown()) reload();
 }
 
 Task<void> HomeScreenState::deleteTask(api::TugasItem task) {
@@ -162,11 +162,11 @@ Task<void> HomeScreenState::deleteTask(api::TugasItem task) {
       "Hapus tugas ini?", verseLabel(task) +
                               " keluar dari daftarmu dan bisa diambil anggota lain. Bacaan yang sudah tercatat "
                               "tetap tersimpan.");
-  if (!answer.value_or(false) || !weak || !host_.present()) co_return;
+  if (!answer.value_or(false) || !weak || !host_.shown()) co_return;
   const auto failure = co_await attempt(api::unclaimTask(auth_, task.id));
-  if (!weak || !host_.present()) co_return;
+  if (!weak || !host_.shown()) co_return;
   if (failure) {
-    host_.snackBar("Gagal menghapus tugas: " + shownText(failure), std::chrono::seconds(4));
+    host_.showMessage("Gagal menghapus tugas: " + shownText(failure));
     co_return;
   }
   reload();

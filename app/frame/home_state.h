@@ -2,7 +2,6 @@
 // The home tab's logic, without widgets: the user's group tasks flattened into one list, the hero
 // task, the labels, and what opening, reading and giving back a task do. The view (home_tab.h) is
 // the host that pushes pages, asks and shows snack bars.
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,6 +17,7 @@
 #include "core/task.h"
 #include "mushaf/reading_args.h"
 #include "ui/app_context.h"
+#include "ui/screen_host.h"
 
 namespace td {
 
@@ -43,12 +43,8 @@ inline constexpr const char* kTartilNeedsModel =
     "Mode Tartil butuh model di HP. Buka Menu → Model & data untuk mengunduhnya.";
 
 // The view's side of the tab.
-class HomeHost {
+class HomeHost : public ui::ScreenHost {
 public:
-  virtual ~HomeHost() = default;
-  // The tab still exists in the screen tree (also while another tab or a pushed page covers it).
-  virtual bool present() const = 0;
-  virtual void rebuild() = 0;
   // The task's detail page; its result: "read", "delete" or nothing.
   virtual Task<std::optional<std::string>> openTaskDetail(const api::TugasItem& task, const std::string& grup,
                                                           bool tartilOn, std::function<void(bool)> onTartilChanged) = 0;
@@ -56,7 +52,6 @@ public:
   virtual Task<void> openReading(ReadingArgs args) = 0;
   // The give-back question: yes, no, or nothing when dismissed.
   virtual Task<std::optional<bool>> confirmGiveBack(std::string title, std::string body) = 0;
-  virtual void snackBar(std::string text, std::chrono::milliseconds duration) = 0;
   // Runs `fn` once the current frame has been drawn.
   virtual void afterFrame(std::function<void()> fn) = 0;
   // A new personal reading state arrived (the view starts the khatam check).

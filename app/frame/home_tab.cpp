@@ -246,7 +246,7 @@ HomeScreen::~HomeScreen() {
   }
 }
 
-bool HomeScreen::present() const { return live_.alive(); }
+bool HomeScreen::shown() const { return live_.alive(); }
 
 void HomeScreen::pullToRefresh() { state_->reload(); }
 
@@ -440,8 +440,8 @@ Task<std::optional<bool>> HomeScreen::confirmGiveBack(std::string title, std::st
                                      {ui::DialogAction{"Hapus", true}, true}});
 }
 
-void HomeScreen::snackBar(std::string text, std::chrono::milliseconds duration) {
-  if (auto* nav = ui::Navigator::of(*this)) ui::showSnackBar(*nav, text, duration);
+void HomeScreen::showMessage(std::string text) {
+  if (auto* nav = ui::Navigator::of(*this)) ui::showSnackBar(*nav, text);
 }
 
 void HomeScreen::afterFrame(std::function<void()> fn) {

@@ -105,13 +105,13 @@ public:
 
 private:
   // HomeHost
-  bool present() const override;
+  bool shown() const override;
   void rebuild() override;
+  void showMessage(std::string text) override;
   Task<std::optional<std::string>> openTaskDetail(const api::TugasItem& task, const std::string& grup, bool tartilOn,
                                                   std::function<void(bool)> onTartilChanged) override;
   Task<void> openReading(ReadingArgs args) override;
   Task<std::optional<bool>> confirmGiveBack(std::string title, std::string body) override;
-  void snackBar(std::string text, std::chrono::milliseconds duration) override;
   void afterFrame(std::function<void()> fn) override;
   void ngajiArrived(const api::NgajiSendiri& ngaji) override;
 

@@ -12,6 +12,8 @@
 #include "groups/org_invites.h"
 #include "social/leaderboard_screen.h"
 #include "ui/nav_bar.h"
+#include "ui/navigator.h"
+#include "ui/overlays.h"
 #include "ui/readable_width.h"
 
 namespace td {
@@ -36,14 +38,7 @@ MainShell::MainShell(const AppContext& context, std::function<void()> onLogout)
   d.onLogout = std::move(onLogout);
   get_style_context()->add_class("td-page");
 
-  d.state = std::make_unique<MainShellState>(d.context, [this] {
-    auto& i = *impl_;
-    i.stack.set_visible_child(std::to_string(i.state->tab()));
-    i.nav->setTab(i.state->tab());
-    i.nav->setRank(i.state->rank());
-    // Where the shell would build its tabs again: the menu reads its totals anew.
-    if (i.menu) i.menu->rebuild();
-  });
+  d.state = std::make_unique<MainShellState>(d.context, static_cast<MainShellHost&>(*this));
 
   // All four at once, so that each starts its first load now, whichever is shown.
   d.home = Gtk::make_managed<HomeScreen>(d.context, d.onLogout);
@@ -78,9 +73,7 @@ MainShell::MainShell(const AppContext& context, std::function<void()> onLogout)
           // After the frame, not inside it: a waiting link pushes a page.
           postIdle([this, weak = impl_->live.weak()] {
             if (!weak) return;
-            impl_->state->firstFrameDrawn([this, weak] {
-              if (weak) spawn(showOrgInvites(ScreenContext{this, weak}, impl_->context), "[org]");
-            });
+            impl_->state->firstFrameDrawn();
           });
         }
         return false;
@@ -92,6 +85,25 @@ MainShell::MainShell(const AppContext& context, std::function<void()> onLogout)
 MainShell::~MainShell() {
   impl_->live.kill();
   impl_->state->dispose();
+}
+
+bool MainShell::shown() const { return impl_->live.alive(); }
+
+void MainShell::rebuild() {
+  auto& i = *impl_;
+  i.stack.set_visible_child(std::to_string(i.state->tab()));
+  i.nav->setTab(i.state->tab());
+  i.nav->setRank(i.state->rank());
+  // Where the shell would build its tabs again: the menu reads its totals anew.
+  if (i.menu) i.menu->rebuild();
+}
+
+void MainShell::showMessage(std::string text) {
+  if (auto* nav = ui::Navigator::of(*this)) ui::showSnackBar(*nav, text);
+}
+
+void MainShell::openInvitations() {
+  spawn(showOrgInvites(ScreenContext{this, impl_->live.weak()}, impl_->context), "[org]");
 }
 
 MainShellState& MainShell::state() { return *impl_->state; }

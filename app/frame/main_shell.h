@@ -6,17 +6,17 @@
 #include <functional>
 #include <memory>
 
+#include "frame/main_shell_state.h"
 #include "ui/app_context.h"
 
 namespace td {
 
-class MainShellState;
 class HomeScreen;
 namespace ui {
 class GlassNav;
 }
 
-class MainShell : public Gtk::Box {
+class MainShell : public Gtk::Box, private MainShellHost {
 public:
   MainShell(const AppContext& context, std::function<void()> onLogout);
   ~MainShell() override;
@@ -30,6 +30,12 @@ public:
   struct Impl;
 
 private:
+  // MainShellHost
+  bool shown() const override;
+  void rebuild() override;
+  void showMessage(std::string text) override;
+  void openInvitations() override;
+
   std::unique_ptr<Impl> impl_;
 };
 

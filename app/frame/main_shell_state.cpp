@@ -7,8 +7,7 @@
 
 namespace td {
 
-MainShellState::MainShellState(AppContext context, std::function<void()> changed)
-    : context_(std::move(context)), changed_(std::move(changed)) {}
+MainShellState::MainShellState(AppContext context, MainShellHost& host) : context_(std::move(context)), host_(host) {}
 
 MainShellState::~MainShellState() { dispose(); }
 
@@ -21,11 +20,11 @@ void MainShellState::initState() {
   tabRequests_ = context_.signals->mainShellTabRequest.listen([this](const int& v) { onTabRequest(v); });
 }
 
-void MainShellState::firstFrameDrawn(const std::function<void()>& afterReady) {
+void MainShellState::firstFrameDrawn() {
   if (disposed_) return;
   DeepLinkService::onShellReady();
   // Opening a waiting link may have replaced the tree.
-  if (live_.alive() && !disposed_ && afterReady) afterReady();
+  if (live_.alive() && !disposed_ && host_.shown()) host_.openInvitations();
 }
 
 void MainShellState::dispose() {
@@ -38,7 +37,7 @@ void MainShellState::dispose() {
 void MainShellState::onTabRequest(int value) {
   if (value < 0 || value > 3 || disposed_) return;
   tab_ = value;
-  if (changed_) changed_();
+  host_.rebuild();
   if (value == 2) {
     spawn(loadRank(), "[shell]");
   } else if (value == 3) {
@@ -61,7 +60,7 @@ Task<void> MainShellState::loadRank() {
   *lastStats = *stats;
   if (!weak || disposed_) co_return;
   rank_ = stats->rank;
-  if (changed_) changed_();
+  host_.rebuild();
 }
 
 }  // namespace td

@@ -25,8 +25,8 @@ Task<void> GroupActionsMixin::runAction(Action action, std::optional<std::string
     failure = std::current_exception();
   }
   if (!failure) signals->bumpDataRevision();
-  if (!weak || !host_.present()) co_return;
-  if (failure) snack(errText(failure));
+  if (!weak || !host_.shown()) co_return;
+  if (failure) showMessage(errText(failure));
   busy_ = false;
   busyLabel_.reset();
   host_.rebuild();
@@ -40,8 +40,8 @@ GroupActionsMixin::Runner GroupActionsMixin::runner() {
   };
 }
 
-void GroupActionsMixin::snack(const std::string& text) {
-  if (shown()) host_.showSnack(text);
+void GroupActionsMixin::showMessage(std::string text) {
+  if (shown()) host_.showMessage(std::move(text));
 }
 
 std::string GroupActionsMixin::errText(const std::exception_ptr& error) { return shownText(error); }

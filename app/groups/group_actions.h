@@ -12,20 +12,10 @@
 #include "core/task.h"
 #include "ui/app_context.h"
 #include "ui/navigator.h"
+#include "ui/screen_host.h"
 #include "ui/theme.h"
 
 namespace td {
-
-// What the action convention needs of its screen.
-class GroupActionsHost {
-public:
-  virtual ~GroupActionsHost() = default;
-  // The screen is still in the widget tree, under a navigator.
-  virtual bool present() const = 0;
-  virtual void rebuild() = 0;
-  // A transient message bar of plain text.
-  virtual void showSnack(const std::string& text) = 0;
-};
 
 class GroupActionsMixin {
 public:
@@ -34,7 +24,7 @@ public:
   using Runner = std::function<Task<void>(Action)>;
 
   // `signals`: the data revision a success counts up.
-  GroupActionsMixin(GroupActionsHost& host, std::shared_ptr<AppSignals> signals)
+  GroupActionsMixin(ui::ScreenHost& host, std::shared_ptr<AppSignals> signals)
       : host_(host), signals_(std::move(signals)) {}
   virtual ~GroupActionsMixin() = default;
   GroupActionsMixin(const GroupActionsMixin&) = delete;
@@ -46,20 +36,21 @@ public:
   // Never fails. A success counts up the data revision even when the screen has closed meanwhile.
   Task<void> runAction(Action action, std::optional<std::string> label = std::nullopt);
   Runner runner();
-  void snack(const std::string& text);
+  // A snack bar while the screen is still shown.
+  void showMessage(std::string text);
   // The error's text form with a leading "Exception: " removed.
   static std::string errText(const std::exception_ptr& error);
 
 protected:
   // The group page sets it around its claim, always without a label.
   void setBusy(bool busy);
-  bool shown() const { return live_.alive() && host_.present(); }
+  bool shown() const { return live_.alive() && host_.shown(); }
   LiveToken::Weak weakToken() const { return live_.weak(); }
-  GroupActionsHost& host() { return host_; }
+  ui::ScreenHost& host() { return host_; }
   const std::shared_ptr<AppSignals>& signals() const { return signals_; }
 
 private:
-  GroupActionsHost& host_;
+  ui::ScreenHost& host_;
   std::shared_ptr<AppSignals> signals_;
   bool busy_ = false;
   std::optional<std::string> busyLabel_;

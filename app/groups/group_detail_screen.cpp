@@ -248,7 +248,7 @@ GroupDetailScreen::~GroupDetailScreen() {
   }
 }
 
-bool GroupDetailScreen::present() const {
+bool GroupDetailScreen::shown() const {
   return live_.alive() && ui::Navigator::of(const_cast<GroupDetailScreen&>(*this)) != nullptr;
 }
 
@@ -397,7 +397,7 @@ void GroupDetailScreen::buildConsent(const api::GroupDetail& g) {
     if (!consent_) {
       auto weak = live_.weak();
       consent_ = std::make_unique<OrgConsentCard>(context_, g, [this, weak] {
-        if (weak && present()) state_->reload();
+        if (weak && shown()) state_->reload();
       });
       consent_->set_margin_top(18);
     } else {
@@ -500,7 +500,7 @@ void GroupDetailScreen::shareGroup() { spawn(shareLink(context_.share, share_, g
 
 // ---- Host ----
 
-void GroupDetailScreen::showSnack(const std::string& text) {
+void GroupDetailScreen::showMessage(std::string text) {
   if (auto* nav = ui::Navigator::of(*this)) ui::showSnackBar(*nav, text);
 }
 

@@ -91,9 +91,9 @@ private:
   enum class View { spinner, error, content };
 
   // GroupDetailHost
-  bool present() const override;
+  bool shown() const override;
   void rebuild() override;
-  void showSnack(const std::string& text) override;
+  void showMessage(std::string text) override;
   Task<void> openReading(ReadingArgs args) override;
   Task<std::optional<TaskSheetChoice>> showTaskSheet(TaskSheetModel model) override;
   Task<bool> confirm(std::string message, std::string confirmLabel, std::string title) override;

@@ -102,7 +102,7 @@ Task<void> GroupDetailScreenState::claimAndRead(api::GroupTask task) {
     // The claim stands on the service whether or not the page is still there: the home tab and
     // the other group screens must see it.
     signals->bumpDataRevision();
-    if (!weak || !host_.present()) co_return;
+    if (!weak || !host_.shown()) co_return;
     setBusy(false);
     host_.rebuild();
     auto read = readRange(task.pageStart, task.pageEnd, task.id);
@@ -110,8 +110,8 @@ Task<void> GroupDetailScreenState::claimAndRead(api::GroupTask task) {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!failure || !weak || !host_.present()) co_return;
-  snack(errText(failure));
+  if (!failure || !weak || !host_.shown()) co_return;
+  showMessage(errText(failure));
   setBusy(false);
   reload();
 }
@@ -128,7 +128,7 @@ Task<void> GroupDetailScreenState::readRange(std::int64_t pageStart, std::int64_
   request.personal = false;
   auto reading = host_.openReading(request);
   co_await reading;
-  if (weak && host_.present()) reload();
+  if (weak && host_.shown()) reload();
 }
 
 Task<void> GroupDetailScreenState::join() {
@@ -144,7 +144,7 @@ Task<void> GroupDetailScreenState::openTaskSheet(api::GroupTask task) {
   const bool hasClaim = myClaim(task) != nullptr;
   auto sheet = host_.showTaskSheet(taskSheetModel(*group_, task, action, hasClaim, myId()));
   const auto choice = co_await sheet;
-  if (!choice || !weak || !host_.present()) co_return;
+  if (!choice || !weak || !host_.shown()) co_return;
   if (choice->kind == "share") {
     auto share = host_.shareFromRow(taskShareText(task), task.id);
     co_await share;

@@ -20,7 +20,7 @@
 namespace td {
 
 // The view's side of the page.
-class GroupDetailHost : public GroupActionsHost {
+class GroupDetailHost : public ui::ScreenHost {
 public:
   // Ends when the reading screen is closed.
   virtual Task<void> openReading(ReadingArgs args) = 0;

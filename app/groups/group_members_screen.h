@@ -12,58 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "api/models/groups.h"
-#include "core/observable.h"
-#include "groups/group_actions.h"
+#include "groups/group_members_state.h"
 #include "groups/group_widgets.h"
 #include "ui/app_context.h"
 #include "ui/busy_overlay.h"
 
 namespace td {
-
-// The koordinators, creators before the others, each kind in the order received.
-std::vector<api::GroupMemberLite> koordinatorsOf(const std::vector<api::GroupMemberLite>& members);
-// The members who are not koordinators, in the order received.
-std::vector<api::GroupMemberLite> ordinaryMembersOf(const std::vector<api::GroupMemberLite>& members);
-
-class GroupMembersHost : public GroupActionsHost {
-public:
-  virtual Task<bool> confirm(std::string message, std::string confirmLabel, std::string title) = 0;
-  // The koordinator picker over these candidates; nothing when closed without a choice.
-  virtual Task<std::optional<api::GroupMemberLite>> pickManager(std::vector<api::GroupMemberLite> candidates) = 0;
-};
-
-class GroupMembersScreenState : public GroupActionsMixin {
-public:
-  GroupMembersScreenState(const AppContext& context, std::int64_t groupId, GroupMembersHost& host);
-  ~GroupMembersScreenState() override;
-  void start();
-  void dispose();
-  void reload();
-
-  const std::optional<std::vector<api::GroupMemberLite>>& members() const { return members_; }
-  bool loading() const { return loading_; }
-  const std::optional<std::string>& error() const { return error_; }
-  std::uint64_t contentVersion() const { return version_; }
-
-  Task<void> promote(api::GroupMemberLite member);
-  Task<void> demote(api::GroupMemberLite member);
-  Task<void> pickManager();
-
-private:
-  Task<void> load(std::uint64_t generation);
-
-  Auth auth_;
-  std::int64_t groupId_;
-  GroupMembersHost& host_;
-  std::optional<std::vector<api::GroupMemberLite>> members_;
-  bool loading_ = false;
-  std::optional<std::string> error_;
-  std::uint64_t generation_ = 0;
-  std::uint64_t version_ = 0;
-  Subscription revision_;
-  LiveToken live_;
-};
 
 // One member: avatar, name (and "Pembuat grup"), and the menu (none for a creator).
 struct MemberRowView {
@@ -90,9 +44,9 @@ public:
   ui::BusyOverlay& busyOverlay() { return *overlay_; }
 
 private:
-  bool present() const override;
+  bool shown() const override;
   void rebuild() override;
-  void showSnack(const std::string& text) override;
+  void showMessage(std::string text) override;
   Task<bool> confirm(std::string message, std::string confirmLabel, std::string title) override;
   Task<std::optional<api::GroupMemberLite>> pickManager(std::vector<api::GroupMemberLite> candidates) override;
   void buildList();

@@ -128,7 +128,7 @@ Task<void> showOrgInvites(ScreenContext context, AppContext app) {
   auto fetch = api::fetchOrgInvites(auth);
   const auto invites = co_await fetch;
   for (const auto& invite : invites) {
-    auto* nav = context.mounted() ? context.navigator() : nullptr;
+    auto* nav = context.shown() ? context.navigator() : nullptr;
     if (!nav) co_return;
     auto route = ui::dialogRoute<bool>([auth, invite](
                                            ui::Navigator&) { return std::make_unique<OrgInviteDialog>(auth, invite); },
@@ -136,7 +136,7 @@ Task<void> showOrgInvites(ScreenContext context, AppContext app) {
     auto asked = nav->push(std::move(route));
     const auto accepted = co_await asked;
     if (!accepted.value_or(false)) continue;
-    nav = context.mounted() ? context.navigator() : nullptr;
+    nav = context.shown() ? context.navigator() : nullptr;
     if (!nav) co_return;
     // A named route: GCC 12 may destroy temporaries of a co_await expression twice.
     ui::InstantRoute<> page(

@@ -4,75 +4,17 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 
-#include <algorithm>
 #include <cmath>
 
-#include "api/date_time.h"
-#include "groups/group_actions.h"
-#include "groups/group_tasks.h"
-#include "mushaf/surah_names.h"
-#include "share/share_card.h"
 #include "ui/buttons.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
+#include "ui/overlays.h"
 #include "ui/readable_width.h"
 #include "ui/thin_bar.h"
 #include "ui/title_bar.h"
 
 namespace td {
-
-std::string dueText(const std::string& dueDate) {
-  if (auto date = api::DateTime::parseIso(dueDate)) return fmtTanggalId(*date);
-  return dueDate;
-}
-
-TaskDetailView taskDetailView(const api::TugasItem& task, const std::string& groupName, std::int64_t myId) {
-  TaskDetailView v;
-  v.heading = surahAyahLatin(task.surahStart, task.ayahStart, task.surahEnd, task.ayahEnd);
-  std::string pages = "Halaman " + std::to_string(task.pageStart);
-  if (task.pageEnd != task.pageStart) pages += "\u2013" + std::to_string(task.pageEnd);
-  v.subtitle = pages + " \u00B7 " + groupName;
-  if (task.selesai) {
-    v.fraction = 1;
-  } else {
-    const double f = task.persen / 100;
-    v.fraction = f > 0 ? std::min(f, 1.0) : 0;  // NaN too
-  }
-  const bool gagal = task.status == "gagal";
-  v.stateColor = gagal ? AppTheme::scheme().error : palette::green;
-  v.percentLine = percentText(v.fraction * 100) + " \u00B7 " + std::to_string(task.halSelesai) + " dari " +
-                  std::to_string(task.totalHal) + " halaman";
-  if (gagal) {
-    v.stateLine = "Lewat tenggat \u00B7 " + dueText(task.dueDate);
-  } else if (task.selesai) {
-    v.stateLine = "Selesai";
-  } else {
-    v.stateLine = "Tenggat " + dueText(task.dueDate);
-  }
-  v.stateIsError = gagal;
-  if (task.note && !task.note->empty()) v.note = task.note;
-  if (task.pembaca.size() >= 2) {
-    for (const auto& r : task.pembaca) {
-      const bool me = r.uid == myId;
-      v.readers.push_back({me ? "Kamu" : r.name, me, me ? palette::green : hexToColor(r.color), percentText(r.persen)});
-    }
-  }
-  if (task.tartilRequired) {
-    v.tartilSubtitle = "Diwajibkan koordinator";
-  } else if (!task.tartilPersen) {
-    v.tartilSubtitle = "Cek tajwid saat membaca";
-  } else {
-    v.tartilSubtitle = "Cek tajwid \u00B7 terakhir " + std::to_string(*task.tartilPersen) + "% tepat";
-  }
-  if (task.selesai) {
-    v.buttonLabel = "Baca ulang";
-  } else if (task.persen > 0) {
-    v.buttonLabel = "Lanjut baca";
-  } else {
-    v.buttonLabel = "Mulai baca";
-  }
-  return v;
-}
 
 namespace {
 
@@ -102,12 +44,9 @@ private:
 TaskDetailScreen::TaskDetailScreen(Auth auth, api::TugasItem task, std::string groupName, bool tartilOn,
                                    std::function<void(bool)> onTartilChanged)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
-      auth_(std::move(auth)),
-      task_(std::move(task)),
-      groupName_(std::move(groupName)),
-      onTartilChanged_(std::move(onTartilChanged)),
-      state_(tartilOn),
-      view_(taskDetailView(task_, groupName_, auth_.userId().value_or(-1))) {
+      state_(std::move(task), std::move(groupName), auth.userId().value_or(-1), tartilOn, std::move(onTartilChanged),
+             *this) {
+  const TaskDetailView& view_ = state_.view();
   const TextTheme tt = AppTheme::textTheme();
   const Color error = AppTheme::scheme().error;
   get_style_context()->add_class("td-page");
@@ -126,7 +65,7 @@ TaskDetailScreen::TaskDetailScreen(Auth auth, api::TugasItem task, std::string g
   delete_->add(*entry);
   delete_->signal_clicked().connect([this, popover] {
     popover->popdown();
-    close("delete");
+    state_.remove();
   });
   popover->add(*delete_);
   delete_->show_all();
@@ -205,8 +144,8 @@ TaskDetailScreen::TaskDetailScreen(Auth auth, api::TugasItem task, std::string g
   switch_ = Gtk::make_managed<Gtk::Switch>();
   switch_->set_valign(Gtk::ALIGN_CENTER);
   switch_->set_active(state_.tartil());
-  switch_->set_sensitive(static_cast<bool>(onTartilChanged_));
-  switch_->property_active().signal_changed().connect([this] { tartilFlipped(); });
+  switch_->set_sensitive(!state_.tartilLocked());
+  switch_->property_active().signal_changed().connect([this] { state_.setTartil(switch_->get_active()); });
   tartilRow->pack_start(*switch_, Gtk::PACK_SHRINK);
   list->pack_start(*tartilRow, Gtk::PACK_SHRINK);
   sparkle_->set(ui::icons::sparkle, state_.tartil() ? palette::tartilGold : palette::faint);
@@ -218,25 +157,26 @@ TaskDetailScreen::TaskDetailScreen(Auth auth, api::TugasItem task, std::string g
   read_->set_margin_end(20);
   read_->set_margin_top(8);
   read_->set_margin_bottom(20);
-  read_->signal_clicked().connect([this] { close("read"); });
+  read_->signal_clicked().connect([this] { state_.read(); });
   bottomWidth->add(*read_);
   pack_start(*bottomWidth, Gtk::PACK_SHRINK);
   show_all();
 }
 
-void TaskDetailScreen::tartilFlipped() {
-  const bool on = switch_->get_active();
-  if (on == state_.tartil()) return;
-  if (!onTartilChanged_) {
-    switch_->set_active(state_.tartil());  // the koordinator decided it
-    return;
-  }
-  state_.setTartil(on);
-  sparkle_->set(ui::icons::sparkle, on ? palette::tartilGold : palette::faint);
-  onTartilChanged_(on);
+bool TaskDetailScreen::shown() const {
+  return live_.alive() && ui::Navigator::of(const_cast<TaskDetailScreen&>(*this)) != nullptr;
 }
 
-void TaskDetailScreen::close(const char* result) {
+void TaskDetailScreen::rebuild() {
+  if (switch_->get_active() != state_.tartil()) switch_->set_active(state_.tartil());
+  sparkle_->set(ui::icons::sparkle, state_.tartil() ? palette::tartilGold : palette::faint);
+}
+
+void TaskDetailScreen::showMessage(std::string text) {
+  if (auto* nav = ui::Navigator::of(*this)) ui::showSnackBar(*nav, text);
+}
+
+void TaskDetailScreen::close(std::string result) {
   if (auto* nav = ui::Navigator::of(*this)) nav->pop(result);
 }
 

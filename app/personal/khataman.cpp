@@ -45,7 +45,7 @@ Task<void> maybeShowKhataman(ScreenContext context, AppContext app, api::NgajiSe
   } catch (...) {
     // Shown anyway; the next load that still names the cycle shows it again.
   }
-  ui::Navigator* nav = context.mounted() ? context.navigator() : nullptr;
+  ui::Navigator* nav = context.shown() ? context.navigator() : nullptr;
   if (nav) {
     ui::InstantRoute<> route([share = app.share, cycle, hari](ui::Navigator&) {
       return std::make_unique<KhatamanScreen>(share, cycle, hari);

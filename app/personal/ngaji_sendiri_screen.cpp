@@ -79,7 +79,7 @@ NgajiSendiriScreen::~NgajiSendiriScreen() {
   state_.reset();
 }
 
-bool NgajiSendiriScreen::mounted() const {
+bool NgajiSendiriScreen::shown() const {
   return live_.alive() && ui::Navigator::of(const_cast<NgajiSendiriScreen&>(*this)) != nullptr;
 }
 
@@ -355,7 +355,7 @@ Task<std::optional<std::string>> NgajiSendiriScreen::pickTime(std::string initia
   co_return co_await picker;
 }
 
-void NgajiSendiriScreen::snackBar(std::string text) {
+void NgajiSendiriScreen::showMessage(std::string text) {
   if (auto* nav = ui::Navigator::of(*this)) ui::showSnackBar(*nav, text);
 }
 

@@ -44,13 +44,13 @@ public:
 
 private:
   // NgajiSendiriHost
-  bool mounted() const override;
+  bool shown() const override;
   void rebuild() override;
   void reminderChanged() override;
   Task<void> openReading(api::NgajiSendiri ngaji) override;
   Task<std::optional<api::NgajiTarget>> pickTarget(api::NgajiTarget current) override;
   Task<std::optional<std::string>> pickTime(std::string initial) override;
-  void snackBar(std::string text) override;
+  void showMessage(std::string text) override;
   void loaded(const api::NgajiSendiri& ngaji) override;
 
   Gtk::Widget* buildList(const api::NgajiSendiri& ngaji);

@@ -150,10 +150,10 @@ NgajiSendiriScreenState::NgajiSendiriScreenState(Auth auth, NgajiSendiriHost& ho
       host_(host),
       saves_(std::make_shared<ReminderSaves>(ReminderSaves{auth_, {}, {}, false, {}})) {
   saves_->onFailed = [this, weak = live_.weak()](const api::NgajiReminder& accepted, std::exception_ptr failure) {
-    if (!weak || !host_.mounted()) return;
+    if (!weak || !host_.shown()) return;
     reminder_ = accepted;
     host_.reminderChanged();
-    host_.snackBar("Pengingat gagal disimpan: " + errorText(failure));
+    host_.showMessage("Pengingat gagal disimpan: " + errorText(failure));
   };
 }
 
@@ -162,7 +162,7 @@ NgajiSendiriScreenState::~NgajiSendiriScreenState() {
   saves_->onFailed = nullptr;
 }
 
-bool NgajiSendiriScreenState::here() const { return live_.alive() && host_.mounted(); }
+bool NgajiSendiriScreenState::here() const { return live_.alive() && host_.shown(); }
 
 void NgajiSendiriScreenState::start() { reload(); }
 
@@ -190,7 +190,7 @@ Task<void> NgajiSendiriScreenState::loadState(std::uint64_t generation) {
     ngaji_ = std::move(fetched);
   }
   host_.rebuild();
-  if (!failure && host_.mounted()) host_.loaded(*ngaji_);
+  if (!failure && host_.shown()) host_.loaded(*ngaji_);
 }
 
 Task<void> NgajiSendiriScreenState::loadReminder() {
@@ -204,7 +204,7 @@ Task<void> NgajiSendiriScreenState::loadReminder() {
   }
   if (!weak) co_return;
   readingReminder_ = false;
-  if (!fetched || reminder_ || !host_.mounted()) co_return;
+  if (!fetched || reminder_ || !host_.shown()) co_return;
   reminder_ = fetched;
   if (!saves_->accepted) saves_->accepted = fetched;
   host_.reminderChanged();
@@ -249,11 +249,11 @@ Task<void> NgajiSendiriScreenState::changeTarget() {
   auto weak = live_.weak();
   auto asked = host_.pickTarget(ngaji_->target);
   std::optional<api::NgajiTarget> chosen = co_await asked;
-  if (!chosen || !weak || !host_.mounted()) co_return;
+  if (!chosen || !weak || !host_.shown()) co_return;
   const auto failure = co_await attempt(api::saveNgajiTarget(auth_, *chosen));
-  if (!weak || !host_.mounted()) co_return;
+  if (!weak || !host_.shown()) co_return;
   if (failure) {
-    host_.snackBar("Target gagal disimpan: " + errorText(failure));
+    host_.showMessage("Target gagal disimpan: " + errorText(failure));
     co_return;
   }
   reload();
@@ -264,7 +264,7 @@ Task<void> NgajiSendiriScreenState::continueReading() {
   auto weak = live_.weak();
   auto reading = host_.openReading(*ngaji_);
   co_await reading;
-  if (weak && host_.mounted()) reload();
+  if (weak && host_.shown()) reload();
 }
 
 }  // namespace td

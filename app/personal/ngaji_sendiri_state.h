@@ -12,6 +12,7 @@
 #include "auth/auth.h"
 #include "core/liveness.h"
 #include "core/task.h"
+#include "ui/screen_host.h"
 
 namespace td {
 
@@ -70,20 +71,15 @@ std::string khatamRowSubtitle(const api::NgajiKhatam& khatam);
 // ---- The screen's state ----
 
 // The view's side of the screen.
-class NgajiSendiriHost {
+// rebuild(): the load changed, the whole body again.
+class NgajiSendiriHost : public ui::ScreenHost {
 public:
-  virtual ~NgajiSendiriHost() = default;
-  // The screen is still in the widget tree, under a navigator.
-  virtual bool mounted() const = 0;
-  // The load changed: the whole body again.
-  virtual void rebuild() = 0;
   // The reminder changed: its card again.
   virtual void reminderChanged() = 0;
   // Ends when the reading session has been closed.
   virtual Task<void> openReading(api::NgajiSendiri ngaji) = 0;
   virtual Task<std::optional<api::NgajiTarget>> pickTarget(api::NgajiTarget current) = 0;
   virtual Task<std::optional<std::string>> pickTime(std::string initial) = 0;
-  virtual void snackBar(std::string text) = 0;
   // A load succeeded (the khatam check runs).
   virtual void loaded(const api::NgajiSendiri& ngaji) = 0;
 };

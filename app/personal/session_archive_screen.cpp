@@ -12,6 +12,7 @@
 #include "ui/kit.h"
 #include "ui/lucide_share.h"
 #include "ui/navigator.h"
+#include "ui/overlays.h"
 #include "ui/readable_width.h"
 #include "ui/title_bar.h"
 #include "ui/widget_tree.h"
@@ -85,17 +86,23 @@ bool SessionTile::on_button_release_event(GdkEventButton* event) {
 }
 
 SessionArchiveScreen::SessionArchiveScreen(const AppContext& context)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), context_(context), state_(context_) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      context_(context),
+      state_(context_, static_cast<SessionArchiveHost&>(*this)) {
   get_style_context()->add_class("td-page");
   pack_start(*ui::titleBar("Arsip Sesi", true), Gtk::PACK_SHRINK);
   body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   pack_start(*body_, Gtk::PACK_EXPAND_WIDGET);
   build();
   show_all();
-  state_.start([this] { build(); });
+  state_.start();
 }
 
 SessionArchiveScreen::~SessionArchiveScreen() { live_.kill(); }
+
+void SessionArchiveScreen::showMessage(std::string text) {
+  if (auto* nav = ui::Navigator::of(*this)) ui::showSnackBar(*nav, text);
+}
 
 void SessionArchiveScreen::build() {
   ui::clearLater(*body_);

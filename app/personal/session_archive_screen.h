@@ -40,7 +40,7 @@ private:
   Gtk::Widget* plainMode_ = nullptr;
 };
 
-class SessionArchiveScreen : public Gtk::Box {
+class SessionArchiveScreen : public Gtk::Box, private SessionArchiveHost {
 public:
   explicit SessionArchiveScreen(const AppContext& context);
   ~SessionArchiveScreen() override;
@@ -51,6 +51,11 @@ public:
   const std::vector<SessionTile*>& tiles() const { return tiles_; }
 
 private:
+  // SessionArchiveHost
+  bool shown() const override { return live_.alive(); }
+  void rebuild() override { build(); }
+  void showMessage(std::string text) override;
+
   void build();
   void openShare(const api::SessionRecap& session);
   void openRapor(const api::SessionRecap& session);

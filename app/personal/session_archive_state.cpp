@@ -53,15 +53,15 @@ ShareCardData sessionCard(const api::SessionRecap& session, const api::MyStats& 
   return ShareCardData::session(session.duration, session.halaman, session.kata, stats);
 }
 
-void SessionArchiveScreenState::start(std::function<void()> onLoaded) { spawn(run(std::move(onLoaded)), "[archive]"); }
+void SessionArchiveScreenState::start() { spawn(run(), "[archive]"); }
 
-Task<void> SessionArchiveScreenState::run(std::function<void()> onLoaded) {
+Task<void> SessionArchiveScreenState::run() {
   auto weak = live_.weak();
   auto load = loadArchive(context_);
   ArchiveLoad result = co_await load;
   if (!weak) co_return;
   loaded_ = std::move(result);
-  if (onLoaded) onLoaded();
+  if (host_.shown()) host_.rebuild();
 }
 
 }  // namespace td

@@ -11,6 +11,7 @@
 #include "core/task.h"
 #include "share/share_card.h"
 #include "ui/app_context.h"
+#include "ui/screen_host.h"
 
 namespace td {
 
@@ -36,17 +37,21 @@ std::string raporSubtitle(const api::SessionRecap& session);
 // The share card of a session.
 ShareCardData sessionCard(const api::SessionRecap& session, const api::MyStats& stats);
 
+// The view's side of the screen: only the words every screen has.
+using SessionArchiveHost = ui::ScreenHost;
+
 class SessionArchiveScreenState {
 public:
-  explicit SessionArchiveScreenState(AppContext context) : context_(std::move(context)) {}
-  // The one load; `onLoaded` runs when it has finished, while this state lives.
-  void start(std::function<void()> onLoaded);
+  SessionArchiveScreenState(AppContext context, SessionArchiveHost& host) : context_(std::move(context)), host_(host) {}
+  // The one load; the view is rebuilt when it has finished, while this state lives.
+  void start();
   const std::optional<ArchiveLoad>& loaded() const { return loaded_; }
 
 private:
-  Task<void> run(std::function<void()> onLoaded);
+  Task<void> run();
 
   AppContext context_;
+  SessionArchiveHost& host_;
   std::optional<ArchiveLoad> loaded_;
   LiveToken live_;
 };

@@ -189,9 +189,8 @@ std::optional<ui::ShareRect> renderBoxOf(Gtk::Widget* context) {
   return ui::ShareRect{double(x), double(y), double(a.width), double(a.height)};
 }
 
-Task<void> shareCardImage(std::shared_ptr<ui::ShareFacility> facility, Gtk::Widget* context, const CardKey& key,
-                          std::string text, std::function<bool()> stillShown) {
-  const auto anchor = renderBoxOf(context);
+Task<void> shareCardImage(std::shared_ptr<ui::ShareFacility> facility, std::optional<ui::ShareRect> anchor,
+                          const CardKey& key, std::string text, std::function<bool()> stillShown) {
   SurfacePtr image = renderCardImage(key);
   const std::string path = shareImagePath(epochMillis());
   const std::optional<std::string> previous = std::exchange(lastFile(), std::nullopt);

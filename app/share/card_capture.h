@@ -67,10 +67,10 @@ std::optional<std::string> lastShareFile();
 
 // Captures the boundary of `key`, writes it to a new share file and, if `stillShown()` holds then
 // (the screen may go while the file is written), shares the file ("image/png") with `text` through
-// `facility`, anchored at the box of `context`. Completes when the facility returns; failures
+// `facility`, anchored at `anchor`. Completes when the facility returns; failures
 // propagate.
-Task<void> shareCardImage(std::shared_ptr<ui::ShareFacility> facility, Gtk::Widget* context, const CardKey& key,
-                          std::string text, std::function<bool()> stillShown);
+Task<void> shareCardImage(std::shared_ptr<ui::ShareFacility> facility, std::optional<ui::ShareRect> anchor,
+                          const CardKey& key, std::string text, std::function<bool()> stillShown);
 // The context's box in window coordinates; none when it has not been laid out.
 std::optional<ui::ShareRect> renderBoxOf(Gtk::Widget* context);
 

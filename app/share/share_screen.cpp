@@ -6,6 +6,7 @@
 #include <gtkmm/scrolledwindow.h>
 
 #include "core/scheduler.h"
+#include "ui/crop_dialog.h"
 #include "ui/icons.h"
 #include "ui/kit.h"
 #include "ui/lucide_share.h"
@@ -90,7 +91,8 @@ ShareScreen::ShareScreen(std::shared_ptr<ui::ShareFacility> share, ShareCardData
                          std::optional<Future<ShareCardData>> dataFuture)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
   installShareCss();
-  state_ = std::make_unique<ShareScreenState>(std::move(data), std::move(dataFuture), *this, std::move(share));
+  state_ = std::make_unique<ShareScreenState>(std::move(data), std::move(dataFuture), static_cast<ShareHost&>(*this),
+                                              std::move(share));
   get_style_context()->add_class("td-page");
   pack_start(*ui::titleBar("Bagikan recap", true), Gtk::PACK_SHRINK);
 
@@ -242,11 +244,19 @@ bool ShareScreen::spinnerShown() const { return spinner_->get_visible(); }
 
 bool ShareScreen::shown() const { return ui::Navigator::of(const_cast<ShareScreen&>(*this)) != nullptr; }
 
-ui::Navigator* ShareScreen::navigator() { return ui::Navigator::of(*this); }
-
-void ShareScreen::showMessage(const std::string& text) {
-  if (auto* nav = navigator()) ui::showSnackBar(*nav, text);
+void ShareScreen::showMessage(std::string text) {
+  if (auto* nav = ui::Navigator::of(*this)) ui::showSnackBar(*nav, text);
 }
+
+Task<std::optional<ui::PickedImage>> ShareScreen::cropPhoto(ui::PickedImage picked) {
+  ui::Navigator* nav = ui::Navigator::of(*this);
+  if (!nav) co_return std::nullopt;
+  const ui::ImagePickOptions options{kSharePhotoMaxWidth, kSharePhotoQuality};
+  auto cropping = ui::showCropDialog(*nav, std::move(picked), kSharePhotoRatio, kSharePhotoTitle, options);
+  co_return co_await cropping;
+}
+
+std::optional<ui::ShareRect> ShareScreen::shareAnchor() const { return renderBoxOf(const_cast<ShareScreen*>(this)); }
 
 namespace {
 

@@ -24,7 +24,7 @@ namespace td {
 
 class LucideShare;
 
-class ShareScreen : public Gtk::Box, public ShareScreenHost {
+class ShareScreen : public Gtk::Box, private ShareHost {
 public:
   // `share`: where the captured card goes (the context's share facility).
   ShareScreen(std::shared_ptr<ui::ShareFacility> share, ShareCardData data,
@@ -44,15 +44,15 @@ public:
   Gtk::Label& shareLabel() { return *shareLabel_; }
   bool spinnerShown() const;
 
-  // ShareScreenHost
-  bool shown() const override;
-  ui::Navigator* navigator() override;
-  Gtk::Widget* anchor() override { return this; }
-  void rebuild() override;
-  Task<void> afterFrame() override;
-  void showMessage(const std::string& text) override;
-
 private:
+  // ShareHost
+  bool shown() const override;
+  void rebuild() override;
+  void showMessage(std::string text) override;
+  Task<std::optional<ui::PickedImage>> cropPhoto(ui::PickedImage picked) override;
+  std::optional<ui::ShareRect> shareAnchor() const override;
+  Task<void> afterFrame() override;
+
   Gtk::Widget* buildStyleRow();
   Gtk::Widget* buildChipRow();
   Gtk::Widget* buildBackgroundRow();

@@ -3,13 +3,12 @@
 #include <algorithm>
 
 #include "core/errors.h"
-#include "ui/crop_dialog.h"
 #include "ui/image_pick.h"
 
 namespace td {
 
-ShareScreenState::ShareScreenState(ShareCardData data, std::optional<Future<ShareCardData>> dataFuture,
-                                   ShareScreenHost& host, std::shared_ptr<ui::ShareFacility> facility)
+ShareScreenState::ShareScreenState(ShareCardData data, std::optional<Future<ShareCardData>> dataFuture, ShareHost& host,
+                                   std::shared_ptr<ui::ShareFacility> facility)
     : host_(host), facility_(std::move(facility)), data_(std::move(data)) {
   chipKeys_ = ShareCard::candidatesFor(data_);
   enabled_ = initialEnabled(data_);
@@ -85,9 +84,8 @@ Task<void> ShareScreenState::pickPhoto() {
     auto picking = ui::pickImage(options);
     std::optional<ui::PickedImage> picked = co_await picking;
     if (!picked || !alive) co_return;
-    ui::Navigator* nav = host_.navigator();
-    if (!nav) co_return;
-    auto cropping = ui::showCropDialog(*nav, std::move(*picked), kSharePhotoRatio, kSharePhotoTitle, options);
+    if (!shown()) co_return;
+    auto cropping = host_.cropPhoto(std::move(*picked));
     std::optional<ui::PickedImage> cropped = co_await cropping;
     if (!cropped || !alive || !shown()) co_return;
     auto photo = CardPhoto::decode(*cropped);
@@ -108,7 +106,7 @@ Task<void> ShareScreenState::share() {
   co_await frame;
   if (!alive || !shown()) co_return;
   try {
-    auto sharing = shareCardImage(facility_, host_.anchor(), cardKey, shareText(),
+    auto sharing = shareCardImage(facility_, host_.shareAnchor(), cardKey, shareText(),
                                   [alive, this] { return alive && shown(); });
     co_await sharing;
   } catch (...) {

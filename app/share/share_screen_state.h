@@ -13,24 +13,22 @@
 #include "core/liveness.h"
 #include "core/task.h"
 #include "share/card_capture.h"
-#include "ui/navigator.h"
+#include "ui/image_pick.h"
+#include "ui/screen_host.h"
+#include "ui/share_facility.h"
 
 namespace td {
 
-class ShareScreenHost {
+// The view's side of the screen.
+class ShareHost : public ui::ScreenHost {
 public:
-  virtual ~ShareScreenHost() = default;
-  // The screen is still in the navigator that showed it.
-  virtual bool shown() const = 0;
-  // The navigator that shows it (the crop dialog goes there), or nullptr.
-  virtual ui::Navigator* navigator() = 0;
-  // What the share sheet is anchored at (its box), or nullptr.
-  virtual Gtk::Widget* anchor() = 0;
-  virtual void rebuild() = 0;
+  // The crop dialog over the picked photo (kSharePhotoRatio, kSharePhotoTitle, the pick's options);
+  // nothing when it was cancelled.
+  virtual Task<std::optional<ui::PickedImage>> cropPhoto(ui::PickedImage picked) = 0;
+  // Where the share sheet is anchored (the screen's box in window coordinates), none before layout.
+  virtual std::optional<ui::ShareRect> shareAnchor() const = 0;
   // Completes once the current frame has been drawn.
   virtual Task<void> afterFrame() = 0;
-  // A transient message (a snack bar).
-  virtual void showMessage(const std::string& text) = 0;
 };
 
 inline constexpr int kSharePhotoMaxWidth = 1600;
@@ -41,7 +39,7 @@ inline constexpr const char* kSharePhotoTitle = "Sesuaikan foto";
 class ShareScreenState {
 public:
   // `facility`: where the captured card goes.
-  ShareScreenState(ShareCardData data, std::optional<Future<ShareCardData>> dataFuture, ShareScreenHost& host,
+  ShareScreenState(ShareCardData data, std::optional<Future<ShareCardData>> dataFuture, ShareHost& host,
                    std::shared_ptr<ui::ShareFacility> facility);
   ~ShareScreenState();
   ShareScreenState(const ShareScreenState&) = delete;
@@ -80,7 +78,7 @@ private:
   bool shown() const { return host_.shown(); }
   void changed();
 
-  ShareScreenHost& host_;
+  ShareHost& host_;
   std::shared_ptr<ui::ShareFacility> facility_;
   ShareCardData data_;
   std::vector<std::string> chipKeys_;

@@ -13,7 +13,7 @@ struct ScreenContext {
   LiveToken::Weak alive;
 
   // Still there and still under a navigator.
-  bool mounted() const { return alive && widget && ui::Navigator::of(*widget) != nullptr; }
+  bool shown() const { return alive && widget && ui::Navigator::of(*widget) != nullptr; }
   ui::Navigator* navigator() const { return alive && widget ? ui::Navigator::of(*widget) : nullptr; }
 };
 

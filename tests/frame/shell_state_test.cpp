@@ -149,7 +149,7 @@ TEST(NavBarLogic, BlurSpreadsSymmetricallyAndKeepsTheTotal) {
 // Records what the tab asks of its view; answers are set per test.
 class RecordingHost : public HomeHost {
 public:
-  bool present() const override { return presentNow; }
+  bool shown() const override { return presentNow; }
   void rebuild() override { ++rebuilds; }
   Task<std::optional<std::string>> openTaskDetail(const api::TugasItem& t, const std::string&, bool tartilOn,
                                                   std::function<void(bool)> onTartilChanged) override {
@@ -166,10 +166,7 @@ public:
     asked.push_back(title + "|" + body);
     co_return confirmAnswer;
   }
-  void snackBar(std::string text, std::chrono::milliseconds d) override {
-    snacks.push_back(text);
-    snackMs = d.count();
-  }
+  void showMessage(std::string text) override { snacks.push_back(std::move(text)); }
   void afterFrame(std::function<void()> fn) override { frameCallbacks.push_back(std::move(fn)); }
   void ngajiArrived(const api::NgajiSendiri&) override { ++ngajis; }
 
@@ -183,7 +180,6 @@ public:
   std::vector<std::string> asked;
   std::optional<bool> confirmAnswer;
   std::vector<std::string> snacks;
-  long snackMs = 0;
   std::vector<std::function<void()>> frameCallbacks;
 };
 
@@ -273,7 +269,6 @@ TEST_F(HomeStateTest, TartilTaskWithTheServerEngineOpensNothing) {
   test::await(s->readTask(t));
   EXPECT_TRUE(host.readings.empty());
   EXPECT_EQ(host.snacks, std::vector<std::string>{kTartilNeedsModel});
-  EXPECT_EQ(host.snackMs, 4000);
 
   context->settings->engine = EngineMode::onDevice;
   const auto before = assignmentRequests();
@@ -352,12 +347,24 @@ TEST_F(HomeStateTest, GiveBack) {
 
 class ShellStateTest : public test::SessionTest {};
 
+// Counts the shell's redraws and invitation openings.
+class ShellHost : public MainShellHost {
+public:
+  bool shown() const override { return true; }
+  void rebuild() override { ++changes; }
+  void showMessage(std::string) override {}
+  void openInvitations() override { invites = true; }
+  int changes = 0;
+  bool invites = false;
+};
+
 TEST_F(ShellStateTest, TabRequestsRankAndUnread) {
   routes::on(fake, routes::kMeStats, fake::json(200, routes::stats({{"rank", 1000}})));
   routes::on(fake, routes::kUnreadCount, fake::json(200, {{"count", 3}}));
   context->signals->mainShellTabRequest.set(2);  // left over from an earlier shell
-  int changes = 0;
-  MainShellState s(*context, [&] { ++changes; });
+  ShellHost host;
+  int& changes = host.changes;
+  MainShellState s(*context, host);
   EXPECT_FALSE(s.rank().has_value());
   s.initState();
   EXPECT_EQ(context->signals->mainShellTabRequest.get(), 0);
@@ -395,13 +402,13 @@ TEST_F(ShellStateTest, TabRequestsRankAndUnread) {
 }
 
 TEST_F(ShellStateTest, LinksWaitForTheFirstFrameAndForTheNextShell) {
-  auto s = std::make_unique<MainShellState>(*context, nullptr);
+  ShellHost host;
+  auto s = std::make_unique<MainShellState>(*context, host);
   s->initState();
   EXPECT_FALSE(DeepLinkService::shellReady());
-  bool invites = false;
-  s->firstFrameDrawn([&] { invites = true; });
+  s->firstFrameDrawn();
   EXPECT_TRUE(DeepLinkService::shellReady());
-  EXPECT_TRUE(invites);
+  EXPECT_TRUE(host.invites);
   s.reset();
   EXPECT_FALSE(DeepLinkService::shellReady());
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/offscreenwindow.h>
 
+#include "core/scheduler.h"
 #include "frame/home_tab.h"
 #include "frame/main_shell.h"
 #include "frame/main_shell_state.h"
@@ -134,12 +135,20 @@ TEST_F(WidgetTest, HomeTabShowsHeroRowsAndEmptyView) {
   EXPECT_TRUE(home->rows()[1]->checked());
   EXPECT_NE(home->ngajiCard(), nullptr);
 
-  // A tartil task with the server engine: a snack bar, no reading screen.
+  // A tartil task with the server engine: a snack bar for four seconds, no reading screen.
   context->settings->engine = EngineMode::server;
+  FakeScheduler clock;
+  setScheduler(&clock);
   ASSERT_TRUE(test::tap(hero->readButton()));
   test::drain();
-  EXPECT_EQ(nav().kindAt(nav().depth() - 1), ui::RouteKind::snackBar);
+  const auto depth = nav().depth();
+  EXPECT_EQ(nav().kindAt(depth - 1), ui::RouteKind::snackBar);
   EXPECT_EQ(top<ReadingScreen>(), nullptr);
+  clock.advance(std::chrono::milliseconds(3999));
+  EXPECT_EQ(nav().depth(), depth);
+  clock.advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(nav().depth(), depth - 1);
+  setScheduler(nullptr);
   context->settings->engine = EngineMode::onDevice;
   // A real pointer tap on the button, as the card around it also takes taps: only the reading opens.
   ASSERT_TRUE(test::tap(hero->readButton()));

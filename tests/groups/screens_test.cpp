@@ -435,12 +435,12 @@ TEST_F(Screens, MembersLoadFailureShowsItsText) {
 
 // ---- The action runner, the photo, the ways in ----
 
-class RecordingHost : public GroupActionsHost {
+class RecordingHost : public ui::ScreenHost {
 public:
-  bool present() const override { return shown; }
+  bool shown() const override { return isShown; }
   void rebuild() override { ++rebuilds; }
-  void showSnack(const std::string& text) override { snacks.push_back(text); }
-  bool shown = true;
+  void showMessage(std::string text) override { snacks.push_back(text); }
+  bool isShown = true;
   int rebuilds = 0;
   std::vector<std::string> snacks;
 };
@@ -460,7 +460,7 @@ TEST(GroupActions, RunActionFailsQuietlyAndCountsASuccessEvenAfterTheScreenWent)
   auto late = actions.runAction([answer]() -> Task<void> { co_await answer.future(); }, std::string("Menyimpan"));
   EXPECT_TRUE(actions.busy());
   EXPECT_EQ(actions.busyLabel(), "Menyimpan");
-  host.shown = false;
+  host.isShown = false;
   const int rebuilds = host.rebuilds;
   answer.complete();
   test::await(late);

@@ -21,7 +21,7 @@ namespace routes = test::routes;
 
 class Host : public NgajiSendiriHost {
 public:
-  bool mounted() const override { return isMounted; }
+  bool shown() const override { return isMounted; }
   void rebuild() override { ++rebuilds; }
   void reminderChanged() override { ++reminderChanges; }
   Task<void> openReading(api::NgajiSendiri) override {
@@ -33,7 +33,7 @@ public:
     timeAskedAt = initial;
     co_return nextTime;
   }
-  void snackBar(std::string text) override { snacks.push_back(std::move(text)); }
+  void showMessage(std::string text) override { snacks.push_back(std::move(text)); }
   void loaded(const api::NgajiSendiri&) override { ++loads; }
 
   bool isMounted = true;

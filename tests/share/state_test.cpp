@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::sessionCard;
 
-class FakeHost : public ShareScreenHost {
+class FakeHost : public ShareHost {
 public:
   bool isShown = true;
   ui::Navigator* nav = nullptr;
@@ -28,8 +28,14 @@ public:
   std::vector<Completer<void>> frames;
 
   bool shown() const override { return isShown; }
-  ui::Navigator* navigator() override { return nav; }
-  Gtk::Widget* anchor() override { return nullptr; }
+  // The kit's crop dialog, as the view shows it.
+  Task<std::optional<ui::PickedImage>> cropPhoto(ui::PickedImage picked) override {
+    if (!nav) co_return std::nullopt;
+    const ui::ImagePickOptions options{kSharePhotoMaxWidth, kSharePhotoQuality};
+    auto cropping = ui::showCropDialog(*nav, std::move(picked), kSharePhotoRatio, kSharePhotoTitle, options);
+    co_return co_await cropping;
+  }
+  std::optional<ui::ShareRect> shareAnchor() const override { return std::nullopt; }
   void rebuild() override { ++rebuilds; }
   Task<void> afterFrame() override {
     if (!holdFrames) co_return;
@@ -37,7 +43,7 @@ public:
     frames.push_back(c);
     co_await c.future();
   }
-  void showMessage(const std::string& text) override { messages.push_back(text); }
+  void showMessage(std::string text) override { messages.push_back(std::move(text)); }
 };
 
 // A state whose card is carried, as the preview carries it.
