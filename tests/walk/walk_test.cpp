@@ -42,6 +42,7 @@
 #include "mushaf/reading_screen.h"
 #include "net/net.h"
 #include "share/share_screen.h"
+#include "social/leaderboard_screen.h"
 #include "support/gtk_events.h"
 #include "support/loop.h"
 #include "ui/icons.h"
@@ -393,6 +394,20 @@ TEST_F(Walk, TheShellItsTabsWhatTheHomeTabOpensLinksInvitesAboutAndLogout) {
     tab(i);
     EXPECT_EQ(shell().state().tab(), i);
   }
+
+  // The leaderboard: a row opens its reader's public profile, and back.
+  tab(2);
+  LeaderboardScreen* board = nullptr;
+  ASSERT_TRUE(
+      runUntil([&] { return (board = shownOf<LeaderboardScreen>(&shell())) && !board->spinnerShown(); }, kLong));
+  ASSERT_GT(board->list().count(), 0u);
+  openAndBack<PublicProfileScreen>(
+      [&] {
+        auto a = board->list().rowArea(0);
+        ASSERT_TRUE(test::tapAt(GTK_WIDGET(board->list().gobj()), a.get_width() / 2.0, a.get_height() / 2.0));
+      },
+      "leaderboard row");
+  tab(0);
 
   // The home tab: the hero task's reading, its detail, the personal card.
   auto* home = &shell().home();
