@@ -46,8 +46,6 @@ bool GroupRankingScreenState::isOwn(const api::LeaderRow& row) const {
   return me && row.id == *me;
 }
 
-Task<void> GroupRankingScreenState::openProfile(const api::LeaderRow& row) {
-  co_await host_.openProfile(row.id);
-}
+Task<void> GroupRankingScreenState::openProfile(const api::LeaderRow& row) { co_await host_.openProfile(row.id); }
 
 }  // namespace td

@@ -214,9 +214,10 @@ void LeaderboardScreen::paintRow(cairo_t* cr, std::size_t index, int width, int 
     const double size = rank <= 3 ? 34 : 28;
     painter.asset(cr, medalPath(*medal), x + (36 - size) / 2, (height - size) / 2, size);
   } else {
-    auto style = flat(tt.labelMedium.withColor(palette::faint));
+    // "100.000" is wider than the 36 px cell: it may reach into the margin on both sides.
+    auto style = flat(tt.labelMedium.withColor(palette::faint).withSize(rank >= 10000 ? 11 : 12.5));
     const int lh = lineHeight(cr, style);
-    paintText(cr, api::fmtNum(rank), style, x - 6, (height - lh) / 2.0, 48, 0.5);
+    paintText(cr, api::fmtNum(rank), style, x - 12, (height - lh) / 2.0, 60, 0.5);
   }
   x += 36 + 10;
   paintAvatar(cr, painter, row.photoUrl, row.name, x, (height - 40) / 2.0, 40);

@@ -35,7 +35,7 @@ std::optional<OwnPlace> ownPlace(const std::vector<api::LeaderRow>& rows, std::o
 
 // What one leaderboard row shows, per kind.
 struct LeaderLine {
-  std::string subtitle;    // "Tingkat …" / "Mode Tartil" or the reading line
+  std::string subtitle;  // "Tingkat …" / "Mode Tartil" or the reading line
   bool goldSubtitle = false;
   std::string value;       // fmtNum of the kind's count
   std::string valueLabel;  // "kata tartil" or "kebaikan"

@@ -89,8 +89,8 @@ PangoLayout* layoutFor(cairo_t* cr, const std::string& text, const TextStyle& st
 }
 }  // namespace
 
-TextExtent paintText(cairo_t* cr, const std::string& text, const TextStyle& style, double x, double y,
-                     double maxWidth, double align) {
+TextExtent paintText(cairo_t* cr, const std::string& text, const TextStyle& style, double x, double y, double maxWidth,
+                     double align) {
   PangoLayout* layout = layoutFor(cr, text, style);
   pango_layout_set_single_paragraph_mode(layout, TRUE);
   pango_layout_set_width(layout, static_cast<int>(std::max(0.0, maxWidth) * PANGO_SCALE));
@@ -147,8 +147,9 @@ RankList::RankList(int rowHeight, double cornerRadius) : rowHeight_(rowHeight), 
              Gdk::KEY_PRESS_MASK);
   set_hexpand(true);
   get_accessible()->set_role(Atk::ROLE_LIST);
-  signal_query_tooltip().connect(
-      [this](int x, int y, bool, const Glib::RefPtr<Gtk::Tooltip>& tip) { return queryTooltip(x, y, tip); }, false);
+  signal_query_tooltip().connect([this](int x, int y, bool,
+                                        const Glib::RefPtr<Gtk::Tooltip>& tip) { return queryTooltip(x, y, tip); },
+                                 false);
 }
 
 RankList::~RankList() = default;

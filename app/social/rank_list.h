@@ -58,7 +58,7 @@ struct TextExtent {
   int width = 0, height = 0;
 };
 TextExtent paintText(cairo_t* cr, const std::string& text, const TextStyle& style, double x, double y, double maxWidth,
-              double align = 0);
+                     double align = 0);
 // The height a line of `style` takes.
 int lineHeight(cairo_t* cr, const TextStyle& style);
 // A photo circle on sand when `photoUrl` has a picture to show (loaded through `painter`), else the
