@@ -44,8 +44,8 @@ std::string answer(std::size_t n) {
          "\",\"photo_url\":" + (i % 7 == 0 ? "\"/media/p" + std::to_string(i % 50) + ".jpg\"" : std::string("null")) +
          ",\"ayat\":" + std::to_string(200000 - i) + ",\"tugas\":" + std::to_string(i % 40) +
          ",\"kebaikan\":" + std::to_string((200000 - i) * 45) + ",\"level\":" + std::to_string(1 + i % 17) +
-         ",\"level_name\":\"Penjaga Cahaya\",\"khatam\":" + std::to_string(i % 3) + ",\"tartil\":" +
-         std::to_string(i % 1000) + ",\"tartil_level\":" + std::to_string(i % 5) +
+         ",\"level_name\":\"Penjaga Cahaya\",\"khatam\":" + std::to_string(i % 3) +
+         ",\"tartil\":" + std::to_string(i % 1000) + ",\"tartil_level\":" + std::to_string(i % 5) +
          ",\"tartil_level_name\":\"Mahir\"}";
   }
   return s + "]}";
@@ -61,19 +61,30 @@ std::vector<api::LeaderRow> bareParse(const simdjson::padded_string& text) {
     for (auto f : o.get_object()) {
       std::string_view k = f.unescaped_key().value();
       auto v = f.value();
-      if (k == "id") r.id = v.get_int64();
-      else if (k == "name") r.name = std::string(std::string_view(v.get_string()));
+      if (k == "id")
+        r.id = v.get_int64();
+      else if (k == "name")
+        r.name = std::string(std::string_view(v.get_string()));
       else if (k == "photo_url") {
         if (!v.is_null()) r.photoUrl = std::string(std::string_view(v.get_string()));
-      } else if (k == "ayat") r.ayat = v.get_int64();
-      else if (k == "tugas") r.tugas = v.get_int64();
-      else if (k == "kebaikan") r.kebaikan = v.get_int64();
-      else if (k == "level") r.level = v.get_int64();
-      else if (k == "level_name") r.levelName = std::string(std::string_view(v.get_string()));
-      else if (k == "khatam") r.khatam = v.get_int64();
-      else if (k == "tartil") r.tartil = v.get_int64();
-      else if (k == "tartil_level") (void)v.get_int64();
-      else if (k == "tartil_level_name") r.tartilLevelName = std::string(std::string_view(v.get_string()));
+      } else if (k == "ayat")
+        r.ayat = v.get_int64();
+      else if (k == "tugas")
+        r.tugas = v.get_int64();
+      else if (k == "kebaikan")
+        r.kebaikan = v.get_int64();
+      else if (k == "level")
+        r.level = v.get_int64();
+      else if (k == "level_name")
+        r.levelName = std::string(std::string_view(v.get_string()));
+      else if (k == "khatam")
+        r.khatam = v.get_int64();
+      else if (k == "tartil")
+        r.tartil = v.get_int64();
+      else if (k == "tartil_level")
+        (void)v.get_int64();
+      else if (k == "tartil_level_name")
+        r.tartilLevelName = std::string(std::string_view(v.get_string()));
     }
     out.push_back(std::move(r));
   }
@@ -96,13 +107,16 @@ struct StallMeter {
   void start() {
     last = Clock::now();
     longest = 0;
-    source = g_timeout_add(1, [](gpointer p) -> gboolean {
-      auto* m = static_cast<StallMeter*>(p);
-      auto now = Clock::now();
-      m->longest = std::max(m->longest, ms(now - m->last));
-      m->last = now;
-      return G_SOURCE_CONTINUE;
-    }, this);
+    source = g_timeout_add(
+        1,
+        [](gpointer p) -> gboolean {
+          auto* m = static_cast<StallMeter*>(p);
+          auto now = Clock::now();
+          m->longest = std::max(m->longest, ms(now - m->last));
+          m->last = now;
+          return G_SOURCE_CONTINUE;
+        },
+        this);
   }
   double stop() {
     g_source_remove(source);
@@ -233,8 +247,9 @@ int main() {
   std::printf("resident after the load: %.1f MB; after scrolling: %.1f MB\n", rssAfterLoad / 1024.0,
               rssAfterScroll / 1024.0);
   if (!frames.empty())
-    std::printf("scroll to the end (%d frames, last row painted %zu): median frame %.2f ms, p99 %.2f ms, longest %.2f ms\n",
-                steps, seen, frames[frames.size() / 2], frames[frames.size() * 99 / 100], frames.back());
+    std::printf(
+        "scroll to the end (%d frames, last row painted %zu): median frame %.2f ms, p99 %.2f ms, longest %.2f ms\n",
+        steps, seen, frames[frames.size() / 2], frames[frames.size() * 99 / 100], frames.back());
   window.remove();
   setBaseUrl(std::nullopt);
   return 0;

@@ -48,7 +48,8 @@ protected:
     list.moveCursor(index);  // in view first, as a user scrolls to it
     settle();
     auto a = list.rowArea(index);
-    ASSERT_TRUE(test::tapAt(GTK_WIDGET(list.gobj()), a.get_x() + a.get_width() / 2.0, a.get_y() + a.get_height() / 2.0));
+    ASSERT_TRUE(
+        test::tapAt(GTK_WIDGET(list.gobj()), a.get_x() + a.get_width() / 2.0, a.get_y() + a.get_height() / 2.0));
     test::drain();
   }
   PublicProfileScreen* profileShown() {

@@ -53,8 +53,12 @@ TEST(LeaderRowsShown, OwnPlaceAndMedalsByPosition) {
     std::optional<std::string> rankText;
     std::optional<int> medal;
   } cases[] = {
-      {7, 1, "#1", 1}, {7, 10, "#10", 10}, {7, 11, "#11", std::nullopt}, {7, 1234, "#1.234", std::nullopt},
-      {7, 0, std::nullopt, std::nullopt}, {std::nullopt, 5, std::nullopt, std::nullopt},
+      {7, 1, "#1", 1},
+      {7, 10, "#10", 10},
+      {7, 11, "#11", std::nullopt},
+      {7, 1234, "#1.234", std::nullopt},
+      {7, 0, std::nullopt, std::nullopt},
+      {std::nullopt, 5, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     std::vector<api::LeaderRow> rows;
@@ -117,7 +121,8 @@ protected:
   FakeLeaderHost host;
   int logouts = 0;
   std::unique_ptr<LeaderboardScreenState> make() {
-    return std::make_unique<LeaderboardScreenState>(*auth, [this] { ++logouts; }, host);
+    return std::make_unique<LeaderboardScreenState>(
+        *auth, [this] { ++logouts; }, host);
   }
 };
 
