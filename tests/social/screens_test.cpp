@@ -122,7 +122,8 @@ TEST_F(Screens, LeaderboardKeysReachTheEndAndOpenTheRow) {
   ASSERT_NE(profileShown(), nullptr);
   EXPECT_EQ(profileShown()->userId(), 1000 + 20000);
   nav->pop();
-  settle();
+  // Back on the list, which has the focus again.
+  ASSERT_TRUE(runUntil([&] { return list.has_focus(); }));
   test::pressKey(list, GDK_KEY_Home);
   EXPECT_EQ(adj->get_value(), 0);
   EXPECT_NE(std::string(list.get_accessible()->get_name()).find("Pembaca 1"), std::string::npos);
