@@ -7,7 +7,8 @@
 #include "social/group_ranking_screen.h"
 #include "social/leaderboard_screen.h"
 #include "social/medal_view.h"
-#include "social_env.h"
+#include "support/widget_fixture.h"
+#include "ui/app_context.h"
 #include "support/gtk_events.h"
 #include "support/loop.h"
 
@@ -35,8 +36,17 @@ bool hasText(Gtk::Widget* root, const std::string& text) {
   return false;
 }
 
-class Screens : public test::ScreenFixture {
+class Screens : public test::ScreensOn<> {
 protected:
+  void SetUp() override {
+    ScreensOn::SetUp();
+    if (!HasFatalFailure()) context.emplace(*auth);
+  }
+  void TearDown() override {
+    ScreensOn::TearDown();
+    context.reset();
+  }
+  std::optional<AppContext> context;
   LeaderboardScreen* openBoard() {
     auto* s = push<LeaderboardScreen>(*context, std::function<void()>([this] { ++logouts; }));
     EXPECT_TRUE(runUntil([&] { return !s->spinnerShown(); }));
@@ -81,7 +91,7 @@ TEST_F(Screens, LeaderboardOwnCardRowsAndTheProfileBack) {
   auto* profile = profileShown();
   ASSERT_NE(profile, nullptr);
   EXPECT_EQ(profile->userId(), 1007);
-  nav->pop();
+  nav().pop();
   settle();
   EXPECT_EQ(adj->get_value(), kept);
 
@@ -90,7 +100,7 @@ TEST_F(Screens, LeaderboardOwnCardRowsAndTheProfileBack) {
   tapRow(s->list(), 0);
   ASSERT_NE(profileShown(), nullptr);
   EXPECT_EQ(profileShown()->userId(), 7);
-  nav->pop();
+  nav().pop();
   settle();
 }
 
@@ -121,7 +131,7 @@ TEST_F(Screens, LeaderboardKeysReachTheEndAndOpenTheRow) {
   test::pressKey(list, GDK_KEY_Return);
   ASSERT_NE(profileShown(), nullptr);
   EXPECT_EQ(profileShown()->userId(), 1000 + 20000);
-  nav->pop();
+  nav().pop();
   // Back on the list, which has the focus again.
   ASSERT_TRUE(runUntil([&] { return list.has_focus(); }));
   test::pressKey(list, GDK_KEY_Home);
@@ -171,15 +181,15 @@ TEST_F(Screens, GroupRankingPodiumAndListBySize) {
       tap(s->podium()[1]);
       ASSERT_NE(profileShown(), nullptr);
       EXPECT_EQ(profileShown()->userId(), 1001);
-      nav->pop();
+      nav().pop();
       settle();
       tapRow(s->list(), 8);  // place 12
       ASSERT_NE(profileShown(), nullptr);
       EXPECT_EQ(profileShown()->userId(), 1012);
-      nav->pop();
+      nav().pop();
       settle();
     }
-    nav->pop();
+    nav().pop();
     settle();
   }
 }

@@ -8,7 +8,7 @@
 #include "social/group_ranking_state.h"
 #include "social/leaderboard_state.h"
 #include "social/ranking_rows.h"
-#include "social_env.h"
+#include "support/widget_fixture.h"
 #include "support/loop.h"
 
 namespace td {
@@ -116,7 +116,7 @@ TEST(LeaderRowsShown, LinePerKind) {
   EXPECT_TRUE(hasPhoto(r));
 }
 
-class LeaderState : public test::SessionFixture {
+class LeaderState : public test::SignedInTest {
 protected:
   FakeLeaderHost host;
   int logouts = 0;
@@ -194,7 +194,7 @@ TEST(GroupPodium, ColumnsHoldPlacesTwoOneThree) {
   EXPECT_EQ(podiumColumns(12), (C{1, 0, 2}));
 }
 
-class GroupState : public test::SessionFixture {};
+class GroupState : public test::SignedInTest {};
 
 TEST_F(GroupState, FailuresShowTheirTextAndNeverSignOut) {
   FakeGroupHost host;
