@@ -1,6 +1,9 @@
 #include "api/base.h"
 
+#include <memory>
+
 #include "api/request.h"
+#include "core/off_main.h"
 
 namespace td::api {
 
@@ -9,6 +12,13 @@ using namespace json;
 namespace {
 std::string rangeQuery(int pageStart, int pageEnd) {
   return "?page_start=" + num(pageStart) + "&page_end=" + num(pageEnd);
+}
+
+// A ranking's answer is decoded and parsed on a worker: the body moves there, the rows come back
+// in one piece.
+Task<std::vector<LeaderRow>> parseOffMain(HttpResponse answer) {
+  auto shared = std::make_shared<HttpResponse>(std::move(answer));
+  co_return co_await runOffMain<std::vector<LeaderRow>>([shared] { return parseLeaderRows(shared->text()); });
 }
 }  // namespace
 
@@ -117,7 +127,7 @@ Task<std::vector<LeaderRow>> fetchLeaderboard(Auth auth, bool tartil) {
                             kLargeBodyLimit);
   if (r.status == 401) throw Unauthorized();
   if (r.status != 200) throw statusFailure("GET", "/leaderboard", r.status);
-  co_return parseLeaderRows(r.text());
+  co_return co_await parseOffMain(std::move(r));
 }
 
 Task<std::vector<LeaderRow>> fetchGroupLeaderboard(Auth auth, std::int64_t groupId) {
@@ -125,7 +135,7 @@ Task<std::vector<LeaderRow>> fetchGroupLeaderboard(Auth auth, std::int64_t group
   auto r = co_await authGet(auth, path, kLargeBodyLimit);
   if (r.status == 401) throw Unauthorized();
   if (r.status != 200) throw statusFailure("GET", path, r.status);
-  co_return parseLeaderRows(r.text());
+  co_return co_await parseOffMain(std::move(r));
 }
 
 std::string fmtNum(std::int64_t n) {

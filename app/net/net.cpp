@@ -71,6 +71,8 @@ Task<HttpResponse> StreamedResponse::readAll(std::size_t maxBytes) {
       stream->close();
       throw ResponseTooLarge(maxBytes);
     }
+    // A body of stated length grows in place, without copying itself over at each doubling.
+    if (contentLength && *contentLength > 0) r.body.reserve(static_cast<std::size_t>(*contentLength));
     while (auto chunk = co_await stream->next()) {
       if (chunk->size() > maxBytes - r.body.size()) {
         stream->close();

@@ -2,39 +2,10 @@
 
 #include <glib.h>
 
-#include "core/log.h"
-
 namespace td::ui {
 
-namespace {
-
-void runJob(gpointer data, gpointer) {
-  std::unique_ptr<std::function<void()>> job(static_cast<std::function<void()>*>(data));
-  try {
-    (*job)();
-  } catch (const std::exception& e) {
-    logLine("[worker]", e.what());
-  } catch (...) {
-    logLine("[worker]", "job failed");
-  }
-}
-
-GThreadPool* pool(int threads) {
-  GError* err = nullptr;
-  GThreadPool* p = g_thread_pool_new(runJob, nullptr, threads, FALSE, &err);
-  if (!p) g_error("thread pool: %s", err ? err->message : "?");
-  return p;
-}
-
-}  // namespace
-
-void runOnWorker(std::function<void()> job) {
-  static GThreadPool* workers = pool(4);
-  g_thread_pool_push(workers, new std::function<void()>(std::move(job)), nullptr);
-}
-
 void runOnCacheWriter(std::function<void()> job) {
-  static GThreadPool* writer = pool(1);
+  static GThreadPool* writer = newWorkerPool(1);
   g_thread_pool_push(writer, new std::function<void()>(std::move(job)), nullptr);
 }
 

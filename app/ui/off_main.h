@@ -1,32 +1,16 @@
 #pragma once
-// Work that must not hold the UI thread (decoding, disk I/O): run on a small pool of worker
-// threads, the result (or failure) handed back on the main context. `fn` touches no widget and no
-// gtkmm wrapper.
-#include <exception>
+// The kit's side of work off the UI thread: the shared workers of core, and the one thread that
+// writes the picture cache.
 #include <functional>
 
-#include "core/completer.h"
-#include "core/scheduler.h"
-#include "core/task.h"
+#include "core/off_main.h"
 
 namespace td::ui {
 
-// Runs `job` on one of a few shared worker threads.
-void runOnWorker(std::function<void()> job);
+using td::runOffMain;
+using td::runOnWorker;
+
 // Runs `job` on the one thread that writes the picture cache, after the jobs queued before it.
 void runOnCacheWriter(std::function<void()> job);
-
-template <typename T>
-Task<T> runOffMain(std::function<T()> fn) {
-  Completer<T> done;
-  runOnWorker([fn = std::move(fn), done]() mutable {
-    try {
-      postToMain([done, v = fn()]() mutable { done.complete(std::move(v)); });
-    } catch (...) {
-      postToMain([done, e = std::current_exception()]() mutable { done.completeError(e); });
-    }
-  });
-  co_return co_await done.future();
-}
 
 }  // namespace td::ui

@@ -46,6 +46,7 @@
 #include "net/net.h"
 #include "personal/ngaji_sendiri_screen.h"
 #include "share/share_screen.h"
+#include "social/leaderboard_screen.h"
 #include "support/gtk_events.h"
 #include "support/loop.h"
 #include "ui/icons.h"
@@ -421,6 +422,19 @@ TEST_F(Walk, TheShellItsTabsWhatTheHomeTabOpensLinksInvitesAboutAndLogout) {
     test::pressKey(window(), GDK_KEY_Escape);
     ASSERT_TRUE(runUntil([&] { return nav().depth() == depth; }));
   }
+
+  // The leaderboard: a row opens its reader's public profile, and back.
+  tab(2);
+  LeaderboardScreen* board = nullptr;
+  ASSERT_TRUE(
+      runUntil([&] { return (board = shownOf<LeaderboardScreen>(&shell())) && !board->spinnerShown(); }, kLong));
+  ASSERT_GT(board->list().count(), 0u);
+  openAndBack<PublicProfileScreen>(
+      [&] {
+        auto a = board->list().rowArea(0);
+        ASSERT_TRUE(test::tapAt(GTK_WIDGET(board->list().gobj()), a.get_width() / 2.0, a.get_height() / 2.0));
+      },
+      "leaderboard row");
   tab(0);
 
   // The home tab: the hero task's reading, its detail, the personal card.

@@ -44,27 +44,4 @@ TugasGroup TugasGroup::fromJson(const Json& o) {
   return g;
 }
 
-LeaderRow LeaderRow::fromJson(const Json& o) {
-  LeaderRow r;
-  r.id = req<Int>(o, "id");
-  r.name = get<Text>(o, "name", "");
-  r.photoUrl = opt<Text>(o, "photo_url");
-  r.ayat = get<NumInt>(o, "ayat", 0);
-  r.tugas = get<NumInt>(o, "tugas", 0);
-  r.kebaikan = get<NumInt>(o, "kebaikan", 0);
-  r.level = get<NumInt>(o, "level", 1);
-  r.levelName = get<Text>(o, "level_name", "");
-  r.khatam = get<NumInt>(o, "khatam", 0);
-  r.tartil = get<NumInt>(o, "tartil", 0);
-  check<NumInt>(o, "tartil_level");
-  r.tartilLevelName = get<Text>(o, "tartil_level_name", "");
-  return r;
-}
-
-std::vector<LeaderRow> parseLeaderRows(std::string_view answerText) {
-  Json root = parse(answerText);
-  asObject(root);
-  return reqObjects<LeaderRow>(root, "peringkat");
-}
-
 }  // namespace td::api

@@ -1,0 +1,449 @@
+#include "social/rank_list.h"
+
+#include <atkmm/object.h>
+#include <gdk/gdkkeysyms.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/tooltip.h>
+#include <gtkmm/viewport.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/assets.h"
+#include "ui/kit.h"
+#include "ui/shown_text.h"
+
+namespace td {
+
+namespace {
+constexpr double kFocusInset = 3;
+}
+
+// ---- RowPainter ----
+
+Glib::RefPtr<Gdk::Pixbuf> RowPainter::picture(const std::string& url) {
+  if (auto pb = ui::NetImageLoader::i().cached(url)) return pb;
+  auto& waits = list_.requests_[index_];
+  auto it = waits.find(url);
+  if (it == waits.end()) {
+    // The list owns the request: its callback never outlives the list, nor the row's stay in view.
+    waits.emplace(url, ui::NetImageLoader::i().request(url, [&list = list_](const auto&, std::exception_ptr) {
+      list.queue_draw();
+    }));
+  }
+  return {};
+}
+
+Glib::RefPtr<Gdk::Pixbuf>& RowPainter::scaled(const std::string& url) {
+  // A screenful of rows at a time: the pictures of rows long scrolled past go.
+  if (list_.scaled_.size() > 256 && !list_.scaled_.contains(url)) list_.scaled_.clear();
+  return list_.scaled_[url];
+}
+
+void RowPainter::tooltip(double x, double y, double w, double h, std::string text) {
+  if (text.empty()) return;
+  list_.tips_[index_].push_back(
+      {Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y) + static_cast<int>(index_) * list_.rowHeight_,
+                      static_cast<int>(w), static_cast<int>(h)),
+       std::move(text)});
+  list_.set_has_tooltip(true);
+}
+
+void RowPainter::asset(cairo_t* cr, const std::string& name, double x, double y, double size) {
+  const int scale = std::max(1, list_.get_scale_factor());
+  const int px = static_cast<int>(std::ceil(size * scale));
+  const std::string key = name + "@" + std::to_string(px);
+  auto it = list_.assets_.find(key);
+  if (it == list_.assets_.end()) {
+    // Rasterised once per size: an SVG rendered anew in every frame would cost a frame's budget.
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, px, px);
+    auto picture = ui::AssetPicture::load(name);
+    if (picture) {
+      auto c = Cairo::Context::create(surface);
+      picture.drawFit(c->cobj(), 0, 0, px, px);
+    }
+    it = list_.assets_.emplace(key, surface).first;
+  }
+  cairo_save(cr);
+  cairo_translate(cr, x, y);
+  cairo_scale(cr, 1.0 / scale, 1.0 / scale);
+  cairo_set_source_surface(cr, it->second->cobj(), 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+// ---- Painting ----
+
+namespace {
+PangoLayout* layoutFor(cairo_t* cr, const std::string& text, const TextStyle& style) {
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* fd = style.fontDescription();
+  pango_layout_set_font_description(layout, fd);
+  pango_font_description_free(fd);
+  PangoAttrList* attrs = style.attributes();
+  pango_layout_set_attributes(layout, attrs);
+  pango_attr_list_unref(attrs);
+  const std::string shown = ui::shownText(text);
+  pango_layout_set_text(layout, shown.c_str(), -1);
+  return layout;
+}
+}  // namespace
+
+TextExtent paintText(cairo_t* cr, const std::string& text, const TextStyle& style, double x, double y, double maxWidth,
+                     double align) {
+  PangoLayout* layout = layoutFor(cr, text, style);
+  pango_layout_set_single_paragraph_mode(layout, TRUE);
+  pango_layout_set_width(layout, static_cast<int>(std::max(0.0, maxWidth) * PANGO_SCALE));
+  pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(layout, &w, &h);
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(layout, nullptr, &logical);
+  style.color.setSource(cr);
+  cairo_move_to(cr, x + (maxWidth - logical.width) * align - logical.x, y);
+  pango_cairo_show_layout(cr, layout);
+  g_object_unref(layout);
+  return {logical.width, h};
+}
+
+int lineHeight(cairo_t* cr, const TextStyle& style) {
+  PangoLayout* layout = layoutFor(cr, "Ag", style);
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(layout, &w, &h);
+  g_object_unref(layout);
+  return h;
+}
+
+void paintAvatar(cairo_t* cr, RowPainter& painter, const std::optional<std::string>& photoUrl, const std::string& name,
+                 double x, double y, double size) {
+  cairo_save(cr);
+  palette::cream.setSource(cr);
+  cairo_arc(cr, x + size / 2, y + size / 2, size / 2, 0, 2 * M_PI);
+  cairo_fill(cr);
+  if (photoUrl && !photoUrl->empty()) {
+    if (auto pb = painter.picture(*photoUrl)) {
+      cairo_translate(cr, x, y);
+      ui::paintPicture(Cairo::RefPtr<Cairo::Context>(new Cairo::Context(cr)), pb, static_cast<int>(size),
+                       static_cast<int>(size), true, 0, 1, painter.scaled(*photoUrl));
+    }
+  } else {
+    TextStyle style{AppTheme::kSerifFamily, 0.42 * size, 600, 0, palette::gold, 0};
+    PangoLayout* layout = layoutFor(cr, ui::initialLetter(name), style);
+    PangoRectangle ink, logical;
+    pango_layout_get_pixel_extents(layout, &ink, &logical);
+    palette::gold.setSource(cr);
+    cairo_move_to(cr, x + (size - logical.width) / 2.0 - logical.x, y + (size - ink.height) / 2.0 - ink.y);
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+  }
+  cairo_restore(cr);
+}
+
+// ---- RankList ----
+
+RankList::RankList(int rowHeight, double cornerRadius) : rowHeight_(rowHeight), radius_(cornerRadius) {
+  set_can_focus(true);
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK | Gdk::LEAVE_NOTIFY_MASK |
+             Gdk::KEY_PRESS_MASK);
+  set_hexpand(true);
+  get_accessible()->set_role(Atk::ROLE_LIST);
+  signal_query_tooltip().connect([this](int x, int y, bool,
+                                        const Glib::RefPtr<Gtk::Tooltip>& tip) { return queryTooltip(x, y, tip); },
+                                 false);
+}
+
+RankList::~RankList() = default;
+
+void RankList::setRows(Rows rows) {
+  rows_ = std::move(rows);
+  cursor_ = 0;
+  hover_.reset();
+  pressed_.reset();
+  requests_.clear();
+  tips_.clear();
+  painted_ = {0, 0};
+  announceCursor();
+  queue_resize();
+}
+
+void RankList::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  // 100,000 rows of 72 px stay far below the int range and the 2^23 px cairo draws in.
+  minimum = natural = static_cast<int>(std::min<std::size_t>(rows_.count * rowHeight_, 8'000'000));
+}
+
+void RankList::get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const {
+  get_preferred_height_vfunc(minimum, natural);
+}
+
+void RankList::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  minimum = 240;
+  natural = 360;
+}
+
+Gdk::Rectangle RankList::rowArea(std::size_t index) const {
+  return Gdk::Rectangle(0, static_cast<int>(index) * rowHeight_, get_allocated_width(), rowHeight_);
+}
+
+std::optional<std::size_t> RankList::rowAt(double y) const {
+  if (y < 0 || rowHeight_ <= 0) return std::nullopt;
+  auto i = static_cast<std::size_t>(y / rowHeight_);
+  if (i >= rows_.count) return std::nullopt;
+  return i;
+}
+
+void RankList::paintFrame(cairo_t* cr, std::size_t index, int width) const {
+  // The card's part around this row: fill, side borders, the curved top of the first row and bottom
+  // of the last, a divider under every row but the last.
+  const bool first = index == 0, last = index + 1 == rows_.count;
+  const double h = rowHeight_, w = width, r = radius_;
+  const double top = first ? r : 0, bottom = last ? r : 0;
+  auto outline = [&](double inset) {
+    const double x0 = inset, x1 = w - inset, y0 = inset * (first ? 1 : 0), y1 = h - inset * (last ? 1 : 0);
+    cairo_new_path(cr);
+    if (top > 0) {
+      cairo_arc(cr, x0 + top, y0 + top, top - inset, M_PI, 1.5 * M_PI);
+      cairo_arc(cr, x1 - top, y0 + top, top - inset, 1.5 * M_PI, 2 * M_PI);
+    } else {
+      cairo_move_to(cr, x0, y0);
+      cairo_line_to(cr, x1, y0);
+    }
+    if (bottom > 0) {
+      cairo_arc(cr, x1 - bottom, y1 - bottom, bottom - inset, 0, 0.5 * M_PI);
+      cairo_arc(cr, x0 + bottom, y1 - bottom, bottom - inset, 0.5 * M_PI, M_PI);
+    } else {
+      cairo_line_to(cr, x1, y1);
+      cairo_line_to(cr, x0, y1);
+    }
+    cairo_close_path(cr);
+  };
+  const auto deco = AppTheme::cardDecoration({.radius = radius_});
+  outline(0);
+  deco.color.setSource(cr);
+  cairo_fill(cr);
+  if (rows_.background)
+    if (auto bg = rows_.background(index)) {
+      outline(1);
+      bg->setSource(cr);
+      cairo_fill(cr);
+    }
+  // Border: the sides always, the top on the first row, the bottom on the last.
+  deco.borderColor.setSource(cr);
+  cairo_set_line_width(cr, 1);
+  outline(0.5);
+  if (!first || !last) {
+    // Open ends where the card goes on: stroke only the sides and the closed end.
+    cairo_new_path(cr);
+    cairo_move_to(cr, 0.5, first ? top : 0);
+    cairo_line_to(cr, 0.5, last ? h - bottom : h);
+    cairo_move_to(cr, w - 0.5, first ? top : 0);
+    cairo_line_to(cr, w - 0.5, last ? h - bottom : h);
+    cairo_stroke(cr);
+    if (first) {
+      cairo_new_path(cr);
+      cairo_arc(cr, top, top, top - 0.5, M_PI, 1.5 * M_PI);
+      cairo_arc(cr, w - top, top, top - 0.5, 1.5 * M_PI, 2 * M_PI);
+      cairo_stroke(cr);
+    }
+    if (last) {
+      cairo_new_path(cr);
+      cairo_arc(cr, w - bottom, h - bottom, bottom - 0.5, 0, 0.5 * M_PI);
+      cairo_arc(cr, bottom, h - bottom, bottom - 0.5, 0.5 * M_PI, M_PI);
+      cairo_stroke(cr);
+    }
+  } else {
+    cairo_stroke(cr);
+  }
+  if (!last) {
+    cairo_rectangle(cr, 16, h - 1, w - 32, 1);
+    cairo_fill(cr);
+  }
+}
+
+bool RankList::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const int width = get_allocated_width();
+  double x0, y0, x1, y1;
+  cr->get_clip_extents(x0, y0, x1, y1);
+  std::size_t first = 0, end = 0;
+  if (rows_.count > 0 && rowHeight_ > 0 && y1 > 0) {
+    first = static_cast<std::size_t>(std::max(0.0, y0) / rowHeight_);
+    end = std::min(rows_.count, static_cast<std::size_t>(std::ceil(y1 / rowHeight_)));
+  }
+  painted_ = {first, end};
+  cairo_t* c = cr->cobj();
+  for (std::size_t i = first; i < end; ++i) {
+    cairo_save(c);
+    cairo_translate(c, 0, static_cast<double>(i) * rowHeight_);
+    paintFrame(c, i, width);
+    if (hover_ == i || pressed_ == i) {
+      cairo_rectangle(c, 1, first ? 0 : 1, width - 2, rowHeight_ - 1);
+      palette::ink.withOpacity(pressed_ == i ? 0.07 : 0.035).setSource(c);
+      cairo_fill(c);
+    }
+    tips_.erase(i);
+    RowPainter painter(*this, i);
+    if (rows_.paint) rows_.paint(c, i, width, rowHeight_, painter);
+    if (has_focus() && cursor_ == i) {
+      palette::green.setSource(c);
+      cairo_set_line_width(c, 2);
+      roundedRectPath(c, kFocusInset, kFocusInset, width - 2 * kFocusInset, rowHeight_ - 2 * kFocusInset, 12);
+      cairo_stroke(c);
+    }
+    cairo_restore(c);
+  }
+  // Rows no longer painted let go of their picture loads.
+  for (auto it = requests_.begin(); it != requests_.end();)
+    it = (it->first < first || it->first >= end) ? requests_.erase(it) : std::next(it);
+  for (auto it = tips_.begin(); it != tips_.end();)
+    it = (it->first < first || it->first >= end) ? tips_.erase(it) : std::next(it);
+  return true;
+}
+
+bool RankList::on_button_press_event(GdkEventButton* event) {
+  if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return false;
+  // Taking the focus scrolls the scrolled window to the list's top (it is taller than the view):
+  // a press keeps the view where it is.
+  int top = 0;
+  auto adj = adjustment(top);
+  const double value = adj ? adj->get_value() : 0;
+  grab_focus();
+  if (adj) adj->set_value(value);
+  pressed_ = rowAt(event->y);
+  if (pressed_) {
+    cursor_ = *pressed_;
+    announceCursor();
+  }
+  queue_draw();
+  return true;
+}
+
+bool RankList::on_button_release_event(GdkEventButton* event) {
+  if (event->button != 1) return false;
+  auto pressed = pressed_;
+  pressed_.reset();
+  queue_draw();
+  if (pressed && rowAt(event->y) == pressed && rows_.activate) rows_.activate(*pressed);
+  return true;
+}
+
+bool RankList::on_motion_notify_event(GdkEventMotion* event) {
+  auto row = rowAt(event->y);
+  if (row != hover_) {
+    hover_ = row;
+    queue_draw();
+  }
+  return false;
+}
+
+bool RankList::on_leave_notify_event(GdkEventCrossing*) {
+  if (hover_) {
+    hover_.reset();
+    queue_draw();
+  }
+  return false;
+}
+
+Glib::RefPtr<Gtk::Adjustment> RankList::adjustment(int& top) {
+  for (Gtk::Widget* w = get_parent(); w; w = w->get_parent()) {
+    auto* viewport = dynamic_cast<Gtk::Viewport*>(w);
+    if (!viewport || !viewport->get_child()) continue;
+    int x = 0;
+    if (!translate_coordinates(*viewport->get_child(), 0, 0, x, top)) return {};
+    return viewport->get_vadjustment();
+  }
+  return {};
+}
+
+void RankList::moveCursor(std::size_t index) {
+  if (rows_.count == 0) return;
+  cursor_ = std::min(index, rows_.count - 1);
+  int top = 0;
+  if (auto adj = adjustment(top)) {
+    const double rowTop = top + static_cast<double>(cursor_) * rowHeight_;
+    const double rowBottom = rowTop + rowHeight_;
+    const double value = adj->get_value(), page = adj->get_page_size();
+    if (cursor_ == 0)
+      adj->set_value(adj->get_lower());  // the head above the rows too
+    else if (cursor_ + 1 == rows_.count)
+      adj->set_value(std::max(rowTop, adj->get_upper() - page));  // and the room under them
+    else if (rowTop < value)
+      adj->set_value(rowTop);
+    else if (rowBottom > value + page)
+      adj->set_value(std::min(rowBottom - page, adj->get_upper() - page));
+  }
+  announceCursor();
+  queue_draw();
+}
+
+bool RankList::on_key_press_event(GdkEventKey* event) {
+  if (rows_.count == 0) return false;
+  if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return false;
+  int top = 0;
+  auto adj = adjustment(top);
+  const std::size_t perPage =
+      std::max<std::size_t>(1, adj ? static_cast<std::size_t>(adj->get_page_size() / rowHeight_) - 1 : 8);
+  const std::size_t last = rows_.count - 1;
+  switch (event->keyval) {
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down: moveCursor(std::min(last, cursor_ + 1)); return true;
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up: moveCursor(cursor_ == 0 ? 0 : cursor_ - 1); return true;
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Page_Down: moveCursor(std::min(last, cursor_ + perPage)); return true;
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_KP_Page_Up: moveCursor(cursor_ > perPage ? cursor_ - perPage : 0); return true;
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Home: moveCursor(0); return true;
+    case GDK_KEY_End:
+    case GDK_KEY_KP_End: moveCursor(last); return true;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+    case GDK_KEY_space:
+      if (rows_.activate) rows_.activate(cursor_);
+      return true;
+    default: return false;
+  }
+}
+
+bool RankList::on_focus_in_event(GdkEventFocus*) {
+  // The cursor comes to a row in view, not to one far above it.
+  int top = 0;
+  if (auto adj = adjustment(top)) {
+    const double firstInView = std::max(0.0, adj->get_value() - top) / rowHeight_;
+    const double lastInView = (adj->get_value() + adj->get_page_size() - top) / rowHeight_ - 1;
+    if (cursor_ < firstInView || cursor_ > lastInView)
+      cursor_ = std::min(rows_.count ? rows_.count - 1 : 0, static_cast<std::size_t>(std::ceil(firstInView)));
+  }
+  announceCursor();
+  queue_draw();
+  return false;
+}
+
+bool RankList::on_focus_out_event(GdkEventFocus*) {
+  queue_draw();
+  return false;
+}
+
+bool RankList::queryTooltip(int x, int y, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+  auto row = rowAt(y);
+  if (!row) return false;
+  auto it = tips_.find(*row);
+  if (it == tips_.end()) return false;
+  for (const auto& t : it->second) {
+    const auto& a = t.area;
+    if (x >= a.get_x() && x < a.get_x() + a.get_width() && y >= a.get_y() && y < a.get_y() + a.get_height()) {
+      tooltip->set_text(ui::shownText(t.text));
+      tooltip->set_tip_area(a);
+      return true;
+    }
+  }
+  return false;
+}
+
+void RankList::announceCursor() {
+  std::string name = "Daftar peringkat";
+  if (rows_.count && rows_.describe) name = rows_.describe(cursor_);
+  get_accessible()->set_name(name);
+}
+
+}  // namespace td

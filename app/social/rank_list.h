@@ -1,0 +1,139 @@
+#pragma once
+// The rankings' rows, drawn by hand: one widget for the whole list, as tall as all its rows, that
+// paints only the rows the screen shows. A ranking has up to 100,000 rows of one fixed height and
+// nothing in a row takes the focus but the row itself, so a row needs no widget: a view's worth of
+// rows costs one paint, and a list scrolled from the top to the end builds nothing.
+//
+// Inside the card of the rows (the card look, the first row's top corners and the last row's bottom
+// corners curved, dividers between) each row is painted by the screen's `paintRow`. Pictures load
+// only for the rows painted (RowPainter::picture), and a load for a row scrolled out of view is
+// cancelled.
+//
+// Pointer: a press and release on one row activates it. Keyboard: the list takes the focus as one
+// control with a cursor row (drawn with a focus ring); Up, Down, Page Up, Page Down, Home and End move
+// it and scroll it into view, Return and space activate it. Its accessible name is the cursor row's
+// description.
+//
+// The list must stand in a Gtk::ScrolledWindow (through its viewport, with any boxes between).
+#include <gtkmm/adjustment.h>
+#include <gtkmm/drawingarea.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/net_image.h"
+#include "ui/theme.h"
+
+namespace td {
+
+class RankList;
+
+// What a row's painter may ask of the list while painting.
+class RowPainter {
+public:
+  RowPainter(RankList& list, std::size_t index) : list_(list), index_(index) {}
+  // The picture at `url` if it has loaded; else starts its load for this row (once) and gives null.
+  Glib::RefPtr<Gdk::Pixbuf> picture(const std::string& url);
+  // The picture of `url` kept at its drawn size between paints.
+  Glib::RefPtr<Gdk::Pixbuf>& scaled(const std::string& url);
+  // Hovering (x, y, w, h) of the row shows `text` as a tooltip.
+  void tooltip(double x, double y, double w, double h, std::string text);
+  // The asset picture `name` (e.g. a medal) rasterised at `size` × `size`, drawn at (x, y).
+  void asset(cairo_t* cr, const std::string& name, double x, double y, double size);
+
+private:
+  RankList& list_;
+  std::size_t index_;
+};
+
+// Painting helpers for rows. Texts are plain text (never markup), cut to a sane length and
+// ellipsized to `maxWidth`.
+// Lays `text` out at (x, y) (its top), aligned left (0), centred (0.5) or right (1) in the width;
+// gives the laid-out size.
+struct TextExtent {
+  int width = 0, height = 0;
+};
+TextExtent paintText(cairo_t* cr, const std::string& text, const TextStyle& style, double x, double y, double maxWidth,
+                     double align = 0);
+// The height a line of `style` takes.
+int lineHeight(cairo_t* cr, const TextStyle& style);
+// A photo circle on sand when `photoUrl` has a picture to show (loaded through `painter`), else the
+// name's initial on the sand colour, as TdInitialAvatar draws it.
+void paintAvatar(cairo_t* cr, RowPainter& painter, const std::optional<std::string>& photoUrl, const std::string& name,
+                 double x, double y, double size);
+
+class RankList : public Gtk::DrawingArea {
+public:
+  struct Rows {
+    std::size_t count = 0;
+    // Paints row `index` into the box (0, 0, width, height) of the row; `cr` is translated there.
+    std::function<void(cairo_t* cr, std::size_t index, int width, int height, RowPainter& painter)> paint;
+    // A row's background, when it has one (the user's own row).
+    std::function<std::optional<Color>(std::size_t index)> background;
+    // What the row says, for assistive technology.
+    std::function<std::string(std::size_t index)> describe;
+    std::function<void(std::size_t index)> activate;
+  };
+
+  RankList(int rowHeight, double cornerRadius);
+  ~RankList() override;
+
+  // Shows these rows instead of the ones before; the cursor goes back to the first row.
+  void setRows(Rows rows);
+  std::size_t count() const { return rows_.count; }
+  int rowHeight() const { return rowHeight_; }
+  std::size_t cursor() const { return cursor_; }
+  // The first and one past the last row painted by the latest paint.
+  std::pair<std::size_t, std::size_t> painted() const { return painted_; }
+  // Picture loads waiting for rows (tests: they go with their rows).
+  std::size_t pictureRequests() const { return requests_.size(); }
+  // Where row `index` stands in the list, for a press on it.
+  Gdk::Rectangle rowArea(std::size_t index) const;
+  // Moves the cursor to `index` and scrolls it into view.
+  void moveCursor(std::size_t index);
+
+protected:
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  bool on_button_press_event(GdkEventButton* event) override;
+  bool on_button_release_event(GdkEventButton* event) override;
+  bool on_motion_notify_event(GdkEventMotion* event) override;
+  bool on_leave_notify_event(GdkEventCrossing* event) override;
+  bool on_key_press_event(GdkEventKey* event) override;
+  bool on_focus_in_event(GdkEventFocus* event) override;
+  bool on_focus_out_event(GdkEventFocus* event) override;
+
+private:
+  friend class RowPainter;
+  std::optional<std::size_t> rowAt(double y) const;
+  bool queryTooltip(int x, int y, const Glib::RefPtr<Gtk::Tooltip>& tooltip);
+  // The vertical adjustment of the scrolled window the list stands in, and the list's top in it.
+  Glib::RefPtr<Gtk::Adjustment> adjustment(int& top);
+  // The rows in view with a row's margin, from the adjustment.
+  void announceCursor();
+  void paintFrame(cairo_t* cr, std::size_t index, int width) const;
+
+  int rowHeight_;
+  double radius_;
+  Rows rows_;
+  std::size_t cursor_ = 0;
+  std::optional<std::size_t> hover_;
+  std::optional<std::size_t> pressed_;
+  std::pair<std::size_t, std::size_t> painted_{0, 0};
+  std::map<std::size_t, std::map<std::string, ui::NetImageLoader::Request>> requests_;
+  std::map<std::string, Cairo::RefPtr<Cairo::ImageSurface>> assets_;
+  std::map<std::string, Glib::RefPtr<Gdk::Pixbuf>> scaled_;
+  struct TipArea {
+    Gdk::Rectangle area;
+    std::string text;
+  };
+  std::map<std::size_t, std::vector<TipArea>> tips_;
+};
+
+}  // namespace td

@@ -1,0 +1,207 @@
+// The leaderboard and the group ranking as real widgets in a window, pressed and keyed through
+// GTK's event path, against the fake service.
+#include <gdk/gdkkeysyms.h>
+#include <gtkmm/button.h>
+
+#include "account/public_profile_screen.h"
+#include "social/group_ranking_screen.h"
+#include "social/leaderboard_screen.h"
+#include "social/medal_view.h"
+#include "support/widget_fixture.h"
+#include "ui/app_context.h"
+#include "support/gtk_events.h"
+#include "support/loop.h"
+
+namespace td {
+namespace {
+
+using test::Json;
+using test::runUntil;
+namespace routes = test::routes;
+
+Json board(std::size_t n, std::int64_t ownAt = 0, bool photos = false) {
+  Json list = Json::array();
+  for (std::size_t i = 1; i <= n; ++i) {
+    const std::int64_t id = static_cast<std::int64_t>(i) == ownAt ? 7 : 1000 + static_cast<std::int64_t>(i);
+    Json extra = Json::object();
+    if (photos) extra["photo_url"] = "/pic/" + std::to_string(i) + ".png";
+    list.push_back(routes::leaderRow(id, "Pembaca " + std::to_string(i), 100000 - static_cast<std::int64_t>(i), extra));
+  }
+  return {{"peringkat", list}};
+}
+
+bool hasText(Gtk::Widget* root, const std::string& text) {
+  for (const auto& t : test::labelTexts(GTK_WIDGET(root->gobj())))
+    if (t == text) return true;
+  return false;
+}
+
+class Screens : public test::ScreensOn<> {
+protected:
+  void SetUp() override {
+    ScreensOn::SetUp();
+    if (!HasFatalFailure()) context.emplace(*auth);
+  }
+  void TearDown() override {
+    ScreensOn::TearDown();
+    context.reset();
+  }
+  std::optional<AppContext> context;
+  LeaderboardScreen* openBoard() {
+    auto* s = push<LeaderboardScreen>(*context, std::function<void()>([this] { ++logouts; }));
+    EXPECT_TRUE(runUntil([&] { return !s->spinnerShown(); }));
+    settle();
+    return s;
+  }
+  // A press on row `index` of `list` where it is drawn.
+  void tapRow(RankList& list, std::size_t index) {
+    list.moveCursor(index);  // in view first, as a user scrolls to it
+    settle();
+    auto a = list.rowArea(index);
+    ASSERT_TRUE(
+        test::tapAt(GTK_WIDGET(list.gobj()), a.get_x() + a.get_width() / 2.0, a.get_y() + a.get_height() / 2.0));
+    test::drain();
+  }
+  PublicProfileScreen* profileShown() {
+    runUntil([&] { return top<PublicProfileScreen>() != nullptr; }, std::chrono::seconds(5));
+    return top<PublicProfileScreen>();
+  }
+  int logouts = 0;
+};
+
+TEST_F(Screens, LeaderboardOwnCardRowsAndTheProfileBack) {
+  routes::on(fake, routes::kLeaderboard, fake::json(200, board(5000, 1)));
+  auto* s = openBoard();
+  ASSERT_NE(s->ownCard(), nullptr);
+  auto* medal = dynamic_cast<MedalView*>(s->ownMedal());
+  ASSERT_NE(medal, nullptr);
+  EXPECT_EQ(medal->medal(), 1);
+  EXPECT_EQ(medal->size(), 44);
+  EXPECT_EQ(s->list().count(), 5000u);
+  // Only what is in view is painted.
+  auto painted = s->list().painted();
+  EXPECT_LT(painted.second - painted.first, 20u);
+
+  // A row opens its reader's profile; back, the list is where it was.
+  auto adj = s->scroller().get_vadjustment();
+  adj->set_value(3 * s->list().rowHeight());
+  settle();
+  const double kept = adj->get_value();
+  tapRow(s->list(), 6);
+  auto* profile = profileShown();
+  ASSERT_NE(profile, nullptr);
+  EXPECT_EQ(profile->userId(), 1007);
+  nav().pop();
+  settle();
+  EXPECT_EQ(adj->get_value(), kept);
+
+  // The own row opens the own profile too.
+  adj->set_value(0);
+  tapRow(s->list(), 0);
+  ASSERT_NE(profileShown(), nullptr);
+  EXPECT_EQ(profileShown()->userId(), 7);
+  nav().pop();
+  settle();
+}
+
+TEST_F(Screens, LeaderboardKeysReachTheEndAndOpenTheRow) {
+  routes::on(fake, routes::kLeaderboard, fake::json(200, board(20000, 0, true)));
+  for (std::size_t i = 1; i <= 20000; i += 19999)
+    fake.serveBlob("/pic/" + std::to_string(i) + ".png", std::string("not a picture"));
+  auto* s = openBoard();
+  EXPECT_EQ(s->ownCard(), nullptr) << "the user is not ranked";
+  auto& list = s->list();
+  // Pictures are asked for the rows painted only.
+  EXPECT_GT(list.pictureRequests(), 0u);
+  EXPECT_LT(list.pictureRequests(), 20u);
+  list.grab_focus();
+  test::pressKey(list, GDK_KEY_Down);
+  EXPECT_EQ(list.cursor(), 1u);
+  test::pressKey(list, GDK_KEY_End);
+  settle();
+  EXPECT_EQ(list.cursor(), 19999u);
+  auto adj = s->scroller().get_vadjustment();
+  EXPECT_NEAR(adj->get_value(), adj->get_upper() - adj->get_page_size(), 1.0);
+  // The rows painted now are the last ones, and the loads of the first have gone with them.
+  EXPECT_EQ(list.painted().second, 20000u);
+  EXPECT_LT(list.pictureRequests(), 20u);
+  test::pressKey(list, GDK_KEY_Page_Up);
+  EXPECT_LT(list.cursor(), 19999u);
+  test::pressKey(list, GDK_KEY_End);
+  test::pressKey(list, GDK_KEY_Return);
+  ASSERT_NE(profileShown(), nullptr);
+  EXPECT_EQ(profileShown()->userId(), 1000 + 20000);
+  nav().pop();
+  // Back on the list, which has the focus again.
+  ASSERT_TRUE(runUntil([&] { return list.has_focus(); }));
+  test::pressKey(list, GDK_KEY_Home);
+  EXPECT_EQ(adj->get_value(), 0);
+  EXPECT_NE(std::string(list.get_accessible()->get_name()).find("Pembaca 1"), std::string::npos);
+}
+
+TEST_F(Screens, LeaderboardKindsTheirEmptyStatesAndTheSelectedKindAgain) {
+  routes::on(fake, routes::kLeaderboard, [](const fake::Request& r) {
+    if (r.queryParam("by") == "tartil") return fake::json(200, {{"peringkat", Json::array()}});
+    return fake::detail(500, "rusak");
+  });
+  auto* s = openBoard();
+  ASSERT_NE(s->emptyState(), nullptr);
+  EXPECT_TRUE(hasText(s, "Belum ada yang menyelesaikan halaman."));
+  tap(Glib::wrap(test::findButton(GTK_WIDGET(s->gobj()), "Tartil")));
+  ASSERT_TRUE(runUntil([&] { return !s->spinnerShown(); }));
+  settle();
+  EXPECT_TRUE(hasText(s, "Belum ada yang membaca dengan Mode Tartil.\nNyalakan saklarnya di kartu tugas."));
+  const auto asked = fake.count("GET", "/leaderboard");
+  tap(Glib::wrap(test::findButton(GTK_WIDGET(s->gobj()), "Tartil")));
+  ASSERT_TRUE(runUntil([&] { return fake.count("GET", "/leaderboard") == asked + 1 && !s->spinnerShown(); }));
+  EXPECT_EQ(logouts, 0);
+}
+
+TEST_F(Screens, GroupRankingPodiumAndListBySize) {
+  const struct {
+    std::size_t members;
+    std::array<bool, 3> columns;
+    std::size_t listed;
+  } cases[] = {{1, {false, true, false}, 0},
+               {2, {true, true, false}, 0},
+               {3, {true, true, true}, 0},
+               {4, {true, true, true}, 1},
+               {12, {true, true, true}, 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.members);
+    routes::on(fake, routes::kGroupLeaderboard, fake::json(200, board(c.members, 2)));
+    auto* s = push<GroupRankingScreen>(*context, std::int64_t{21}, std::string("Halaqah Subuh"));
+    ASSERT_TRUE(runUntil([&] { return s->shownView() == "content"; }));
+    EXPECT_TRUE(hasText(s, "Peringkat · Halaqah Subuh"));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(s->podium()[i] != nullptr, c.columns[i]) << "column " << i;
+    EXPECT_EQ(s->list().count(), c.listed);
+    EXPECT_EQ(s->list().get_visible(), c.listed > 0);
+    if (c.members == 12) {
+      // Place 1 on the podium opens its member, a row from the fourth place its own.
+      tap(s->podium()[1]);
+      ASSERT_NE(profileShown(), nullptr);
+      EXPECT_EQ(profileShown()->userId(), 1001);
+      nav().pop();
+      settle();
+      tapRow(s->list(), 8);  // place 12
+      ASSERT_NE(profileShown(), nullptr);
+      EXPECT_EQ(profileShown()->userId(), 1012);
+      nav().pop();
+      settle();
+    }
+    nav().pop();
+    settle();
+  }
+}
+
+TEST_F(Screens, GroupRankingRefusedSessionIsAFailureNotASignOut) {
+  routes::on(fake, routes::kGroupLeaderboard, fake::detail(401, "no"));
+  auto* s = push<GroupRankingScreen>(*context, std::int64_t{21}, std::string("Halaqah Subuh"));
+  ASSERT_TRUE(runUntil([&] { return s->shownView() == "error"; }));
+  EXPECT_TRUE(hasText(s, "Gagal memuat peringkat."));
+  EXPECT_EQ(s->errorLabel().get_text(), "Sesi berakhir (401)");
+  EXPECT_TRUE(auth->isLoggedIn());
+}
+
+}  // namespace
+}  // namespace td
