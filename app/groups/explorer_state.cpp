@@ -123,8 +123,8 @@ Task<void> ExplorerScreenState::createGroup() {
     co_return;
   }
   if (made->photoBytes && made->mime && made->fileName) {
-    const auto photoFailure =
-        co_await attempt(api::setGroupPhoto(auth, *id, *made->photoBytes, *made->mime, *made->fileName));
+    const auto photoFailure = co_await attempt(
+        api::setGroupPhoto(auth, *id, *made->photoBytes, *made->mime, *made->fileName));
     if (photoFailure) logLine("[explore]", "group photo not uploaded: " + shownText(photoFailure));
   }
   if (!weak || !host_.shown()) co_return;

@@ -75,9 +75,8 @@ Task<void> GroupKhatamScreenState::closeCycle() {
   const bool yes = co_await ask;
   if (!yes || !weak) co_return;
   auto closed = std::make_shared<std::optional<std::int64_t>>();
-  auto run = runAction(
-      [auth = auth_, id = g_.id, closed]() { return closeInto(auth, id, closed); },
-      std::string("Menutup periode\u2026"));
+  auto run = runAction([auth = auth_, id = g_.id, closed]() { return closeInto(auth, id, closed); },
+                       std::string("Menutup periode\u2026"));
   co_await run;
   if (!weak || !shown()) co_return;
   if (*closed) {

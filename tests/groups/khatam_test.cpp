@@ -52,8 +52,12 @@ TEST(KhatamLogic, TitlesColoursDatesAndRanks) {
   const struct {
     std::optional<std::string> text;
     Color color;
-  } colours[] = {{"#A33A2A", Color{0xFFA33A2A}}, {"#a33a2a", Color{0xFFA33A2A}}, {"A33A2A", amber},
-                 {"#A33A2", amber},              {"#A33A2AFF", amber},           {"#GG3A2A", amber},
+  } colours[] = {{"#A33A2A", Color{0xFFA33A2A}},
+                 {"#a33a2a", Color{0xFFA33A2A}},
+                 {"A33A2A", amber},
+                 {"#A33A2", amber},
+                 {"#A33A2AFF", amber},
+                 {"#GG3A2A", amber},
                  {std::nullopt, amber}};
   for (const auto& c : colours) EXPECT_EQ(readerColor(c.text), c.color) << c.text.value_or("none");
 
@@ -141,8 +145,9 @@ TEST_F(Khatam, ClosingAsksClosesRefreshesAndAFailureRefreshesToo) {
   Json& group = world->first;
   Json& cycles = world->second;
   routes::on(fake, routes::kGroupDetail, [world](const fake::Request&) { return fake::json(200, world->first); });
-  routes::on(fake, routes::kKhatamHistory,
-             [world](const fake::Request&) { return fake::json(200, {{"cycles", world->second}}); });
+  routes::on(fake, routes::kKhatamHistory, [world](const fake::Request&) {
+    return fake::json(200, {{"cycles", world->second}});
+  });
   routes::on(fake, routes::kCloseCycle, [world](const fake::Request&) {
     world->second.insert(world->second.begin(), routes::khatamCycle(2));
     world->first["khatam_count"] = 3;
@@ -219,9 +224,10 @@ protected:
 
 TEST_F(History, CardsBannerSheetAndProfile) {
   Zone jakarta("Asia/Jakarta");
-  Json readers = Json::array({{{"user_id", 11}, {"name", "Siti"}, {"pages", 2}, {"words", 120}, {"color", "A33A2A"}},
-                              {{"user_id", 7}, {"name", "Ani"}, {"pages", 5}, {"words", 340}, {"percent", 40.4}},
-                              {{"user_id", 13}, {"name", "Hamid"}, {"pages", 3}, {"words", 200}, {"color", "#a33a2a"}}});
+  Json readers = Json::array(
+      {{{"user_id", 11}, {"name", "Siti"}, {"pages", 2}, {"words", 120}, {"color", "A33A2A"}},
+       {{"user_id", 7}, {"name", "Ani"}, {"pages", 5}, {"words", 340}, {"percent", 40.4}},
+       {{"user_id", 13}, {"name", "Hamid"}, {"pages", 3}, {"words", 200}, {"color", "#a33a2a"}}});
   routes::on(fake, routes::kKhatamHistory,
              fake::json(200, {{"cycles", Json::array({routes::khatamCycle(2, {{"closed_at", "2025-12-31T23:30:00Z"},
                                                                               {"percent", 69.5},

@@ -44,8 +44,9 @@ TEST_F(InboxScreensTest, ALinkedRowOpensItsPageAndAnUnlinkedOneTakesNoPress) {
   test::FakeUrlLauncher browser;
   context->urlOpener = browser.opener();
   routes::on(fake, routes::kNotifications,
-             fake::json(200, {{"items", Json::array({routes::notification(2, "Kabar", {{"url", "https://tadarima.id/kabar"}}),
-                                                     routes::notification(1, "", {{"url", nullptr}, {"label", ""}})})},
+             fake::json(200, {{"items",
+                               Json::array({routes::notification(2, "Kabar", {{"url", "https://tadarima.id/kabar"}}),
+                                            routes::notification(1, "", {{"url", nullptr}, {"label", ""}})})},
                               {"next_before_id", nullptr}}));
   auto* screen = push<NotificationsScreen>(*context);
   ASSERT_TRUE(test::runUntil([&] { return screen->rows().size() == 2; }));

@@ -3,12 +3,12 @@
 // opens, and the switches' saves.
 #include <gtest/gtest.h>
 
+#include "../frame/fake_url_launcher.h"
 #include "api/date_time.h"
 #include "core/scheduler.h"
 #include "frame/deep_link_service.h"
 #include "notifications/notification_settings_state.h"
 #include "notifications/notifications_state.h"
-#include "../frame/fake_url_launcher.h"
 #include "social_env.h"
 
 namespace td {
@@ -50,7 +50,8 @@ TEST(InboxTimes, Ages) {
       {before(3 * 3600 + 59 * 60), "3 jam"},
       {before(23 * 3600 + 3599), "23 jam"},
       {before(6 * 86400 + 23 * 3600), "6 hari"},
-      {before(8 * 86400), [&] {
+      {before(8 * 86400),
+       [&] {
          const auto t = before(8 * 86400).toLocal();
          return std::to_string(t.day()) + "/" + std::to_string(t.month()) + "/" + std::to_string(t.year());
        }()},
@@ -74,14 +75,22 @@ TEST(InboxTimes, TypesTheirIconsAndTones) {
     NotifTone tone;
   };
   const Case cases[] = {
-      {"broadcast", "megaphone", green},          {"daily_reminder", "alarm-clock", green},
-      {"due_soon", "alarm-clock", green},         {"task_added", "clipboard-list", green},
-      {"task_claimed", "clipboard-list", green},  {"task_kicked", "clipboard-list", green},
-      {"koordinator_invited", "person-add", gold}, {"khatam_milestone", ui::icons::book.name, green},
-      {"khatam_closed", "award", gold},           {"rank_up", ui::icons::trophy.name, gold},
-      {"wall_post", "chats", green},              {"wall_comment", "chats", green},
-      {"wall_like", "heart", rose},               {"dm", ui::icons::chat.name, green},
-      {"", ui::icons::bell.name, green},          {"something_new", ui::icons::bell.name, green},
+      {"broadcast", "megaphone", green},
+      {"daily_reminder", "alarm-clock", green},
+      {"due_soon", "alarm-clock", green},
+      {"task_added", "clipboard-list", green},
+      {"task_claimed", "clipboard-list", green},
+      {"task_kicked", "clipboard-list", green},
+      {"koordinator_invited", "person-add", gold},
+      {"khatam_milestone", ui::icons::book.name, green},
+      {"khatam_closed", "award", gold},
+      {"rank_up", ui::icons::trophy.name, gold},
+      {"wall_post", "chats", green},
+      {"wall_comment", "chats", green},
+      {"wall_like", "heart", rose},
+      {"dm", ui::icons::chat.name, green},
+      {"", ui::icons::bell.name, green},
+      {"something_new", ui::icons::bell.name, green},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(std::string(iconFor(c.type).name), c.icon) << c.type;

@@ -1,7 +1,7 @@
 // The conversation list and the chat as the user works them: presses and keys through GTK's event
 // path against the fake service.
-#include <gtest/gtest.h>
 #include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/switch.h>
 
@@ -111,7 +111,8 @@ TEST_F(DmScreensTest, BlockingSwapsTheComposerForTheCard) {
   ASSERT_TRUE(test::runUntil([&] { return chat->blockEntry().get_mapped(); }));
   EXPECT_EQ(chat->blockEntry().get_label(), "Buka blokir");
   tapOn(chat->blockEntry());
-  ASSERT_TRUE(test::runUntil([&] { return chat->blockedCard() == nullptr && chat->composer() && chat->composer()->get_mapped(); }));
+  ASSERT_TRUE(test::runUntil(
+      [&] { return chat->blockedCard() == nullptr && chat->composer() && chat->composer()->get_mapped(); }));
 }
 
 TEST_F(DmScreensTest, APictureFromAFileAddressIsNeverFetchedAndItsTextStays) {
@@ -124,7 +125,8 @@ TEST_F(DmScreensTest, APictureFromAFileAddressIsNeverFetchedAndItsTextStays) {
                                                                            {"image_url", "https://x/y.jpg"}})})}}));
   auto* chat = push<ChatScreen>(*context, std::int64_t(15), std::string("Ustadz Hamid"), std::optional<std::string>());
   ASSERT_TRUE(test::runUntil([&] { return chat->rows().size() == 2; }));
-  ASSERT_TRUE(test::runUntil([&] { return chat->rows()[0]->picture() == nullptr && chat->rows()[1]->picture() == nullptr; }));
+  ASSERT_TRUE(
+      test::runUntil([&] { return chat->rows()[0]->picture() == nullptr && chat->rows()[1]->picture() == nullptr; }));
   settle();
   MessageRow* first = chat->rows()[0];
   ASSERT_NE(first->bodyLabel(), nullptr);

@@ -194,7 +194,8 @@ TEST_F(MessagesStateTest, TheLoadStartedLastWinsWhateverOrderTheAnswersCome) {
   auto second = state.load();
   ASSERT_TRUE(test::runUntil([&] { return held.size() == 2; }));
   auto answer = [](std::int64_t unread) {
-    return fake::json(200, {{"conversations", Json::array({routes::conversation(15, "Ustadz Hamid", {{"unread", unread}})})}});
+    return fake::json(200, {{"conversations",
+                             Json::array({routes::conversation(15, "Ustadz Hamid", {{"unread", unread}})})}});
   };
   held[1](answer(0));  // the newer one: read meanwhile
   test::await(second);
@@ -355,7 +356,8 @@ TEST_F(ChatStateTest, WhatArrivesWhileTheFirstLoadRunsIsKept) {
   state.onEvent(event(3, 15, 7));                       // arrives, the answer misses it
   state.onEvent(event(2, 7, 15));                       // arrives, the answer holds it too
   state.onEvent(Json{{"type", "deleted"}, {"id", 1}});  // deleted, the answer still has it
-  held[0](fake::json(200, {{"messages", Json::array({routes::dmMessage(1, 15, 7, "a"), routes::dmMessage(2, 7, 15, "b")})}}));
+  held[0](fake::json(200, {{"messages",
+                            Json::array({routes::dmMessage(1, 15, 7, "a"), routes::dmMessage(2, 7, 15, "b")})}}));
   test::await(load);
   EXPECT_EQ(ids(state), (std::vector<std::int64_t>{2, 3}));
   EXPECT_GE(host.scrolls, 1);
@@ -421,7 +423,10 @@ TEST_F(ChatStateTest, ASendRefusedKeepsTheComposer) {
 TEST_F(ChatStateTest, APictureGoesOutWithTheGreetingInOnePost) {
   ChatScreenState state(*auth, 15, host);
   routes::on(fake, routes::kDmAttachment,
-             fake::json(200, {{"url", "https://cdn.tadarima.id/dm/a.jpg"}, {"thumb_url", "https://cdn.tadarima.id/dm/a_t.jpg"}, {"w", 640.0}, {"h", 480}}));
+             fake::json(200, {{"url", "https://cdn.tadarima.id/dm/a.jpg"},
+                              {"thumb_url", "https://cdn.tadarima.id/dm/a_t.jpg"},
+                              {"w", 640.0},
+                              {"h", 480}}));
   state.setInput("Ini fotonya ");
   host.picked = ui::PickedImage{{0xFF, 0xD8, 0xFF, 0xD9}, "foto.jpg", "image/jpeg", 640, 480};
   test::await(state.pickImage());
@@ -433,8 +438,9 @@ TEST_F(ChatStateTest, APictureGoesOutWithTheGreetingInOnePost) {
   EXPECT_EQ(upload.multipart()[0].contentType, "image/jpeg");
   ASSERT_EQ(fake.count("POST", "/dm/:peer/messages"), 1u);
   // The keys in order, as the service reads them.
-  EXPECT_EQ(fake.last("POST", "/dm/:peer/messages")->body,
-            R"({"body":"Ini fotonya","image_url":"https://cdn.tadarima.id/dm/a.jpg","thumb_url":"https://cdn.tadarima.id/dm/a_t.jpg","image_w":640,"image_h":480})");
+  EXPECT_EQ(
+      fake.last("POST", "/dm/:peer/messages")->body,
+      R"({"body":"Ini fotonya","image_url":"https://cdn.tadarima.id/dm/a.jpg","thumb_url":"https://cdn.tadarima.id/dm/a_t.jpg","image_w":640,"image_h":480})");
   EXPECT_EQ(state.input(), "");
   EXPECT_FALSE(state.sending());
   ASSERT_EQ(state.messages().size(), 1u);

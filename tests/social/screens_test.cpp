@@ -7,10 +7,10 @@
 #include "social/group_ranking_screen.h"
 #include "social/leaderboard_screen.h"
 #include "social/medal_view.h"
-#include "support/widget_fixture.h"
-#include "ui/app_context.h"
 #include "support/gtk_events.h"
 #include "support/loop.h"
+#include "support/widget_fixture.h"
+#include "ui/app_context.h"
 
 namespace td {
 namespace {

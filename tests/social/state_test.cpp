@@ -8,8 +8,8 @@
 #include "social/group_ranking_state.h"
 #include "social/leaderboard_state.h"
 #include "social/ranking_rows.h"
-#include "support/widget_fixture.h"
 #include "support/loop.h"
+#include "support/widget_fixture.h"
 
 namespace td {
 namespace {

@@ -22,8 +22,8 @@
 #include "fake_service/routes/routes.h"
 #include "world.h"
 #include "world_accounts.h"
-#include "world_social.h"
 #include "world_photos.h"
+#include "world_social.h"
 
 using td::fake::Json;
 using td::fake::Request;
