@@ -48,7 +48,7 @@ GroupKhatamScreen::~GroupKhatamScreen() {
   state_.reset();
 }
 
-bool GroupKhatamScreen::present() const {
+bool GroupKhatamScreen::shown() const {
   return live_.alive() && ui::Navigator::of(const_cast<GroupKhatamScreen&>(*this)) != nullptr;
 }
 
@@ -120,7 +120,7 @@ void GroupKhatamScreen::rebuild() {
   overlay_->set(st.busy(), st.busyLabel());
 }
 
-void GroupKhatamScreen::showSnack(const std::string& text) {
+void GroupKhatamScreen::showMessage(std::string text) {
   if (auto* nav = ui::Navigator::of(*this)) ui::showSnackBar(*nav, text);
 }
 

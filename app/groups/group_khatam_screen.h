@@ -37,9 +37,9 @@ public:
 
 private:
   // GroupKhatamHost
-  bool present() const override;
+  bool shown() const override;
   void rebuild() override;
-  void showSnack(const std::string& text) override;
+  void showMessage(std::string text) override;
   Task<bool> confirm(std::string message, std::string confirmLabel, std::string title) override;
   Task<void> openHistory(std::int64_t groupId, std::int64_t khatamCount) override;
 

@@ -15,7 +15,7 @@
 
 namespace td {
 
-class GroupKhatamHost : public GroupActionsHost {
+class GroupKhatamHost : public ui::ScreenHost {
 public:
   virtual Task<bool> confirm(std::string message, std::string confirmLabel, std::string title) = 0;
   virtual Task<void> openHistory(std::int64_t groupId, std::int64_t khatamCount) = 0;
