@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/main.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
@@ -109,7 +110,7 @@ struct World {
     td::test::runUntil([&] { return window->get_mapped() && window->get_allocated_height() == 720; }, 5s);
     gtk_widget_add_tick_callback(
         GTK_WIDGET(window->gobj()),
-        [](GtkWidget*, GdkFrameClock*, gpointer self) {
+        [](GtkWidget*, GdkFrameClock*, gpointer self) -> gboolean {
           ++static_cast<World*>(self)->frames;
           return G_SOURCE_CONTINUE;
         },
