@@ -39,8 +39,8 @@ protected:
     EXPECT_TRUE(runUntil([&] { return page && rows(*page) > 0; }, std::chrono::seconds(60)));
     settle();
     test::runFor(std::chrono::milliseconds(200));
-    std::cout << "[ stall    ] " << what << ": longest main-loop stall while opening "
-              << meter.longest().count() / 1000 << " ms\n";
+    std::cout << "[ stall    ] " << what << ": longest main-loop stall while opening " << meter.longest().count() / 1000
+              << " ms\n";
     // The UI answered while the page loaded.
     EXPECT_GT(meter.answers(), 0);
     return page;
@@ -63,14 +63,14 @@ protected:
   }
   // Back through the title bar's arrow.
   void back() {
-    const auto depth = nav->depth();
+    const auto depth = nav().depth();
     Gtk::Widget* arrow = nullptr;
     for (auto* b : test::findAll<Gtk::Button>(topRoute()))
       for (auto* icon : test::findAll<ui::IconView>(b))
         if (!arrow && icon->icon() == ui::icons::arrowLeft) arrow = b;
     ASSERT_NE(arrow, nullptr);
     tap(arrow);
-    EXPECT_TRUE(runUntil([&] { return nav->depth() == depth - 1; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(runUntil([&] { return nav().depth() == depth - 1; }, std::chrono::seconds(60)));
   }
 };
 
@@ -95,7 +95,7 @@ TEST_F(LongLists, GroupPageWithATaskForEveryPage) {
   EXPECT_LT(page->rows().size(), 60u);
   tap(&last->moreButton());
   EXPECT_TRUE(runUntil([&] { return test::findFirst<TaskSheet>(topRoute()) != nullptr; }));
-  nav->pop();
+  nav().pop();
   settle();
   back();
 }
@@ -103,12 +103,11 @@ TEST_F(LongLists, GroupPageWithATaskForEveryPage) {
 TEST_F(LongLists, MembersAtAThousandAndTenThousand) {
   for (int n : {1000, 10000}) {
     SCOPED_TRACE(n);
-    routes::on(fake, routes::kGroupMembers,
-               fake::json(200, {{"members", routes::manyMembers(n, 3, fake.baseUrl())}}));
+    routes::on(fake, routes::kGroupMembers, fake::json(200, {{"members", routes::manyMembers(n, 3, fake.baseUrl())}}));
     fake.clearLog();
     auto* page = open<GroupMembersScreen>(
-        n == 1000 ? "1,000 members" : "10,000 members",
-        [](GroupMembersScreen& p) { return p.memberRows().size(); }, *context, std::int64_t{5});
+        n == 1000 ? "1,000 members" : "10,000 members", [](GroupMembersScreen& p) { return p.memberRows().size(); },
+        *context, std::int64_t{5});
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->koordinatorRows().size(), 3u);
     ASSERT_NE(page->memberList(), nullptr);

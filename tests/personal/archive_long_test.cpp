@@ -24,7 +24,7 @@ class LongArchive : public test::ScreenFixture {};
 
 TEST_F(LongArchive, TenThousandSessions) {
   routes::on(fake, routes::kSessions, fake::json(200, {{"sesi", routes::manySessions(10000)}}));
-  const auto base = nav->depth();
+  const auto base = nav().depth();
   test::StallMeter meter;
   auto* a = push<SessionArchiveScreen>(*context);
   settleUntil([&] { return !a->tiles().empty(); });
@@ -57,11 +57,11 @@ TEST_F(LongArchive, TenThousandSessions) {
   ASSERT_TRUE(test::tap(GTK_WIDGET(last->gobj())));
   settle();
   EXPECT_NE(top<ShareScreen>(), nullptr);
-  nav->pop();
+  nav().pop();
   settle();
-  nav->pop();
-  settleUntil([&] { return nav->depth() == base; });
-  EXPECT_EQ(nav->depth(), base);
+  nav().pop();
+  settleUntil([&] { return nav().depth() == base; });
+  EXPECT_EQ(nav().depth(), base);
 }
 
 }  // namespace
