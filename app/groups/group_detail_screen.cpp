@@ -282,7 +282,7 @@ void GroupDetailScreen::applyBusy() {
   overlay_->set(busy, state_->busyLabel());
   if (join_) join_->set_sensitive(!busy);
   if (createTask_) createTask_->set_sensitive(!busy);
-  for (auto* r : rows_) r->setBusy(busy);
+  for (auto* r : rows()) r->setBusy(busy);
 }
 
 void GroupDetailScreen::buildContent() {
@@ -417,7 +417,7 @@ void GroupDetailScreen::buildTasks(const api::GroupDetail& g) {
   ui::clearLater(*tasks_);
   filter_ = nullptr;
   heading_ = nullptr;
-  rows_.clear();
+  taskList_ = nullptr;
   empty_ = nullptr;
   createTask_ = nullptr;
   showAll_ = nullptr;
@@ -466,25 +466,47 @@ void GroupDetailScreen::buildTasks(const api::GroupDetail& g) {
       showAll_->signal_clicked().connect([this] { state_->setOnlyAvailable(false); });
       box->pack_start(*showAll_, Gtk::PACK_SHRINK);
     }
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-      if (i > 0) tasks_->pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), Gtk::PACK_SHRINK);
-      const api::GroupTask task = *shown[i];
+    // Up to one task per page of the Mushaf, or more: rows are built only near the view.
+    auto tasks = std::make_shared<std::vector<api::GroupTask>>();
+    tasks->reserve(shown.size());
+    for (const auto* t : shown) tasks->push_back(*t);
+    taskList_ = Gtk::make_managed<ui::LazyList>(1, palette::line);
+    ui::LazyList::Rows rows;
+    rows.count = tasks->size();
+    rows.make = [this, tasks](std::size_t i) -> Gtk::Widget* {
+      const api::GroupTask& task = (*tasks)[i];
       const auto action = state_->actionOf(task);
       auto* row = Gtk::make_managed<GroupTaskRow>(
           task, action, [this, task] { spawn(state_->openTaskSheet(task), "[group]"); },
           [this, task, action] {
             if (action) spawn(state_->doAction(task, *action), "[group]");
           });
-      rows_.push_back(row);
-      tasks_->pack_start(*row, Gtk::PACK_SHRINK);
-    }
+      row->setBusy(state_->busy());
+      return row;
+    };
+    // The surah line and the progress bar make a row taller.
+    rows.kindOf = [tasks](std::size_t i) {
+      const api::GroupTask& task = (*tasks)[i];
+      return (hasSurahRange(task) ? 1 : 0) | (task.claimed() ? 2 : 0);
+    };
+    tasks_->pack_start(*taskList_, Gtk::PACK_SHRINK);
+    taskList_->show();
+    taskList_->setRows(std::move(rows));
   }
   sectionSlot_->show_all();
   tasks_->show_all();
 }
 
+std::vector<GroupTaskRow*> GroupDetailScreen::rows() const {
+  std::vector<GroupTaskRow*> out;
+  if (!taskList_) return out;
+  for (auto [i, w] : taskList_->builtRows())
+    if (auto* r = dynamic_cast<GroupTaskRow*>(w)) out.push_back(r);
+  return out;
+}
+
 GroupTaskRow* GroupDetailScreen::row(std::int64_t taskId) const {
-  for (auto* r : rows_)
+  for (auto* r : rows())
     if (r->taskId() == taskId) return r;
   return nullptr;
 }

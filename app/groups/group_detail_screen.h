@@ -22,6 +22,7 @@
 #include "ui/app_context.h"
 #include "ui/busy_overlay.h"
 #include "ui/kit.h"
+#include "ui/lazy_list.h"
 #include "ui/navigator.h"
 #include "ui/thin_bar.h"
 
@@ -76,8 +77,11 @@ public:
   OrgConsentCard* consentCard() { return consentShown_ ? consent_.get() : nullptr; }
   ui::TdSegmented<bool>* filter() { return filter_; }
   Gtk::Label* sectionHeading() { return heading_; }
-  const std::vector<GroupTaskRow*>& rows() const { return rows_; }
+  // The task rows built now: those near the view (the list builds no others).
+  std::vector<GroupTaskRow*> rows() const;
   GroupTaskRow* row(std::int64_t taskId) const;
+  // The list of the tasks shown (its rows are built as they come into view).
+  ui::LazyList* taskList() const { return taskList_; }
   Gtk::Label* emptyLabel() { return empty_; }
   Gtk::Button* createTaskButton() { return createTask_; }
   Gtk::Button* showAllButton() { return showAll_; }
@@ -139,7 +143,7 @@ private:
   std::vector<Gtk::Button*> chips_;
   ui::TdSegmented<bool>* filter_ = nullptr;
   Gtk::Label* heading_ = nullptr;
-  std::vector<GroupTaskRow*> rows_;
+  ui::LazyList* taskList_ = nullptr;
   Gtk::Label* empty_ = nullptr;
   Gtk::Button* createTask_ = nullptr;
   Gtk::Button* showAll_ = nullptr;

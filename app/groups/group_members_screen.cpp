@@ -28,7 +28,13 @@ std::unique_ptr<Gtk::Widget> pickerWidget(ui::Navigator& nav, std::vector<api::G
     none->set_margin_top(12);
     content->pack_start(*none, Gtk::PACK_SHRINK);
   }
-  for (const auto& m : candidates) {
+  // Every member may be a candidate: the sheet builds the rows in view only.
+  auto people = std::make_shared<const std::vector<api::GroupMemberLite>>(std::move(candidates));
+  auto* list = Gtk::make_managed<ui::LazyList>(8);
+  ui::LazyList::Rows rows;
+  rows.count = people->size();
+  rows.make = [&nav, people, tt](std::size_t i) -> Gtk::Widget* {
+    const api::GroupMemberLite& m = (*people)[i];
     auto* tile = Gtk::make_managed<Gtk::Button>();
     tile->get_style_context()->add_class("td-row");
     tile->set_name("td-candidate");
@@ -42,8 +48,10 @@ std::unique_ptr<Gtk::Widget> pickerWidget(ui::Navigator& nav, std::vector<api::G
     row->pack_start(*Gtk::make_managed<ui::IconView>(ui::Icon{"shield-plus"}, 22, palette::green), Gtk::PACK_SHRINK);
     tile->add(*row);
     tile->signal_clicked().connect([&nav, m] { nav.pop(m); });
-    content->pack_start(*tile, Gtk::PACK_SHRINK);
-  }
+    return tile;
+  };
+  list->setRows(std::move(rows));
+  content->pack_start(*list, Gtk::PACK_SHRINK);
   return ui::sheetWidget(content, std::string("Jadikan koordinator"), 640);
 }
 
@@ -132,15 +140,47 @@ void GroupMembersScreen::rebuild() {
   const bool busy = st.busy();
   overlay_->set(busy, st.busyLabel());
   if (add_) add_->set_sensitive(!busy);
-  for (auto* rows : {&koordinators_, &members_})
-    for (auto& r : *rows)
+  for (const auto& rows : {koordinatorRows(), memberRows()})
+    for (auto& r : rows)
       if (r.menu) r.menu->set_sensitive(!busy);
 }
 
-MemberRowView GroupMembersScreen::memberRow(Gtk::Box& into, const api::GroupMemberLite& m) {
+namespace {
+
+// A member's row, with what a test or the busy state reaches of it.
+struct MemberRow : Gtk::Box {
+  explicit MemberRow(const api::GroupMemberLite& m) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 14), view{m} {}
+  MemberRowView view;
+};
+
+std::vector<MemberRowView> viewsOf(const ui::LazyList* list) {
+  std::vector<MemberRowView> out;
+  if (!list) return out;
+  for (auto [i, w] : list->builtRows())
+    if (auto* r = dynamic_cast<MemberRow*>(w)) out.push_back(r->view);
+  return out;
+}
+
+}  // namespace
+
+std::vector<MemberRowView> GroupMembersScreen::koordinatorRows() const { return viewsOf(koordinatorList_); }
+std::vector<MemberRowView> GroupMembersScreen::memberRows() const { return viewsOf(memberList_); }
+
+ui::LazyList* GroupMembersScreen::memberList(std::shared_ptr<const std::vector<api::GroupMemberLite>> people) {
+  auto* list = Gtk::make_managed<ui::LazyList>();
+  ui::LazyList::Rows rows;
+  rows.count = people->size();
+  rows.make = [this, people](std::size_t i) { return memberRow((*people)[i]); };
+  // A creator's row has a second line.
+  rows.kindOf = [people](std::size_t i) { return (*people)[i].isCreator ? 1 : 0; };
+  list->setRows(std::move(rows));
+  return list;
+}
+
+Gtk::Widget* GroupMembersScreen::memberRow(const api::GroupMemberLite& m) {
   const TextTheme tt = AppTheme::textTheme();
-  MemberRowView view{m};
-  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 14);
+  auto* row = Gtk::make_managed<MemberRow>(m);
+  MemberRowView& view = row->view;
   row->set_margin_top(8);
   row->set_margin_bottom(8);
   auto* avatar = groupMiniAvatar(m.photoUrl, m.displayName, 20);
@@ -181,17 +221,17 @@ MemberRowView GroupMembersScreen::memberRow(Gtk::Box& into, const api::GroupMemb
     view.entry->show();
     view.menu->set_popover(*popover);
     view.menu->set_valign(Gtk::ALIGN_CENTER);
+    view.menu->set_sensitive(!state_->busy());
     row->pack_start(*view.menu, Gtk::PACK_SHRINK);
   }
-  into.pack_start(*row, Gtk::PACK_SHRINK);
-  return view;
+  return row;
 }
 
 void GroupMembersScreen::buildList() {
   listBuilt_ = true;
   ui::clearLater(*list_);
-  koordinators_.clear();
-  members_.clear();
+  koordinatorList_ = nullptr;
+  memberList_ = nullptr;
   membersHead_ = nullptr;
   membersCount_ = nullptr;
   const auto& all = *state_->members();
@@ -210,15 +250,17 @@ void GroupMembersScreen::buildList() {
   header->pack_start(*add_, Gtk::PACK_SHRINK);
   list_->pack_start(*header, Gtk::PACK_SHRINK);
 
-  for (const auto& m : koordinatorsOf(all)) koordinators_.push_back(memberRow(*list_, m));
-  const auto others = ordinaryMembersOf(all);
-  if (!others.empty()) {
-    auto* head = Gtk::make_managed<ui::TdSectionHead>("Anggota", std::to_string(others.size()));
+  koordinatorList_ = memberList(std::make_shared<const std::vector<api::GroupMemberLite>>(koordinatorsOf(all)));
+  list_->pack_start(*koordinatorList_, Gtk::PACK_SHRINK);
+  auto others = std::make_shared<const std::vector<api::GroupMemberLite>>(ordinaryMembersOf(all));
+  if (!others->empty()) {
+    auto* head = Gtk::make_managed<ui::TdSectionHead>("Anggota", std::to_string(others->size()));
     head->set_margin_top(24);
     membersHead_ = &head->titleLabel();
     membersCount_ = head->trailingLabel();
     list_->pack_start(*head, Gtk::PACK_SHRINK);
-    for (const auto& m : others) members_.push_back(memberRow(*list_, m));
+    memberList_ = memberList(std::move(others));
+    list_->pack_start(*memberList_, Gtk::PACK_SHRINK);
   }
   list_->show_all();
 }

@@ -16,6 +16,7 @@
 #include "groups/group_widgets.h"
 #include "ui/app_context.h"
 #include "ui/busy_overlay.h"
+#include "ui/lazy_list.h"
 
 namespace td {
 
@@ -37,8 +38,11 @@ public:
   bool spinnerShown() const;
   Gtk::Label* errorLabel();
   Gtk::Button* addButton() { return add_; }
-  const std::vector<MemberRowView>& koordinatorRows() const { return koordinators_; }
-  const std::vector<MemberRowView>& memberRows() const { return members_; }
+  // The rows built now, those near the view (the lists build no others), in order.
+  std::vector<MemberRowView> koordinatorRows() const;
+  std::vector<MemberRowView> memberRows() const;
+  ui::LazyList* koordinatorList() const { return koordinatorList_; }
+  ui::LazyList* memberList() const { return memberList_; }
   Gtk::Label* membersHeading() { return membersHead_; }
   Gtk::Label* membersCount() { return membersCount_; }
   ui::BusyOverlay& busyOverlay() { return *overlay_; }
@@ -50,7 +54,9 @@ private:
   Task<bool> confirm(std::string message, std::string confirmLabel, std::string title) override;
   Task<std::optional<api::GroupMemberLite>> pickManager(std::vector<api::GroupMemberLite> candidates) override;
   void buildList();
-  MemberRowView memberRow(Gtk::Box& into, const api::GroupMemberLite& m);
+  Gtk::Widget* memberRow(const api::GroupMemberLite& m);
+  // Rows of `people`, built as they come into view.
+  ui::LazyList* memberList(std::shared_ptr<const std::vector<api::GroupMemberLite>> people);
 
   AppContext context_;
   std::unique_ptr<GroupMembersScreenState> state_;
@@ -62,8 +68,8 @@ private:
   std::uint64_t shownVersion_ = 0;
   bool listBuilt_ = false;
   Gtk::Button* add_ = nullptr;
-  std::vector<MemberRowView> koordinators_;
-  std::vector<MemberRowView> members_;
+  ui::LazyList* koordinatorList_ = nullptr;
+  ui::LazyList* memberList_ = nullptr;
   Gtk::Label* membersHead_ = nullptr;
   Gtk::Label* membersCount_ = nullptr;
   LiveToken live_;

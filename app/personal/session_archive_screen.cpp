@@ -108,7 +108,7 @@ void SessionArchiveScreen::build() {
   ui::clearLater(*body_);
   spinner_ = false;
   emptyTitle_ = nullptr;
-  tiles_.clear();
+  list_ = nullptr;
   const TextTheme tt = AppTheme::textTheme();
   const auto& loaded = state_.loaded();
   if (!loaded) {
@@ -144,18 +144,38 @@ void SessionArchiveScreen::build() {
     column->set_margin_end(20);
     column->set_margin_top(12);
     column->set_margin_bottom(32);
-    for (const auto& session : loaded->sessions) {
-      auto* tile = Gtk::make_managed<SessionTile>(
+    // Every session the service keeps: tiles are built only near the view.
+    list_ = Gtk::make_managed<ui::LazyList>(12);
+    ui::LazyList::Rows rows;
+    rows.count = loaded->sessions.size();
+    rows.make = [this](std::size_t i) -> Gtk::Widget* {
+      const auto& sessions = state_.loaded()->sessions;
+      if (i >= sessions.size()) return nullptr;
+      const api::SessionRecap& session = sessions[i];
+      return Gtk::make_managed<SessionTile>(
           session, [this, session] { openShare(session); }, [this, session] { openRapor(session); });
-      tiles_.push_back(tile);
-      column->pack_start(*tile, Gtk::PACK_SHRINK);
-    }
+    };
+    // The report chip is a button, a little taller than the plain chip.
+    rows.kindOf = [this](std::size_t i) {
+      const auto& sessions = state_.loaded()->sessions;
+      return i < sessions.size() && sessions[i].tartil ? 1 : 0;
+    };
+    column->pack_start(*list_, Gtk::PACK_SHRINK);
+    list_->setRows(std::move(rows));
     auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     scroll->add(*ui::readableWidth(column));
     body_->pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
   }
   body_->show_all();
+}
+
+std::vector<SessionTile*> SessionArchiveScreen::tiles() const {
+  std::vector<SessionTile*> out;
+  if (!list_) return out;
+  for (auto [i, w] : list_->builtRows())
+    if (auto* t = dynamic_cast<SessionTile*>(w)) out.push_back(t);
+  return out;
 }
 
 void SessionArchiveScreen::openShare(const api::SessionRecap& session) {

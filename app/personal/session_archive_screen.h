@@ -12,6 +12,7 @@
 #include "core/liveness.h"
 #include "personal/session_archive_state.h"
 #include "ui/app_context.h"
+#include "ui/lazy_list.h"
 
 namespace td {
 
@@ -48,7 +49,9 @@ public:
   SessionArchiveScreenState& state() { return state_; }
   bool spinnerShown() const { return spinner_; }
   Gtk::Label* emptyTitle() const { return emptyTitle_; }
-  const std::vector<SessionTile*>& tiles() const { return tiles_; }
+  // The tiles built now: those near the view (the list builds no others), in order.
+  std::vector<SessionTile*> tiles() const;
+  ui::LazyList* list() const { return list_; }
 
 private:
   // SessionArchiveHost
@@ -65,7 +68,7 @@ private:
   Gtk::Box* body_ = nullptr;
   bool spinner_ = false;
   Gtk::Label* emptyTitle_ = nullptr;
-  std::vector<SessionTile*> tiles_;
+  ui::LazyList* list_ = nullptr;
   LiveToken live_;
 };
 

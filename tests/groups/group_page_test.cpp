@@ -307,7 +307,8 @@ TEST_F(GroupPage, KoordinatorsSheetAsksBeforeDeletingOrRemovingAReader) {
   EXPECT_EQ(page->busyOverlay().labelShown()->get_text(), "Menghapus tugas\u2026");
   const auto revision = context->signals->dataRevision.get();
   (*deletion)(fake::json(200, {{"ok", true}}));
-  ASSERT_TRUE(runUntil([&] { return !page->state().busy() && !page->state().loading(); }));
+  // The reloaded rows are built once their list is laid out.
+  ASSERT_TRUE(runUntil([&] { return !page->state().busy() && !page->state().loading() && page->row(51); }));
   EXPECT_EQ(context->signals->dataRevision.get(), revision + 1);
 
   // Removing a reader names the claim's pages with the dash, even for one page.

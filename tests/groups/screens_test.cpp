@@ -359,7 +359,7 @@ TEST_F(Screens, MembersInTheirSectionsAndTheKoordinatorRole) {
     return fake::json(200, {{"members", members}});
   });
   auto* screen = push<GroupMembersScreen>(*context, std::int64_t{5});
-  ASSERT_TRUE(runUntil([&] { return !screen->koordinatorRows().empty(); }));
+  ASSERT_TRUE(runUntil([&] { return !screen->koordinatorRows().empty() && !screen->memberRows().empty(); }));
   const auto& k = screen->koordinatorRows();
   ASSERT_EQ(k.size(), 2u);
   EXPECT_EQ(k[0].name->get_text(), "Hamid");
@@ -388,9 +388,11 @@ TEST_F(Screens, MembersInTheirSectionsAndTheKoordinatorRole) {
   // The reload the promotion started rebuilds the rows: it is over before the next row is pressed.
   ASSERT_TRUE(runUntil([&] { return !screen->state().loading() && !screen->state().busy(); }));
 
-  // Removing the role asks first; "Batal" sends nothing.
-  tap(k[1].menu);
-  tap(k[1].entry);
+  // Removing the role asks first; "Batal" sends nothing. (The reload built the rows anew.)
+  ASSERT_TRUE(runUntil([&] { return screen->koordinatorRows().size() == 2 && !screen->state().loading(); }));
+  const auto reloaded = screen->koordinatorRows();
+  tap(reloaded[1].menu);
+  tap(reloaded[1].entry);
   auto asked = texts(topRoute());
   EXPECT_EQ(asked[0], "Copot koordinator?");
   EXPECT_EQ(asked[1], "Aminah tak lagi jadi koordinator (tetap jadi anggota grup).");
@@ -400,8 +402,9 @@ TEST_F(Screens, MembersInTheirSectionsAndTheKoordinatorRole) {
   members[1]["role"] = "koordinator";
   screen->state().reload();
   ASSERT_TRUE(runUntil([&] { return screen->koordinatorRows().size() == 3; }));
-  tap(screen->koordinatorRows()[1].menu);
-  tap(screen->koordinatorRows()[1].entry);
+  const auto shown = screen->koordinatorRows();
+  tap(shown[1].menu);
+  tap(shown[1].entry);
   tap(button(topRoute(), "Copot"));
   ASSERT_TRUE(runUntil([&] { return routes::count(fake, routes::kManagerRemove) == 1; }));
   EXPECT_EQ(routes::last(fake, routes::kManagerRemove)->path, "/groups/5/managers/1");

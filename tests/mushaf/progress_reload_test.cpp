@@ -142,6 +142,8 @@ TEST_F(ProgressReloadTest, AfterTheBackArrowThePageReloadsOnceMoreWhenTheLastUpl
     runFor(std::chrono::milliseconds(50));
     EXPECT_EQ(context->signals->dataRevision.get(), revision + (c.taken ? 1 : 0));
     EXPECT_EQ(loads(), before + (c.taken ? 2 : 1));
+    // A reload builds the task rows anew once their list is laid out.
+    EXPECT_TRUE(advanceUntil([&] { return page->row(kTask) != nullptr; }));
     EXPECT_EQ(shownProgress(*page), c.taken ? 1 : 0);
 
     const auto kept = PendingCoverage::files(kUser);
@@ -159,6 +161,7 @@ TEST_F(ProgressReloadTest, AfterTheBackArrowThePageReloadsOnceMoreWhenTheLastUpl
       EXPECT_EQ(sent.result(), 1);
       EXPECT_EQ(context->signals->dataRevision.get(), revision + 1);
       EXPECT_EQ(loads(), before + 2);
+      EXPECT_TRUE(advanceUntil([&] { return page->row(kTask) != nullptr; }));
       EXPECT_EQ(shownProgress(*page), 1);
     }
     nav.pop();
@@ -194,6 +197,9 @@ TEST_F(ProgressReloadTest, SelesaiStillOpensTheShareCardAndThePageBeneathFollows
   EXPECT_EQ(share->data().note, std::nullopt);
   EXPECT_EQ(context->signals->dataRevision.get(), revision + 1);
   EXPECT_EQ(loads(), before + 2);
+  // The page beneath builds its rows when it is shown again.
+  nav.pop();
+  EXPECT_TRUE(advanceUntil([&] { return nav.visiblePage() == page && page->row(kTask) != nullptr; }));
   EXPECT_EQ(shownProgress(*page), 1);
 }
 

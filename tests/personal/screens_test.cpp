@@ -398,7 +398,8 @@ TEST_F(PersonalScreens, ArchiveTilesAndChips) {
                  routes::sessionRecap(33, {{"tanggal", nullptr}, {"halaman", 12}, {"tartil", true}})})}}));
   routes::on(fake, routes::kMeStats, fake::detail(500, "x"));
   auto* a = push<SessionArchiveScreen>(*context);
-  settleUntil([&] { return !a->spinnerShown(); });
+  // Tiles are built once the list is laid out.
+  settleUntil([&] { return !a->spinnerShown() && !a->tiles().empty(); });
   ASSERT_EQ(a->tiles().size(), 3u);
   auto chipsOf = [](SessionTile* t) {
     std::vector<std::string> out;
