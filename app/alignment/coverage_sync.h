@@ -14,49 +14,16 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "alignment/word_hit.h"
+#include "alignment/word_id_set.h"
 #include "core/completer.h"
 #include "core/errors.h"
-#include "core/json.h"
 #include "core/task.h"
 
 namespace td {
-
-using WordId = std::int64_t;
-
-// A set of word ids that remembers the order of first insertion (payload lists follow that order).
-class WordIdSet {
-public:
-  WordIdSet() = default;
-  WordIdSet(std::initializer_list<WordId> ids) {
-    for (auto id : ids) insert(id);
-  }
-  bool insert(WordId id) {
-    if (!index_.insert(id).second) return false;
-    order_.push_back(id);
-    return true;
-  }
-  bool erase(WordId id) {
-    if (index_.erase(id) == 0) return false;
-    std::erase(order_, id);
-    return true;
-  }
-  bool contains(WordId id) const { return index_.count(id) != 0; }
-  bool empty() const { return order_.empty(); }
-  std::size_t size() const { return order_.size(); }
-  const std::vector<WordId>& ids() const { return order_; }
-  auto begin() const { return order_.begin(); }
-  auto end() const { return order_.end(); }
-  bool operator==(const WordIdSet& o) const { return order_ == o.order_; }
-
-private:
-  std::vector<WordId> order_;
-  std::unordered_set<WordId> index_;
-};
 
 enum class SyncErrorKind { sementara, permanen };
 // "SyncErrorKind.sementara" / "SyncErrorKind.permanen".
@@ -71,11 +38,29 @@ struct SyncError {
 // which the service answers for load it expects to pass. Everything else is temporary.
 SyncErrorKind classifyUploadError(const std::exception_ptr& error);
 
+// A kept tajwid observation of the session that did not pass.
+struct TajwidMissEntry {
+  WordId wordId = 0;
+  std::string rule;
+  int expect = 0;
+  std::optional<int> got;  // none: not determined
+  double score = 0;
+  bool operator==(const TajwidMissEntry&) const = default;
+};
+
+// One rule over the session: its kept observations and how many of them passed.
+struct TajwidRuleCount {
+  std::string rule;
+  int total = 0;
+  int ok = 0;
+  bool operator==(const TajwidRuleCount&) const = default;
+};
+
 struct CoverageChunk {
   std::vector<WordHit> hits;
   std::vector<WordId> readWords;
-  json::Json tajwidMiss = json::Json::array();
-  json::Json tajwidRules = json::Json::array();
+  std::vector<TajwidMissEntry> tajwidMiss;
+  std::vector<TajwidRuleCount> tajwidRules;
   std::vector<WordId> tajwidFixed;
   std::int64_t voicedMs = 0;
   bool isFinal = false;
@@ -89,8 +74,8 @@ public:
   struct Callbacks {
     std::function<Task<std::optional<T>>(Chunk)> upload;
     std::function<WordIdSet()> inferredIds;
-    std::function<json::Json(const WordIdSet&)> missPayload;
-    std::function<json::Json()> rulesPayload;
+    std::function<std::vector<TajwidMissEntry>(const WordIdSet&)> missPayload;
+    std::function<std::vector<TajwidRuleCount>()> rulesPayload;
     std::function<std::int64_t()> voicedMs;
     std::function<void()> onThreshold;
     // Optional: keeps a chunk to be sent later (on disk). With it, a finalizing flush whose upload

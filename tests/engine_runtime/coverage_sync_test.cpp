@@ -35,12 +35,12 @@ struct Session {
     sync = std::make_unique<Sync>(
         Sync::Callbacks{[this](Chunk c) { return upload(this, std::move(c)); }, [this] { return inferred; },
                         [](const WordIdSet& ids) {
-                          auto out = json::Json::array();
-                          for (auto id : ids) out.push_back({{"word_id", id}});
+                          std::vector<TajwidMissEntry> out;
+                          for (auto id : ids) out.push_back({.wordId = id});
                           return out;
                         },
                         [] {
-                          return json::Json::array({{{"rule", "ghunnah"}, {"total", 1}, {"ok_count", 1}}});
+                          return std::vector<TajwidRuleCount>{{"ghunnah", 1, 1}};
                         },
                         [this] { return voiced; },
                         [this] {
@@ -116,7 +116,7 @@ TEST(CoverageSync, SplitsIntoChunksWithTheTailOnlyOnTheLast) {
   EXPECT_FALSE(hasTail(s.chunks[1]));
   const Chunk& last = s.chunks[2];
   EXPECT_EQ(last.readWords, (std::vector<WordId>{7001, 7002}));
-  EXPECT_EQ(last.tajwidMiss, json::Json::parse(R"([{"word_id":42},{"word_id":43}])"));
+  EXPECT_EQ(last.tajwidMiss, (std::vector<TajwidMissEntry>{{.wordId = 42}, {.wordId = 43}}));
   EXPECT_EQ(last.tajwidRules.size(), 1u);
   EXPECT_EQ(last.tajwidFixed, (std::vector<WordId>{42}));
   EXPECT_TRUE(last.isFinal);
