@@ -19,6 +19,7 @@
 #include <gio/gio.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -77,6 +78,18 @@ struct HttpRequest {
   // The answer's body is read whole up to this size; larger fails with ResponseTooLarge (at once
   // when its Content-Length says so).
   std::size_t maxBodyBytes = kDefaultBodyLimit;
+  // When set, asked about the address of each new connection the request opens, after the name
+  // lookup and before the socket connects, so the address checked is the one connected to; false
+  // refuses it, and the request fails with AddressRefused without having sent anything. A
+  // connection kept open by an earlier request to the same origin is reused unasked; a
+  // connection through a proxy is not asked about (the proxy looks the name up).
+  std::function<bool(GInetAddress*)> allowAddress;
+};
+
+// A connection that the request's allowAddress refused: nothing was sent. Never retried.
+class AddressRefused : public Failure {
+public:
+  explicit AddressRefused(const std::string& address) : Failure("Address refused: " + address) {}
 };
 
 // A whole answer, body read.
@@ -134,8 +147,9 @@ public:
 };
 
 // The platform client: one libsoup session (6 connections per host, no libsoup time-outs of its
-// own, a user agent). Every send is exactly one request on the wire: libsoup never re-sends it. A
-// failure before the request's head was written is a ConnectionError with requestSent() false.
+// own, a user agent); each SoupClient has a session, and so connections, of its own. Every send is
+// exactly one request on the wire: libsoup never re-sends it. A failure before the request's head
+// was written is a ConnectionError with requestSent() false.
 class SoupClient : public Client {
 public:
   SoupClient();

@@ -49,13 +49,19 @@ struct Exchange {
   // Set once libsoup has written the request's head: from then on the service may have acted on it.
   bool wroteHead = false;
   gulong wroteHandler = 0;
+  // The request's address rule, and the address it refused.
+  std::function<bool(GInetAddress*)> allowAddress;
+  std::optional<std::string> refused;
+  gulong networkHandler = 0;
 
   ~Exchange() {
     if (msg && restartedHandler) g_signal_handler_disconnect(msg.get(), restartedHandler);
     if (msg && wroteHandler) g_signal_handler_disconnect(msg.get(), wroteHandler);
+    if (msg && networkHandler) g_signal_handler_disconnect(msg.get(), networkHandler);
   }
 
   [[noreturn]] void raise(const GError* e) const {
+    if (refused) throw AddressRefused(*refused);
     if (g_error_matches(e, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
       if (resentByLibsoup) throw ConnectionError("connection closed before the answer");
       throw Aborted();
@@ -109,6 +115,27 @@ private:
   GPtr<GInputStream> in_;
   bool eof_ = false;
 };
+
+// While a new connection is about to connect, its GSocketConnection already answers the address it
+// will connect to (the lookup is done): the one place where the address checked is the address used.
+void onNetworkEvent(SoupMessage*, GSocketClientEvent event, GIOStream* connection, gpointer data) {
+  if (event != G_SOCKET_CLIENT_CONNECTING || !G_IS_SOCKET_CONNECTION(connection)) return;
+  auto* ex = static_cast<Exchange*>(data);
+  if (ex->refused) return;
+  GSocketConnection* conn = G_SOCKET_CONNECTION(connection);
+  GPtr<GSocketAddress> remote(g_socket_connection_get_remote_address(conn, nullptr));
+  if (remote && G_IS_PROXY_ADDRESS(remote.get())) return;
+  GInetAddress* address = remote && G_IS_INET_SOCKET_ADDRESS(remote.get())
+                              ? g_inet_socket_address_get_address(G_INET_SOCKET_ADDRESS(remote.get()))
+                              : nullptr;
+  if (address && ex->allowAddress(address)) return;
+  GCharPtr text(address ? g_inet_address_to_string(address) : g_strdup("unknown"));
+  ex->refused = text.get();
+  // Closed before it connects, so not even a connection attempt reaches the address; the cancel
+  // ends the request (and the other addresses of the name are not tried).
+  g_socket_close(g_socket_connection_get_socket(conn), nullptr);
+  g_cancellable_cancel(ex->cancel.get());
+}
 
 }  // namespace
 
@@ -164,6 +191,10 @@ Task<StreamedResponse> SoupClient::send(HttpRequest request) {
                                         static_cast<Exchange*>(data)->wroteHead = true;
                                       }),
                                       ex.get());
+  if (request.allowAddress) {
+    ex->allowAddress = std::move(request.allowAddress);
+    ex->networkHandler = g_signal_connect(msg, "network-event", G_CALLBACK(onNetworkEvent), ex.get());
+  }
   ex->link = chainCancellable(request.cancellable, ex->cancel.get());
   if (request.cancellable && g_cancellable_is_cancelled(request.cancellable)) throw Aborted();
 

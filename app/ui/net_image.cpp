@@ -14,8 +14,8 @@
 #include <fstream>
 #include <vector>
 
+#include "core/completer.h"
 #include "core/errors.h"
-#include "core/gio_async.h"
 #include "core/gobj.h"
 #include "core/log.h"
 #include "net/net.h"
@@ -25,8 +25,7 @@ namespace td::ui {
 
 namespace {
 
-// Decoded pictures are never larger than this on their long side: a small file can declare a huge
-// canvas, and no widget draws more.
+// Decoded pictures are scaled to at most this on their long side: no widget draws more.
 constexpr int kMaxDecodedSide = 4096;
 // What the decoded pictures of a run may hold in memory.
 constexpr std::size_t kMemoryBudget = std::size_t(96) << 20;
@@ -87,71 +86,83 @@ bool isPublic(GInetAddress* a) {
 }
 
 // A loopback or private address only for the configured service's own origin, since the demo
-// service runs on this machine; any other address that is not public is refused, by name too.
-Task<void> checkAddress(const Origin& o) {
+// service runs on this machine. An address given as such, or a "localhost" name, is refused before
+// anything is sent; the address a name leads to is checked where the connection is made (the rule
+// returned here), so a name answering one address to a check and another to the connection gains
+// nothing. An empty rule: any address.
+std::function<bool(GInetAddress*)> addressRule(const Origin& o) {
   auto base = originOf(baseUrl());
-  if (base && *base == o) co_return;
+  if (base && *base == o) return {};
   const std::string refused = "Alamat gambar tidak diizinkan";
   if (GInetAddress* literal = g_inet_address_new_from_string(o.host.c_str())) {
     GPtr<GInetAddress> owned(literal);
     if (!isPublic(literal)) throw Exception(refused);
-    co_return;
   }
   if (o.host == "localhost" || g_str_has_suffix(o.host.c_str(), ".localhost")) throw Exception(refused);
-  GPtr<GResolver> resolver(g_resolver_get_default());
-  auto res = co_await gioAsync([&](GAsyncReadyCallback cb, gpointer data) {
-    g_resolver_lookup_by_name_async(resolver.get(), o.host.c_str(), nullptr, cb, data);
-  });
-  GError* err = nullptr;
-  GList* addresses = g_resolver_lookup_by_name_finish(resolver.get(), res.get(), &err);
-  if (!addresses) {
-    GErrorPtr owned(err);
-    throw ConnectionError(err && err->message ? err->message : "name not resolved");
-  }
-  bool allPublic = true;
-  for (GList* l = addresses; l; l = l->next) allPublic = allPublic && isPublic(G_INET_ADDRESS(l->data));
-  g_resolver_free_addresses(addresses);
-  if (!allPublic) throw Exception(refused);
+  return [](GInetAddress* a) { return isPublic(a); };
 }
 
-void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer) {
-  const int side = std::max(width, height);
-  if (side <= kMaxDecodedSide) return;
-  const double f = double(kMaxDecodedSide) / side;
-  gdk_pixbuf_loader_set_size(loader, std::max(1, int(width * f)), std::max(1, int(height * f)));
+bool withinBounds(int width, int height) {
+  return width > 0 && height > 0 && width <= NetImageLoader::kMaxSide && height <= NetImageLoader::kMaxSide &&
+         std::int64_t(width) * height <= NetImageLoader::kMaxPixels;
 }
 
-// A pixbuf loader that is always closed (GdkPixbuf complains about one that is not).
+// A pixbuf loader that refuses a canvas beyond the bounds from its declared size, before it is
+// allocated (the loader's own scaling lowers only its output: the decoder still allocates what the
+// header declares), and that is always closed (GdkPixbuf complains about one that is not).
 class Decoder {
 public:
   Decoder() : loader_(gdk_pixbuf_loader_new()) {
-    g_signal_connect(loader_.get(), "size-prepared", G_CALLBACK(onSizePrepared), nullptr);
+    g_signal_connect(loader_.get(), "size-prepared", G_CALLBACK(&Decoder::onSizePrepared), this);
   }
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
   ~Decoder() {
     if (!closed_) gdk_pixbuf_loader_close(loader_.get(), nullptr);
   }
+  // False once the bytes are no picture or declare too large a canvas (then stop writing).
   bool write(const void* data, std::size_t size) {
-    if (failed_) return false;
+    if (failed_ || tooLarge_) return false;
     failed_ = !gdk_pixbuf_loader_write(loader_.get(), static_cast<const guchar*>(data), size, nullptr);
-    return !failed_;
+    return !failed_ && !tooLarge_;
   }
-  // The picture, the right way up; null when the bytes are none.
+  bool tooLarge() const { return tooLarge_; }
+  // The picture, the right way up; null when the bytes are none or too large (see tooLarge()).
   GPtr<GdkPixbuf> finish() {
     closed_ = true;
-    const bool ok = gdk_pixbuf_loader_close(loader_.get(), nullptr) && !failed_;
+    const bool ok = gdk_pixbuf_loader_close(loader_.get(), nullptr) && !failed_ && !tooLarge_;
     GdkPixbuf* pb = ok ? gdk_pixbuf_loader_get_pixbuf(loader_.get()) : nullptr;
     if (!pb) return {};
+    // A format that declares no size before decoding is held to the same bounds after it.
+    if (!withinBounds(gdk_pixbuf_get_width(pb), gdk_pixbuf_get_height(pb))) {
+      tooLarge_ = true;
+      return {};
+    }
     return GPtr<GdkPixbuf>(gdk_pixbuf_apply_embedded_orientation(pb));
   }
 
 private:
+  static void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer self) {
+    if (!withinBounds(width, height)) {
+      static_cast<Decoder*>(self)->tooLarge_ = true;
+      // A size of 0 × 0 makes the decoders stop before they allocate anything.
+      gdk_pixbuf_loader_set_size(loader, 0, 0);
+      return;
+    }
+    const int side = std::max(width, height);
+    if (side <= kMaxDecodedSide) return;
+    const double f = double(kMaxDecodedSide) / side;
+    gdk_pixbuf_loader_set_size(loader, std::max(1, int(width * f)), std::max(1, int(height * f)));
+  }
+
   GPtr<GdkPixbufLoader> loader_;
   bool closed_ = false;
   bool failed_ = false;
+  bool tooLarge_ = false;
 };
 
-// Worker side: the cached picture of `path`, or null (absent, too large, not a picture: then the
-// file goes). A hit counts as a use for the trimming.
+// Worker side: the cached picture of `path`, or null (absent, too large a file or canvas, not a
+// picture: then the file goes, never inflated). A hit counts as a use for the trimming.
 GPtr<GdkPixbuf> readCached(const std::string& path) {
   GStatBuf st;
   if (g_stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
@@ -257,7 +268,7 @@ void NetImageLoader::forgetMemoryCacheForTests() {
   memoryBytes_ = 0;
 }
 
-void NetImageLoader::remember(const std::string& url, const Glib::RefPtr<Gdk::Pixbuf>& pixbuf) {
+void NetImageLoader::remember(const std::string& url, const Picture& pixbuf) {
   if (memory_.count(url)) return;
   order_.push_front(url);
   memory_[url] = {pixbuf, order_.begin()};
@@ -270,30 +281,146 @@ void NetImageLoader::remember(const std::string& url, const Glib::RefPtr<Gdk::Pi
   }
 }
 
-Task<Glib::RefPtr<Gdk::Pixbuf>> NetImageLoader::load(std::string url) {
-  if (auto it = memory_.find(url); it != memory_.end()) {
-    order_.splice(order_.begin(), order_, it->second.second);
-    co_return it->second.first;
+// ---- Requests ----
+
+struct NetImageLoader::Waiter {
+  Done done;
+  std::shared_ptr<Download> download;  // none for a picture already in memory
+  bool pending = true;
+};
+
+struct NetImageLoader::Download {
+  std::string url;
+  GPtr<GCancellable> cancel{g_cancellable_new()};
+  std::list<std::shared_ptr<Waiter>> waiters;
+};
+
+NetImageLoader::Request::Request(Request&& o) noexcept : waiter_(std::move(o.waiter_)) {}
+
+NetImageLoader::Request& NetImageLoader::Request::operator=(Request&& o) noexcept {
+  if (this != &o) {
+    cancel();
+    waiter_ = std::move(o.waiter_);
   }
-  if (auto it = pending_.find(url); it != pending_.end()) {
-    auto shared = it->second;
-    co_return co_await shared;
+  return *this;
+}
+
+void NetImageLoader::Request::cancel() {
+  auto w = std::move(waiter_);
+  if (!w || !w->pending) return;
+  w->pending = false;
+  w->done = nullptr;
+  NetImageLoader::i().release(*w);
+}
+
+bool NetImageLoader::Request::pending() const { return waiter_ && waiter_->pending; }
+
+NetImageLoader::Picture NetImageLoader::cached(const std::string& url) {
+  auto it = memory_.find(url);
+  if (it == memory_.end()) return {};
+  order_.splice(order_.begin(), order_, it->second.second);
+  return it->second.first;
+}
+
+NetImageLoader::Request NetImageLoader::request(std::string url, Done done) {
+  auto w = std::make_shared<Waiter>();
+  w->done = std::move(done);
+  if (Picture pb = cached(url)) {
+    postIdle([w, pb] {
+      if (!w->pending) return;
+      w->pending = false;
+      auto fn = std::move(w->done);
+      fn(pb, nullptr);
+    });
+    return Request(w);
   }
-  Completer<Glib::RefPtr<Gdk::Pixbuf>> done;
-  pending_[url] = done.future();
-  try {
-    auto pb = co_await fetch(url);
-    remember(url, pb);
-    done.complete(pb);
-  } catch (...) {
-    done.completeError(std::current_exception());
+  auto& download = downloads_[url];
+  const bool start = !download;
+  if (start) {
+    download = std::make_shared<Download>();
+    download->url = url;
   }
-  pending_.erase(url);
+  w->download = download;
+  download->waiters.push_back(w);
+  if (start) spawn(run(download), "[image]");
+  return Request(w);
+}
+
+void NetImageLoader::release(Waiter& waiter) {
+  auto download = std::move(waiter.download);
+  if (!download) return;
+  download->waiters.remove_if([&](const std::shared_ptr<Waiter>& w) { return w.get() == &waiter; });
+  if (!download->waiters.empty()) return;
+  // Nobody waits for it any more: it stops, and a later request starts afresh.
+  if (auto it = downloads_.find(download->url); it != downloads_.end() && it->second == download) downloads_.erase(it);
+  g_cancellable_cancel(download->cancel.get());
+}
+
+void NetImageLoader::finish(const std::shared_ptr<Download>& download, const Picture& picture,
+                            std::exception_ptr failure) {
+  if (auto it = downloads_.find(download->url); it != downloads_.end() && it->second == download) {
+    downloads_.erase(it);
+    if (picture) remember(download->url, picture);
+  }
+  auto waiters = std::move(download->waiters);
+  for (auto& w : waiters) {
+    if (!w->pending) continue;
+    w->pending = false;
+    w->download.reset();
+    auto fn = std::move(w->done);
+    fn(picture, failure);
+  }
+}
+
+Task<NetImageLoader::Picture> NetImageLoader::load(std::string url) {
+  Completer<Picture> done;
+  Request r = request(std::move(url), [done](const Picture& picture, std::exception_ptr failure) mutable {
+    if (failure) {
+      done.completeError(failure);
+    } else {
+      done.complete(picture);
+    }
+  });
   co_return co_await done.future();
 }
 
-Task<Glib::RefPtr<Gdk::Pixbuf>> NetImageLoader::fetch(std::string url) {
+Task<void> NetImageLoader::run(std::shared_ptr<Download> download) {
+  // Never inside request(): its caller gets the handle before any callback.
+  co_await nextIdle();
+  bool late = false;
+  Timer deadline(kDeadline, [&late, cancel = download->cancel] {
+    late = true;
+    g_cancellable_cancel(cancel.get());
+  });
+  Picture picture;
+  std::exception_ptr failure;
+  try {
+    if (g_cancellable_is_cancelled(download->cancel.get())) throw Aborted();
+    picture = co_await fetch(download->url, download->cancel.get());
+  } catch (const Aborted&) {
+    failure = late ? std::make_exception_ptr(TimeoutException(kDeadline.count(), "picture not loaded in time"))
+                   : std::current_exception();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  deadline.cancel();
+  finish(download, picture, failure);
+}
+
+namespace {
+
+// Pictures have a session of their own: a slow one never takes a connection that a service call
+// waits for (libsoup limits the connections per host and session).
+Client& pictureClient() {
+  static auto* client = new RetryClient(std::make_shared<TimeoutClient>(std::make_shared<SoupClient>()));
+  return *client;
+}
+
+}  // namespace
+
+Task<NetImageLoader::Picture> NetImageLoader::fetch(std::string url, GCancellable* cancellable) {
   Origin origin = webOrigin(url);
+  auto allow = addressRule(origin);
   const std::string cacheFile = cacheFileFor(url);
   std::function<GPtr<GdkPixbuf>()> read = [cacheFile] { return readCached(cacheFile); };
   if (GPtr<GdkPixbuf> cached = co_await runOffMain<GPtr<GdkPixbuf>>(std::move(read)))
@@ -301,12 +428,19 @@ Task<Glib::RefPtr<Gdk::Pixbuf>> NetImageLoader::fetch(std::string url) {
 
   std::string current = url;
   for (int hop = 0;; ++hop) {
-    co_await checkAddress(origin);
     HttpRequest request;
     request.url = current;
     request.followRedirects = false;  // each hop is checked here
     request.maxBodyBytes = kMaxBytes;
-    StreamedResponse head = co_await net().sendStreamed(std::move(request));
+    request.cancellable = cancellable;
+    request.allowAddress = allow;
+    std::optional<StreamedResponse> answer;
+    try {
+      answer = co_await pictureClient().send(std::move(request));
+    } catch (const AddressRefused&) {
+      throw Exception("Alamat gambar tidak diizinkan");
+    }
+    StreamedResponse& head = *answer;
     auto body = head.body;
     const int status = head.status;
     if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
@@ -318,6 +452,7 @@ Task<Glib::RefPtr<Gdk::Pixbuf>> NetImageLoader::fetch(std::string url) {
       if (!next) throw Exception("Alamat gambar tidak didukung");
       current = next.get();
       origin = webOrigin(current);
+      allow = addressRule(origin);
       continue;
     }
     if (status != 200) {
@@ -341,15 +476,51 @@ Task<Glib::RefPtr<Gdk::Pixbuf>> NetImageLoader::fetch(std::string url) {
       bytes += *chunk;
       if (!decoder.write(chunk->data(), chunk->size())) {
         body->close();
+        if (decoder.tooLarge()) throw Exception("Gambar terlalu besar");
         throw Exception("Berkas ini bukan gambar");
       }
     }
     if (body) body->close();
     GPtr<GdkPixbuf> pb = decoder.finish();
+    if (decoder.tooLarge()) throw Exception("Gambar terlalu besar");
     if (!pb) throw Exception("Berkas ini bukan gambar");
+    // Only a picture decoded within the bounds is kept.
     runOnCacheWriter([cacheFile, bytes = std::move(bytes)] { writeCached(cacheFile, bytes); });
     co_return Glib::wrap(pb.release(), false);
   }
+}
+
+// ---- Painting ----
+
+void paintPicture(const Cairo::RefPtr<Cairo::Context>& cr, const Glib::RefPtr<Gdk::Pixbuf>& picture, int w, int h,
+                  bool circle, double radius, int scaleFactor, Glib::RefPtr<Gdk::Pixbuf>& scaled) {
+  if (!picture || w <= 0 || h <= 0) return;
+  cr->save();
+  // Clip to the shape, then cover the box with the picture, centred.
+  if (circle) {
+    cr->arc(w / 2.0, h / 2.0, std::min(w, h) / 2.0, 0, 2 * M_PI);
+  } else {
+    const double r = std::clamp(radius, 0.0, std::min(w, h) / 2.0);
+    cr->begin_new_sub_path();
+    cr->arc(w - r, r, r, -M_PI / 2, 0);
+    cr->arc(w - r, h - r, r, 0, M_PI / 2);
+    cr->arc(r, h - r, r, M_PI / 2, M_PI);
+    cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
+    cr->close_path();
+  }
+  cr->clip();
+  const int factor = std::max(1, scaleFactor);
+  const double s = std::max(double(w) / picture->get_width(), double(h) / picture->get_height());
+  const int sw = std::max(1, int(std::ceil(picture->get_width() * s * factor)));
+  const int sh = std::max(1, int(std::ceil(picture->get_height() * s * factor)));
+  // Scaled once per size, not at every frame.
+  if (!scaled || scaled->get_width() != sw || scaled->get_height() != sh)
+    scaled = picture->scale_simple(sw, sh, Gdk::INTERP_BILINEAR);
+  cr->translate((w - double(sw) / factor) / 2, (h - double(sh) / factor) / 2);
+  cr->scale(1.0 / factor, 1.0 / factor);
+  Gdk::Cairo::set_source_pixbuf(cr, scaled, 0, 0);
+  cr->paint();
+  cr->restore();
 }
 
 // ---- NetImage ----
@@ -360,29 +531,31 @@ NetImage::NetImage(std::optional<std::string> url, int width, int height, bool c
   set_size_request(width, height);
 }
 
-NetImage::~NetImage() { *alive_ = false; }
-
 void NetImage::on_map() {
   Gtk::DrawingArea::on_map();
-  if (started_ || !url_ || url_->empty()) return;
+  if (started_ || pixbuf_ || !url_ || url_->empty()) return;
   started_ = true;
-  spawn(run(), "[image]");
+  if ((pixbuf_ = NetImageLoader::i().cached(*url_))) return;
+  request_ = NetImageLoader::i().request(*url_,
+                                         [this](const NetImageLoader::Picture& picture, std::exception_ptr failure) {
+                                           if (picture) {
+                                             pixbuf_ = picture;
+                                             scaled_.reset();
+                                             queue_draw();
+                                             return;
+                                           }
+                                           failed_ = true;
+                                           logLine("[image]", errorText(failure));
+                                         });
 }
 
-Task<void> NetImage::run() {
-  auto alive = alive_;
-  const std::string url = *url_;
-  try {
-    auto pb = co_await NetImageLoader::i().load(url);
-    if (!*alive) co_return;
-    pixbuf_ = pb;
-    scaled_.reset();
-    queue_draw();
-  } catch (const std::exception& e) {
-    if (!*alive) co_return;
-    failed_ = true;
-    logLine("[image]", e.what());
+void NetImage::on_unmap() {
+  // Off the screen: a load still under way stops, and starts again at the next map.
+  if (request_.pending()) {
+    request_.cancel();
+    started_ = false;
   }
+  Gtk::DrawingArea::on_unmap();
 }
 
 bool NetImage::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -391,32 +564,7 @@ bool NetImage::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     if (placeholder_) placeholder_(cr, w, h);
     return true;
   }
-  // Clip to the shape, then cover the box with the picture, centred.
-  if (circle_) {
-    cr->arc(w / 2.0, h / 2.0, std::min(w, h) / 2.0, 0, 2 * M_PI);
-  } else {
-    const double r = std::clamp(radius_, 0.0, std::min(w, h) / 2.0);
-    cr->begin_new_sub_path();
-    cr->arc(w - r, r, r, -M_PI / 2, 0);
-    cr->arc(w - r, h - r, r, 0, M_PI / 2);
-    cr->arc(r, h - r, r, M_PI / 2, M_PI);
-    cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
-    cr->close_path();
-  }
-  cr->clip();
-  const int factor = std::max(1, get_scale_factor());
-  const double s = std::max(double(w) / pixbuf_->get_width(), double(h) / pixbuf_->get_height());
-  const int sw = std::max(1, int(std::ceil(pixbuf_->get_width() * s * factor)));
-  const int sh = std::max(1, int(std::ceil(pixbuf_->get_height() * s * factor)));
-  // Scaled once per size, not at every frame.
-  if (!scaled_ || scaled_->get_width() != sw || scaled_->get_height() != sh)
-    scaled_ = pixbuf_->scale_simple(sw, sh, Gdk::INTERP_BILINEAR);
-  cr->save();
-  cr->translate((w - double(sw) / factor) / 2, (h - double(sh) / factor) / 2);
-  cr->scale(1.0 / factor, 1.0 / factor);
-  Gdk::Cairo::set_source_pixbuf(cr, scaled_, 0, 0);
-  cr->paint();
-  cr->restore();
+  paintPicture(cr, pixbuf_, w, h, circle_, radius_, get_scale_factor(), scaled_);
   return true;
 }
 

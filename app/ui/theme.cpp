@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "ui/fonts.h"
+#include "ui/shown_text.h"
 
 namespace td {
 
@@ -308,8 +309,7 @@ void applyTextStyle(Gtk::Label& label, const TextStyle& style) {
 }
 
 void setStyledText(Gtk::Label& label, const std::string& text, const TextStyle& style) {
-  label.set_use_markup(false);
-  label.set_text(text);
+  ui::setShownText(label, text, style.letterSpacing == 0);
   applyTextStyle(label, style);
 }
 

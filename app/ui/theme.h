@@ -167,7 +167,8 @@ struct AppTheme {
   static void install();
 };
 
-// Text into a label as plain text (never markup), with the role's attributes.
+// Text into a label as plain text (never markup), cut and ellipsized as ui/shown_text.h says, with
+// the role's attributes.
 void setStyledText(Gtk::Label& label, const std::string& text, const TextStyle& style);
 void applyTextStyle(Gtk::Label& label, const TextStyle& style);
 

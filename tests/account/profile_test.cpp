@@ -3,6 +3,8 @@
 // the photo (picked, cropped, uploaded; cancelled at either step), the name, and sign-out.
 #include <gdkmm/pixbuf.h>
 
+#include <gtkmm/window.h>
+
 #include <filesystem>
 
 #include "account/account_dialogs.h"
@@ -301,6 +303,40 @@ TEST_F(Profile, KeluarAsksFirst) {
   test::tapButton(*s.logoutButton());
   press("Keluar");
   EXPECT_EQ(logouts.size(), 1u);
+}
+
+TEST_F(Profile, AMillionCharacterNameIsCutAndDrawnInARealWindow) {
+  // A real toplevel on the X server: a label as wide or as tall as such a name once failed there
+  // with BadAlloc, and GDK's X error handler ended the program.
+  std::string name;
+  while (name.size() < 1000000) name += "Namasangatpanjang";
+  routes::on(fake, routes::kMe, fake::json(200, routes::profile({{"name", name}})));
+  routes::on(fake, routes::kAuthMethods, fake::json(200, {{"wa", true}, {"email", true}}));
+  Gtk::Window window;
+  window.set_default_size(1280, 720);
+  ui::Navigator nav;
+  window.add(nav.widget());
+  window.show_all();
+  ProfileScreen* s = nullptr;
+  spawn(nav.push(ui::InstantRoute<>([&](ui::Navigator&) {
+    auto page = std::make_unique<ProfileScreen>(*auth, onLogout);
+    s = page.get();
+    return page;
+  })),
+        "[test]");
+  ASSERT_TRUE(runUntil([&] { return s && !s->state().loading(); }));
+  test::runFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(s->state().name(), name);  // the state keeps it; only what is shown is cut
+  const Glib::ustring shown = s->nameLabel()->get_text();
+  EXPECT_LT(shown.size(), 2000u);
+  EXPECT_TRUE(g_str_has_prefix(shown.c_str(), "Namasangatpanjang"));
+  EXPECT_TRUE(g_str_has_suffix(shown.c_str(), "\u2026"));
+  // The window kept its size on the screen, and it drew.
+  EXPECT_LE(window.get_allocated_width(), 1920);
+  EXPECT_LE(window.get_allocated_height(), 1080);
+  nav.popUntilFirst();
+  test::drain();
+  window.remove();
 }
 
 }  // namespace

@@ -58,6 +58,9 @@ struct FakeService::Impl : std::enable_shared_from_this<Impl> {
   void writeRaw(GPtr<GIOStream> stream, std::string data, std::function<void(GPtr<GIOStream>)> then);
   // Writes `block` `times` times, one write after the other, then closes the connection.
   void writeRepeated(GPtr<GIOStream> stream, std::shared_ptr<const std::string> block, std::size_t times);
+  // Writes byte `at` of `body` after `every`, then the next, until the end; then closes.
+  void drip(GPtr<GIOStream> stream, std::shared_ptr<const std::string> body, std::size_t at,
+            std::chrono::milliseconds every);
   void after(std::chrono::milliseconds d, std::function<void()> fn);
   void note(const Request& r, std::string_view outcome) const;
 

@@ -270,6 +270,15 @@ void FakeService::Impl::deliver(SoupServerMessage* msg, Response r, const Fault&
       });
       return;
     }
+    case Fault::Kind::dripBody: {
+      std::string head = rawHead(r, r.body.size());
+      auto body = std::make_shared<const std::string>(std::move(r.body));
+      const auto every = *fault.delay;
+      steal(msg, [this, head = std::move(head), body, every](GPtr<GIOStream> s) {
+        writeRaw(std::move(s), head, [this, body, every](GPtr<GIOStream> s) { drip(std::move(s), body, 0, every); });
+      });
+      return;
+    }
     case Fault::Kind::shortBody: {
       std::string out = rawHead(r, r.body.size()) + r.body.substr(0, std::min(fault.bytes, r.body.size()));
       steal(msg, [this, out = std::move(out)](GPtr<GIOStream> s) { writeRaw(std::move(s), out, nullptr); });
@@ -342,6 +351,19 @@ void FakeService::Impl::writeRepeated(GPtr<GIOStream> stream, std::shared_ptr<co
   // A failed write (the client went away) closes the connection and ends the chain.
   writeRaw(std::move(stream), *block,
            [this, block, times](GPtr<GIOStream> s) { writeRepeated(std::move(s), block, times - 1); });
+}
+
+void FakeService::Impl::drip(GPtr<GIOStream> stream, std::shared_ptr<const std::string> body, std::size_t at,
+                             std::chrono::milliseconds every) {
+  if (at >= body->size()) {
+    closeStream(stream);
+    return;
+  }
+  // A failed write (the client went away) closes the connection and ends the chain.
+  after(every, [this, stream, body, at, every] {
+    writeRaw(stream, body->substr(at, 1),
+             [this, body, at, every](GPtr<GIOStream> s) { drip(std::move(s), body, at + 1, every); });
+  });
 }
 
 void FakeService::Impl::after(std::chrono::milliseconds d, std::function<void()> fn) {

@@ -119,10 +119,12 @@ struct Fault {
     endlessBody,      // the normal head, then blanks for ever (chunked, or under `statedLength`);
                       // stops when the client goes away, or after `bytes` so that a client without
                       // a limit fails instead of reading on
+    dripBody,         // the normal head (with the body's Content-Length), then the body one byte
+                      // every `delay`; stops when the client goes away
   };
   Kind kind = Kind::none;
   Response response;                               // respond
-  std::optional<std::chrono::milliseconds> delay;  // stallHead, stallBody
+  std::optional<std::chrono::milliseconds> delay;  // stallHead, stallBody, dripBody
   std::size_t bytes = 0;                           // stallBody, shortBody, endlessBody
 
   static const Fault none;
@@ -140,6 +142,8 @@ struct Fault {
   static Fault shortBody(std::size_t bytesSent);
   // A body that never ends; with `statedLength`, a Content-Length of that many bytes announces it.
   static Fault endlessBody(std::optional<std::uint64_t> statedLength = std::nullopt);
+  // The body one byte at a time, `every` apart (a slow sender that never trips an idle limit).
+  static Fault dripBody(std::chrono::milliseconds every);
 
   std::string name() const;  // "closeConnection", "status(503)", "stallBody(10)", ...
 

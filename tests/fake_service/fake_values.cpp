@@ -146,6 +146,12 @@ Fault Fault::endlessBody(std::optional<std::uint64_t> statedLength) {
   return f;
 }
 
+Fault Fault::dripBody(std::chrono::milliseconds every) {
+  Fault f{Kind::dripBody};
+  f.delay = every;
+  return f;
+}
+
 std::string Fault::name() const {
   auto ms = [this] { return std::to_string(delay->count()) + "ms"; };
   switch (kind) {
@@ -159,6 +165,7 @@ std::string Fault::name() const {
     case Kind::corruptBody: return "corruptBody";
     case Kind::ignoreRange: return "ignoreRange";
     case Kind::noContentLength: return "noContentLength";
+    case Kind::dripBody: return "dripBody(" + ms() + ")";
     case Kind::endlessBody: return statedLength ? "endlessBody(" + std::to_string(*statedLength) + ")" : "endlessBody";
   }
   return "?";

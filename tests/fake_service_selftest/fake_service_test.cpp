@@ -309,6 +309,19 @@ TEST_F(FakeServiceTest, StalledBodySendsHeadAndPartThenWaits) {
   EXPECT_EQ(resumed.body, body);
 }
 
+TEST_F(FakeServiceTest, DrippedBodyArrivesAByteAtATime) {
+  std::string key = fake.serveBlob("/media/slow.png", "abcd");
+  fake.script(key, {Fault::dripBody(40ms)});
+  StreamRead r;
+  startStream(client.session(), url("/media/slow.png"), &r);
+  ASSERT_TRUE(td::test::runUntil([&] { return r.body.size() == 1; }, 5s));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_FALSE(r.ended);
+  ASSERT_TRUE(td::test::runUntil([&] { return r.ended; }, 5s));
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.body, "abcd");
+}
+
 TEST_F(FakeServiceTest, ShortAndCorruptBodies) {
   std::string body = "0123456789abcdef";
   std::string key = fake.serveBlob("/blob", body);

@@ -16,6 +16,7 @@
 #include "ui/level_emblem.h"
 #include "ui/lucide_share.h"
 #include "ui/readable_width.h"
+#include "ui/shown_text.h"
 #include "ui/theme.h"
 #include "ui_env.h"
 
@@ -134,6 +135,59 @@ TEST(Kit, RowTextIsNeverMarkup) {
   EXPECT_FALSE(row.titleLabel().get_use_markup());
   ASSERT_NE(row.subtitleLabel(), nullptr);
   EXPECT_EQ(row.subtitleLabel()->get_text(), "<i>x</i>");
+}
+
+TEST(Kit, ShownTextKeepsToItsBounds) {
+  const std::string thousand(kMaxShownChars, 'x');
+  std::string manyLines;
+  for (int i = 0; i < 50; ++i) manyLines += "baris\n";
+  std::string fortyLines;
+  for (std::size_t i = 0; i < kMaxShownLines; ++i) fortyLines += i ? "\nbaris" : "baris";
+  std::string wide;  // two bytes a character: the cut counts characters
+  for (std::size_t i = 0; i <= kMaxShownChars; ++i) wide += "é";
+  struct {
+    std::string text, shown;
+  } cases[] = {
+      {"Ani", "Ani"},
+      {thousand, thousand},
+      {thousand + "y", thousand.substr(1) + "…"},
+      {manyLines, fortyLines + "…"},
+      {wide, wide.substr(0, 2 * (kMaxShownChars - 1)) + "…"},
+      {"a\xff"
+       "b",
+       "a\uFFFDb"},  // not UTF-8
+  };
+  for (const auto& c : cases) EXPECT_EQ(shownText(c.text), c.shown) << c.text.substr(0, 20);
+}
+
+TEST(Kit, KitLabelsAreCutAndEllipsizedOnOneLine) {
+  const TextStyle style = AppTheme::textTheme().bodyMedium;
+  // One line: an ellipsis; wrapping takes it away again (and breaks a word longer than the line).
+  Gtk::Label* name = styledLabel("Ani", style);
+  EXPECT_EQ(name->get_ellipsize(), Pango::ELLIPSIZE_END);
+  name->set_line_wrap(true);
+  EXPECT_EQ(name->get_ellipsize(), Pango::ELLIPSIZE_NONE);
+  EXPECT_EQ(name->get_line_wrap_mode(), Pango::WRAP_WORD_CHAR);
+  name->set_line_wrap(false);
+  EXPECT_EQ(name->get_ellipsize(), Pango::ELLIPSIZE_END);
+  // A text set later by hand is cut too.
+  name->set_text(std::string(1500, 'n'));
+  EXPECT_EQ(name->get_text().size(), kMaxShownChars);
+  // An ellipsis the caller chose stays, wrapping or not.
+  Gtk::Label* clamp = styledLabel("Deskripsi", style);
+  clamp->set_ellipsize(Pango::ELLIPSIZE_END);
+  clamp->set_line_wrap(true);
+  clamp->set_lines(2);
+  setStyledText(*clamp, "Deskripsi baru", style);
+  EXPECT_EQ(clamp->get_ellipsize(), Pango::ELLIPSIZE_END);
+  Gtk::Label* whole = styledLabel("Selesai", style);
+  whole->set_ellipsize(Pango::ELLIPSIZE_NONE);
+  setStyledText(*whole, "Selesai", style);
+  EXPECT_EQ(whole->get_ellipsize(), Pango::ELLIPSIZE_NONE);
+  // Capitals with letter spacing stay whole (Pango would ellipsize them at their natural width).
+  Gtk::Label* tag = styledLabel("NGAJI SENDIRI", style.withLetterSpacing(1.2));
+  EXPECT_EQ(tag->get_ellipsize(), Pango::ELLIPSIZE_NONE);
+  for (auto* l : {name, clamp, whole, tag}) delete l;
 }
 
 TEST(Kit, SegmentedCallsBackEvenForTheSelectedValueAndKeepsItsSelection) {

@@ -1,5 +1,6 @@
-// Network pictures against the fake service over real libsoup: what is refused, the size limit, the
-// disk cache, and the widget that loads once it is mapped.
+// Network pictures against the fake service over real libsoup: what is refused (addresses, sizes,
+// canvases), the disk cache, the session and deadline of their own, cancellable requests, and the
+// widget that loads once it is mapped.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib/gstdio.h>
 #include <gmock/gmock.h>
@@ -10,12 +11,14 @@
 #include <utime.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
 
 #include "core/errors.h"
+#include "core/scheduler.h"
 #include "fake_service/fake_service.h"
 #include "net/net.h"
 #include "support/loop.h"
@@ -26,6 +29,8 @@
 namespace td {
 namespace {
 
+using namespace std::chrono_literals;
+using fake::Fault;
 using testing::HasSubstr;
 using ui::NetImageLoader;
 
@@ -40,6 +45,47 @@ std::string png(int w, int h, guint32 rgba, const char* compression = "6") {
   g_free(buf);
   g_object_unref(pb);
   return out;
+}
+
+// The PNG and JPEG encodings of a small picture with the canvas their headers declare changed to
+// w × h: a few hundred bytes that ask a decoder for gigabytes.
+guint32 crc32(const std::string& bytes, std::size_t from, std::size_t n) {
+  guint32 c = 0xFFFFFFFFu;
+  for (std::size_t i = from; i < from + n; ++i) {
+    c ^= guint8(bytes[i]);
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+void put32(std::string& bytes, std::size_t at, guint32 v) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = char(v >> (24 - 8 * i));
+}
+std::string encoded(const char* type) {
+  GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 16, 16);
+  gdk_pixbuf_fill(pb, 0x808080FF);
+  gchar* buf = nullptr;
+  gsize size = 0;
+  EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pb, &buf, &size, type, nullptr, nullptr));
+  std::string out(buf, size);
+  g_free(buf);
+  g_object_unref(pb);
+  return out;
+}
+std::string pngClaiming(guint32 w, guint32 h) {
+  std::string b = encoded("png");
+  // Signature (8), IHDR length and type (8), then width and height; the chunk's CRC follows its 17 bytes.
+  put32(b, 16, w);
+  put32(b, 20, h);
+  put32(b, 29, crc32(b, 12, 17));
+  return b;
+}
+std::string jpegClaiming(guint16 w, guint16 h) {
+  std::string b = encoded("jpeg");
+  const std::size_t sof = b.find("\xFF\xC0");
+  EXPECT_NE(sof, std::string::npos);
+  // Marker (2), length (2), precision (1), then height and width.
+  b[sof + 5] = char(h >> 8), b[sof + 6] = char(h), b[sof + 7] = char(w >> 8), b[sof + 8] = char(w);
+  return b;
 }
 
 std::set<std::string> filesIn(const std::string& dir) {
@@ -57,6 +103,94 @@ std::string readAll(const std::string& path) {
   ss << in.rdbuf();
   return ss.str();
 }
+
+// A name resolver for one test name that answers the addresses the test gives it: `checked` to a
+// plain lookup (what a check of the name asks), `connected` to the lookups of one address family
+// that a connection makes. A name with a short time to live can answer a second lookup otherwise
+// than the first.
+struct TestResolver {
+  GResolver parent;
+};
+struct TestResolverClass {
+  GResolverClass parent_class;
+};
+GType test_resolver_get_type();
+G_DEFINE_TYPE(TestResolver, test_resolver, G_TYPE_RESOLVER)
+
+std::vector<std::string> checkedAnswer, connectedAnswer;
+const char kTestName[] = "foto.contoh.test";
+
+GList* answer(const char* host, const std::vector<std::string>& addresses, GResolverNameLookupFlags flags,
+              GError** error) {
+  GList* out = nullptr;
+  for (const auto& a : g_ascii_strcasecmp(host, kTestName) == 0 ? addresses : std::vector<std::string>{}) {
+    GInetAddress* address = g_inet_address_new_from_string(a.c_str());
+    const GSocketFamily family = g_inet_address_get_family(address);
+    if ((flags == G_RESOLVER_NAME_LOOKUP_FLAGS_IPV4_ONLY && family != G_SOCKET_FAMILY_IPV4) ||
+        (flags == G_RESOLVER_NAME_LOOKUP_FLAGS_IPV6_ONLY && family != G_SOCKET_FAMILY_IPV6)) {
+      g_object_unref(address);
+      continue;
+    }
+    out = g_list_append(out, address);
+  }
+  if (!out) g_set_error(error, G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, "no address for %s", host);
+  return out;
+}
+
+void answerAsync(GResolver* r, const char* host, const std::vector<std::string>& addresses,
+                 GResolverNameLookupFlags flags, GAsyncReadyCallback cb, gpointer data) {
+  GTask* task = g_task_new(r, nullptr, cb, data);
+  GError* error = nullptr;
+  if (GList* list = answer(host, addresses, flags, &error)) {
+    g_task_return_pointer(task, list, reinterpret_cast<GDestroyNotify>(g_resolver_free_addresses));
+  } else {
+    g_task_return_error(task, error);
+  }
+  g_object_unref(task);
+}
+
+GList* finishLookup(GResolver*, GAsyncResult* result, GError** error) {
+  return static_cast<GList*>(g_task_propagate_pointer(G_TASK(result), error));
+}
+
+void test_resolver_class_init(TestResolverClass* klass) {
+  GResolverClass* r = G_RESOLVER_CLASS(klass);
+  r->lookup_by_name = [](GResolver*, const gchar* host, GCancellable*, GError** error) {
+    return answer(host, checkedAnswer, G_RESOLVER_NAME_LOOKUP_FLAGS_DEFAULT, error);
+  };
+  r->lookup_by_name_async = [](GResolver* self, const gchar* host, GCancellable*, GAsyncReadyCallback cb,
+                               gpointer data) {
+    answerAsync(self, host, checkedAnswer, G_RESOLVER_NAME_LOOKUP_FLAGS_DEFAULT, cb, data);
+  };
+  r->lookup_by_name_finish = finishLookup;
+  r->lookup_by_name_with_flags = [](GResolver*, const gchar* host, GResolverNameLookupFlags flags, GCancellable*,
+                                    GError** error) { return answer(host, connectedAnswer, flags, error); };
+  r->lookup_by_name_with_flags_async = [](GResolver* self, const gchar* host, GResolverNameLookupFlags flags,
+                                          GCancellable*, GAsyncReadyCallback cb,
+                                          gpointer data) { answerAsync(self, host, connectedAnswer, flags, cb, data); };
+  r->lookup_by_name_with_flags_finish = finishLookup;
+}
+void test_resolver_init(TestResolver*) {}
+
+// Installs the test resolver as the process's default while it lives.
+class ScopedResolver {
+public:
+  ScopedResolver(std::vector<std::string> checked, std::vector<std::string> connected)
+      : old_(g_resolver_get_default()) {
+    checkedAnswer = std::move(checked);
+    connectedAnswer = std::move(connected);
+    GResolver* r = G_RESOLVER(g_object_new(test_resolver_get_type(), nullptr));
+    g_resolver_set_default(r);
+    g_object_unref(r);
+  }
+  ~ScopedResolver() {
+    g_resolver_set_default(old_);
+    g_object_unref(old_);
+  }
+
+private:
+  GResolver* old_;
+};
 
 // The failure text of awaiting `load(url)`, "" when it loaded.
 std::string loadError(const std::string& url) {
@@ -161,6 +295,24 @@ TEST_F(NetImageTest, OnlyWebAddressesAndTheServiceItsOwnLoopback) {
   EXPECT_EQ(fake.count("GET", "/ok.png"), 1u);
 }
 
+// The address connected to is the one checked: a name that answers a public address to a check
+// and the loopback to the connection reaches nothing.
+TEST_F(NetImageTest, TheAddressConnectedToIsTheOneChecked) {
+  fake.serveBlob("/x.png", png(4, 4, 0xFF0000FF), {.contentType = "image/png"});
+  const std::string named = std::string("http://") + kTestName + ":" + std::to_string(fake.port()) + "/x.png";
+  {
+    ScopedResolver resolver({"203.0.113.7"}, {"127.0.0.1"});
+    EXPECT_THAT(loadError(named), HasSubstr("Alamat gambar tidak diizinkan"));
+    EXPECT_EQ(fake.requests().size(), 0u);
+    EXPECT_TRUE(filesIn(dir).empty());
+  }
+  // The same name as the configured service's own origin may lead to the loopback (the demo).
+  ScopedResolver resolver({"127.0.0.1"}, {"127.0.0.1"});
+  setBaseUrl(std::string("http://") + kTestName + ":" + std::to_string(fake.port()));
+  EXPECT_EQ(loadError(named), "");
+  EXPECT_EQ(fake.count("GET", "/x.png"), 1u);
+}
+
 TEST_F(NetImageTest, TwentyMegabytesAtMost) {
   // A real picture just over the limit (22 MB uncompressed), stated by its length or not.
   const std::string big = png(2700, 2700, 0x808080FF, "0");
@@ -180,6 +332,133 @@ TEST_F(NetImageTest, TwentyMegabytesAtMost) {
   const std::string kept = NetImageLoader::cacheFileFor(url("/small.png"));
   ASSERT_TRUE(test::runUntil([&] { return g_file_test(kept.c_str(), G_FILE_TEST_EXISTS); }));
   EXPECT_EQ(filesIn(dir), std::set<std::string>{kept.substr(dir.size() + 1)});
+}
+
+TEST_F(NetImageTest, ACanvasBeyondTheBoundsIsRefusedBeforeItsPixelsAndNeverCached) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case refused[] = {
+      {"PNG 25000 x 25000", pngClaiming(25000, 25000)},
+      {"JPEG 60000 x 60000", jpegClaiming(60000, 60000)},
+      {"PNG 8193 x 4", pngClaiming(8193, 4)},
+      {"JPEG 4 x 8193", jpegClaiming(4, 8193)},
+      {"PNG 7000 x 7000 (49 megapixels)", pngClaiming(7000, 7000)},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LT(c.bytes.size(), 1000u);
+    const std::string path = std::string("/media/") + std::to_string(&c - refused) + ".img";
+    fake.serveBlob(path, c.bytes, {.contentType = "image/png"});
+    EXPECT_THAT(loadError(url(path)), HasSubstr("Gambar terlalu besar"));
+  }
+  // At the bound: 8192 on a side passes (drawn at most 4096 wide).
+  fake.serveBlob("/media/wide.png", png(8192, 2, 0x1F6B4AFF), {.contentType = "image/png"});
+  EXPECT_EQ(test::await(NetImageLoader::i().load(url("/media/wide.png")))->get_width(), 4096);
+  const std::string kept = NetImageLoader::cacheFileFor(url("/media/wide.png"));
+  ASSERT_TRUE(test::runUntil([&] { return g_file_test(kept.c_str(), G_FILE_TEST_EXISTS); }));
+  EXPECT_EQ(filesIn(dir), std::set<std::string>{kept.substr(dir.size() + 1)});
+
+  // A bomb already in the disk cache (kept there by an older version) is dropped, not inflated;
+  // the picture is fetched again.
+  const std::string address = url("/media/a.png");
+  const std::string picture = png(30, 20, 0x1F6B4AFF);
+  fake.serveBlob("/media/a.png", picture, {.contentType = "image/png"});
+  std::ofstream(NetImageLoader::cacheFileFor(address), std::ios::binary) << pngClaiming(60000, 60000);
+  EXPECT_EQ(test::await(NetImageLoader::i().load(address))->get_width(), 30);
+  EXPECT_EQ(fake.count("GET", "/media/a.png"), 1u);
+  ASSERT_TRUE(test::runUntil([&] { return readAll(NetImageLoader::cacheFileFor(address)) == picture; }));
+}
+
+// Pictures that drip at a byte a second, more of them than a session opens connections to a host:
+// a service call beside them still gets through at once, while every one of them is still loading.
+TEST_F(NetImageTest, PicturesNeverHoldUpAServiceCall) {
+  std::vector<NetImageLoader::Request> pictures;
+  int ended = 0;
+  for (int i = 0; i < 8; ++i) {
+    const std::string path = "/media/member" + std::to_string(i) + ".png";
+    fake.script(fake.serveBlob(path, png(40, 40, 0x808080FF, "0"), {.contentType = "image/png"}),
+                {Fault::dripBody(1s)});
+    pictures.push_back(NetImageLoader::i().request(url(path), [&](const auto&, std::exception_ptr) { ++ended; }));
+  }
+  ASSERT_TRUE(test::runUntil([&] { return fake.count("GET", "/media/*") >= 6; }));
+  fake.on("GET", "/groups/3", fake::json(200, {{"id", 3}}));
+  const auto start = std::chrono::steady_clock::now();
+  auto call = net().get(serviceUrl("/groups/3"));
+  ASSERT_TRUE(test::runUntil([&] { return call.done(); }, 10s)) << "the service call waited for the pictures";
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  std::printf("[measure] a service call beside 8 dripping pictures: %lld ms\n", static_cast<long long>(waited.count()));
+  EXPECT_EQ(call.result().status, 200);
+  EXPECT_EQ(ended, 0);
+  for (const auto& p : pictures) EXPECT_TRUE(p.pending());
+}
+
+// The deadline counts from the request, whatever the body does: here a byte every few milliseconds,
+// which no idle limit ever trips. Time is virtual; the bytes are real.
+TEST_F(NetImageTest, ADrippingPictureEndsAtItsDeadline) {
+  fake.script(fake.serveBlob("/media/slow.png", png(40, 40, 0x808080FF, "0"), {.contentType = "image/png"}),
+              {Fault::dripBody(5ms)});
+  FakeScheduler clock;
+  setScheduler(&clock);
+  std::shared_ptr<void> restore(nullptr, [](void*) { setScheduler(nullptr); });
+  std::exception_ptr failure;
+  bool ended = false;
+  auto r = NetImageLoader::i().request(url("/media/slow.png"), [&](const auto&, std::exception_ptr e) {
+    ended = true;
+    failure = e;
+  });
+  ASSERT_TRUE(test::runUntil([&] { return fake.count("GET", "/media/slow.png") == 1; }));
+  Millis elapsed{0};
+  while (!ended && elapsed < 40s) {
+    clock.advance(1s);
+    elapsed += 1s;
+    test::runUntil([&] { return ended; }, 50ms);  // meanwhile a few more bytes arrive
+  }
+  ASSERT_TRUE(ended);
+  EXPECT_GE(elapsed, NetImageLoader::kDeadline);
+  EXPECT_LE(elapsed, NetImageLoader::kDeadline + 1s);
+  EXPECT_THAT(errorText(failure), HasSubstr("TimeoutException"));
+  EXPECT_EQ(NetImageLoader::i().downloads(), 0u);
+  EXPECT_TRUE(filesIn(dir).empty());
+}
+
+TEST_F(NetImageTest, RequestsShareADownloadAndTheLastCancelStopsIt) {
+  fake.script(fake.serveBlob("/media/held.png", png(8, 8, 0x808080FF), {.contentType = "image/png"}),
+              {Fault::stallBody(10)});
+  int calls = 0;
+  auto count = [&](const auto&, std::exception_ptr) { ++calls; };
+  auto first = NetImageLoader::i().request(url("/media/held.png"), count);
+  auto second = NetImageLoader::i().request(url("/media/held.png"), count);
+  ASSERT_TRUE(test::runUntil([&] { return fake.count("GET", "/media/held.png") == 1; }));
+  first.cancel();
+  EXPECT_EQ(NetImageLoader::i().downloads(), 1u);  // the other still waits
+  second = {};                                     // dropping a request cancels it
+  EXPECT_EQ(NetImageLoader::i().downloads(), 0u);
+  test::runFor(100ms);
+  EXPECT_EQ(calls, 0);
+  EXPECT_FALSE(first.pending() || second.pending());
+  EXPECT_EQ(fake.count("GET", "/media/held.png"), 1u);
+
+  // The callback runs once, after request() returned, from the network and then from memory.
+  fake.serveBlob("/media/ok.png", png(8, 8, 0x1F6B4AFF), {.contentType = "image/png"});
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    bool returned = false;
+    NetImageLoader::Picture got;
+    auto r = NetImageLoader::i().request(url("/media/ok.png"),
+                                         [&](const NetImageLoader::Picture& p, std::exception_ptr) {
+                                           EXPECT_TRUE(returned);
+                                           got = p;
+                                           ++calls;
+                                         });
+    returned = true;
+    ASSERT_TRUE(test::runUntil([&] { return !r.pending(); }));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got.get(), NetImageLoader::i().cached(url("/media/ok.png")).get());
+  }
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(fake.count("GET", "/media/ok.png"), 1u);
 }
 
 TEST_F(NetImageTest, OldestFilesGoFirstWhenTheFolderIsTooLarge) {

@@ -1,0 +1,106 @@
+#include "ui/shown_text.h"
+
+#include <gtk/gtk.h>
+
+namespace td::ui {
+
+namespace {
+
+// Whether `text` is within the bounds as it is (valid UTF-8, few enough characters and lines).
+bool fits(std::string_view text) {
+  if (text.size() <= kMaxShownChars && text.find('\n') == std::string_view::npos)
+    return g_utf8_validate(text.data(), gssize(text.size()), nullptr);
+  if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) return false;
+  std::size_t chars = 0, lines = 1;
+  for (const char* p = text.data(); p < text.data() + text.size(); p = g_utf8_next_char(p)) {
+    if (++chars > kMaxShownChars) return false;
+    if (*p == '\n' && ++lines > kMaxShownLines) return false;
+  }
+  return true;
+}
+
+// The ellipsis of a kit label: set by us (and taken away when the label wraps), or chosen by the
+// code that built the label (then left as it is).
+enum class Ellipsis { untouched, ours, chosen };
+const char kEllipsis[] = "td-ellipsis";
+bool settingOurs = false;
+
+Ellipsis ellipsisOf(GtkLabel* l) { return Ellipsis(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(l), kEllipsis))); }
+void setEllipsisOf(GtkLabel* l, Ellipsis e) { g_object_set_data(G_OBJECT(l), kEllipsis, GINT_TO_POINTER(int(e))); }
+
+void setOurEllipsis(GtkLabel* l, PangoEllipsizeMode mode) {
+  settingOurs = true;
+  gtk_label_set_ellipsize(l, mode);
+  settingOurs = false;
+}
+
+void onEllipsizeChanged(GtkLabel* l, GParamSpec*, gpointer) {
+  if (!settingOurs) setEllipsisOf(l, Ellipsis::chosen);
+}
+
+// Ours: one line ellipsized; a wrapping label ellipsized only where its lines are limited (Pango
+// ellipsizes a wrapping paragraph to the one line, or to the limit of lines).
+void onLayoutChanged(GtkLabel* l, GParamSpec*, gpointer) {
+  if (ellipsisOf(l) != Ellipsis::ours) return;
+  const bool ellipsize = !gtk_label_get_line_wrap(l) || gtk_label_get_lines(l) > 0;
+  setOurEllipsis(l, ellipsize ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
+}
+
+// A text set on the label by any other way than setShownText.
+void onLabelChanged(GtkLabel* label, GParamSpec*, gpointer) {
+  static bool cutting = false;
+  if (cutting || gtk_label_get_use_markup(label)) return;
+  const char* text = gtk_label_get_label(label);
+  if (!text || fits(text)) return;
+  // Notifies "label" once more, with a text that fits.
+  cutting = true;
+  gtk_label_set_label(label, shownText(text).c_str());
+  cutting = false;
+}
+
+}  // namespace
+
+std::string shownText(std::string_view text) {
+  if (fits(text)) return std::string(text);
+  gchar* valid = g_utf8_make_valid(text.data(), gssize(text.size()));
+  std::string out;
+  std::size_t chars = 0, lines = 1;
+  bool cut = false;
+  for (const char* p = valid; *p; p = g_utf8_next_char(p)) {
+    // Room is kept for the ellipsis: what comes out fits as it is.
+    if (chars == kMaxShownChars - 1 || (*p == '\n' && lines == kMaxShownLines)) {
+      cut = true;
+      break;
+    }
+    if (*p == '\n') ++lines;
+    out.append(p, std::size_t(g_utf8_next_char(p) - p));
+    ++chars;
+  }
+  g_free(valid);
+  if (cut) {
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    out += "\u2026";
+  }
+  return out;
+}
+
+void setShownText(Gtk::Label& label, const std::string& text, bool ellipsize) {
+  GtkLabel* l = label.gobj();
+  if (!g_object_get_data(G_OBJECT(l), "td-shown-text")) {
+    g_object_set_data(G_OBJECT(l), "td-shown-text", GINT_TO_POINTER(1));
+    if (gtk_label_get_ellipsize(l) != PANGO_ELLIPSIZE_NONE) setEllipsisOf(l, Ellipsis::chosen);
+    if (gtk_label_get_line_wrap_mode(l) == PANGO_WRAP_WORD) gtk_label_set_line_wrap_mode(l, PANGO_WRAP_WORD_CHAR);
+    g_signal_connect(l, "notify::ellipsize", G_CALLBACK(onEllipsizeChanged), nullptr);
+    g_signal_connect(l, "notify::wrap", G_CALLBACK(onLayoutChanged), nullptr);
+    g_signal_connect(l, "notify::lines", G_CALLBACK(onLayoutChanged), nullptr);
+    g_signal_connect(l, "notify::label", G_CALLBACK(onLabelChanged), nullptr);
+  }
+  if (ellipsize && ellipsisOf(l) == Ellipsis::untouched && !gtk_label_get_line_wrap(l)) {
+    setOurEllipsis(l, PANGO_ELLIPSIZE_END);
+    setEllipsisOf(l, Ellipsis::ours);
+  }
+  gtk_label_set_use_markup(l, FALSE);
+  gtk_label_set_text(l, shownText(text).c_str());
+}
+
+}  // namespace td::ui
