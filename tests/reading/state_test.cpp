@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <set>
 
+#include "mushaf/client_uuid.h"
+#include "mushaf/reader_colour.h"
 #include "reading_fixture.h"
 
 namespace td::test {
@@ -219,7 +221,7 @@ TEST_F(ReadingTest, InitialPageIsClamped) {
     ReadingArgs a = personalArgs(c.initial);
     a.pageStart = c.from;
     a.pageEnd = c.to;
-    auto s = ReadingScreenState::create(*context, a, &host, deps());
+    auto s = std::make_shared<ReadingScreenState>(*context, a, host, deps());
     states.push_back(s);
     s->initState();
     EXPECT_EQ(s->pageOffset(), c.offset);
@@ -452,7 +454,7 @@ TEST_F(ReadingTest, RemoteSessionsUploadNothingAndTakeStatsFromTheService) {
 
 TEST_F(ReadingTest, LeavingDuringPreparationLeavesNothingRunning) {
   world.prepare = [](FakeEngine& e) { e.startGate.emplace(); };
-  auto s = ReadingScreenState::create(*context, taskArgs(), &host, deps());
+  auto s = std::make_shared<ReadingScreenState>(*context, taskArgs(), host, deps());
   states.push_back(s);
   s->initState();
   runUntil([&] { return world.last() && !world.last()->starts.empty(); });
