@@ -82,6 +82,8 @@ public:
     // fails for a time hands that chunk and the rest of the flush here, in order, instead of
     // leaving them in memory to be lost with the session; they count as sent from then on, and
     // every later flush of the session comes here too, behind them.
+    // A keep that fails (a full disk) leaves the chunk and the rest in memory, to go with a later
+    // flush: unsaved() says so until they went.
     std::function<void(const Chunk&)> keep;
   };
 
@@ -132,6 +134,8 @@ public:
   }
   // Some of the session's reading was kept to be sent later.
   bool keptForLater() const { return s_->keptForLater; }
+  // Reading the service has not taken could not be kept either: it waits in memory only.
+  bool unsaved() const { return s_->keepFailed; }
 
   const std::optional<SyncError>& lastError() const { return s_->lastError; }
   bool disabled() const { return s_->disabled; }
@@ -154,6 +158,7 @@ private:
     bool disabled = false;
     bool handedOver = false;  // everything went to keep at the quit
     bool keptForLater = false;
+    bool keepFailed = false;
     std::optional<SyncError> lastError;
   };
 
@@ -187,7 +192,13 @@ private:
     co_return result;
   }
 
-  // None when nothing needs sending.
+  // No hits, no words, no tajwid changes: nothing the service would count.
+  static bool emptyChunk(const Chunk& c) {
+    return c.hits.empty() && c.readWords.empty() && c.tajwidMiss.empty() && c.tajwidFixed.empty();
+  }
+
+  // None when nothing needs sending. An empty chunk is neither sent nor kept: its tail counts as
+  // reported.
   static std::optional<Next> nextChunk(State& s, bool finalize, bool wantStats) {
     const std::size_t pending = s.hits.size() - s.sent;
     const bool tailNeeded = finalize || !s.fixed.empty() || !unreported(s).empty();
@@ -210,6 +221,10 @@ private:
     chunk.voicedMs = s.cb.voicedMs();
     chunk.isFinal = next.last && finalize;
     chunk.wantStats = next.last && wantStats;
+    if (next.n == 0 && emptyChunk(chunk)) {
+      settleTail(s, next);
+      return std::nullopt;
+    }
     return next;
   }
 
@@ -222,11 +237,18 @@ private:
   }
 
   // Hands `failed` (when given) and the rest of the flush to keep, each counted as sent once kept.
+  // A keep that fails stops there: that chunk and the rest stay in memory.
   static void handOver(State& s, std::optional<Next> failed, bool finalize, bool wantStats) {
     std::optional<Next> next = std::move(failed);
     if (!next) next = nextChunk(s, finalize, wantStats);
     while (next) {
-      s.cb.keep(next->chunk);
+      try {
+        s.cb.keep(next->chunk);
+      } catch (...) {
+        s.keepFailed = true;
+        return;
+      }
+      s.keepFailed = false;
       s.sent += next->n;
       s.keptForLater = true;
       if (next->last) {
@@ -270,6 +292,7 @@ private:
       s->lastError.reset();
       if (next->last) {
         settleTail(*s, *next);
+        s->keepFailed = false;
         co_return result;
       }
     }

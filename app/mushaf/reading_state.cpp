@@ -62,6 +62,7 @@ bool ReadingScreenState::ticking() const { return s_->tickTimer_.active(); }
 const std::string& ReadingScreenState::clientUuid() const { return s_->clientUuid_; }
 std::size_t ReadingScreenState::hitCount() const { return s_->sync_ ? s_->sync_->hits().size() : 0; }
 bool ReadingScreenState::keptForLater() const { return s_->keptForLater(); }
+bool ReadingScreenState::unsaved() const { return s_->unsaved(); }
 const std::vector<std::pair<Color, std::string>>& ReadingScreenState::readers() const { return s_->readers_; }
 const std::unordered_set<WordId>& ReadingScreenState::pageWords() const { return s_->pageWords_; }
 const std::unordered_set<WordId>& ReadingScreenState::rangeWords() const { return s_->rangeWords_; }
@@ -114,6 +115,7 @@ void ReadingScreenState::State::retry() {
 
 void ReadingScreenState::State::onHit(const WordHit& hit) {
   sync().addHit(hit);
+  journalHit(hit);
   lastHitAt_ = scheduler().now();
   pagesTouched_.insert(page());
   if (!open()) return;
@@ -199,7 +201,11 @@ void ReadingScreenState::State::dispose() {
   }
   std::weak_ptr<State> weak = weak_from_this();
   runAsFinalWork(releaseSession(true), "[reading]", [weak] {
-    if (auto s = weak.lock()) s->sync().keepUnsent();
+    if (auto s = weak.lock()) {
+      s->sync().keepUnsent();
+      s->ended_ = true;
+      s->afterFlush();
+    }
   });
 }
 

@@ -71,6 +71,12 @@ public:
   static constexpr const char* kKeptNote =
       "Bacaan ini belum terkirim. Tersimpan di perangkat ini dan akan dikirim otomatis saat Tadarima "
       "atau sesi baca berikutnya dibuka.";
+  // The note when it could not even be kept (a full disk): it waits in memory while the program runs.
+  static constexpr const char* kUnsavedNote =
+      "Bacaan ini belum terkirim dan tidak dapat disimpan di perangkat ini. Tadarima terus mencoba "
+      "mengirimnya selama aplikasi masih terbuka.";
+  // How often reading that could not be kept is tried again.
+  static constexpr Millis kUnsavedRetry{30000};
 
   // The engine choice and the fallback permission come with the context.
   ReadingScreenState(const AppContext& context, ReadingArgs args, ReadingHost& host,
@@ -135,6 +141,8 @@ public:
   std::size_t hitCount() const;
   // Part of this session's reading waits on this device to be sent (the share card says so).
   bool keptForLater() const;
+  // Part of it could neither be sent nor kept: it waits in memory, tried again every kUnsavedRetry.
+  bool unsaved() const;
   const std::vector<std::pair<Color, std::string>>& readers() const;
   const std::unordered_set<WordId>& pageWords() const;
   const std::unordered_set<WordId>& rangeWords() const;

@@ -61,7 +61,12 @@ CoverageSync<api::MyStats>& ReadingScreenState::State::sync() {
       if (!s) throw StateError("reading session gone");
       const auto user = s->auth_.userId();
       if (!user) throw StateError("no signed-in user to keep the reading for");
-      s->keptFiles_.push_back(PendingCoverage::keep(*user, api::coverageBody(s->coverageUploadOf(chunk))));
+      try {
+        s->keptFiles_.push_back(PendingCoverage::keep(*user, api::coverageBody(s->coverageUploadOf(chunk))));
+      } catch (const std::exception& e) {
+        logLine("[coverage]", std::string("potongan tidak dapat disimpan, tetap di memori: ") + e.what());
+        throw;
+      }
     };
     sync_.emplace(std::move(cb));
   }
@@ -71,6 +76,7 @@ CoverageSync<api::MyStats>& ReadingScreenState::State::sync() {
 Task<std::optional<api::MyStats>> ReadingScreenState::State::flushCoverage(bool reload, bool finalize, bool wantStats) {
   auto self = shared_from_this();
   if (!onDevice_) co_return std::nullopt;
+  if (finalize) ended_ = true;
   std::optional<api::MyStats> result;
   std::exception_ptr failure;
   try {
@@ -79,6 +85,7 @@ Task<std::optional<api::MyStats>> ReadingScreenState::State::flushCoverage(bool 
   } catch (...) {
     failure = std::current_exception();
   }
+  afterFlush();
   // What went to disk is sent from there, in order (it never fails).
   if (sync().keptForLater()) {
     auto sent = PendingCoverage::sendAll(context_);
@@ -96,6 +103,36 @@ Task<std::optional<api::MyStats>> ReadingScreenState::State::flushCoverage(bool 
     logLine("[Tadarima]", "unggah coverage gagal: " + errorText(std::current_exception()));
     rebuild();
     co_return std::nullopt;
+  }
+}
+
+void ReadingScreenState::State::journalHit(const WordHit& hit) {
+  if (!onDevice_) return;
+  if (!journal_) {
+    const auto user = auth_.userId();
+    if (!user) return;
+    CoverageChunk tail;
+    tail.isFinal = true;
+    journal_.emplace(*user, clientUuid_, api::coverageBody(coverageUploadOf(tail)));
+  }
+  journal_->add(hit, voicedMs());
+}
+
+void ReadingScreenState::State::afterFlush() {
+  if (!sync_) return;
+  if (journal_) journal_->taken(sync_->sent(), voicedMs());
+  if (sync_->unsaved()) {
+    if (!unsavedRetry_.active()) {
+      // Held by the timer until it went: the screen may be long closed.
+      auto self = shared_from_this();
+      unsavedRetry_.start(kUnsavedRetry, [self] { spawn(self->flushCoverage(false, true), "[coverage]"); });
+    }
+    return;
+  }
+  unsavedRetry_.cancel();
+  if (ended_ && sync_->sent() == sync_->hits().size() && journal_) {
+    journal_->finish();
+    journal_.reset();
   }
 }
 
@@ -218,7 +255,10 @@ Task<void> ReadingScreenState::State::doFinish() {
                           std::int64_t pg, std::int64_t w) -> Task<ShareCardData> {
     auto st = co_await f;
     auto card = ShareCardData::session(d, pg, w, st);
-    if (s->keptForLater()) card.note = kKeptNote;
+    if (s->unsaved())
+      card.note = kUnsavedNote;
+    else if (s->keptForLater())
+      card.note = kKeptNote;
     co_return card;
   }(self, stats, duration, pages, words));
   host_->replaceWithShare(ShareCardData::session(duration, pages, words, first), std::move(fresher));

@@ -18,6 +18,7 @@
 #include "audio/session_recorder.h"
 #include "auth/auth.h"
 #include "core/stream.h"
+#include "mushaf/coverage_journal.h"
 #include "mushaf/reading_state.h"
 
 namespace td {
@@ -61,6 +62,11 @@ struct ReadingScreenState::State : std::enable_shared_from_this<State> {
   // The body of a chunk's POST /me/coverage.
   api::CoverageUpload coverageUploadOf(const CoverageChunk& chunk) const;
   bool keptForLater() const;
+  bool unsaved() const { return sync_ && sync_->unsaved(); }
+  // After a flush: the journal learns what was taken, and goes once the session has ended with
+  // everything taken; reading that waits in memory is tried again later.
+  void afterFlush();
+  void journalHit(const WordHit& hit);
   Task<void> stopLocal();
   Task<void> finishAndShare();
   Task<void> doFinish();
@@ -103,6 +109,9 @@ struct ReadingScreenState::State : std::enable_shared_from_this<State> {
   bool onDevice_ = false;
   std::optional<CoverageSync<api::MyStats>> sync_;
   std::vector<std::string> keptFiles_;  // this session's chunks kept on disk
+  std::optional<CoverageJournal> journal_;
+  // Set while reading that could not be kept waits in memory; it holds the session alive.
+  Timer unsavedRetry_;
   // Uploads the service accepted, in all and by the close: the pages under the screen reloaded at
   // the close, so what it accepts later must make them reload again.
   std::size_t accepted_ = 0;
@@ -114,6 +123,7 @@ struct ReadingScreenState::State : std::enable_shared_from_this<State> {
   std::map<int, bool> pageDone_;
   bool recording_ = false;
   bool finishing_ = false;
+  bool ended_ = false;  // the final flush was asked for
   bool starting_ = false;
   std::optional<TimePoint> startedAt_;
   Timer tickTimer_;
