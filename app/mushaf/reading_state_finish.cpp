@@ -107,7 +107,8 @@ Task<std::optional<api::MyStats>> ReadingScreenState::State::flushCoverage(bool 
 }
 
 void ReadingScreenState::State::journalHit(const WordHit& hit) {
-  if (!onDevice_) return;
+  // A session the service refused for good sends nothing more, now or at a later start.
+  if (!onDevice_ || sync().disabled()) return;
   if (!journal_) {
     const auto user = auth_.userId();
     if (!user) return;
@@ -130,7 +131,7 @@ void ReadingScreenState::State::afterFlush() {
     return;
   }
   unsavedRetry_.cancel();
-  if (ended_ && sync_->sent() == sync_->hits().size() && journal_) {
+  if (journal_ && (sync_->disabled() || (ended_ && sync_->sent() == sync_->hits().size()))) {
     journal_->finish();
     journal_.reset();
   }

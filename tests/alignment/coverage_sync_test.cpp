@@ -138,13 +138,17 @@ TEST(CoverageSync, SplitsIntoChunksWithTheTailOnlyOnTheLast) {
   EXPECT_FALSE(s.chunks[3].isFinal);
 }
 
-TEST(CoverageSync, FinalizingWithNothingPendingSendsOneEmptyChunkWithTheTail) {
+TEST(CoverageSync, FinalizingWithNothingPendingSendsNoEmptyChunk) {
   Session s;
+  EXPECT_EQ(test::await(s.sync->flush(true, true)), std::nullopt);
+  EXPECT_TRUE(s.chunks.empty());
+  // Words filled in are not empty: they go as the final chunk.
+  s.inferred = {7001};
   EXPECT_EQ(test::await(s.sync->flush(true, false)), 1);
   ASSERT_EQ(s.chunks.size(), 1u);
   EXPECT_TRUE(s.chunks[0].hits.empty());
+  EXPECT_EQ(s.chunks[0].readWords, (std::vector<WordId>{7001}));
   EXPECT_TRUE(s.chunks[0].isFinal);
-  EXPECT_FALSE(s.chunks[0].wantStats);
   EXPECT_EQ(s.chunks[0].tajwidRules.size(), 1u);
 }
 
@@ -197,12 +201,10 @@ TEST(CoverageSync, AFinalizingFlushThatFailsForATimeHandsItsRestToKeepInOrder) {
   s.addHits(3);
   EXPECT_EQ(test::await(s.sync->flush()), std::nullopt);
   EXPECT_EQ(s.chunks.size(), 2u);
-  ASSERT_EQ(s.kept.size(), 4u);
-  EXPECT_TRUE(s.kept[2].hits.empty());
-  EXPECT_TRUE(s.kept[2].readWords.empty());  // reported with the kept chunk
-  EXPECT_TRUE(s.kept[2].isFinal);
-  EXPECT_EQ(s.kept[3].hits.size(), 3u);
-  EXPECT_FALSE(s.kept[3].isFinal);
+  // The close's tail was reported with the kept chunk: no empty chunk is kept for it.
+  ASSERT_EQ(s.kept.size(), 3u);
+  EXPECT_EQ(s.kept[2].hits.size(), 3u);
+  EXPECT_FALSE(s.kept[2].isFinal);
 
   // Neither a flush that does not finalize nor a permanent refusal keeps anything.
   for (bool finalize : {false, true}) {

@@ -175,7 +175,7 @@ TEST_F(ReadingTest, AnUploadWhoseAnswerWasLostIsSentOnceMoreAndNeverAlongsideIts
   ASSERT_TRUE(advanceUntil([] { return finalWorkPending() == 0; }));
   ASSERT_TRUE(advanceUntil([] { return PendingCoverage::files(kUser).empty(); }));
   runFor(std::chrono::milliseconds(400));
-  EXPECT_EQ(tookWith(fake, 2001), 2u);  // the lost one and one resend
+  EXPECT_EQ(tookWith(fake, 2001), 2u);                // the lost one and one resend
   EXPECT_EQ(fake.count("POST", "/me/coverage"), 2u);  // and no empty chunk behind them
   EXPECT_EQ(routes::coverageCounted(fake), 3u);       // counted as a set: the resend adds nothing
 
