@@ -139,15 +139,15 @@ void hitToRepaint(benchmark::State& state) {
       },
       true);
   std::int64_t next = 0;
-  auto& sync = s->screen->state().sync();
+  const auto& reading = s->screen->state();
   for (auto _ : state) {
     td::WordHit h;
     h.wordId = 100001 + (next++ % 135);
     h.confidence = 0.9;
-    const auto before = sync.hits().size();
+    const auto before = reading.hitCount();
     s->engine->stream.add(h);
     // The listener marks the word and updates the pager in the same step that queues the hit.
-    while (sync.hits().size() == before) g_main_context_iteration(nullptr, TRUE);
+    while (reading.hitCount() == before) g_main_context_iteration(nullptr, TRUE);
     // Then the frame that paints the page with the word read.
     painted = false;
     while (!painted) g_main_context_iteration(nullptr, TRUE);

@@ -14,49 +14,16 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "alignment/word_hit.h"
+#include "alignment/word_id_set.h"
 #include "core/completer.h"
 #include "core/errors.h"
-#include "core/json.h"
 #include "core/task.h"
 
 namespace td {
-
-using WordId = std::int64_t;
-
-// A set of word ids that remembers the order of first insertion (payload lists follow that order).
-class WordIdSet {
-public:
-  WordIdSet() = default;
-  WordIdSet(std::initializer_list<WordId> ids) {
-    for (auto id : ids) insert(id);
-  }
-  bool insert(WordId id) {
-    if (!index_.insert(id).second) return false;
-    order_.push_back(id);
-    return true;
-  }
-  bool erase(WordId id) {
-    if (index_.erase(id) == 0) return false;
-    std::erase(order_, id);
-    return true;
-  }
-  bool contains(WordId id) const { return index_.count(id) != 0; }
-  bool empty() const { return order_.empty(); }
-  std::size_t size() const { return order_.size(); }
-  const std::vector<WordId>& ids() const { return order_; }
-  auto begin() const { return order_.begin(); }
-  auto end() const { return order_.end(); }
-  bool operator==(const WordIdSet& o) const { return order_ == o.order_; }
-
-private:
-  std::vector<WordId> order_;
-  std::unordered_set<WordId> index_;
-};
 
 enum class SyncErrorKind { sementara, permanen };
 // "SyncErrorKind.sementara" / "SyncErrorKind.permanen".
@@ -71,11 +38,29 @@ struct SyncError {
 // which the service answers for load it expects to pass. Everything else is temporary.
 SyncErrorKind classifyUploadError(const std::exception_ptr& error);
 
+// A kept tajwid observation of the session that did not pass.
+struct TajwidMissEntry {
+  WordId wordId = 0;
+  std::string rule;
+  int expect = 0;
+  std::optional<int> got;  // none: not determined
+  double score = 0;
+  bool operator==(const TajwidMissEntry&) const = default;
+};
+
+// One rule over the session: its kept observations and how many of them passed.
+struct TajwidRuleCount {
+  std::string rule;
+  int total = 0;
+  int ok = 0;
+  bool operator==(const TajwidRuleCount&) const = default;
+};
+
 struct CoverageChunk {
   std::vector<WordHit> hits;
   std::vector<WordId> readWords;
-  json::Json tajwidMiss = json::Json::array();
-  json::Json tajwidRules = json::Json::array();
+  std::vector<TajwidMissEntry> tajwidMiss;
+  std::vector<TajwidRuleCount> tajwidRules;
   std::vector<WordId> tajwidFixed;
   std::int64_t voicedMs = 0;
   bool isFinal = false;
@@ -89,14 +74,16 @@ public:
   struct Callbacks {
     std::function<Task<std::optional<T>>(Chunk)> upload;
     std::function<WordIdSet()> inferredIds;
-    std::function<json::Json(const WordIdSet&)> missPayload;
-    std::function<json::Json()> rulesPayload;
+    std::function<std::vector<TajwidMissEntry>(const WordIdSet&)> missPayload;
+    std::function<std::vector<TajwidRuleCount>()> rulesPayload;
     std::function<std::int64_t()> voicedMs;
     std::function<void()> onThreshold;
     // Optional: keeps a chunk to be sent later (on disk). With it, a finalizing flush whose upload
     // fails for a time hands that chunk and the rest of the flush here, in order, instead of
     // leaving them in memory to be lost with the session; they count as sent from then on, and
     // every later flush of the session comes here too, behind them.
+    // A keep that fails (a full disk) leaves the chunk and the rest in memory, to go with a later
+    // flush: unsaved() says so until they went.
     std::function<void(const Chunk&)> keep;
   };
 
@@ -147,6 +134,8 @@ public:
   }
   // Some of the session's reading was kept to be sent later.
   bool keptForLater() const { return s_->keptForLater; }
+  // Reading the service has not taken could not be kept either: it waits in memory only.
+  bool unsaved() const { return s_->keepFailed; }
 
   const std::optional<SyncError>& lastError() const { return s_->lastError; }
   bool disabled() const { return s_->disabled; }
@@ -169,6 +158,7 @@ private:
     bool disabled = false;
     bool handedOver = false;  // everything went to keep at the quit
     bool keptForLater = false;
+    bool keepFailed = false;
     std::optional<SyncError> lastError;
   };
 
@@ -202,7 +192,13 @@ private:
     co_return result;
   }
 
-  // None when nothing needs sending.
+  // No hits, no words, no tajwid changes: nothing the service would count.
+  static bool emptyChunk(const Chunk& c) {
+    return c.hits.empty() && c.readWords.empty() && c.tajwidMiss.empty() && c.tajwidFixed.empty();
+  }
+
+  // None when nothing needs sending. An empty chunk is neither sent nor kept: its tail counts as
+  // reported.
   static std::optional<Next> nextChunk(State& s, bool finalize, bool wantStats) {
     const std::size_t pending = s.hits.size() - s.sent;
     const bool tailNeeded = finalize || !s.fixed.empty() || !unreported(s).empty();
@@ -225,6 +221,10 @@ private:
     chunk.voicedMs = s.cb.voicedMs();
     chunk.isFinal = next.last && finalize;
     chunk.wantStats = next.last && wantStats;
+    if (next.n == 0 && emptyChunk(chunk)) {
+      settleTail(s, next);
+      return std::nullopt;
+    }
     return next;
   }
 
@@ -237,11 +237,18 @@ private:
   }
 
   // Hands `failed` (when given) and the rest of the flush to keep, each counted as sent once kept.
+  // A keep that fails stops there: that chunk and the rest stay in memory.
   static void handOver(State& s, std::optional<Next> failed, bool finalize, bool wantStats) {
     std::optional<Next> next = std::move(failed);
     if (!next) next = nextChunk(s, finalize, wantStats);
     while (next) {
-      s.cb.keep(next->chunk);
+      try {
+        s.cb.keep(next->chunk);
+      } catch (...) {
+        s.keepFailed = true;
+        return;
+      }
+      s.keepFailed = false;
       s.sent += next->n;
       s.keptForLater = true;
       if (next->last) {
@@ -285,6 +292,7 @@ private:
       s->lastError.reset();
       if (next->last) {
         settleTail(*s, *next);
+        s->keepFailed = false;
         co_return result;
       }
     }

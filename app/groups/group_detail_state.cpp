@@ -123,8 +123,6 @@ Task<void> GroupDetailScreenState::readRange(std::int64_t pageStart, std::int64_
   request.pageEnd = static_cast<int>(pageEnd);
   request.assignmentId = taskId;
   request.tartil = false;
-  request.goldScore = 0.3;
-  request.redScore = 0.2;
   request.personal = false;
   auto reading = host_.openReading(request);
   co_await reading;

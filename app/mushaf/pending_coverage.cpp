@@ -20,6 +20,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/scheduler.h"
+#include "mushaf/coverage_journal.h"
 
 namespace td {
 
@@ -67,6 +68,8 @@ Task<int> sendRun(Auth auth, std::shared_ptr<std::optional<api::MyStats>> lastSt
   int sent = 0;
   const auto user = auth.userId();
   if (!user || !auth.isLoggedIn()) co_return 0;
+  // Sessions that ended without their last uploads (a crash, a kill) go behind what was kept.
+  CoverageJournal::recover(*user);
   for (const auto& [seq, path] : listed(*user)) {
     json::Json body;
     try {

@@ -5,6 +5,7 @@
 #include <gtkmm/separator.h>
 #include <gtkmm/window.h>
 
+#include "audio/session_recorder.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "mushaf/reading_sheets.h"
@@ -55,16 +56,9 @@ void darkFill(Gtk::Widget& w) {
 
 }  // namespace
 
-ReadingScreen::ReadingScreen(const AppContext& context, int pageStart, int pageEnd,
-                             std::optional<std::int64_t> assignmentId, bool tartil, double goldScore, double redScore,
-                             bool personal, std::optional<int> initialPage)
-    : ReadingScreen(context,
-                    ReadingArgs{pageStart, pageEnd, assignmentId, tartil, goldScore, redScore, personal, initialPage}) {
-}
-
 ReadingScreen::ReadingScreen(const AppContext& context, ReadingArgs args, ReadingDeps deps)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), context_(context) {
-  state_ = ReadingScreenState::create(context_, std::move(args), this, std::move(deps));
+  state_ = std::make_unique<ReadingScreenState>(context_, std::move(args), *this, std::move(deps));
   buildAppBar();
   bodyBox_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   pack_start(*bodyBox_, Gtk::PACK_EXPAND_WIDGET);
@@ -356,7 +350,7 @@ Task<void> ReadingScreen::showTartilRecap(TartilRecap recap) {
   co_await shown;
 }
 
-void ReadingScreen::snackBar(std::string text) {
+void ReadingScreen::showMessage(std::string text) {
   if (auto* nav = ui::Navigator::of(*this)) ui::showSnackBar(*nav, text);
 }
 

@@ -8,10 +8,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/spinner.h>
 
-#include <cstdint>
-#include <functional>
 #include <memory>
-#include <optional>
 
 #include "mushaf/reading_state.h"
 #include "mushaf/reading_widgets.h"
@@ -21,15 +18,14 @@ namespace td {
 
 class ReadingScreen : public Gtk::Box, public ReadingHost {
 public:
-  ReadingScreen(const AppContext& context, int pageStart, int pageEnd, std::optional<std::int64_t> assignmentId,
-                bool tartil, double goldScore, double redScore, bool personal, std::optional<int> initialPage);
-  // The same from one set of arguments; tests replace the session's outside reach.
+  // Tests replace the session's outside reach.
   ReadingScreen(const AppContext& context, ReadingArgs args, ReadingDeps deps = ReadingDeps::real());
   ~ReadingScreen() override;
 
   int pageStart() const { return state_->args().pageStart; }
   int pageEnd() const { return state_->args().pageEnd; }
   ReadingScreenState& state() { return *state_; }
+  const ReadingScreenState& state() const { return *state_; }
 
   enum class Body { error, waiting, recording };
   Body body() const { return body_; }
@@ -50,11 +46,12 @@ public:
   Gtk::Label* finishLabel() { return finishLabel_; }
 
   // ReadingHost.
+  bool shown() const override { return built_ && !disposed_; }
   void rebuild() override;
+  void showMessage(std::string text) override;
   void close() override;
   void replaceWithShare(ShareCardData data, Future<ShareCardData> fresher) override;
   Task<void> showTartilRecap(TartilRecap recap) override;
-  void snackBar(std::string text) override;
   void reportError(std::exception_ptr error) override;
 
   void showLegend();
@@ -71,7 +68,7 @@ private:
   void dispose();
 
   AppContext context_;
-  std::shared_ptr<ReadingScreenState> state_;
+  std::unique_ptr<ReadingScreenState> state_;
   Body body_ = Body::waiting;
   bool built_ = false;
   bool disposed_ = false;

@@ -1,4 +1,4 @@
-#include "mushaf/reading_state.h"
+#include "mushaf/reading_state_impl.h"
 
 #include <algorithm>
 
@@ -6,26 +6,78 @@
 #include "api/personal.h"
 #include "core/final_work.h"
 #include "core/log.h"
+#include "mushaf/client_uuid.h"
 #include "mushaf/pending_coverage.h"
-#include "mushaf/reading_state_internal.h"
 
 namespace td {
 
 using reading_detail::idsOf;
+using State = ReadingScreenState::State;
+
+// ---- The screen's side ----
+
+ReadingScreenState::ReadingScreenState(const AppContext& context, ReadingArgs args, ReadingHost& host, ReadingDeps deps)
+    : s_(std::make_shared<State>(context, std::move(args), host, std::move(deps))) {}
+
+ReadingScreenState::~ReadingScreenState() { s_->dispose(); }
+
+void ReadingScreenState::initState() { s_->initState(); }
+void ReadingScreenState::retry() { s_->retry(); }
+void ReadingScreenState::dispose() { s_->dispose(); }
+void ReadingScreenState::onPageChanged(int index) { s_->onPageChanged(index); }
+void ReadingScreenState::didChangeAppLifecycleState(AppLifecycle state) { s_->didChangeAppLifecycleState(state); }
+Task<void> ReadingScreenState::finishAndShare() { return s_->finishAndShare(); }
+Task<void> ReadingScreenState::markHere() { return s_->markHere(); }
+Task<std::optional<api::MyStats>> ReadingScreenState::flushCoverage(bool reload, bool finalize, bool wantStats) {
+  return s_->flushCoverage(reload, finalize, wantStats);
+}
+
+const ReadingArgs& ReadingScreenState::args() const { return s_->args_; }
+int ReadingScreenState::page() const { return s_->page(); }
+int ReadingScreenState::pageOffset() const { return s_->pageOffset_; }
+int ReadingScreenState::pageCount() const { return s_->pageCount(); }
+bool ReadingScreenState::validRange() const { return s_->validRange(); }
+
+void ReadingScreenState::loadAyahLabel(int page) { s_->loadAyahLabel(page); }
+std::string ReadingScreenState::titleLine() const { return s_->titleLine(); }
+std::string ReadingScreenState::subtitleLine() const { return s_->subtitleLine(); }
+bool ReadingScreenState::hasLegend() const { return s_->hasLegend(); }
+std::vector<std::pair<Color, std::string>> ReadingScreenState::legendItems() const { return s_->legendItems(); }
+
+const std::optional<std::string>& ReadingScreenState::startError() const { return s_->startError_; }
+const std::shared_ptr<SessionRecorder>& ReadingScreenState::recorder() const { return s_->recorder_; }
+bool ReadingScreenState::recording() const { return s_->recording_; }
+bool ReadingScreenState::finishing() const { return s_->finishing_; }
+const WordMarking& ReadingScreenState::marking() const { return s_->marking_; }
+std::vector<SummarySpan> ReadingScreenState::progressSummary() const { return s_->progressSummary(); }
+std::optional<std::string> ReadingScreenState::saveBanner() const { return s_->saveBanner(); }
+double ReadingScreenState::pageFraction() const { return s_->pctOf(s_->pageWords_); }
+double ReadingScreenState::rangeFraction() const { return s_->pctOf(s_->rangeWords_); }
+bool ReadingScreenState::rangeDone() const { return s_->rangeDone(); }
+
+bool ReadingScreenState::onDevice() const { return s_->onDevice_; }
+const std::shared_ptr<AlignmentEngine>& ReadingScreenState::engine() const { return s_->engine_; }
+bool ReadingScreenState::subscribed() const { return s_->hitSub_.active(); }
+bool ReadingScreenState::ticking() const { return s_->tickTimer_.active(); }
+const std::string& ReadingScreenState::clientUuid() const { return s_->clientUuid_; }
+std::size_t ReadingScreenState::hitCount() const { return s_->sync_ ? s_->sync_->hits().size() : 0; }
+bool ReadingScreenState::keptForLater() const { return s_->keptForLater(); }
+bool ReadingScreenState::unsaved() const { return s_->unsaved(); }
+const std::vector<std::pair<Color, std::string>>& ReadingScreenState::readers() const { return s_->readers_; }
+const std::unordered_set<WordId>& ReadingScreenState::pageWords() const { return s_->pageWords_; }
+const std::unordered_set<WordId>& ReadingScreenState::rangeWords() const { return s_->rangeWords_; }
+const std::map<int, bool>& ReadingScreenState::pageDone() const { return s_->pageDone_; }
+const std::optional<api::NgajiSendiri>& ReadingScreenState::ngaji() const { return s_->ngaji_; }
+const std::unordered_set<int>& ReadingScreenState::personalPagesLoaded() const { return s_->personalPagesLoaded_; }
+TartilRecap ReadingScreenState::tartilRecap() const { return s_->tartilRecap(); }
 
 // ---- Life ----
 
-std::shared_ptr<ReadingScreenState> ReadingScreenState::create(AppContext context, ReadingArgs args, ReadingHost* host,
-                                                               ReadingDeps deps) {
-  return std::shared_ptr<ReadingScreenState>(
-      new ReadingScreenState(std::move(context), std::move(args), host, std::move(deps)));
-}
-
-ReadingScreenState::ReadingScreenState(AppContext context, ReadingArgs args, ReadingHost* host, ReadingDeps deps)
+ReadingScreenState::State::State(AppContext context, ReadingArgs args, ReadingHost& host, ReadingDeps deps)
     : context_(std::move(context)),
       auth_(context_.auth),
       args_(std::move(args)),
-      host_(host),
+      host_(&host),
       deps_(std::move(deps)),
       marking_(args_.tartil, args_.goldScore, args_.redScore),
       lastHitAt_(scheduler().now()),
@@ -33,26 +85,26 @@ ReadingScreenState::ReadingScreenState(AppContext context, ReadingArgs args, Rea
   marking_.onTajwidMarked = [this](WordId w, bool allOk) { sync().markTajwid(w, allOk); };
 }
 
-ReadingScreenState::~ReadingScreenState() = default;
+ReadingScreenState::State::~State() = default;
 
-bool ReadingScreenState::validRange() const {
+bool ReadingScreenState::State::validRange() const {
   return args_.pageStart >= kFirstPage && args_.pageEnd <= kLastPage && args_.pageStart <= args_.pageEnd;
 }
 
-int ReadingScreenState::pageCount() const { return validRange() ? args_.pageEnd - args_.pageStart + 1 : 0; }
+int ReadingScreenState::State::pageCount() const { return validRange() ? args_.pageEnd - args_.pageStart + 1 : 0; }
 
-void ReadingScreenState::initState() {
+void ReadingScreenState::State::initState() {
   if (args_.initialPage && validRange())
     pageOffset_ = std::clamp(*args_.initialPage, args_.pageStart, args_.pageEnd) - args_.pageStart;
   spawn(PendingCoverage::sendAll(context_), "[coverage]");
   spawn(start(), "[reading]");
 }
 
-void ReadingScreenState::rebuild() {
+void ReadingScreenState::State::rebuild() {
   if (open()) host_->rebuild();
 }
 
-void ReadingScreenState::retry() {
+void ReadingScreenState::State::retry() {
   if (starting_) return;
   startError_.reset();
   rebuild();
@@ -61,17 +113,18 @@ void ReadingScreenState::retry() {
 
 // ---- Page turns, the position save, the tick ----
 
-void ReadingScreenState::onHit(const WordHit& hit) {
+void ReadingScreenState::State::onHit(const WordHit& hit) {
   sync().addHit(hit);
+  journalHit(hit);
   lastHitAt_ = scheduler().now();
   pagesTouched_.insert(page());
   if (!open()) return;
-  noteKeptOrder(hit);
+  tajwid_.note(hit, marking_.tajwidBest());
   marking_.markHeard(hit);
   rebuild();
 }
 
-void ReadingScreenState::onPageChanged(int index) {
+void ReadingScreenState::State::onPageChanged(int index) {
   if (index < 0 || index >= pageCount() || index == pageOffset_) return;
   pageOffset_ = index;
   rebuild();
@@ -79,7 +132,7 @@ void ReadingScreenState::onPageChanged(int index) {
   schedulePositionSave();
 }
 
-Task<void> ReadingScreenState::reanchor() {
+Task<void> ReadingScreenState::State::reanchor() {
   auto self = shared_from_this();
   if (!engine_) co_return;
   const int p = page();
@@ -101,7 +154,7 @@ Task<void> ReadingScreenState::reanchor() {
   }
 }
 
-void ReadingScreenState::schedulePositionSave() {
+void ReadingScreenState::State::schedulePositionSave() {
   if (!args_.personal) return;
   positionTimer_.cancel();
   const int p = page();
@@ -109,8 +162,8 @@ void ReadingScreenState::schedulePositionSave() {
                        [auth = auth_, p] { spawn(api::saveNgajiPosition(auth, p, std::nullopt), "[reading]"); });
 }
 
-void ReadingScreenState::armTick() {
-  std::weak_ptr<ReadingScreenState> weak = weak_from_this();
+void ReadingScreenState::State::armTick() {
+  std::weak_ptr<State> weak = weak_from_this();
   tickTimer_.start(kTickEvery, [weak] {
     if (auto s = weak.lock()) {
       s->armTick();
@@ -119,7 +172,7 @@ void ReadingScreenState::armTick() {
   });
 }
 
-void ReadingScreenState::tick() {
+void ReadingScreenState::State::tick() {
   if (!recording_) return;
   const bool pending = sync().hits().size() > sync().sent();
   if (pending && scheduler().now() - lastHitAt_ > kIdleBeforeFlush)
@@ -128,14 +181,14 @@ void ReadingScreenState::tick() {
     spawn(loadServerProgress(), "[reading]");
 }
 
-void ReadingScreenState::didChangeAppLifecycleState(AppLifecycle state) {
+void ReadingScreenState::State::didChangeAppLifecycleState(AppLifecycle state) {
   if (disposed_) return;
   if (state == AppLifecycle::paused || state == AppLifecycle::detached) spawn(flushCoverage(), "[reading]");
 }
 
 // ---- Closing ----
 
-void ReadingScreenState::dispose() {
+void ReadingScreenState::State::dispose() {
   if (disposed_) return;
   disposed_ = true;
   host_ = nullptr;
@@ -146,13 +199,17 @@ void ReadingScreenState::dispose() {
     positionTimer_.cancel();
     runAsFinalWork(api::saveNgajiPosition(auth_, page(), std::nullopt), "[reading]");
   }
-  std::weak_ptr<ReadingScreenState> weak = weak_from_this();
+  std::weak_ptr<State> weak = weak_from_this();
   runAsFinalWork(releaseSession(true), "[reading]", [weak] {
-    if (auto s = weak.lock()) s->sync().keepUnsent();
+    if (auto s = weak.lock()) {
+      s->sync().keepUnsent();
+      s->ended_ = true;
+      s->afterFlush();
+    }
   });
 }
 
-Task<void> ReadingScreenState::releaseSession(bool finalUpload) {
+Task<void> ReadingScreenState::State::releaseSession(bool finalUpload) {
   auto self = shared_from_this();
   auto recorder = recorder_;
   auto engine = engine_;

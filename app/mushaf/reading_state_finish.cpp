@@ -1,23 +1,20 @@
 // The uploads and the end of a reading session: the coverage sync and its tajwid payloads, the
 // finish with its recap and the hand-over to the share card.
-#include "mushaf/reading_state.h"
+#include "mushaf/reading_state_impl.h"
 
 #include <glib.h>
-#include <sys/random.h>
 
 #include <algorithm>
-#include <fstream>
 
 #include "alignment/model_store.h"
 #include "api/base.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "mushaf/pending_coverage.h"
-#include "mushaf/reading_state_internal.h"
 
 namespace td {
 
-using reading_detail::roundHalfAway;
+using State = ReadingScreenState::State;
 
 namespace {
 // The statistics read; its answer becomes the last totals even when it comes after the limit.
@@ -29,72 +26,11 @@ Task<api::MyStats> fetchAndKeepStats(Auth auth, std::shared_ptr<std::optional<ap
 }
 }  // namespace
 
-std::string clientUuidFrom(std::array<std::uint8_t, 16> b) {
-  b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(36);
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += digits[b[i] >> 4];
-    out += digits[b[i] & 0x0F];
-  }
-  return out;
-}
-
-std::string newClientUuid() {
-  std::array<std::uint8_t, 16> bytes{};
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = getrandom(bytes.data() + got, bytes.size() - got, 0);
-    if (n > 0) {
-      got += static_cast<std::size_t>(n);
-    } else if (errno != EINTR) {
-      // No getrandom: the kernel's pool through its device.
-      std::ifstream urandom("/dev/urandom", std::ios::binary);
-      urandom.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-      if (!urandom) throw StateError("no secure random source");
-      got = bytes.size();
-    }
-  }
-  return clientUuidFrom(bytes);
-}
-
-std::string tajwidRuleName(const std::string& rule) {
-  static const std::map<std::string, std::string> names = {
-      {"madd_tabii", "Mad Thabi'i"},
-      {"madd_wajib", "Mad Wajib Muttasil"},
-      {"madd_munfasil", "Mad Jaiz Munfasil"},
-      {"madd_munfasil_hukmi", "Mad Jaiz Munfasil"},
-      {"madd_aridh", "Mad 'Aridh lis-Sukun"},
-      {"madd_lazim", "Mad Lazim"},
-      {"ghunnah", "Ghunnah"},
-      {"ikhfa", "Ikhfa"},
-      {"qalqalah", "Qalqalah"},
-  };
-  auto it = names.find(rule);
-  return it == names.end() ? rule : it->second;
-}
-
 // ---- Uploads ----
 
-void ReadingScreenState::noteKeptOrder(const WordHit& hit) {
-  if (!hit.tajwid) return;
-  const auto& best = marking_.tajwidBest();
-  auto word = best.find(hit.wordId);
-  for (const auto& o : *hit.tajwid) {
-    if (word != best.end() && word->second.count(o.rule)) continue;
-    auto& rules = keptRules_[hit.wordId];
-    if (std::find(rules.begin(), rules.end(), o.rule) != rules.end()) continue;
-    keptWords_.insert(hit.wordId);
-    rules.push_back(o.rule);
-  }
-}
-
-CoverageSync<api::MyStats>& ReadingScreenState::sync() {
+CoverageSync<api::MyStats>& ReadingScreenState::State::sync() {
   if (!sync_) {
-    std::weak_ptr<ReadingScreenState> weak = weak_from_this();
+    std::weak_ptr<State> weak = weak_from_this();
     CoverageSync<api::MyStats>::Callbacks cb;
     cb.upload = [weak](CoverageChunk chunk) -> Task<std::optional<api::MyStats>> {
       auto s = weak.lock();
@@ -107,11 +43,11 @@ CoverageSync<api::MyStats>& ReadingScreenState::sync() {
     };
     cb.missPayload = [weak](const WordIdSet& words) {
       auto s = weak.lock();
-      return s ? s->tajwidMissPayload(words) : json::Json::array();
+      return s ? s->tajwid_.misses(words, s->marking_.tajwidBest()) : std::vector<TajwidMissEntry>{};
     };
     cb.rulesPayload = [weak] {
       auto s = weak.lock();
-      return s ? s->tajwidRulesPayload() : json::Json::array();
+      return s ? s->tajwid_.rules(s->marking_.tajwidBest()) : std::vector<TajwidRuleCount>{};
     };
     cb.voicedMs = [weak]() -> std::int64_t {
       auto s = weak.lock();
@@ -125,16 +61,22 @@ CoverageSync<api::MyStats>& ReadingScreenState::sync() {
       if (!s) throw StateError("reading session gone");
       const auto user = s->auth_.userId();
       if (!user) throw StateError("no signed-in user to keep the reading for");
-      s->keptFiles_.push_back(PendingCoverage::keep(*user, api::coverageBody(s->coverageUploadOf(chunk))));
+      try {
+        s->keptFiles_.push_back(PendingCoverage::keep(*user, api::coverageBody(s->coverageUploadOf(chunk))));
+      } catch (const std::exception& e) {
+        logLine("[coverage]", std::string("potongan tidak dapat disimpan, tetap di memori: ") + e.what());
+        throw;
+      }
     };
     sync_.emplace(std::move(cb));
   }
   return *sync_;
 }
 
-Task<std::optional<api::MyStats>> ReadingScreenState::flushCoverage(bool reload, bool finalize, bool wantStats) {
+Task<std::optional<api::MyStats>> ReadingScreenState::State::flushCoverage(bool reload, bool finalize, bool wantStats) {
   auto self = shared_from_this();
   if (!onDevice_) co_return std::nullopt;
+  if (finalize) ended_ = true;
   std::optional<api::MyStats> result;
   std::exception_ptr failure;
   try {
@@ -143,6 +85,7 @@ Task<std::optional<api::MyStats>> ReadingScreenState::flushCoverage(bool reload,
   } catch (...) {
     failure = std::current_exception();
   }
+  afterFlush();
   // What went to disk is sent from there, in order (it never fails).
   if (sync().keptForLater()) {
     auto sent = PendingCoverage::sendAll(context_);
@@ -163,12 +106,43 @@ Task<std::optional<api::MyStats>> ReadingScreenState::flushCoverage(bool reload,
   }
 }
 
-bool ReadingScreenState::keptForLater() const {
+void ReadingScreenState::State::journalHit(const WordHit& hit) {
+  // A session the service refused for good sends nothing more, now or at a later start.
+  if (!onDevice_ || sync().disabled()) return;
+  if (!journal_) {
+    const auto user = auth_.userId();
+    if (!user) return;
+    CoverageChunk tail;
+    tail.isFinal = true;
+    journal_.emplace(*user, clientUuid_, api::coverageBody(coverageUploadOf(tail)));
+  }
+  journal_->add(hit, voicedMs());
+}
+
+void ReadingScreenState::State::afterFlush() {
+  if (!sync_) return;
+  if (journal_) journal_->taken(sync_->sent(), voicedMs());
+  if (sync_->unsaved()) {
+    if (!unsavedRetry_.active()) {
+      // Held by the timer until it went: the screen may be long closed.
+      auto self = shared_from_this();
+      unsavedRetry_.start(kUnsavedRetry, [self] { spawn(self->flushCoverage(false, true), "[coverage]"); });
+    }
+    return;
+  }
+  unsavedRetry_.cancel();
+  if (journal_ && (sync_->disabled() || (ended_ && sync_->sent() == sync_->hits().size()))) {
+    journal_->finish();
+    journal_.reset();
+  }
+}
+
+bool ReadingScreenState::State::keptForLater() const {
   return std::any_of(keptFiles_.begin(), keptFiles_.end(),
                      [](const std::string& f) { return g_file_test(f.c_str(), G_FILE_TEST_EXISTS); });
 }
 
-Task<std::optional<api::MyStats>> ReadingScreenState::uploadChunk(CoverageChunk chunk) {
+Task<std::optional<api::MyStats>> ReadingScreenState::State::uploadChunk(CoverageChunk chunk) {
   auto self = shared_from_this();
   auto upload = api::uploadCoverage(auth_, coverageUploadOf(chunk));
   auto stats = co_await upload;
@@ -177,7 +151,7 @@ Task<std::optional<api::MyStats>> ReadingScreenState::uploadChunk(CoverageChunk 
   co_return stats;
 }
 
-api::CoverageUpload ReadingScreenState::coverageUploadOf(const CoverageChunk& chunk) const {
+api::CoverageUpload ReadingScreenState::State::coverageUploadOf(const CoverageChunk& chunk) const {
   api::CoverageUpload u;
   u.pageStart = args_.pageStart;
   u.pageEnd = args_.pageEnd;
@@ -191,16 +165,14 @@ api::CoverageUpload ReadingScreenState::coverageUploadOf(const CoverageChunk& ch
   if (args_.tartil) {
     for (const auto& m : chunk.tajwidMiss) {
       api::TajwidMiss miss;
-      miss.wordId = m.at("word_id").get<std::int64_t>();
-      miss.rule = m.at("rule").get<std::string>();
-      miss.expect = m.at("expect").get<std::int64_t>();
-      if (!m.at("got").is_null()) miss.got = m.at("got").get<std::int64_t>();
-      miss.score = m.at("score").get<double>();
+      miss.wordId = m.wordId;
+      miss.rule = m.rule;
+      miss.expect = m.expect;
+      if (m.got) miss.got = *m.got;
+      miss.score = m.score;
       u.tajwidMiss.push_back(std::move(miss));
     }
-    for (const auto& r : chunk.tajwidRules)
-      u.tajwidRules.push_back(
-          {r.at("rule").get<std::string>(), r.at("total").get<std::int64_t>(), r.at("ok_count").get<std::int64_t>()});
+    for (const auto& r : chunk.tajwidRules) u.tajwidRules.push_back({r.rule, r.total, r.ok});
     u.tajwidFixed = chunk.tajwidFixed;
   }
   u.clientUuid = clientUuid_;
@@ -209,49 +181,9 @@ api::CoverageUpload ReadingScreenState::coverageUploadOf(const CoverageChunk& ch
   return u;
 }
 
-json::Json ReadingScreenState::tajwidRulesPayload() const {
-  std::vector<std::string> order;
-  std::map<std::string, std::pair<int, int>> counts;  // total, ok
-  const auto& best = marking_.tajwidBest();
-  for (auto w : keptWords_) {
-    auto word = best.find(w);
-    if (word == best.end()) continue;
-    for (const auto& rule : keptRules_.at(w)) {
-      auto o = word->second.find(rule);
-      if (o == word->second.end()) continue;
-      auto [it, fresh] = counts.try_emplace(rule, 0, 0);
-      if (fresh) order.push_back(rule);
-      ++it->second.first;
-      if (o->second.ok) ++it->second.second;
-    }
-  }
-  json::Json out = json::Json::array();
-  for (const auto& rule : order)
-    out.push_back({{"rule", rule}, {"total", counts[rule].first}, {"ok_count", counts[rule].second}});
-  return out;
-}
-
-json::Json ReadingScreenState::tajwidMissPayload(const WordIdSet& words) const {
-  json::Json out = json::Json::array();
-  const auto& best = marking_.tajwidBest();
-  for (auto w : words) {
-    auto word = best.find(w);
-    auto rules = keptRules_.find(w);
-    if (word == best.end() || rules == keptRules_.end()) continue;
-    for (const auto& rule : rules->second) {
-      auto o = word->second.find(rule);
-      if (o == word->second.end() || o->second.ok) continue;
-      json::Json got = o->second.got ? json::Json(*o->second.got) : json::Json(nullptr);
-      out.push_back(
-          {{"word_id", w}, {"rule", rule}, {"expect", o->second.expect}, {"got", got}, {"score", o->second.score}});
-    }
-  }
-  return out;
-}
-
 // ---- The end ----
 
-Task<void> ReadingScreenState::stopLocal() {
+Task<void> ReadingScreenState::State::stopLocal() {
   auto self = shared_from_this();
   tickTimer_.cancel();
   if (auto recorder = recorder_) {
@@ -270,7 +202,7 @@ Task<void> ReadingScreenState::stopLocal() {
   rebuild();
 }
 
-Task<void> ReadingScreenState::finishAndShare() {
+Task<void> ReadingScreenState::State::finishAndShare() {
   auto self = shared_from_this();
   if (finishing_ || !recording_) co_return;
   finishing_ = true;
@@ -291,14 +223,14 @@ Task<void> ReadingScreenState::finishAndShare() {
   }
 }
 
-api::MyStats ReadingScreenState::zeroStats() {
+api::MyStats ReadingScreenState::State::zeroStats() {
   api::MyStats s;
   s.ayat = s.halaman = s.tugas = s.kebaikan = s.khatam = 0;
   s.level = 1;
   return s;
 }
 
-Task<void> ReadingScreenState::doFinish() {
+Task<void> ReadingScreenState::State::doFinish() {
   auto self = shared_from_this();
   const auto words = static_cast<std::int64_t>(marking_.heard().size());
   const auto duration = startedAt_
@@ -320,17 +252,20 @@ Task<void> ReadingScreenState::doFinish() {
     if (!open()) co_return;
   }
   const api::MyStats first = context_.lastStats->value_or(zeroStats());
-  auto fresher = share([](std::shared_ptr<ReadingScreenState> s, Future<api::MyStats> f, std::chrono::milliseconds d,
+  auto fresher = share([](std::shared_ptr<State> s, Future<api::MyStats> f, std::chrono::milliseconds d,
                           std::int64_t pg, std::int64_t w) -> Task<ShareCardData> {
     auto st = co_await f;
     auto card = ShareCardData::session(d, pg, w, st);
-    if (s->keptForLater()) card.note = kKeptNote;
+    if (s->unsaved())
+      card.note = kUnsavedNote;
+    else if (s->keptForLater())
+      card.note = kKeptNote;
     co_return card;
   }(self, stats, duration, pages, words));
   host_->replaceWithShare(ShareCardData::session(duration, pages, words, first), std::move(fresher));
 }
 
-Task<api::MyStats> ReadingScreenState::finalFlushAndStats() {
+Task<api::MyStats> ReadingScreenState::State::finalFlushAndStats() {
   auto self = shared_from_this();
   try {
     auto finalFlush = withTimeout(flushCoverage(false, true, true), kFetchLimit);
@@ -348,27 +283,8 @@ Task<api::MyStats> ReadingScreenState::finalFlushAndStats() {
   co_return context_.lastStats->value_or(zeroStats());
 }
 
-TartilRecap ReadingScreenState::tartilRecap() const {
-  TartilRecap r;
-  r.ok = marking_.tajwidOk();
-  r.total = marking_.tajwidTotal();
-  r.scorePercent = r.total > 0 ? roundHalfAway(r.ok * 100.0 / r.total) : 0;
-  for (const auto& t : tajwidRulesPayload())
-    r.rules.push_back({t["rule"].get<std::string>(), tajwidRuleName(t["rule"].get<std::string>()),
-                       t["total"].get<int>(), t["ok_count"].get<int>()});
-  // Most missed first; rules missed equally keep the order they were first heard in. (libstdc++'s
-  // stable_sort uses a deprecated buffer under clang, hence the index as tie-break.)
-  std::vector<std::size_t> order(r.rules.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&r](std::size_t a, std::size_t b) {
-    const int missedA = r.rules[a].total - r.rules[a].ok, missedB = r.rules[b].total - r.rules[b].ok;
-    return missedA != missedB ? missedA > missedB : a < b;
-  });
-  std::vector<TartilRuleTally> sorted;
-  sorted.reserve(order.size());
-  for (std::size_t i : order) sorted.push_back(std::move(r.rules[i]));
-  r.rules = std::move(sorted);
-  return r;
+TartilRecap ReadingScreenState::State::tartilRecap() const {
+  return tajwid_.recap(marking_.tajwidOk(), marking_.tajwidTotal(), marking_.tajwidBest());
 }
 
 }  // namespace td

@@ -1,6 +1,6 @@
 // The start of a reading session: microphone, word ids, preloads, server progress, the engine
 // (on the device, else the server's) and the recorder.
-#include "mushaf/reading_state.h"
+#include "mushaf/reading_state_impl.h"
 
 #include <algorithm>
 
@@ -12,7 +12,7 @@
 #include "core/errors.h"
 #include "core/host_access.h"
 #include "core/log.h"
-#include "mushaf/reading_state_internal.h"
+#include "mushaf/reader_colour.h"
 #include "net/net.h"
 #include "ui/settings.h"
 
@@ -44,7 +44,7 @@ ReadingDeps ReadingDeps::real() {
   return d;
 }
 
-Task<void> ReadingScreenState::start() {
+Task<void> ReadingScreenState::State::start() {
   auto self = shared_from_this();
   if (starting_) co_return;
   starting_ = true;
@@ -121,7 +121,7 @@ Task<void> ReadingScreenState::start() {
     startingRecorder_ = recorder;
     pageWords_ = std::unordered_set<WordId>(ids.begin(), ids.end());
     marking_.setPageOrder(ids);
-    std::weak_ptr<ReadingScreenState> weak = self;
+    std::weak_ptr<State> weak = self;
     sub = engine->hits().listen([weak](const WordHit& h) {
       if (auto s = weak.lock()) s->onHit(h);
     });
@@ -152,7 +152,7 @@ Task<void> ReadingScreenState::start() {
   }
 }
 
-Task<void> ReadingScreenState::preloadCovered(int p) {
+Task<void> ReadingScreenState::State::preloadCovered(int p) {
   try {
     if (args_.assignmentId) {
       auto fetched = withTimeout(api::fetchTaskCovered(auth_, *args_.assignmentId, args_.pageStart, args_.pageEnd),
@@ -195,7 +195,7 @@ Task<std::shared_ptr<AlignmentEngine>> startedOrStopped(std::shared_ptr<Alignmen
 
 }  // namespace
 
-Task<std::shared_ptr<AlignmentEngine>> ReadingScreenState::startOnDevice(std::vector<std::int64_t> ids) {
+Task<std::shared_ptr<AlignmentEngine>> ReadingScreenState::State::startOnDevice(std::vector<std::int64_t> ids) {
   auto loading = deps_.loadTokens();
   auto tokens = co_await loading;
   if (!tokens) throw Exception("Mushaf belum diunduh, buka Pengaturan mesin");
@@ -222,7 +222,7 @@ Task<std::shared_ptr<AlignmentEngine>> ReadingScreenState::startOnDevice(std::ve
   co_return co_await started;
 }
 
-Task<std::shared_ptr<AlignmentEngine>> ReadingScreenState::startRemote(std::vector<std::int64_t> ids) {
+Task<std::shared_ptr<AlignmentEngine>> ReadingScreenState::State::startRemote(std::vector<std::int64_t> ids) {
   RemoteAlignmentOptions o;
   o.userId = auth_.prefs().getInt(kUidKey).value_or(0);
   o.token = auth_.prefs().getString(kTokenKey);
@@ -230,7 +230,7 @@ Task<std::shared_ptr<AlignmentEngine>> ReadingScreenState::startRemote(std::vect
   o.pageEnd = args_.pageEnd;
   o.assignmentId = args_.assignmentId;
   o.personal = args_.personal && !args_.assignmentId;
-  std::weak_ptr<ReadingScreenState> weak = weak_from_this();
+  std::weak_ptr<State> weak = weak_from_this();
   o.voicedMs = [weak]() -> std::int64_t {
     auto s = weak.lock();
     return s ? s->voicedMs() : 0;
@@ -241,13 +241,13 @@ Task<std::shared_ptr<AlignmentEngine>> ReadingScreenState::startRemote(std::vect
   co_return co_await started;
 }
 
-std::int64_t ReadingScreenState::voicedMs() const {
+std::int64_t ReadingScreenState::State::voicedMs() const {
   if (recorder_) return recorder_->voicedMs();
   if (startingRecorder_) return startingRecorder_->voicedMs();
   return 0;
 }
 
-Task<void> ReadingScreenState::loadServerProgress() {
+Task<void> ReadingScreenState::State::loadServerProgress() {
   auto self = shared_from_this();
   try {
     if (args_.personal) {
@@ -271,7 +271,7 @@ Task<void> ReadingScreenState::loadServerProgress() {
   }
 }
 
-Task<void> ReadingScreenState::loadPersonalCovered(int p) {
+Task<void> ReadingScreenState::State::loadPersonalCovered(int p) {
   auto self = shared_from_this();
   if (!validRange()) co_return;
   const int from = std::clamp(p, args_.pageStart, args_.pageEnd);

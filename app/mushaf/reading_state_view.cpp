@@ -1,29 +1,23 @@
 // What the reading screen shows of its session: the app bar's lines and bookmark, the progress
 // summary, the save banner and the legend.
-#include "mushaf/reading_state.h"
+#include "mushaf/reading_state_impl.h"
 
 #include <algorithm>
 
 #include "api/personal.h"
 #include "core/errors.h"
 #include "mushaf/page_layout.h"
-#include "mushaf/reading_state_internal.h"
-#include "ui/hex_color.h"
 
 namespace td {
 
 using reading_detail::num;
 using reading_detail::roundHalfAway;
 
-Color hexColor(const std::optional<std::string>& text) {
-  return ui::colorFromHex(text, kReaderGrey, ui::LongHex::lowEightDigits);
-}
-
-void ReadingScreenState::loadAyahLabel(int p) {
+void ReadingScreenState::State::loadAyahLabel(int p) {
   if (ayahLabels_.count(p)) return;
   ayahLabels_[p] = "";
   spawn(
-      [](std::shared_ptr<ReadingScreenState> s, int p) -> Task<void> {
+      [](std::shared_ptr<State> s, int p) -> Task<void> {
         try {
           auto pending = fetchPageLayout(p);
           auto layout = co_await pending;
@@ -38,20 +32,20 @@ void ReadingScreenState::loadAyahLabel(int p) {
       "[reading]");
 }
 
-std::string ReadingScreenState::titleLine() const {
+std::string ReadingScreenState::State::titleLine() const {
   auto it = ayahLabels_.find(page());
   if (it != ayahLabels_.end() && !it->second.empty()) return it->second;
   return "Halaman " + num(page());
 }
 
-std::string ReadingScreenState::subtitleLine() const {
+std::string ReadingScreenState::State::subtitleLine() const {
   const std::string here = "Halaman " + num(page());
   if (args_.personal) return here + " · Ngaji Sendiri";
   if (args_.pageStart == args_.pageEnd) return here;
   return here + " · tugas " + num(args_.pageStart) + "–" + num(args_.pageEnd);
 }
 
-Task<void> ReadingScreenState::markHere() {
+Task<void> ReadingScreenState::State::markHere() {
   auto self = shared_from_this();
   positionTimer_.cancel();
   const int p = page();
@@ -65,13 +59,13 @@ Task<void> ReadingScreenState::markHere() {
   try {
     auto saved = api::saveNgajiPosition(auth_, p, word);
     co_await saved;
-    if (open()) host_->snackBar("Penanda disimpan di halaman " + num(p) + ".");
+    if (open()) host_->showMessage("Penanda disimpan di halaman " + num(p) + ".");
   } catch (...) {
-    if (open()) host_->snackBar("Penanda gagal disimpan: " + errorText(std::current_exception()));
+    if (open()) host_->showMessage("Penanda gagal disimpan: " + errorText(std::current_exception()));
   }
 }
 
-double ReadingScreenState::pctOf(const std::vector<WordId>& ids) const {
+double ReadingScreenState::State::pctOf(const std::vector<WordId>& ids) const {
   if (ids.empty()) return 0;
   const auto& sets = *marking_.viewSets();
   std::size_t read = 0;
@@ -80,28 +74,28 @@ double ReadingScreenState::pctOf(const std::vector<WordId>& ids) const {
   return std::clamp(static_cast<double>(read) / static_cast<double>(ids.size()), 0.0, 1.0);
 }
 
-double ReadingScreenState::pctOf(const std::unordered_set<WordId>& ids) const {
+double ReadingScreenState::State::pctOf(const std::unordered_set<WordId>& ids) const {
   return pctOf(std::vector<WordId>(ids.begin(), ids.end()));
 }
 
-bool ReadingScreenState::rangeDone() const {
+bool ReadingScreenState::State::rangeDone() const {
   for (int p = args_.pageStart; p <= args_.pageEnd; ++p) {
     auto it = pageDone_.find(p);
-    const bool done = (it != pageDone_.end() && it->second) || (p == page() && pageFraction() >= kEnough);
+    const bool done = (it != pageDone_.end() && it->second) || (p == page() && pctOf(pageWords_) >= kEnough);
     if (!done) return false;
   }
   return validRange();
 }
 
-bool ReadingScreenState::hasLegend() const { return args_.tartil || (args_.assignmentId && !readers_.empty()); }
+bool ReadingScreenState::State::hasLegend() const { return args_.tartil || (args_.assignmentId && !readers_.empty()); }
 
-std::vector<SummarySpan> ReadingScreenState::progressSummary() const {
+std::vector<SummarySpan> ReadingScreenState::State::progressSummary() const {
   const Color green{0xFF1F6B4A}, ink{0xFF1C2B24}, gold{0xFF9A6B00};
   const Color error = AppTheme::scheme().error;
   auto pct = [](double f) { return num(roundHalfAway(f * 100)); };
   auto tone = [&](double f) { return f >= kEnough ? green : error; };
   std::vector<SummarySpan> out;
-  const double pageF = pageFraction();
+  const double pageF = pctOf(pageWords_);
   out.push_back({"Hal " + pct(pageF) + "%", tone(pageF)});
   if (args_.personal) {
     if (ngaji_) {
@@ -116,7 +110,7 @@ std::vector<SummarySpan> ReadingScreenState::progressSummary() const {
     }
     return out;
   }
-  const double rangeF = rangeFraction();
+  const double rangeF = pctOf(rangeWords_);
   out.push_back({"   ·   ", std::nullopt});
   out.push_back({"Tugas " + pct(rangeF) + "%", tone(rangeF)});
   if (rangeDone()) out.push_back({"  Selesai ✓", green});
@@ -127,14 +121,14 @@ std::vector<SummarySpan> ReadingScreenState::progressSummary() const {
   return out;
 }
 
-std::optional<std::string> ReadingScreenState::saveBanner() const {
+std::optional<std::string> ReadingScreenState::State::saveBanner() const {
   if (!sync_ || !sync_->lastError()) return std::nullopt;
   if (sync_->lastError()->kind == SyncErrorKind::permanen)
     return std::string("Sebagian bacaan GAGAL tersimpan. Laporkan ke pengelola.");
   return std::string("Belum tersimpan ke server, akan dikirim ulang otomatis.");
 }
 
-std::vector<std::pair<Color, std::string>> ReadingScreenState::legendItems() const {
+std::vector<std::pair<Color, std::string>> ReadingScreenState::State::legendItems() const {
   std::vector<std::pair<Color, std::string>> out;
   out.emplace_back(AppTheme::scheme().primary, readers_.empty() ? "Terbaca" : "Kamu");
   if (args_.tartil) {

@@ -15,8 +15,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "alignment/coverage_sync.h"
 #include "alignment/word_hit.h"
+#include "alignment/word_id_set.h"
 #include "mushaf/mushaf_page_state.h"
 
 namespace td {

@@ -21,7 +21,7 @@ Task<void> openNgajiReading(ScreenContext context, AppContext app, api::NgajiSen
   // A page number from the service stays inside the Mushaf.
   const int lastPage = static_cast<int>(std::clamp<std::int64_t>(ngaji.lastPage, 1, 604));
   ui::InstantRoute<> route([app = std::move(app), lastPage](ui::Navigator&) {
-    return std::make_unique<ReadingScreen>(app, 1, 604, std::nullopt, false, 0.3, 0.2, true, lastPage);
+    return std::make_unique<ReadingScreen>(app, ReadingArgs::personalReading(lastPage));
   });
   auto shown = nav->push(std::move(route));
   co_await shown;

@@ -3,9 +3,9 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinner.h>
 
-#include "account/rapor_screen.h"
 #include "api/base.h"
 #include "personal/ngaji_widgets.h"
+#include "personal/rapor_screen.h"
 #include "share/share_screen.h"
 #include "ui/icons.h"
 #include "ui/instant_route.h"

@@ -35,12 +35,12 @@ struct Session {
     sync = std::make_unique<Sync>(
         Sync::Callbacks{[this](Chunk c) { return upload(this, std::move(c)); }, [this] { return inferred; },
                         [](const WordIdSet& ids) {
-                          auto out = json::Json::array();
-                          for (auto id : ids) out.push_back({{"word_id", id}});
+                          std::vector<TajwidMissEntry> out;
+                          for (auto id : ids) out.push_back({.wordId = id});
                           return out;
                         },
                         [] {
-                          return json::Json::array({{{"rule", "ghunnah"}, {"total", 1}, {"ok_count", 1}}});
+                          return std::vector<TajwidRuleCount>{{"ghunnah", 1, 1}};
                         },
                         [this] { return voiced; },
                         [this] {
@@ -116,7 +116,7 @@ TEST(CoverageSync, SplitsIntoChunksWithTheTailOnlyOnTheLast) {
   EXPECT_FALSE(hasTail(s.chunks[1]));
   const Chunk& last = s.chunks[2];
   EXPECT_EQ(last.readWords, (std::vector<WordId>{7001, 7002}));
-  EXPECT_EQ(last.tajwidMiss, json::Json::parse(R"([{"word_id":42},{"word_id":43}])"));
+  EXPECT_EQ(last.tajwidMiss, (std::vector<TajwidMissEntry>{{.wordId = 42}, {.wordId = 43}}));
   EXPECT_EQ(last.tajwidRules.size(), 1u);
   EXPECT_EQ(last.tajwidFixed, (std::vector<WordId>{42}));
   EXPECT_TRUE(last.isFinal);
@@ -138,13 +138,17 @@ TEST(CoverageSync, SplitsIntoChunksWithTheTailOnlyOnTheLast) {
   EXPECT_FALSE(s.chunks[3].isFinal);
 }
 
-TEST(CoverageSync, FinalizingWithNothingPendingSendsOneEmptyChunkWithTheTail) {
+TEST(CoverageSync, FinalizingWithNothingPendingSendsNoEmptyChunk) {
   Session s;
+  EXPECT_EQ(test::await(s.sync->flush(true, true)), std::nullopt);
+  EXPECT_TRUE(s.chunks.empty());
+  // Words filled in are not empty: they go as the final chunk.
+  s.inferred = {7001};
   EXPECT_EQ(test::await(s.sync->flush(true, false)), 1);
   ASSERT_EQ(s.chunks.size(), 1u);
   EXPECT_TRUE(s.chunks[0].hits.empty());
+  EXPECT_EQ(s.chunks[0].readWords, (std::vector<WordId>{7001}));
   EXPECT_TRUE(s.chunks[0].isFinal);
-  EXPECT_FALSE(s.chunks[0].wantStats);
   EXPECT_EQ(s.chunks[0].tajwidRules.size(), 1u);
 }
 
@@ -197,12 +201,10 @@ TEST(CoverageSync, AFinalizingFlushThatFailsForATimeHandsItsRestToKeepInOrder) {
   s.addHits(3);
   EXPECT_EQ(test::await(s.sync->flush()), std::nullopt);
   EXPECT_EQ(s.chunks.size(), 2u);
-  ASSERT_EQ(s.kept.size(), 4u);
-  EXPECT_TRUE(s.kept[2].hits.empty());
-  EXPECT_TRUE(s.kept[2].readWords.empty());  // reported with the kept chunk
-  EXPECT_TRUE(s.kept[2].isFinal);
-  EXPECT_EQ(s.kept[3].hits.size(), 3u);
-  EXPECT_FALSE(s.kept[3].isFinal);
+  // The close's tail was reported with the kept chunk: no empty chunk is kept for it.
+  ASSERT_EQ(s.kept.size(), 3u);
+  EXPECT_EQ(s.kept[2].hits.size(), 3u);
+  EXPECT_FALSE(s.kept[2].isFinal);
 
   // Neither a flush that does not finalize nor a permanent refusal keeps anything.
   for (bool finalize : {false, true}) {

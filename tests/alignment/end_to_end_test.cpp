@@ -135,8 +135,8 @@ TEST_F(SessionEndToEnd, OnDeviceHitsAreUploadedAsCoverage) {
   };
   std::int64_t voiced = 0;
   cb.inferredIds = [] { return WordIdSet{}; };
-  cb.missPayload = [](const WordIdSet&) { return json::Json::array(); };
-  cb.rulesPayload = [] { return json::Json::array(); };
+  cb.missPayload = [](const WordIdSet&) { return std::vector<TajwidMissEntry>{}; };
+  cb.rulesPayload = [] { return std::vector<TajwidRuleCount>{}; };
   cb.voicedMs = [&] { return live ? live->voicedMs() : voiced; };
   cb.onThreshold = [] {};
   CoverageSync<api::MyStats> sync(std::move(cb));

@@ -41,28 +41,25 @@ TEST_F(ReadingTest, AFailedFinalUploadIsKeptOnDiskAndTheNextSessionSendsItInOrde
   const std::size_t triedBeforeClose = fake.count("POST", "/me/coverage");
   s->dispose();
   ASSERT_TRUE(advanceUntil([] { return finalWorkPending() == 0; }));
+  // The close's final flush has nothing more to say: no empty chunk is kept behind it.
   const auto files = PendingCoverage::files(kUser);
-  ASSERT_EQ(files.size(), 2u);
-  const Json first = fileJson(files[0]), second = fileJson(files[1]);
+  ASSERT_EQ(files.size(), 1u);
+  const Json first = fileJson(files[0]);
   EXPECT_EQ(hitIds(first), (std::vector<std::int64_t>{2001, 2002, 2003}));
   EXPECT_EQ(first["final"], true);
   EXPECT_EQ(first["want_stats"], true);
-  EXPECT_TRUE(second["hits"].empty());
-  EXPECT_EQ(second["final"], true);
-  EXPECT_EQ(second["client_uuid"], first["client_uuid"]);
-  // Only the kept first chunk was tried again on the close (three attempts on 503s).
+  // Only the kept chunk was tried again on the close (three attempts on 503s).
   for (const auto& r : fake.find("POST", "/me/coverage")) EXPECT_EQ(hitIds(r.json()).size(), 3u);
   EXPECT_EQ(fake.count("POST", "/me/coverage"), triedBeforeClose + 3);
 
-  // The service is back: the next session sends both, in order, once each, and removes them.
+  // The service is back: the next session sends it once and removes it.
   fake.clearScripts();
   fake.clearLog();
   auto next = begin(taskArgs());
   ASSERT_TRUE(advanceUntil([] { return PendingCoverage::files(kUser).empty(); }));
   const auto sent = uploads();
-  ASSERT_EQ(sent.size(), 2u);
+  ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0], first);
-  EXPECT_EQ(sent[1], second);
 }
 
 TEST_F(ReadingTest, AtTheQuitLimitAnUploadStillUnderWayIsKept) {

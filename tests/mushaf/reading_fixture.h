@@ -19,6 +19,7 @@
 #include "fake_service/fake_service.h"
 #include "fake_service/routes/routes.h"
 #include "mushaf/reading_state.h"
+#include "mushaf/tajwid_tally.h"
 #include "net/net.h"
 #include "support/loop.h"
 #include "ui/app_context.h"
@@ -104,6 +105,7 @@ public:
   std::optional<Future<ShareCardData>> fresher;
   std::optional<TartilRecap> recap;
   std::exception_ptr error;
+  bool shown() const override { return true; }
   void rebuild() override { ++rebuilds; }
   void close() override { ++closes; }
   void replaceWithShare(ShareCardData d, Future<ShareCardData> f) override {
@@ -115,7 +117,7 @@ public:
     recap = std::move(r);
     co_return;
   }
-  void snackBar(std::string text) override { snacks.push_back(std::move(text)); }
+  void showMessage(std::string text) override { snacks.push_back(std::move(text)); }
   void reportError(std::exception_ptr e) override { error = e; }
 };
 
@@ -210,7 +212,7 @@ protected:
   }
 
   std::shared_ptr<ReadingScreenState> begin(ReadingArgs args) {
-    auto s = ReadingScreenState::create(*context, std::move(args), &host, deps());
+    auto s = std::make_shared<ReadingScreenState>(*context, std::move(args), host, deps());
     states.push_back(s);
     s->initState();
     runUntil([&] { return s->recording() || s->startError(); });

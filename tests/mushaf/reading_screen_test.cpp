@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "audio/session_recorder.h"
 #include "mushaf/mushaf_page_painter.h"
 #include "mushaf/mushaf_page_view.h"
 #include "mushaf/reading_screen.h"

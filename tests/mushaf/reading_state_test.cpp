@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <set>
 
+#include "mushaf/client_uuid.h"
+#include "mushaf/pending_coverage.h"
+#include "mushaf/reader_colour.h"
 #include "reading_fixture.h"
 
 namespace td::test {
@@ -219,7 +222,7 @@ TEST_F(ReadingTest, InitialPageIsClamped) {
     ReadingArgs a = personalArgs(c.initial);
     a.pageStart = c.from;
     a.pageEnd = c.to;
-    auto s = ReadingScreenState::create(*context, a, &host, deps());
+    auto s = std::make_shared<ReadingScreenState>(*context, a, host, deps());
     states.push_back(s);
     s->initState();
     EXPECT_EQ(s->pageOffset(), c.offset);
@@ -372,37 +375,34 @@ TEST_F(ReadingTest, FinishWithWordsHandsOverToTheShareCard) {
   EXPECT_EQ(recorder.stops, 1);
   EXPECT_EQ(world.last()->stops, 1);
 
-  // The final upload asking for statistics, then on close another final one without hits.
+  // The final upload asking for statistics; the close has nothing more to send (no empty chunk).
   s->dispose();
-  runUntil([&] { return uploads().size() == 2; });
+  ASSERT_TRUE(advanceUntil([] { return finalWorkPending() == 0; }));
   auto sent = uploads();
-  ASSERT_EQ(sent.size(), 2u);
+  ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(hitIds(sent[0]), (std::vector<std::int64_t>{2001, 2002, 2003}));
   EXPECT_EQ(sent[0]["final"], true);
   EXPECT_EQ(sent[0]["want_stats"], true);
   EXPECT_EQ(sent[0]["tajwid_rules"][0]["rule"], "ghunnah");
   EXPECT_EQ(sent[0]["tajwid_miss"].size(), 3u);
-  EXPECT_TRUE(sent[1]["hits"].empty());
-  EXPECT_EQ(sent[1]["final"], true);
-  EXPECT_EQ(sent[1]["tajwid_rules"].size(), 4u);
+  EXPECT_EQ(sent[0]["tajwid_rules"].size(), 4u);
   EXPECT_EQ(host.closes, 0);
   // An answer without totals leaves the last ones alone.
   ASSERT_TRUE(advanceUntil([] { return finalWorkPending() == 0; }));
   EXPECT_EQ((*context->lastStats)->kebaikan, 77);
 }
 
-TEST_F(ReadingTest, FinishWithoutWordsClosesAndStillSendsFinalChunks) {
+TEST_F(ReadingTest, FinishWithoutWordsClosesAndSendsNothing) {
   auto s = begin(taskArgs());
   ASSERT_TRUE(s->recording());
   auto done = s->finishAndShare();
-  runUntil([&] { return host.closes == 1 && uploads().size() == 1; });
+  ASSERT_TRUE(runUntil([&] { return host.closes == 1; }));
   EXPECT_FALSE(host.share);
   s->dispose();
-  runUntil([&] { return uploads().size() == 2; });
-  for (const auto& u : uploads()) {
-    EXPECT_TRUE(u["hits"].empty());
-    EXPECT_EQ(u["final"], true);
-  }
+  ASSERT_TRUE(advanceUntil([] { return finalWorkPending() == 0; }));
+  // An empty chunk is neither sent nor kept.
+  EXPECT_TRUE(uploads().empty());
+  EXPECT_TRUE(PendingCoverage::files(7).empty());
 }
 
 TEST_F(ReadingTest, TheEnginesLastWordsReachTheUploadOnFinishAndOnClose) {
@@ -452,7 +452,7 @@ TEST_F(ReadingTest, RemoteSessionsUploadNothingAndTakeStatsFromTheService) {
 
 TEST_F(ReadingTest, LeavingDuringPreparationLeavesNothingRunning) {
   world.prepare = [](FakeEngine& e) { e.startGate.emplace(); };
-  auto s = ReadingScreenState::create(*context, taskArgs(), &host, deps());
+  auto s = std::make_shared<ReadingScreenState>(*context, taskArgs(), host, deps());
   states.push_back(s);
   s->initState();
   runUntil([&] { return world.last() && !world.last()->starts.empty(); });

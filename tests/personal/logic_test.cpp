@@ -3,12 +3,12 @@
 // dates and chips, the report's lines and the celebration's share text.
 #include <gtest/gtest.h>
 
-#include "account/rapor_screen.h"
 #include "api/date_time.h"
 #include "api/personal.h"
 #include "personal/khataman_screen.h"
 #include "personal/ngaji_card.h"
 #include "personal/ngaji_sendiri_state.h"
+#include "personal/rapor_state.h"
 #include "personal/session_archive_state.h"
 #include "personal/target_sheet.h"
 #include "personal_env.h"

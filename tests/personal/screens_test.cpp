@@ -8,7 +8,6 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinbutton.h>
 
-#include "account/rapor_screen.h"
 #include "api/personal.h"
 #include "frame/home_tab.h"
 #include "mushaf/reading_screen.h"
@@ -17,6 +16,7 @@
 #include "personal/ngaji_card.h"
 #include "personal/ngaji_sendiri_screen.h"
 #include "personal/ngaji_widgets.h"
+#include "personal/rapor_screen.h"
 #include "personal/session_archive_screen.h"
 #include "personal/target_sheet.h"
 #include "personal_env.h"

@@ -5,9 +5,9 @@
 
 #include <deque>
 
-#include "account/rapor_screen.h"
 #include "api/personal.h"
 #include "personal/ngaji_sendiri_state.h"
+#include "personal/rapor_state.h"
 #include "personal/session_archive_state.h"
 #include "personal_env.h"
 
@@ -244,10 +244,15 @@ TEST_F(NgajiState, ArchiveLoadNeverFails) {
 
 TEST_F(NgajiState, RaporErrorsLoseTheirPrefix) {
   routes::on(fake, routes::kRapor, fake::detail(404, "Rapor tidak ditemukan"));
-  RaporScreenState s(*auth, 42);
-  bool changed = false;
-  s.start([&] { changed = true; });
-  ASSERT_TRUE(runUntil([&] { return changed; }));
+  struct Host : RaporHost {
+    int rebuilds = 0;
+    bool shown() const override { return true; }
+    void rebuild() override { ++rebuilds; }
+    void showMessage(std::string) override {}
+  } host;
+  RaporScreenState s(*auth, 42, host);
+  s.start();
+  ASSERT_TRUE(runUntil([&] { return host.rebuilds == 1; }));
   EXPECT_EQ(s.load(), RaporScreenState::Load::failed);
   EXPECT_EQ(s.error(), "Rapor tidak ditemukan");
   EXPECT_EQ(routes::last(fake, routes::kRapor)->path, "/me/sessions/42/rapor");

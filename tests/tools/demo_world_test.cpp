@@ -217,8 +217,18 @@ TEST(DemoWorld, WhatTheUserReadStaysRead) {
   EXPECT_TRUE(pages[0].sudahDibaca);
   // The page read counts towards the group's khatam, once.
   EXPECT_EQ(test::await(api::groupDetail(auth, kGroup)).pagesDone, khatamBefore + 1);
+  // The same chunk again (its answer was lost): no total moves. Another session's words count anew.
+  const auto statsOnce = test::await(api::fetchStats(auth));
   test::await(api::uploadCoverage(auth, upload));
   EXPECT_EQ(test::await(api::groupDetail(auth, kGroup)).pagesDone, khatamBefore + 1);
+  const auto statsTwice = test::await(api::fetchStats(auth));
+  EXPECT_EQ(statsTwice.kebaikan, statsOnce.kebaikan);
+  EXPECT_EQ(statsTwice.halaman, statsOnce.halaman);
+  upload.clientUuid = "demo-world-test-2";
+  test::await(api::uploadCoverage(auth, upload));
+  const auto statsOther = test::await(api::fetchStats(auth));
+  EXPECT_EQ(statsOther.kebaikan, statsOnce.kebaikan + static_cast<std::int64_t>(upload.hits.size()));
+  EXPECT_EQ(statsOther.halaman, statsOnce.halaman + 1);
 
   setBaseUrl(std::nullopt);
   std::filesystem::remove_all(dir);

@@ -22,6 +22,10 @@ using demo::queryInt;
 
 struct ReadingStore {
   std::set<std::int64_t> covered;  // the demo account's own words
+  // A chunk whose answer was lost comes again: coverage counts once per session ("client_uuid")
+  // and word, and a session once, so a resend changes no total.
+  std::set<std::pair<std::string, std::int64_t>> counted;
+  std::set<std::string> finished;
   std::int64_t kebaikan = 0;
   std::int64_t sessions = 0;
 
@@ -94,14 +98,16 @@ DEMO_WORLD_PART(reading, 40) {
   routes::on(fake, routes::kCoverage, [store, signedIn](const Request& r) {
     if (!signedIn(r)) return td::fake::detail(401, "Sesi berakhir");
     Json body = r.json();
-    if (!body.contains("client_uuid") || !body["hits"].is_array())
+    if (!body.contains("client_uuid") || !body["client_uuid"].is_string() || !body["hits"].is_array())
       return td::fake::detail(422, "client_uuid dan hits wajib");
+    const std::string uuid = body["client_uuid"].get<std::string>();
     for (const auto& h : body["hits"]) {
-      store->covered.insert(h.value("word_id", std::int64_t{0}));
-      ++store->kebaikan;
+      const auto word = h.value("word_id", std::int64_t{0});
+      store->covered.insert(word);
+      if (store->counted.emplace(uuid, word).second) ++store->kebaikan;
     }
     for (const auto& id : body.value("read_words", Json::array())) store->covered.insert(id.get<std::int64_t>());
-    if (body.value("final", false) && !body["hits"].empty()) ++store->sessions;
+    if (body.value("final", false) && !body["hits"].empty() && store->finished.insert(uuid).second) ++store->sessions;
     if (body.value("want_stats", false))
       return td::fake::json(200, {{"ok", true}, {"stats", store->stats(*demo::sessionUser(r))}});
     return td::fake::json(200, {{"ok", true}});

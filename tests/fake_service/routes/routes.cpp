@@ -1,5 +1,8 @@
 #include "fake_service/routes/routes.h"
 
+#include <set>
+#include <utility>
+
 namespace td::fake::routes {
 
 namespace {
@@ -487,6 +490,20 @@ void installDefaults(FakeService& fake) {
                 {"w", 640},
                 {"h", 480}}));
   on(fake, kDmBlockStatus, json(200, {{"blocked", false}}));
+}
+
+std::size_t coverageCounted(const FakeService& fake) {
+  std::set<std::pair<std::string, std::int64_t>> counted;
+  for (const auto& r : fake.find(kCoverage.method, kCoverage.pattern)) {
+    const Json b = Json::parse(r.body, nullptr, false);
+    if (!b.is_object() || !b.contains("client_uuid") || !b["client_uuid"].is_string() || !b.contains("hits") ||
+        !b["hits"].is_array())
+      continue;
+    for (const auto& h : b["hits"])
+      if (h.is_object() && h.contains("word_id") && h["word_id"].is_number_integer())
+        counted.emplace(b["client_uuid"].get<std::string>(), h["word_id"].get<std::int64_t>());
+  }
+  return counted.size();
 }
 
 }  // namespace td::fake::routes

@@ -161,6 +161,10 @@ void servePictures(FakeService& fake);
 // answers afterwards to override single endpoints.
 void installDefaults(FakeService& fake);
 
+// The coverage the service counted from every POST /me/coverage taken: one per session
+// ("client_uuid") and word, as the service counts it, so a chunk sent again adds nothing.
+std::size_t coverageCounted(const FakeService& fake);
+
 // Personal reading: position, target and reminder writes are stored and read back by GET /me/ngaji
 // and GET /me/ngaji/reminder.
 class NgajiStore {

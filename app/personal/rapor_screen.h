@@ -1,56 +1,20 @@
 #pragma once
 // The reading report of one recorded session ("Rapor Bacaan"): the tajwid score, a line per rule and
-// the words to correct, or the note of a session read in ordinary mode. It reads the report once.
+// the words to correct, or the note of a session read in ordinary mode. Opened from the session
+// archive; its state (rapor_state.h) reads the report once.
 #include <gtkmm/box.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
 
 #include <cstdint>
-#include <exception>
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "api/models/reading.h"
 #include "auth/auth.h"
-#include "core/liveness.h"
-#include "core/task.h"
+#include "personal/rapor_state.h"
 #include "ui/theme.h"
 
 namespace td {
-
-// "<C> dari <T> kaidah dibaca tepat · <subtitle>", or the subtitle alone when no rule was scored.
-std::string raporSummary(const api::Rapor& rapor, const std::string& subtitle);
-// tepat / total in 0..1 (0 without occurrences).
-double kaidahRatio(const api::RaporKaidah& k);
-bool kaidahFullyRight(const api::RaporKaidah& k);
-// The red note of a word to correct.
-std::string perbaikanNote(const api::RaporPerbaikan& p);
-// The message view's title for a report in ordinary mode.
-std::string ordinaryTitle(const api::Rapor& rapor);
-
-class RaporScreenState {
-public:
-  enum class Load { waiting, failed, done };
-  RaporScreenState(Auth auth, std::int64_t sessionId);
-  // The one read; `changed` runs when it ends, while this state lives.
-  void start(std::function<void()> changed);
-  Load load() const { return load_; }
-  // The failure's text, "Exception: " removed.
-  const std::string& error() const { return error_; }
-  const std::optional<api::Rapor>& rapor() const { return rapor_; }
-
-private:
-  Task<void> run(std::function<void()> changed);
-
-  Auth auth_;
-  std::int64_t sessionId_;
-  Load load_ = Load::waiting;
-  std::string error_;
-  std::optional<api::Rapor> rapor_;
-  LiveToken live_;
-};
 
 // The score's ring: 156 × 156, a 12 px stroke filled to persen / 100 (clamped) in gold-brown.
 class RaporRing : public Gtk::DrawingArea {
@@ -80,7 +44,7 @@ private:
   Color color_;
 };
 
-class RaporScreen : public Gtk::Box {
+class RaporScreen : public Gtk::Box, public RaporHost {
 public:
   RaporScreen(Auth auth, std::int64_t sessionId, std::string subtitle);
   ~RaporScreen() override;
@@ -93,8 +57,12 @@ public:
   Gtk::Label* summaryLabel() const { return summary_; }
   const std::vector<RaporBar*>& ruleBars() const { return bars_; }
 
+  // RaporHost. The state lives as long as this view: it is shown for all of its life.
+  bool shown() const override { return true; }
+  void rebuild() override;
+  void showMessage(std::string text) override;
+
 private:
-  void build();
   Gtk::Widget* messageView(const std::string& icon, const std::string& title, const std::string& second);
   Gtk::Widget* reportView(const api::Rapor& rapor);
 

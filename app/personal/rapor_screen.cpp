@@ -1,4 +1,4 @@
-#include "account/rapor_screen.h"
+#include "personal/rapor_screen.h"
 
 #include <gtkmm/overlay.h>
 #include <gtkmm/scrolledwindow.h>
@@ -8,12 +8,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api/base.h"
-#include "core/attempt.h"
-#include "core/errors.h"
 #include "personal/ngaji_widgets.h"
 #include "ui/icons.h"
 #include "ui/kit.h"
+#include "ui/navigator.h"
+#include "ui/overlays.h"
 #include "ui/readable_width.h"
 #include "ui/title_bar.h"
 #include "ui/widget_tree.h"
@@ -26,57 +25,6 @@ constexpr Color kGoldBrown{0xFF9A6B00};
 constexpr Color kRed{0xFFA33A2A};
 
 }  // namespace
-
-// ---- Texts ----
-
-std::string raporSummary(const api::Rapor& rapor, const std::string& subtitle) {
-  std::int64_t total = 0, tepat = 0;
-  for (const auto& k : rapor.kaidah) {
-    total += k.total;
-    tepat += k.tepat;
-  }
-  if (total < 1) return subtitle;
-  return std::to_string(tepat) + " dari " + std::to_string(total) + " kaidah dibaca tepat \u00B7 " + subtitle;
-}
-
-double kaidahRatio(const api::RaporKaidah& k) {
-  if (k.total < 1) return 0;
-  // The service's counts are not bounded by each other: the bar stays within its track.
-  return std::clamp(static_cast<double>(k.tepat) / static_cast<double>(k.total), 0.0, 1.0);
-}
-
-bool kaidahFullyRight(const api::RaporKaidah& k) { return k.tepat == k.total; }
-
-std::string perbaikanNote(const api::RaporPerbaikan& p) {
-  if (!p.seharusnya) return "belum terdengar sesuai kaidah";
-  if (!p.dibaca) return "seharusnya " + std::to_string(*p.seharusnya) + " harakat";
-  return "dibaca " + std::to_string(*p.dibaca) + " harakat, seharusnya " + std::to_string(*p.seharusnya);
-}
-
-std::string ordinaryTitle(const api::Rapor& rapor) {
-  return rapor.pesan.empty() ? "Sesi ini mode biasa: tajwid tidak dinilai." : rapor.pesan;
-}
-
-// ---- State ----
-
-RaporScreenState::RaporScreenState(Auth auth, std::int64_t sessionId) : auth_(std::move(auth)), sessionId_(sessionId) {}
-
-void RaporScreenState::start(std::function<void()> changed) { spawn(run(std::move(changed)), "[rapor]"); }
-
-Task<void> RaporScreenState::run(std::function<void()> changed) {
-  auto weak = live_.weak();
-  std::optional<api::Rapor> fetched;
-  const auto failure = co_await attempt(api::fetchRapor(auth_, sessionId_), fetched);
-  if (!weak) co_return;
-  if (failure) {
-    load_ = Load::failed;
-    error_ = shownText(failure);
-  } else {
-    load_ = Load::done;
-    rapor_ = std::move(fetched);
-  }
-  if (changed) changed();
-}
 
 // ---- Drawings ----
 
@@ -123,19 +71,23 @@ RaporScreen::RaporScreen(Auth auth, std::int64_t sessionId, std::string subtitle
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
       auth_(std::move(auth)),
       subtitle_(std::move(subtitle)),
-      state_(auth_, sessionId) {
+      state_(auth_, sessionId, *this) {
   get_style_context()->add_class("td-page");
   pack_start(*ui::titleBar("Rapor Bacaan", true), Gtk::PACK_SHRINK);
   body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   pack_start(*body_, Gtk::PACK_EXPAND_WIDGET);
-  build();
+  rebuild();
   show_all();
-  state_.start([this] { build(); });
+  state_.start();
 }
 
 RaporScreen::~RaporScreen() = default;
 
-void RaporScreen::build() {
+void RaporScreen::showMessage(std::string text) {
+  if (auto* nav = ui::Navigator::of(*this)) ui::showSnackBar(*nav, text);
+}
+
+void RaporScreen::rebuild() {
   ui::clearLater(*body_);
   spinner_ = false;
   ring_ = nullptr;
