@@ -80,7 +80,7 @@ Task<void> GroupKhatamScreenState::closeCycle() {
   co_await run;
   if (!weak || !shown()) co_return;
   if (*closed) {
-    snack("Periode khatam #" + std::to_string(**closed) + " ditutup.");
+    showMessage("Periode khatam #" + std::to_string(**closed) + " ditutup.");
   } else {
     // The service may have closed the period before the answer was lost: show what stands now,
     // or a second tap would close the next, empty period.
