@@ -13,6 +13,7 @@
 #include "mushaf/surah_names.h"
 #include "share/share_card.h"
 #include "ui/buttons.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
 #include "ui/readable_width.h"
@@ -206,6 +207,7 @@ TaskDetailScreen::TaskDetailScreen(Auth auth, api::TugasItem task, std::string g
   switch_->set_valign(Gtk::ALIGN_CENTER);
   switch_->set_active(state_.tartil());
   switch_->set_sensitive(static_cast<bool>(onTartilChanged_));
+  ui::setAccessibleName(*switch_, "Mode Tartil");
   switch_->property_active().signal_changed().connect([this] { tartilFlipped(); });
   tartilRow->pack_start(*switch_, Gtk::PACK_SHRINK);
   list->pack_start(*tartilRow, Gtk::PACK_SHRINK);
@@ -219,6 +221,7 @@ TaskDetailScreen::TaskDetailScreen(Auth auth, api::TugasItem task, std::string g
   read_->set_margin_top(8);
   read_->set_margin_bottom(20);
   read_->signal_clicked().connect([this] { close("read"); });
+  ui::keepClearOfSnackBars(*read_);
   bottomWidth->add(*read_);
   pack_start(*bottomWidth, Gtk::PACK_SHRINK);
   show_all();

@@ -210,6 +210,8 @@ std::string AppTheme::css() {
                           decl("border-radius", "999px") + decl("color", transparent.css()));
   c += rule("switch:checked", decl("background-color", s.primary.css()) + decl("border-color", transparent.css()));
   c += rule("switch image", decl("color", transparent.css()));
+  // A switch the user may not change says so: faded, as disabled controls are.
+  c += rule("switch:disabled", decl("opacity", "0.45"));
   c += rule("switch slider", flat + decl("background-color", white.css()) + decl("border", "none") +
                                  decl("border-radius", "999px") + decl("min-width", px(22)) +
                                  decl("min-height", px(22)));
