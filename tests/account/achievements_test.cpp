@@ -69,6 +69,10 @@ TEST(LevelsLogic, TheHeaderCard) {
       {{{"level", 2}, {"total_words", 1250}, {"next_threshold", 2000}, {"levels", three}},
        "1.250 kata terbaca \u00B7 750 lagi menuju Senja",
        0.5},
+      // What is left is counted with the thousands too.
+      {{{"level", 2}, {"total_words", 1250}, {"next_threshold", 2500}, {"levels", three}},
+       "1.250 kata terbaca \u00B7 1.250 lagi menuju Senja",
+       0.375},
       // The top of the ladder: no next threshold, no bar.
       {{{"level", 3}, {"total_words", 2600}, {"levels", three}}, "2.600 kata terbaca (kumulatif)", std::nullopt},
       // Past the threshold: nothing left, not a negative count.
@@ -190,16 +194,16 @@ TEST_F(Achievements, BadgesCountTheEarnedOnesAndShowEachOnATap) {
 
   ASSERT_TRUE(test::tap(*s->tiles()[0]));
   settle();
-  EXPECT_TRUE(shows(top(), "Badge ok"));
-  EXPECT_TRUE(shows(top(), "\u062E\u062A\u0645"));
-  EXPECT_TRUE(shows(top(), kBadgeEarned));
+  EXPECT_TRUE(test::hasText(topRoute(), "Badge ok"));
+  EXPECT_TRUE(test::hasText(topRoute(), "\u062E\u062A\u0645"));
+  EXPECT_TRUE(test::hasText(topRoute(), kBadgeEarned));
   press("Tutup");
   ASSERT_TRUE(test::tap(*s->tiles()[2]));
   settle();
-  EXPECT_TRUE(shows(top(), kBadgeNotEarned));
+  EXPECT_TRUE(test::hasText(topRoute(), kBadgeNotEarned));
   // No Arabic line; the empty description keeps its place.
-  EXPECT_NE(test::findNamed(GTK_WIDGET(top()->gobj()), "td-badge-desc"), nullptr);
-  std::size_t labels = test::labelTexts(GTK_WIDGET(top()->gobj())).size();
+  EXPECT_NE(test::findNamed(GTK_WIDGET(topRoute()->gobj()), "td-badge-desc"), nullptr);
+  std::size_t labels = test::labelTexts(GTK_WIDGET(topRoute()->gobj())).size();
   EXPECT_EQ(labels, 4u);  // name, description, pill, "Tutup"
 }
 
@@ -279,15 +283,15 @@ TEST_F(Achievements, APublicProfileShowsItsSectionsAndOpensChatAndGroups) {
   EXPECT_TRUE(pictureOf(p->badgeButtons()[1])->fallback().tile.has_value());
   EXPECT_FALSE(pictureOf(p->badgeButtons()[1])->grey());  // public badges are always in colour
 
-  test::tapButton(*p->badgeButtons()[1]);
+  test::tapWidget(*p->badgeButtons()[1]);
   settle();
-  EXPECT_TRUE(shows(top(), "Jalan"));
-  EXPECT_EQ(test::findNamed(GTK_WIDGET(top()->gobj()), "td-badge-desc"), nullptr);  // an empty one is left out
+  EXPECT_TRUE(test::hasText(topRoute(), "Jalan"));
+  EXPECT_EQ(test::findNamed(GTK_WIDGET(topRoute()->gobj()), "td-badge-desc"), nullptr);  // an empty one is left out
   press("Tutup");
 
   ASSERT_NE(p->messageButton(), nullptr);
-  test::tapButton(*p->messageButton());
-  auto* chat = dynamic_cast<ChatScreen*>(top());
+  test::tapWidget(*p->messageButton());
+  auto* chat = dynamic_cast<ChatScreen*>(topRoute());
   ASSERT_NE(chat, nullptr);
   EXPECT_EQ(chat->peerId(), 16);
   EXPECT_EQ(chat->peerName(), "Nur Azizah");
@@ -296,8 +300,8 @@ TEST_F(Achievements, APublicProfileShowsItsSectionsAndOpensChatAndGroups) {
   settle();
 
   ASSERT_EQ(p->groupTiles().size(), 1u);
-  test::tapButton(*p->groupTiles()[0]);
-  auto* group = dynamic_cast<GroupDetailScreen*>(top());
+  test::tapWidget(*p->groupTiles()[0]);
+  auto* group = dynamic_cast<GroupDetailScreen*>(topRoute());
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(group->groupId(), 21);
   nav().pop();

@@ -138,6 +138,47 @@ TEST_F(DialogState, EmailNeedsAnAtAndIsSentTrimmedAndTheAnswerNamesTheAddress) {
             R"({"email":"siti@example.id","code":"654321"})");
 }
 
+// Both code dialogs verify a code only once it was sent and only when it is six digits.
+template <typename Dialog>
+void codeVerifiesOnlyOnceSentAndAsSixDigits(fake::FakeService& fake, Dialog& s, const routes::Endpoint& verify) {
+  s.setCode("123456");  // before the code was sent
+  EXPECT_FALSE(s.busy());
+  EXPECT_FALSE(s.canVerify());
+  test::await(s.request());
+  ASSERT_TRUE(s.codeSent());
+  for (const char* notSix : {"12 456", "12345a", "1234567"}) {
+    s.setCode(notSix);
+    EXPECT_FALSE(s.busy()) << notSix << " started a verification";
+    EXPECT_FALSE(s.canVerify()) << notSix;
+  }
+  test::runFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(routes::count(fake, verify), 0u);
+  s.setCode("123456");
+  ASSERT_TRUE(runUntil([&] { return routes::count(fake, verify) == 1; }));
+}
+
+TEST_F(DialogState, ACodeVerifiesOnlyOnceSentAndAsSixDigits) {
+  routes::on(fake, routes::kMePhoneRequest, fake::json(200, {{"ok", true}}));
+  routes::on(fake, routes::kMePhoneVerify, fake::json(200, {{"ok", true}}));
+  routes::on(fake, routes::kMeEmailRequest, fake::json(200, {{"ok", true}}));
+  routes::on(fake, routes::kMeEmailVerify, fake::json(200, {{"ok", true}, {"email", "siti@example.id"}}));
+  {
+    SCOPED_TRACE("number");
+    PhoneChangeDialogState s(*auth, [&](std::string r) { closed.push_back(r); });
+    s.setPhone("+6281299990000");
+    codeVerifiesOnlyOnceSentAndAsSixDigits(fake, s, routes::kMePhoneVerify);
+    ASSERT_TRUE(runUntil([&] { return closed.size() == 1; }));
+  }
+  {
+    SCOPED_TRACE("email");
+    EmailAttachDialogState s(*auth, [&](std::string r) { closed.push_back(r); });
+    s.setEmail("siti@example.id");
+    codeVerifiesOnlyOnceSentAndAsSixDigits(fake, s, routes::kMeEmailVerify);
+    ASSERT_TRUE(runUntil([&] { return closed.size() == 2; }));
+  }
+  EXPECT_EQ(closed, (std::vector<std::string>{"ok", "siti@example.id"}));
+}
+
 // ---- Widgets ----
 
 class Dialogs : public test::ScreenTest {
@@ -160,7 +201,7 @@ TEST_F(Dialogs, NumberFieldKeepsDigitsAndPlusAndEnterSavesOnceWithClaim) {
   fake.onAsync("POST", routes::kMePhone.pattern,
                [&](const fake::Request&, fake::Responder r) { pending.push_back(r); });
   auto* result = show<std::string>(showPhoneSetDialog);
-  auto* d = dynamic_cast<PhoneSetDialog*>(top());
+  auto* d = dynamic_cast<PhoneSetDialog*>(topRoute());
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->titleLabel().get_text(), "Nomor WhatsApp");
   EXPECT_TRUE(d->phoneEntry().is_focus());
@@ -191,11 +232,11 @@ TEST_F(Dialogs, NumberFieldKeepsDigitsAndPlusAndEnterSavesOnceWithClaim) {
 
 TEST_F(Dialogs, ASevenDigitPasteVerifiesOnceWithSixDigits) {
   auto* result = show<std::string>(showPhoneChangeDialog);
-  auto* d = dynamic_cast<PhoneChangeDialog*>(top());
+  auto* d = dynamic_cast<PhoneChangeDialog*>(topRoute());
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->mainButton().get_label(), "Kirim kode");
   test::type(d->phoneEntry(), " 0812 9999 0000 ");
-  test::tapButton(d->mainButton());
+  test::tapWidget(d->mainButton());
   ASSERT_TRUE(runUntil([&] { return d->codeEntry().get_mapped(); }));
   settle();
   EXPECT_EQ(d->sentLabel().get_text(), "Kode dikirim ke 081299990000");
@@ -213,20 +254,20 @@ TEST_F(Dialogs, ASevenDigitPasteVerifiesOnceWithSixDigits) {
 
 TEST_F(Dialogs, EmailStepsShowTheTrimmedAddressAndPasswordBatalAnswersFalse) {
   auto* email = show<std::string>(showEmailAttachDialog);
-  auto* d = dynamic_cast<EmailAttachDialog*>(top());
+  auto* d = dynamic_cast<EmailAttachDialog*>(topRoute());
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->titleLabel().get_text(), "Pasang email");
   test::type(d->emailEntry(), " siti@example.id");
   EXPECT_TRUE(d->mainButton().get_sensitive());
-  test::tapButton(d->mainButton());
+  test::tapWidget(d->mainButton());
   ASSERT_TRUE(runUntil([&] { return d->codeEntry().get_mapped(); }));
   EXPECT_EQ(d->sentLabel().get_text(), "Kode dikirim ke siti@example.id. Cek juga folder Spam.");
-  test::tapButton(d->cancelButton());
+  test::tapWidget(d->cancelButton());
   ASSERT_TRUE(runUntil([&] { return email->has_value(); }));
   EXPECT_FALSE(email->value());  // "Batal": no result
 
   auto* password = show<bool>([](ui::Navigator& n, Auth a) { return showPasswordDialog(n, a, false); });
-  auto* p = dynamic_cast<PasswordDialog*>(top());
+  auto* p = dynamic_cast<PasswordDialog*>(topRoute());
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->titleLabel().get_text(), "Atur kata sandi");
   EXPECT_EQ(p->currentEntry(), nullptr);
@@ -236,7 +277,7 @@ TEST_F(Dialogs, EmailStepsShowTheTrimmedAddressAndPasswordBatalAnswersFalse) {
   test::submit(p->repeatEntry());
   EXPECT_EQ(p->errorLabel().get_text(), "Kata sandi minimal 8 karakter");
   EXPECT_TRUE(p->errorLabel().get_visible());
-  test::tapButton(p->cancelButton());
+  test::tapWidget(p->cancelButton());
   ASSERT_TRUE(runUntil([&] { return password->has_value(); }));
   EXPECT_EQ(password->value(), false);
   EXPECT_EQ(routes::count(fake, routes::kMePassword), 0u);
@@ -270,7 +311,7 @@ TEST_F(Dialogs, EscapeCancelsReturnSubmitsAndARefusedPasswordKeepsItsField) {
   test::pressKey(p->newEntry(), GDK_KEY_Tab);
   test::typeText(p->repeatEntry(), "pendek");
   // Pressed by the pointer: the focus leaves for the button, and comes back to the field.
-  test::tapButton(p->mainButton());
+  test::tapWidget(p->mainButton());
   EXPECT_EQ(p->errorLabel().get_text(), PasswordDialogState::kTooShort);
   EXPECT_TRUE(p->newEntry().is_focus());
   test::typeText(p->newEntry(), "panjang");  // "pendekpanjang"

@@ -61,11 +61,10 @@ TEST_F(Forgot, CodeAndPasswordGoTogetherAndAResendAsksAgain) {
 class ForgotWidgets : public test::AccountTest {
 protected:
   void SetUp() override {
-    if (!test::gtkReady()) GTEST_SKIP() << "no display";
     AccountTest::SetUp();
     routes::on(fake, routes::kAuthMethods, fake::json(200, {{"wa", true}, {"email", true}}));
-    host_ = std::make_unique<test::PageHost>();
-    login_ = host_->push<LoginScreen>(
+    host_ = std::make_unique<test::ScreenHost>(test::ScreenHost::Options{.offscreen = true, .basePage = false});
+    login_ = host_->open<LoginScreen>(
         [this] { return std::make_unique<LoginScreen>(*context, [this] { ++loggedIn; }); });
   }
   void TearDown() override {
@@ -74,12 +73,12 @@ protected:
     AccountTest::TearDown();
   }
   ForgotPasswordScreen* openForgot() {
-    test::tapButton(login_->forgotButton());
+    test::tapWidget(login_->forgotButton());
     return dynamic_cast<ForgotPasswordScreen*>(host_->nav().visiblePage());
   }
 
   int loggedIn = 0;
-  std::unique_ptr<test::PageHost> host_;
+  std::unique_ptr<test::ScreenHost> host_;
   LoginScreen* login_ = nullptr;
 };
 
@@ -88,7 +87,7 @@ TEST_F(ForgotWidgets, OpensWithTheTypedAddressAndTheArrowChangesNothing) {
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->emailEntry().get_text(), "");
   EXPECT_TRUE(page->emailEntry().is_focus());
-  test::tapButton(*test::backArrow(*page));
+  test::tapWidget(*test::backArrow(*page));
   ASSERT_TRUE(runUntil([&] { return host_->nav().visiblePage() == login_; }));
   EXPECT_EQ(loggedIn, 0);
 
@@ -121,7 +120,7 @@ TEST_F(ForgotWidgets, ResetThroughTheKeyboardSignsIn) {
             "Bila budi@example.id terdaftar, kode 6 digit sudah dikirim ke sana. Cek juga folder Spam.");
 
   test::type(page->codeField().input(), "12345");
-  test::tapButton(page->resetButton());
+  test::tapWidget(page->resetButton());
   EXPECT_EQ(page->codeError().get_text(), "Isi kode 6 digit dari email");
   test::type(page->codeField().input(), "6");
   test::type(page->passwordEntry(), "baru12345");

@@ -160,9 +160,8 @@ TEST_F(Gate, AStoredEmailIsEnoughAndNothingIsSent) {
 class GateWidgets : public Gate {
 protected:
   void SetUp() override {
-    if (!test::gtkReady()) GTEST_SKIP() << "no display";
     Gate::SetUp();
-    host_ = std::make_unique<test::PageHost>();
+    host_ = std::make_unique<test::ScreenHost>(test::ScreenHost::Options{.offscreen = true, .basePage = false});
   }
   void TearDown() override {
     if (!host_) return;
@@ -170,14 +169,14 @@ protected:
     Gate::TearDown();
   }
   ProfileGateScreen& show(const Json& profile, bool wa = true) {
-    return *host_->push<ProfileGateScreen>([this, profile, wa] {
+    return *host_->open<ProfileGateScreen>([this, profile, wa] {
       return std::make_unique<ProfileGateScreen>(
           *auth, profileOf(profile), methods(wa), [this] { events.push_back("done"); },
           [this] { events.push_back("logout"); });
     });
   }
 
-  std::unique_ptr<test::PageHost> host_;
+  std::unique_ptr<test::ScreenHost> host_;
 };
 
 TEST_F(GateWidgets, ShowsWhatIsMissingAndSavesWithTheClaimAlert) {
@@ -203,7 +202,7 @@ TEST_F(GateWidgets, ShowsWhatIsMissingAndSavesWithTheClaimAlert) {
             "0812345678"
             "9");
   ASSERT_TRUE(g.saveButton().get_sensitive());
-  test::tapButton(g.saveButton());
+  test::tapWidget(g.saveButton());
   ASSERT_TRUE(runUntil([&] { return pending.size() == 1; }));
   EXPECT_TRUE(g.saveBusyShown());
   EXPECT_FALSE(g.logoutButton().get_sensitive());
@@ -219,7 +218,7 @@ TEST_F(GateWidgets, ShowsWhatIsMissingAndSavesWithTheClaimAlert) {
   };
   find(*host_->nav().widgetAt(1));
   ASSERT_NE(ok, nullptr);
-  test::tapButton(*ok);
+  test::tapWidget(*ok);
   ASSERT_TRUE(runUntil([&] { return !events.empty(); }));
   EXPECT_EQ(events, std::vector<std::string>{"done"});
 }
@@ -234,13 +233,13 @@ TEST_F(GateWidgets, TheEmailCardWalksItsStepsAndKeluarSignsOut) {
   EXPECT_EQ(g.emailHeading().get_text(), "Pasang email untuk masuk");
   EXPECT_TRUE(g.attachButton().get_visible());
 
-  test::tapButton(g.attachButton());
+  test::tapWidget(g.attachButton());
   ASSERT_TRUE(g.emailEntry().get_mapped());
   EXPECT_TRUE(g.emailEntry().is_focus());
   test::type(g.emailEntry(), "siti@example.id");
-  test::tapButton(g.cancelButton());
+  test::tapWidget(g.cancelButton());
   EXPECT_TRUE(g.attachButton().get_mapped());
-  test::tapButton(g.attachButton());
+  test::tapWidget(g.attachButton());
   EXPECT_EQ(g.emailEntry().get_text(), "siti@example.id");  // the typed address stays
   test::submit(g.emailEntry());
   ASSERT_TRUE(runUntil([&] { return g.codeSentLabel().get_mapped(); }));
@@ -254,7 +253,7 @@ TEST_F(GateWidgets, TheEmailCardWalksItsStepsAndKeluarSignsOut) {
   test::type(g.passwordEntry(), "12345678");
   EXPECT_TRUE(g.saveButton().get_sensitive());
 
-  test::tapButton(g.logoutButton());
+  test::tapWidget(g.logoutButton());
   EXPECT_EQ(events, std::vector<std::string>{"logout"});
 }
 

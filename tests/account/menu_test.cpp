@@ -131,7 +131,7 @@ TEST_F(Menu, LastStatsShowAtTheFirstBuildAndTheShareRowPassesWhatIsShown) {
   test::reveal(*m.row("Bagikan pencapaian"));
   ASSERT_TRUE(test::tap(*m.row("Bagikan pencapaian")));
   settle();
-  auto* share = dynamic_cast<ShareScreen*>(top());
+  auto* share = dynamic_cast<ShareScreen*>(topRoute());
   ASSERT_NE(share, nullptr);
   EXPECT_EQ(share->data(), ShareCardData::profile(last));
   nav().pop();
@@ -175,8 +175,8 @@ TEST_F(Menu, TheAvatarReloadsOnceWhenTheProfileScreenCloses) {
   EXPECT_EQ(m.avatar().state().photoUrl(), photo);
   ASSERT_TRUE(runUntil(
       [&] { return showsPhoto(m.avatar().picture()) && static_cast<ui::NetImage*>(m.avatar().picture())->loaded(); }));
-  test::tapButton(m.header());
-  auto* profile = dynamic_cast<ProfileScreen*>(top());
+  test::tapWidget(m.header());
+  auto* profile = dynamic_cast<ProfileScreen*>(topRoute());
   ASSERT_NE(profile, nullptr);
   ASSERT_TRUE(runUntil([&] { return !profile->state().loading(); }));
   routes::on(fake, routes::kMe, fake::json(200, routes::profile()));

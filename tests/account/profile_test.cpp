@@ -46,7 +46,7 @@ protected:
   void change(ProfileScreen& s, ProfileChange which) {
     const auto* row = s.rowFor(which);
     ASSERT_NE(row, nullptr);
-    test::tapButton(*row->edit);
+    test::tapWidget(*row->edit);
     settle();
   }
   std::string pngFile() {
@@ -110,10 +110,10 @@ TEST_F(Profile, TheWhatsAppFlagPicksTheDialogAndClaimShowsTheAlert) {
   {
     auto& s = show();
     change(s, ProfileChange::phone);
-    ASSERT_NE(dynamic_cast<PhoneChangeDialog*>(top()), nullptr);
+    ASSERT_NE(dynamic_cast<PhoneChangeDialog*>(topRoute()), nullptr);
     fake.clearLog();
     press("Batal");
-    EXPECT_EQ(top(), &s);
+    EXPECT_EQ(topRoute(), &s);
     EXPECT_EQ(routes::count(fake, routes::kMe), 0u);
     back();
   }
@@ -121,39 +121,39 @@ TEST_F(Profile, TheWhatsAppFlagPicksTheDialogAndClaimShowsTheAlert) {
   auto& s = show({}, /*wa=*/false);
   routes::on(fake, routes::kMePhone, fake::json(200, {{"ok", true}, {"claim_pending", true}}));
   change(s, ProfileChange::phone);
-  auto* d = dynamic_cast<PhoneSetDialog*>(top());
+  auto* d = dynamic_cast<PhoneSetDialog*>(topRoute());
   ASSERT_NE(d, nullptr);
   test::type(d->phoneEntry(), "081211112222");
   fake.clearLog();
   press("Simpan");
-  ASSERT_TRUE(runUntil([&] { return shows(top(), "Nomor ini sudah punya akun"); }));
+  ASSERT_TRUE(runUntil([&] { return test::hasText(topRoute(), "Nomor ini sudah punya akun"); }));
   EXPECT_EQ(routes::count(fake, routes::kMe), 1u);
   EXPECT_EQ(snackText(), "");
   press("Mengerti");
-  EXPECT_EQ(top(), &s);
+  EXPECT_EQ(topRoute(), &s);
 
   routes::on(fake, routes::kMePhone, fake::json(200, {{"ok", true}, {"claim_pending", false}}));
   change(s, ProfileChange::phone);
-  test::type(dynamic_cast<PhoneSetDialog*>(top())->phoneEntry(), "081211113333");
+  test::type(dynamic_cast<PhoneSetDialog*>(topRoute())->phoneEntry(), "081211113333");
   press("Simpan");
   ASSERT_TRUE(runUntil([&] { return snackText() == "Nomor WhatsApp diperbarui"; }));
-  EXPECT_EQ(top(), &s);
+  EXPECT_EQ(topRoute(), &s);
 }
 
 TEST_F(Profile, EmailAndPasswordOpenTheirDialogs) {
   auto& s = show({{"has_password", true}});
   change(s, ProfileChange::email);
-  ASSERT_TRUE(shows(top(), "Ketik email lalu masukkan kode yang kami kirim ke sana."));
+  ASSERT_TRUE(test::hasText(topRoute(), "Ketik email lalu masukkan kode yang kami kirim ke sana."));
   press("Pakai kode email");
-  ASSERT_NE(dynamic_cast<EmailAttachDialog*>(top()), nullptr);
-  test::type(dynamic_cast<EmailAttachDialog*>(top())->emailEntry(), "baru@example.id");
+  ASSERT_NE(dynamic_cast<EmailAttachDialog*>(topRoute()), nullptr);
+  test::type(dynamic_cast<EmailAttachDialog*>(topRoute())->emailEntry(), "baru@example.id");
   press("Kirim kode");
-  ASSERT_TRUE(runUntil([&] { return dynamic_cast<EmailAttachDialog*>(top())->codeEntry().get_mapped(); }));
-  test::type(dynamic_cast<EmailAttachDialog*>(top())->codeEntry(), "123456");
+  ASSERT_TRUE(runUntil([&] { return dynamic_cast<EmailAttachDialog*>(topRoute())->codeEntry().get_mapped(); }));
+  test::type(dynamic_cast<EmailAttachDialog*>(topRoute())->codeEntry(), "123456");
   ASSERT_TRUE(runUntil([&] { return snackText() == "Email diperbarui: baru@example.id"; }));
 
   change(s, ProfileChange::password);
-  auto* p = dynamic_cast<PasswordDialog*>(top());
+  auto* p = dynamic_cast<PasswordDialog*>(topRoute());
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->titleLabel().get_text(), "Ubah kata sandi");
   ASSERT_NE(p->currentEntry(), nullptr);
@@ -174,35 +174,35 @@ TEST_F(Profile, SevenFooterTapsOpenTheModelScreenAndTheCountStartsAgain) {
     settle();
   };
   tapFooter(6);
-  EXPECT_EQ(top(), &s);
+  EXPECT_EQ(topRoute(), &s);
   tapFooter(1);  // 7
-  ASSERT_NE(dynamic_cast<EngineSetupScreen*>(top()), nullptr);
+  ASSERT_NE(dynamic_cast<EngineSetupScreen*>(topRoute()), nullptr);
   back();
   tapFooter(6);  // 13
-  EXPECT_EQ(top(), &s);
+  EXPECT_EQ(topRoute(), &s);
   tapFooter(1);  // 14
-  EXPECT_NE(dynamic_cast<EngineSetupScreen*>(top()), nullptr);
+  EXPECT_NE(dynamic_cast<EngineSetupScreen*>(topRoute()), nullptr);
 }
 
 TEST_F(Profile, ADeletionRefusedStaysSignedInAndOneAcceptedSignsOut) {
   auto del = routes::on(fake, routes::kDeleteAccount, fake::json(200, {{"ok", true}}));
   fake.script(del, {fake::Fault::status(403, Json{{"detail", "Akun demo tidak dapat dihapus"}})});
   auto& s = show();
-  test::tapButton(*s.deleteButton());
+  test::tapWidget(*s.deleteButton());
   settle();
-  ASSERT_TRUE(shows(top(), "Hapus akun?"));
+  ASSERT_TRUE(test::hasText(topRoute(), "Hapus akun?"));
   press("Batal");
   EXPECT_EQ(routes::count(fake, routes::kDeleteAccount), 0u);
 
-  test::tapButton(*s.deleteButton());
+  test::tapWidget(*s.deleteButton());
   press("Hapus permanen");
   ASSERT_TRUE(runUntil([&] { return !snackText().empty(); }));
   EXPECT_EQ(snackText(), "Gagal menghapus akun: Akun demo tidak dapat dihapus");
-  EXPECT_EQ(top(), &s);  // the progress dialog closed
+  EXPECT_EQ(topRoute(), &s);  // the progress dialog closed
   EXPECT_TRUE(logouts.empty());
   EXPECT_TRUE(auth->isLoggedIn());
 
-  test::tapButton(*s.deleteButton());
+  test::tapWidget(*s.deleteButton());
   press("Hapus permanen");
   ASSERT_TRUE(runUntil([&] { return !logouts.empty(); }));
   EXPECT_FALSE(auth->isLoggedIn());
@@ -214,20 +214,20 @@ TEST_F(Profile, APhotoIsPickedCroppedAndUploadedAndCancellingEitherStepDoesNothi
   ui::setFakeImageChooserForTests([&] { return next; });
 
   // The menu without a photo offers no removal; cancelling the picker does nothing.
-  test::tapButton(*s.avatarButton());
+  test::tapWidget(*s.avatarButton());
   ASSERT_EQ(nav().kindAt(nav().depth() - 1), ui::RouteKind::sheet);
-  EXPECT_FALSE(shows(top(), "Hapus foto"));
-  EXPECT_FALSE(shows(top(), "Ambil foto"));
+  EXPECT_FALSE(test::hasText(topRoute(), "Hapus foto"));
+  EXPECT_FALSE(test::hasText(topRoute(), "Ambil foto"));
   fake.clearLog();
   press("Pilih dari galeri");
   EXPECT_FALSE(s.state().busy());
   EXPECT_EQ(snackText(), "");
-  EXPECT_EQ(top(), &s);
+  EXPECT_EQ(topRoute(), &s);
 
   // Cancelling the crop does nothing either.
   next = pngFile();
   ui::setFakeCropForTests(false);
-  test::tapButton(*s.avatarButton());
+  test::tapWidget(*s.avatarButton());
   press("Pilih dari galeri");
   EXPECT_FALSE(s.state().busy());
   EXPECT_EQ(snackText(), "");
@@ -235,7 +235,7 @@ TEST_F(Profile, APhotoIsPickedCroppedAndUploadedAndCancellingEitherStepDoesNothi
 
   ui::setFakeCropForTests(true);
   routes::on(fake, routes::kMePhotoUpload, fake::json(200, {{"photo_url", fake.baseUrl() + "/media/baru.jpg"}}));
-  test::tapButton(*s.avatarButton());
+  test::tapWidget(*s.avatarButton());
   press("Pilih dari galeri");
   ASSERT_TRUE(runUntil([&] { return snackText() == "Foto profil diperbarui"; }));
   const auto upload = routes::last(fake, routes::kMePhotoUpload);
@@ -259,7 +259,7 @@ TEST_F(Profile, ARemovedPhotoGoesWithoutAMessage) {
   auto& s = show({{"photo_url", fake.baseUrl() + "/media/ani.png"}});
   EXPECT_TRUE(showsPhoto(s.avatarPicture()));
   routes::on(fake, routes::kMe, fake::json(200, routes::profile()));
-  test::tapButton(*s.avatarButton());
+  test::tapWidget(*s.avatarButton());
   press("Hapus foto");
   ASSERT_TRUE(runUntil([&] { return !s.state().busy() && !s.state().loading(); }));
   settle();
@@ -273,19 +273,20 @@ TEST_F(Profile, TheNameChangesOnlyForANewNonBlankName) {
   for (const std::string typed : {"", "   ", "Ani "}) {
     SCOPED_TRACE("[" + typed + "]");
     change(s, ProfileChange::name);
-    auto* entry = dynamic_cast<Gtk::Entry*>(Glib::wrap(test::findNamed(GTK_WIDGET(top()->gobj()), "td-name-entry")));
+    auto* entry = dynamic_cast<Gtk::Entry*>(
+        Glib::wrap(test::findNamed(GTK_WIDGET(topRoute()->gobj()), "td-name-entry")));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->get_text(), "Ani");
     entry->set_text(typed);
     press("Simpan");
-    EXPECT_EQ(top(), &s);
+    EXPECT_EQ(topRoute(), &s);
   }
   EXPECT_EQ(routes::count(fake, routes::kMeName), 0u);
   EXPECT_EQ(snackText(), "");
 
   routes::on(fake, routes::kMeName, fake::json(200, {{"ok", true}}));
   change(s, ProfileChange::name);
-  auto* entry = dynamic_cast<Gtk::Entry*>(Glib::wrap(test::findNamed(GTK_WIDGET(top()->gobj()), "td-name-entry")));
+  auto* entry = dynamic_cast<Gtk::Entry*>(Glib::wrap(test::findNamed(GTK_WIDGET(topRoute()->gobj()), "td-name-entry")));
   entry->set_text(" Ani Rahma ");
   press("Simpan");
   ASSERT_TRUE(runUntil([&] { return snackText() == "Nama diperbarui"; }));
@@ -295,12 +296,12 @@ TEST_F(Profile, TheNameChangesOnlyForANewNonBlankName) {
 
 TEST_F(Profile, KeluarAsksFirst) {
   auto& s = show();
-  test::tapButton(*s.logoutButton());
+  test::tapWidget(*s.logoutButton());
   settle();
-  ASSERT_TRUE(shows(top(), "Keluar dari akun?"));
+  ASSERT_TRUE(test::hasText(topRoute(), "Keluar dari akun?"));
   press("Batal");
   EXPECT_TRUE(logouts.empty());
-  test::tapButton(*s.logoutButton());
+  test::tapWidget(*s.logoutButton());
   press("Keluar");
   EXPECT_EQ(logouts.size(), 1u);
 }

@@ -118,11 +118,10 @@ TEST_F(Register, BackToTheFormKeepsItAndAskedAgainSendsAgain) {
 class RegisterWidgets : public test::AccountTest {
 protected:
   void SetUp() override {
-    if (!test::gtkReady()) GTEST_SKIP() << "no display";
     AccountTest::SetUp();
     routes::on(fake, routes::kAuthMethods, fake::json(200, {{"wa", true}, {"email", true}}));
-    host_ = std::make_unique<test::PageHost>();
-    login_ = host_->push<LoginScreen>(
+    host_ = std::make_unique<test::ScreenHost>(test::ScreenHost::Options{.offscreen = true, .basePage = false});
+    login_ = host_->open<LoginScreen>(
         [this] { return std::make_unique<LoginScreen>(*context, [this] { ++loggedIn; }); });
   }
   void TearDown() override {
@@ -136,7 +135,7 @@ protected:
   }
 
   int loggedIn = 0;
-  std::unique_ptr<test::PageHost> host_;
+  std::unique_ptr<test::ScreenHost> host_;
   LoginScreen* login_ = nullptr;
 };
 
@@ -147,7 +146,7 @@ TEST_F(RegisterWidgets, ARegistrationFromTheSignInScreenSignsIn) {
   routes::on(fake, routes::kRegisterVerify,
              fake::json(200, merged(routes::session(31, "Siti", "tok-31"), {{"claim_pending", false}})));
 
-  test::tapButton(login_->registerButton());
+  test::tapWidget(login_->registerButton());
   auto* page = top<RegisterScreen>();
   ASSERT_NE(page, nullptr);
   EXPECT_TRUE(page->formStep().get_visible());
@@ -158,7 +157,7 @@ TEST_F(RegisterWidgets, ARegistrationFromTheSignInScreenSignsIn) {
   EXPECT_EQ(page->phoneEntry().get_text(), "+628123456789");  // only digits and "+"
   test::type(page->passwordEntry(), "rahasia123");
   test::type(page->repeatEntry(), "rahasia12");
-  test::tapButton(page->submitButton());
+  test::tapWidget(page->submitButton());
   EXPECT_EQ(page->formError().get_text(), "Ulangi kata sandi belum sama");
   EXPECT_TRUE(page->formError().get_visible());
   EXPECT_TRUE(pending.empty());
@@ -186,18 +185,18 @@ TEST_F(RegisterWidgets, ARegistrationFromTheSignInScreenSignsIn) {
 }
 
 TEST_F(RegisterWidgets, LeavingByTheLinkOrTheArrowChangesNothing) {
-  test::tapButton(login_->registerButton());
+  test::tapWidget(login_->registerButton());
   auto* page = top<RegisterScreen>();
   ASSERT_NE(page, nullptr);
-  test::tapButton(page->signInLink());
+  test::tapWidget(page->signInLink());
   ASSERT_TRUE(runUntil([&] { return host_->nav().visiblePage() == login_; }));
 
   // A page that stored a session signs in whatever it answered.
-  test::tapButton(login_->registerButton());
+  test::tapWidget(login_->registerButton());
   page = top<RegisterScreen>();
   ASSERT_NE(page, nullptr);
   test::await(auth->save("tok-5", 5, "Lain"));
-  test::tapButton(*test::backArrow(*page));
+  test::tapWidget(*test::backArrow(*page));
   ASSERT_TRUE(runUntil([&] { return loggedIn == 1; }));
 }
 

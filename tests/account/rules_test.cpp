@@ -43,6 +43,10 @@ TEST_F(Rules, RegistrationRulesGiveTheFirstFailingMessage) {
       {"Ani", "a@b.c", "+123456789", "        ", "        ", nullptr},  // 8 spaces count
       {"Ani", "a@b.c", "+123456789", "12345678", "12345679", S::kRepeatRule},
       {"A", "nope", "1", "1", "2", S::kNameRule},  // the first failing rule speaks
+      // Two later rules failing together: the earlier one speaks.
+      {"Ani", "nope", "1", "12345678", "12345678", S::kEmailRule},
+      {"Ani", "a@b.c", "1", "1234567", "1234567", S::kPhoneRule},
+      {"Ani", "a@b.c", "+123456789", "1234567", "7654321", S::kPasswordRule},
   };
   S state(*auth, {});
   for (const auto& row : rows) {

@@ -115,6 +115,10 @@ TEST(JsonParse, NestingDeeperThanSixtyFourLevelsIsRefused) {
   EXPECT_THROW((void)json::parse(objects), json::ParseError);
   // Mixed lists and objects count alike; a closed level frees its depth for the next sibling.
   EXPECT_NO_THROW((void)json::parse("[" + nested(63, '[', ']') + "," + nested(63, '[', ']') + "]"));
+  // A closed object frees its level too: a list of a hundred objects, each holding one.
+  std::string siblings = "[";
+  for (int i = 0; i < 100; ++i) siblings += std::string(i ? "," : "") + R"({"a":{"b":1}})";
+  EXPECT_NO_THROW((void)json::parse(siblings + "]"));
   try {
     (void)json::parse(nested(200000, '[', ']'));
     ADD_FAILURE() << "a document 200,000 levels deep was accepted";

@@ -5,11 +5,15 @@
 #include "gtk_plugin.h"
 #include "probe_app.h"
 #include "record_linux_plugin.h"
+#include "support/display.h"
 #include "support/loop.h"
 #include "td_embed_view.h"
 #include "url_launcher_plugin.h"
 
 namespace {
+
+// The program's views and plug-ins live in windows: it needs a display.
+const auto* display = ::testing::AddGlobalTestEnvironment(new td::test::DisplayEnvironment);
 
 ProbeState* probe() {
   static ProbeState* state = [] {

@@ -1,8 +1,5 @@
 // The forced-update and About pages as widgets, on a real navigator.
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
-#include <gtkmm/main.h>
-#include <gtkmm/offscreenwindow.h>
 
 #include <filesystem>
 
@@ -13,6 +10,7 @@
 #include "net/net.h"
 #include "support/gtk_events.h"
 #include "support/loop.h"
+#include "support/widget_fixture.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
@@ -20,26 +18,11 @@
 namespace td {
 namespace {
 
-class GtkEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
-    Gtk::Main::init_gtkmm_internals();
-    AppTheme::install();
-  }
-};
-const auto* env = ::testing::AddGlobalTestEnvironment(new GtkEnvironment);
-
 class ScreenWidgets : public ::testing::Test {
 protected:
-  void SetUp() override {
-    setBaseUrl(std::string("https://tadarima.example"));
-    window_.add(nav_.widget());
-    nav_.widget().set_size_request(1280, 720);
-    window_.show_all();
-  }
+  void SetUp() override { setBaseUrl(std::string("https://tadarima.example")); }
   void TearDown() override {
-    window_.remove();
+    host_.close();
     setBaseUrl(std::nullopt);
   }
   template <typename Make>
@@ -49,8 +32,8 @@ protected:
   }
 
   test::FakeUrlLauncher launcher_;
-  Gtk::OffscreenWindow window_;
-  ui::Navigator nav_;
+  test::ScreenHost host_{{.offscreen = true, .basePage = false}};
+  ui::Navigator& nav_ = host_.nav();
 };
 
 TEST_F(ScreenWidgets, ForcedUpdatePageStaysAndOpensTheStore) {

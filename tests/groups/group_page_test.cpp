@@ -174,7 +174,7 @@ TEST_F(GroupPage, EmptyTextFollowsTheHistoryAndAllTakenOffersEverything) {
   EXPECT_EQ(page->emptyLabel()->get_text(), "Mulai periode khatam baru dengan membuat tugas.");
   tap(page->createTaskButton());
   EXPECT_NE(top<GroupManageScreen>(), nullptr);
-  nav->pop();
+  nav().pop();
   settle();
 
   // Every task is someone else's and full: the panel, and "Lihat semua" switches the filter.
@@ -221,7 +221,7 @@ TEST_F(GroupPage, HelpingClaimsTheWholeTaskOpensTheReadingScreenAndBackShowsBaca
   mine.push_back(claimOf(7, "Ani", 3, 3, 0));
   serve(group(true, false, Json::array({routes::groupTask(21, 2, 3, {{"claimers", mine}, {"full", true}})})));
   const auto before = loads();
-  nav->pop();
+  nav().pop();
   ASSERT_TRUE(runUntil([&] {
     return loads() > before && page->row(21) && page->row(21)->actionButton() &&
            labelOf(page->row(21)->actionButton()) == "Baca";
@@ -260,13 +260,13 @@ TEST_F(GroupPage, ClosingThePageDuringAClaimCountsTheRevisionOnceAndOpensNothing
   EXPECT_EQ(page->busyOverlay().labelShown(), nullptr);  // the claim shows only the spinner
   EXPECT_FALSE(page->row(41)->actionButton()->get_sensitive());
   const auto revision = context->signals->dataRevision.get();
-  nav->pop();
+  nav().pop();
   settle();
   (*claim)(fake::json(200, {{"ok", true}}));
   ASSERT_TRUE(runUntil([&] { return context->signals->dataRevision.get() == revision + 1; }));
   test::runFor(std::chrono::milliseconds(100));
   EXPECT_EQ(context->signals->dataRevision.get(), revision + 1);
-  EXPECT_EQ(nav->depth(), 1u);
+  EXPECT_EQ(nav().depth(), 1u);
 }
 
 TEST_F(GroupPage, KoordinatorsSheetAsksBeforeDeletingOrRemovingAReader) {
@@ -345,7 +345,7 @@ TEST_F(GroupPage, MembersSheetLeavesWithoutAQuestionSharesAndDismissesQuietly) {
   test::pressKey(GTK_WIDGET(sheet()->gobj()), GDK_KEY_Escape);
   settle();
   EXPECT_EQ(sheet(), nullptr);
-  EXPECT_EQ(nav->depth(), 2u);
+  EXPECT_EQ(nav().depth(), 2u);
 
   tap(&page->row(61)->titleLabel());
   tap(&sheet()->shareButton());
@@ -373,22 +373,22 @@ TEST_F(GroupPage, EntriesOpenTheirScreensWithTheirArguments) {
   ASSERT_NE(top<GroupKhatamScreen>(), nullptr);
   EXPECT_EQ(top<GroupKhatamScreen>()->group().id, 5);
   EXPECT_EQ(top<GroupKhatamScreen>()->cycles().size(), 1u);
-  nav->pop();
+  nav().pop();
   settle();
   tap(page->chip("Peringkat"));
   ASSERT_NE(top<GroupRankingScreen>(), nullptr);
   EXPECT_EQ(top<GroupRankingScreen>()->groupId(), 5);
   EXPECT_EQ(top<GroupRankingScreen>()->name(), "Halaqah Subuh");
-  nav->pop();
+  nav().pop();
   settle();
   tap(page->chip("Anggota"));
   EXPECT_NE(top<GroupMembersScreen>(), nullptr);
-  nav->pop();
+  nav().pop();
   settle();
   tap(page->chip("Kelola"));
   ASSERT_NE(top<GroupManageScreen>(), nullptr);
   EXPECT_EQ(top<GroupManageScreen>()->state().g().id, 5);
-  nav->pop();
+  nav().pop();
   settle();
   tap(page->historyMenu());
   tap(&page->historyEntry());

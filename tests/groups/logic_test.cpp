@@ -22,7 +22,6 @@
 #include "groups/task_detail_screen.h"
 #include "groups/task_sheet.h"
 #include "net/net.h"
-#include "ui/image_pick.h"
 
 namespace td {
 namespace {
@@ -64,13 +63,6 @@ TEST(GroupColours, KhatamBarIsGreenFromSeventyAndFillsWithinBounds) {
   EXPECT_DOUBLE_EQ(khatamBarFill(150), 1.0);
   EXPECT_DOUBLE_EQ(khatamBarFill(-5), 0.0);
   EXPECT_DOUBLE_EQ(khatamBarFill(35), 0.35);
-}
-
-TEST(GroupPhoto, MimeFromName) {
-  EXPECT_EQ(ui::mimeFromName("foto.PNG"), "image/png");
-  EXPECT_EQ(ui::mimeFromName("a.webp"), "image/webp");
-  EXPECT_EQ(ui::mimeFromName("a.heic"), "image/jpeg");
-  EXPECT_EQ(ui::mimeFromName("png"), "image/jpeg");
 }
 
 TEST(ClaimerStackMeasures, ThreeOfFiveOneIsItsDiameterNoneTakesNoSpace) {
@@ -316,6 +308,7 @@ TEST(AddTaskInput, ValidityTable) {
       {false, "1", "1e3", false},
       {true, "0", "0", true},
       {true, "3", "", false},
+      {true, "", "7", false},
       {true, "1", "99999999999999999999", false},
       {true, "9", "1", true},  // the service judges a range that ends before it starts
   };

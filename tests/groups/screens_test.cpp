@@ -90,11 +90,17 @@ TEST_F(Screens, ConsentCardSendsEachAnswerAndKeepsItsErrorAcrossTheReload) {
        "POST",
        R"({"report":true,"tartil":false,"text_version":"org-2026-08-30"})"},
   };
+  // A reload is over once the group and its history have both come (each rebuilds the card).
+  auto reloaded = [&](std::uint64_t before) {
+    return runUntil([&] { return !page->state().loading() && page->state().contentVersion() >= before + 2; });
+  };
   for (const auto& c : cases) {
     consent = c.state;
+    const auto before = page->state().contentVersion();
     page->state().reload();
-    ASSERT_TRUE(runUntil([&] { return !page->state().loading() && card->button(c.label) != nullptr; })) << c.label;
+    ASSERT_TRUE(reloaded(before) && card->button(c.label) != nullptr) << c.label;
     fake.clearLog();
+    const auto beforeAction = page->state().contentVersion();
     tap(card->button(c.label));
     ASSERT_TRUE(runUntil([&] { return !card->busy() && !fake.requests().empty(); })) << c.label;
     const auto& sent = fake.requests().front();
@@ -102,14 +108,16 @@ TEST_F(Screens, ConsentCardSendsEachAnswerAndKeepsItsErrorAcrossTheReload) {
     EXPECT_EQ(sent.path, "/groups/5/consent") << c.label;
     EXPECT_EQ(sent.body, c.body) << c.label;
     // The change reloads the page, which keeps the same card.
-    EXPECT_TRUE(runUntil([&] { return routes::count(fake, routes::kGroupDetail) >= 1; })) << c.label;
+    EXPECT_TRUE(reloaded(beforeAction)) << c.label;
+    EXPECT_GE(routes::count(fake, routes::kGroupDetail), 1u) << c.label;
     EXPECT_EQ(page->consentCard(), card);
   }
 
   // A failure keeps its full text under the card, through the page's reload, until the next action.
   consent = nullptr;
+  const auto before = page->state().contentVersion();
   page->state().reload();
-  ASSERT_TRUE(runUntil([&] { return !page->state().loading() && card->button("Tidak"); }));
+  ASSERT_TRUE(reloaded(before) && card->button("Tidak"));
   routes::on(fake, routes::kConsentSet, fake::detail(503, "Sedang gangguan"));
   fake.clearLog();
   tap(card->button("Tidak"));
@@ -156,7 +164,7 @@ TEST_F(Screens, HomeTaskRowOpensTheDetailWhoseButtonsReadOrAskToGiveBack) {
   EXPECT_EQ(top<ReadingScreen>()->pageStart(), 2);
   EXPECT_EQ(top<ReadingScreen>()->pageEnd(), 3);
   EXPECT_EQ(top<ReadingScreen>()->state().args().assignmentId, 12);
-  nav->pop();
+  nav().pop();
   ASSERT_TRUE(runUntil([&] { return home->rows().size() == 1; }));
 
   tap(home->rows()[0]);
@@ -181,7 +189,7 @@ TEST_F(Screens, TaskDetailTartilSwitchReportsAtOnceUnlessTheKoordinatorRequiresI
   EXPECT_EQ(reported, std::vector<bool>{true});
   EXPECT_TRUE(detail->state().tartil());
   EXPECT_EQ(detail->tartilIcon().color(), palette::tartilGold);
-  nav->pop();
+  nav().pop();
   settle();
 
   auto required = api::TugasItem::fromJson(routes::tugasItem(13, 2, 3, {{"tartil_required", true}}));
@@ -377,6 +385,8 @@ TEST_F(Screens, MembersInTheirSectionsAndTheKoordinatorRole) {
   EXPECT_EQ(snackText(), "Budi kini koordinator grup ini.");
   EXPECT_EQ(routes::last(fake, routes::kManagerPromote)->path, "/groups/5/managers/8");
   EXPECT_EQ(context->signals->dataRevision.get(), revision + 1);
+  // The reload the promotion started rebuilds the rows: it is over before the next row is pressed.
+  ASSERT_TRUE(runUntil([&] { return !screen->state().loading() && !screen->state().busy(); }));
 
   // Removing the role asks first; "Batal" sends nothing.
   tap(k[1].menu);
@@ -507,19 +517,14 @@ TEST_F(Screens, LinksAndAnAcceptedInvitationOpenTheRealGroupPage) {
     return fake::json(200, routes::groupDetail(std::stoll(r.param("id")), "Halaqah " + r.param("id")));
   });
   // The link service with the navigator main binds, on the root navigator.
-  window->remove();
-  nav.reset();
-  nav = std::make_unique<ui::Navigator>(&ui::navigatorKey);
-  window->add(nav->widget());
-  window->show_all();
-  push<PlaceholderScreen>(std::string("Basis"), false);
+  open({.key = &ui::navigatorKey});
   bindLinkNavigator(*context);
   auto opened = DeepLinkService::open(*auth, ParsedLink{21, 'g'});
   test::await(opened);
   ASSERT_TRUE(runUntil([&] { return top<GroupDetailScreen>() && top<GroupDetailScreen>()->nameLabel(); }));
   EXPECT_EQ(top<GroupDetailScreen>()->groupId(), 21);
   EXPECT_EQ(top<GroupDetailScreen>()->nameLabel()->get_text(), "Halaqah 21");
-  nav->pop();
+  nav().pop();
   settle();
 
   routes::on(fake, routes::kOrgInvites,
@@ -532,7 +537,7 @@ TEST_F(Screens, LinksAndAnAcceptedInvitationOpenTheRealGroupPage) {
   ASSERT_TRUE(runUntil([&] { return top<GroupDetailScreen>() && top<GroupDetailScreen>()->nameLabel(); }));
   EXPECT_EQ(top<GroupDetailScreen>()->groupId(), 31);
   EXPECT_EQ(top<GroupDetailScreen>()->nameLabel()->get_text(), "Halaqah 31");
-  nav->pop();
+  nav().pop();
   test::await(invites);
 }
 

@@ -7,9 +7,13 @@
 #include <set>
 
 #include "my_application.h"
+#include "support/display.h"
 #include "support/loop.h"
 
 namespace {
+
+// The launcher it starts opens a window: the program needs a display.
+const auto* display = ::testing::AddGlobalTestEnvironment(new td::test::DisplayEnvironment);
 
 TEST(TitleBarTest, HeaderBarEverywhereButOnX11UnderAnotherWindowManager) {
   struct Case {

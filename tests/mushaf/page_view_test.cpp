@@ -6,7 +6,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "../ui/ui_env.h"
 #include "core/paths.h"
 #include "fake_service/fake_service.h"
 #include "mushaf/mushaf_page_painter.h"
@@ -14,6 +13,7 @@
 #include "mushaf/page_font.h"
 #include "net/net.h"
 #include "support/loop.h"
+#include "support/widget_fixture.h"
 
 namespace fs = std::filesystem;
 

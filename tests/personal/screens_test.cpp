@@ -104,7 +104,7 @@ TEST_F(PersonalScreens, ScreenShowsTheStateAndEditsTheReminder) {
   // "Jam lain": the 24-hour picker at 20:00.
   tap(s->chipButtons()[2]);
   settle();
-  ASSERT_EQ(nav->kindAt(nav->depth() - 1), ui::RouteKind::dialog);
+  ASSERT_EQ(nav().kindAt(nav().depth() - 1), ui::RouteKind::dialog);
   auto* hour = GTK_ENTRY(test::findNamed(topWidget()->gobj(), ui::kTimeHourName));
   ASSERT_NE(hour, nullptr);
   EXPECT_STREQ(gtk_entry_get_text(hour), "20");
@@ -121,7 +121,7 @@ TEST_F(PersonalScreens, TargetSheetChoicesAndItsDatePicker) {
   EXPECT_TRUE(test::showsText(s, "Pasang target supaya ada porsi harian."));
 
   tap(s->targetButton());
-  ASSERT_EQ(nav->kindAt(nav->depth() - 1), ui::RouteKind::sheet);
+  ASSERT_EQ(nav().kindAt(nav().depth() - 1), ui::RouteKind::sheet);
   auto* sheet = inTop<TargetSheet>();
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->noneButton(), nullptr) << "no 'Tanpa target' while none is in force";
@@ -137,11 +137,11 @@ TEST_F(PersonalScreens, TargetSheetChoicesAndItsDatePicker) {
   const auto saves = routes::count(fake, routes::kNgajiTarget);
   tap(s->targetButton());
   press("Pilih tanggal khatam");
-  ASSERT_EQ(nav->kindAt(nav->depth() - 1), ui::RouteKind::dialog);
+  ASSERT_EQ(nav().kindAt(nav().depth() - 1), ui::RouteKind::dialog);
   EXPECT_TRUE(test::showsText(topWidget(), "Khatam sebelum tanggal"));
   press("Batal");
   settle();
-  ASSERT_EQ(nav->kindAt(nav->depth() - 1), ui::RouteKind::sheet);
+  ASSERT_EQ(nav().kindAt(nav().depth() - 1), ui::RouteKind::sheet);
   test::pressKey(*topWidget(), GDK_KEY_Escape);
   settle();
   EXPECT_EQ(top<NgajiSendiriScreen>(), s);
@@ -166,7 +166,7 @@ TEST_F(PersonalScreens, TargetSheetStepperKeepsAServiceValue) {
   api::NgajiTarget t;
   t.kind = "harian";
   t.pagesPerDay = 75;
-  auto chosen = showTargetSheet(*nav, t);
+  auto chosen = showTargetSheet(nav(), t);
   settle();
   auto* sheet = inTop<TargetSheet>();
   ASSERT_NE(sheet, nullptr);
@@ -182,7 +182,7 @@ TEST_F(PersonalScreens, TargetSheetStepperKeepsAServiceValue) {
   EXPECT_EQ(got->kind, "harian");
 
   t.pagesPerDay = 2;
-  auto lowered = showTargetSheet(*nav, t);
+  auto lowered = showTargetSheet(nav(), t);
   settle();
   sheet = inTop<TargetSheet>();
   tap(&sheet->minusButton());
@@ -302,7 +302,7 @@ TEST_F(PersonalScreens, CelebrationOncePerCycle) {
   auto* k = top<KhatamanScreen>();
   EXPECT_EQ(k->headlineLabel().get_text(), "Khatam ke-3 dalam 41 hari");
   EXPECT_EQ(k->nextButton().get_label(), "Mulai khatam ke-4");
-  EXPECT_EQ(nav->depth(), 3u);
+  EXPECT_EQ(nav().depth(), 3u);
 
   tap(&k->nextButton());
   settle();
@@ -338,11 +338,11 @@ TEST_F(PersonalScreens, CelebrationNotShownOnAScreenThatWent) {
   auto shown = maybeShowKhataman(page->context(), *context, ngaji);
   settleUntil([&] { return marks.size() == 1; });
   EXPECT_EQ(routes::last(fake, routes::kNgajiCelebrated)->json(), Json({{"cycle_number", 7}}));
-  nav->pop();
+  nav().pop();
   settle();
   marks.front()(fake::json(200, {{"ok", true}}));
   settleUntil([&] { return shown.done(); });
-  EXPECT_EQ(nav->depth(), 1u);
+  EXPECT_EQ(nav().depth(), 1u);
 }
 
 TEST_F(PersonalScreens, CelebrationSharesItsText) {
@@ -378,7 +378,7 @@ TEST_F(PersonalScreens, CelebrationSharesItsText) {
   EXPECT_EQ(top<KhatamanScreen>(), k);
   tap(&k->nextButton());
   settle();
-  EXPECT_EQ(nav->depth(), 1u);
+  EXPECT_EQ(nav().depth(), 1u);
 }
 
 TEST_F(PersonalScreens, ArchiveTilesAndChips) {

@@ -149,7 +149,9 @@ TEST_F(NgajiState, ReminderReadAgainWhileAbsent) {
   auto s = std::make_unique<NgajiSendiriScreenState>(*auth, host);
   s->start();
   ASSERT_TRUE(runUntil([&] { return s->load() == NgajiSendiriScreenState::Load::done; }));
-  test::runFor(std::chrono::milliseconds(30));
+  // The failed read has ended (a reload while it runs starts no second one).
+  ASSERT_TRUE(runUntil([&] { return routes::count(fake, routes::kNgajiReminderGet) == 1; }));
+  test::runFor(std::chrono::milliseconds(100));
   EXPECT_FALSE(s->reminder().has_value());
   s->reload();
   ASSERT_TRUE(runUntil([&] { return s->reminder().has_value(); }));

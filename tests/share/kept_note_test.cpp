@@ -18,19 +18,13 @@ int shownLabels(Gtk::Widget& w, const std::string& text) {
   return n;
 }
 
-class KeptNoteTest : public test::ShareFilesTest {
-protected:
-  void SetUp() override {
-    if (!gdk_display_get_default()) GTEST_SKIP() << "no display";
-    ShareFilesTest::SetUp();
-  }
-};
+class KeptNoteTest : public test::ShareFilesTest {};
 
 TEST_F(KeptNoteTest, TheFresherCardSaysWhenTheReadingIsKeptToBeSentLater) {
   const std::string note = ReadingScreenState::kKeptNote;
-  test::PageHost host;
+  test::ScreenHost host({.offscreen = true});
   Completer<ShareCardData> fresher;
-  auto* screen = host.push<ShareScreen>(
+  auto* screen = host.open<ShareScreen>(
       [&] { return std::make_unique<ShareScreen>(facility, test::sessionCard(), fresher.future()); });
   host.settle();
   EXPECT_EQ(shownLabels(*screen, note), 0);

@@ -16,12 +16,8 @@ using test::sessionCard;
 
 class ShareScreenTest : public test::ShareFilesTest {
 protected:
-  void SetUp() override {
-    if (!gdk_display_get_default()) GTEST_SKIP() << "no display";
-    ShareFilesTest::SetUp();
-  }
-  ShareScreen* open(test::PageHost& host, ShareCardData data = sessionCard()) {
-    auto* screen = host.push<ShareScreen>([this, data] { return std::make_unique<ShareScreen>(facility, data); });
+  ShareScreen* open(test::ScreenHost& host, ShareCardData data = sessionCard()) {
+    auto* screen = host.open<ShareScreen>([this, data] { return std::make_unique<ShareScreen>(facility, data); });
     host.settle();
     return screen;
   }
@@ -33,7 +29,7 @@ protected:
 };
 
 TEST_F(ShareScreenTest, PillsChipsAndTilesFollowThePointer) {
-  test::PageHost host;
+  test::ScreenHost host({.offscreen = true});
   ShareScreen* screen = open(host);
   auto& state = screen->state();
   ASSERT_EQ(screen->stylePills().size(), 6u);
@@ -70,39 +66,44 @@ TEST_F(ShareScreenTest, PillsChipsAndTilesFollowThePointer) {
   EXPECT_EQ(state.bgIndex(), 1);
   EXPECT_EQ(pressed(tiles), (std::vector<bool>{false, false, true, false}));
 
-  // A photo cancelled in the crop selects nothing; a cropped one selects the photo tile.
+  // A photo cancelled in the crop selects nothing; a cropped one selects the photo tile. The real
+  // crop dialog, pressed through its buttons (a fake crop consulted late by a slow first pick would
+  // leave a real dialog open over the tiles).
   test::writeTwoColourJpeg(dir / "foto.jpg", 900, 1200);
   ui::setFakeImageChooserForTests([this]() -> std::optional<std::string> { return (dir / "foto.jpg").string(); });
-  ui::setFakeCropForTests(false);
+  GtkWidget* window = GTK_WIDGET(host.window().gobj());
+  auto cropShown = [&] { return test::findButton(window, "Gunakan") != nullptr; };
   ASSERT_TRUE(test::tap(*tiles[0]));
-  ASSERT_TRUE(test::runUntil([] { return true; }));
+  ASSERT_TRUE(test::runUntil(cropShown));
   host.settle();
+  ASSERT_TRUE(test::tap(test::findButton(window, "Batal")));
+  ASSERT_TRUE(test::runUntil([&] { return !cropShown(); }));
+  host.settle();
+  EXPECT_FALSE(state.photo());
   EXPECT_EQ(pressed(tiles), (std::vector<bool>{false, false, true, false}));
-  // The real crop dialog, its "Gunakan" pressed: the 9:16 crop is the background.
-  ui::setFakeCropForTests(std::nullopt);
+  // "Gunakan": the 9:16 crop is the background.
   ASSERT_TRUE(test::tap(*tiles[0]));
-  GtkWidget* use = nullptr;
-  ASSERT_TRUE(test::runUntil([&] { return (use = test::findButton(GTK_WIDGET(host.window().gobj()), "Gunakan")); }));
+  ASSERT_TRUE(test::runUntil(cropShown));
   host.settle();
-  const auto texts = test::labelTexts(GTK_WIDGET(host.window().gobj()));
+  const auto texts = test::labelTexts(window);
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Sesuaikan foto"), texts.end());
-  ASSERT_TRUE(test::tap(use));
+  ASSERT_TRUE(test::tap(test::findButton(window, "Gunakan")));
   ASSERT_TRUE(test::runUntil([&] { return state.photo() != nullptr; }));
   EXPECT_NEAR(double(state.photo()->width()) / state.photo()->height(), 9.0 / 16, 0.01);
+  ASSERT_TRUE(test::runUntil([&] { return !cropShown(); }));
   host.settle();
   EXPECT_EQ(pressed(tiles), (std::vector<bool>{true, false, false, false}));
   ASSERT_TRUE(test::tap(*tiles[3]));
   host.settle();
   EXPECT_FALSE(state.photo());
   EXPECT_EQ(pressed(tiles), (std::vector<bool>{false, false, false, true}));
-  ui::setFakeCropForTests(std::nullopt);
   ui::setFakeImageChooserForTests(nullptr);
 }
 
 // In a narrow window: two quick presses share once, the button reads "Menyiapkan…" with its
 // spinner until the sheet closes, and the image is 1080 × 1920 whatever the preview's size.
 TEST_F(ShareScreenTest, TheShareButton) {
-  test::PageHost host(480, 720);
+  test::ScreenHost host({.width = 480, .offscreen = true});
   ShareScreen* screen = open(host);
   EXPECT_LT(screen->preview().scale(), 1.0);
   EXPECT_EQ(screen->shareLabel().get_text(), "Bagikan");
@@ -133,7 +134,7 @@ TEST_F(ShareScreenTest, TheShareButton) {
 // GTK cuts what a widget draws at its edge: the preview's soft shadow must fade out inside it,
 // else it ends in a hard line under (and over) the card. At the launcher's size the height limits.
 TEST_F(ShareScreenTest, ThePreviewsShadowFadesOutInsideItsBox) {
-  test::PageHost host;
+  test::ScreenHost host({.offscreen = true});
   ShareScreen* screen = open(host);
   CardPreview& preview = screen->preview();
   const int w = preview.get_allocated_width(), h = preview.get_allocated_height();
@@ -157,7 +158,7 @@ TEST_F(ShareScreenTest, ThePreviewsShadowFadesOutInsideItsBox) {
 }
 
 TEST_F(ShareScreenTest, LeavingWhileTheShareIsPreparedSharesNothing) {
-  test::PageHost host;
+  test::ScreenHost host({.offscreen = true});
   ShareScreen* screen = open(host);
   ASSERT_TRUE(test::tap(screen->shareButton()));
   host.nav().pop();

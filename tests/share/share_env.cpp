@@ -4,9 +4,6 @@
 
 #include <fstream>
 
-#include "support/gtk_events.h"
-#include "ui/placeholder_screen.h"
-
 namespace td::test {
 
 api::MyStats sampleStats(std::string levelName, std::int64_t khatam) {
@@ -94,35 +91,6 @@ std::vector<std::filesystem::path> ShareFilesTest::shareFiles() const {
     if (e.path().filename().string().starts_with("tadarima_share_")) out.push_back(e.path());
   std::sort(out.begin(), out.end());
   return out;
-}
-
-PageHost::PageHost(int width, int height) {
-  window_.set_size_request(width, height);
-  window_.add(nav_.widget());
-  window_.show_all();
-  push<PlaceholderScreen>([] { return std::make_unique<PlaceholderScreen>("Basis", false); });
-}
-
-PageHost::~PageHost() {
-  nav_.popUntilFirst();
-  drain();
-  window_.remove();
-  drain();
-}
-
-void PageHost::settle() {
-  drain();
-  runFor(std::chrono::milliseconds(40));
-}
-
-std::string PageHost::snackText() const {
-  for (std::size_t i = nav_.depth(); i-- > 0;) {
-    if (nav_.kindAt(i) != ui::RouteKind::snackBar) continue;
-    std::string text;
-    for (const auto& t : labelTexts(GTK_WIDGET(nav_.widgetAt(i)->gobj()))) text += t;
-    return text;
-  }
-  return "";
 }
 
 }  // namespace td::test

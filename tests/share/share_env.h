@@ -1,8 +1,7 @@
 #pragma once
-// What the share tests have in common: sample cards, a private folder for the share files, a
-// navigator in a window of the launcher's size, and reading PNG bytes back.
+// What the share tests have in common, beside the widget fixture: sample cards, a private folder for
+// the share files, and reading PNG bytes back.
 #include <gtest/gtest.h>
-#include <gtkmm/offscreenwindow.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -15,8 +14,7 @@
 #include "share/card_capture.h"
 #include "share/share_card.h"
 #include "support/fake_share.h"
-#include "support/loop.h"
-#include "ui/navigator.h"
+#include "support/widget_fixture.h"
 
 namespace td::test {
 
@@ -45,35 +43,6 @@ protected:
 
   std::filesystem::path dir;
   std::shared_ptr<FakeShareFacility> facility;
-};
-
-// A navigator in a 1280 × 720 offscreen window, with a base page under what a test pushes.
-class PageHost {
-public:
-  PageHost(int width = 1280, int height = 720);
-  ~PageHost();
-  ui::Navigator& nav() { return nav_; }
-  Gtk::Window& window() { return window_; }
-  template <typename W>
-  W* push(std::function<std::unique_ptr<W>()> make) {
-    W* page = nullptr;
-    spawn(nav_.push(ui::InstantRoute<>([&page, make](ui::Navigator&) {
-      auto w = make();
-      page = w.get();
-      return w;
-    })),
-          "[test]");
-    drain();
-    return page;
-  }
-  // A few frames, so that sizes settle.
-  void settle();
-  // The snack bar's text ("" without one).
-  std::string snackText() const;
-
-private:
-  Gtk::OffscreenWindow window_;
-  ui::Navigator nav_;
 };
 
 }  // namespace td::test

@@ -15,7 +15,6 @@ namespace {
 using Call = test::FakeShareFacility::Call;
 
 TEST(ShareLinkTest, AnchoredAtTheContextElseTheWindowCentreElseNowhere) {
-  if (!gdk_display_get_default()) GTEST_SKIP() << "no display";
   auto shares = std::make_shared<test::FakeShareFacility>();
   auto& facility = *shares;
   Gtk::OffscreenWindow win;

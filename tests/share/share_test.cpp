@@ -59,25 +59,26 @@ TEST(ShareTexts, TotalsCard) {
   api::MyStats stats;
   stats.halaman = 1234;
   stats.ayat = 56789;
-  stats.tugas = 3;
   stats.kebaikan = 1000000;
   stats.level = 9;
   stats.levelName = "Cahaya Sinar";
   using Stats = std::vector<std::pair<std::string, std::string>>;
   struct Case {
-    std::int64_t khatam;
+    std::int64_t khatam, tugas;
     Stats want;
   } cases[] = {
-      {0, {{"Ayat", "56.789"}, {"Tugas", "3"}, {"Kebaikan", "1.000.000"}, {"Cahaya", "Cahaya Sinar"}}},
+      {0, 3, {{"Ayat", "56.789"}, {"Tugas", "3"}, {"Kebaikan", "1.000.000"}, {"Cahaya", "Cahaya Sinar"}}},
       {12,
+       1205,
        {{"Ayat", "56.789"},
         {"Khatam", "12\u00D7"},
-        {"Tugas", "3"},
+        {"Tugas", "1.205"},
         {"Kebaikan", "1.000.000"},
         {"Cahaya", "Cahaya Sinar"}}},
   };
   for (const auto& c : cases) {
     stats.khatam = c.khatam;
+    stats.tugas = c.tugas;
     auto card = ShareCardData::profile(stats);
     // Grouped digits here, plain ones on the session card.
     EXPECT_EQ(card.value, "1.234");

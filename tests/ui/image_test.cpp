@@ -1,4 +1,5 @@
-// Picked images re-encoded (orientation, alpha, width, JPEG) and the crop dialog, on generated files.
+// Picked images re-encoded (orientation, alpha, width, JPEG), their MIME type from the name, and the
+// crop dialog, on generated files.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
@@ -160,6 +161,13 @@ TEST_F(ImagePickTest, PickGoesThroughTheChooser) {
   EXPECT_EQ(test::await(ui::pickImage({})), std::nullopt);  // cancelled
   EXPECT_THROW(test::await(ui::pickImage({})), Exception);
   EXPECT_EQ(asked, 3u);
+}
+
+TEST(ImagePick, MimeFromName) {
+  EXPECT_EQ(ui::mimeFromName("foto.PNG"), "image/png");
+  EXPECT_EQ(ui::mimeFromName("a.webp"), "image/webp");
+  EXPECT_EQ(ui::mimeFromName("a.heic"), "image/jpeg");
+  EXPECT_EQ(ui::mimeFromName("png"), "image/jpeg");
 }
 
 TEST(CropGeometryTest, TheFrameKeepsItsRatioInsideThePicture) {

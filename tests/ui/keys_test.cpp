@@ -44,8 +44,8 @@ struct Form : Gtk::Box {
 
 class Keys : public test::NavWindowTest {
 protected:
-  GtkWidget* win() const { return GTK_WIDGET(window_->gobj()); }
-  Gtk::Widget* focus() const { return window_->get_focus(); }
+  GtkWidget* win() const { return GTK_WIDGET(host_->window().gobj()); }
+  Gtk::Widget* focus() const { return host_->window().get_focus(); }
   template <typename T = std::monostate>
   Task<std::optional<T>> pushForm(Form*& out, bool withBack = true) {
     auto t = nav_->push(ui::InstantRoute<T>([&out, withBack](ui::Navigator&) {
@@ -60,7 +60,7 @@ protected:
   // A press and release of the pointer's button `button` where the window shows `w`.
   void pointerButton(Gtk::Widget& w, guint button) {
     int x = 0, y = 0;
-    ASSERT_TRUE(w.translate_coordinates(*window_, w.get_allocated_width() / 2, w.get_allocated_height() / 2, x, y));
+    ASSERT_TRUE(w.translate_coordinates(host_->window(), w.get_allocated_width() / 2, w.get_allocated_height() / 2, x, y));
     for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
       GdkEvent* e = gdk_event_new(type);
       e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(win())));

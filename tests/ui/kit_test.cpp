@@ -11,6 +11,7 @@
 
 #include "support/gtk_events.h"
 #include "support/loop.h"
+#include "support/widget_fixture.h"
 #include "ui/assets.h"
 #include "ui/kit.h"
 #include "ui/level_emblem.h"
@@ -18,7 +19,6 @@
 #include "ui/readable_width.h"
 #include "ui/shown_text.h"
 #include "ui/theme.h"
-#include "ui_env.h"
 
 using namespace td;
 using namespace td::ui;

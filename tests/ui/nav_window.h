@@ -3,10 +3,12 @@
 // for tests that open dialogs and sheets on it and press them through GTK's event path.
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
-#include <gtkmm/offscreenwindow.h>
+
+#include <optional>
 
 #include "support/gtk_events.h"
 #include "support/loop.h"
+#include "support/widget_fixture.h"
 #include "ui/navigator.h"
 
 namespace td::test {
@@ -14,30 +16,19 @@ namespace td::test {
 class NavWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!gdk_display_get_default()) GTEST_SKIP() << "no display";
-    window_ = std::make_unique<Gtk::OffscreenWindow>();
-    nav_ = std::make_unique<ui::Navigator>(&ui::navigatorKey);
-    window_->add(nav_->widget());
-    window_->set_default_size(1280, 720);
-    // An offscreen window shrinks to what its content asks for at each relayout.
-    nav_->widget().set_size_request(1280, 720);
-    window_->show_all();
+    host_.emplace(ScreenHost::Options{.offscreen = true, .basePage = false, .key = &ui::navigatorKey});
+    nav_ = &host_->nav();
     spawn(nav_->push(ui::InstantRoute<>([](ui::Navigator&) { return std::make_unique<Gtk::Label>("home"); })));
     settle();
   }
   void TearDown() override {
-    if (!window_) return;
-    nav_->popUntilFirst();
-    drain();
-    window_->remove();
-    nav_.reset();
-    window_.reset();
-    drain();
+    nav_ = nullptr;
+    host_.reset();
   }
   // Lets GTK lay out and map what was just shown.
   void settle() {
     drain();
-    runUntil([&] { return !gtk_widget_get_realized(GTK_WIDGET(window_->gobj())) ? false : allocated(top()); });
+    runUntil([&] { return !gtk_widget_get_realized(GTK_WIDGET(host_->window().gobj())) ? false : allocated(top()); });
     drain();
   }
   static bool allocated(Gtk::Widget* w) {
@@ -62,8 +53,8 @@ protected:
     drain();
   }
 
-  std::unique_ptr<Gtk::OffscreenWindow> window_;
-  std::unique_ptr<ui::Navigator> nav_;
+  std::optional<ScreenHost> host_;
+  ui::Navigator* nav_ = nullptr;
 };
 
 }  // namespace td::test

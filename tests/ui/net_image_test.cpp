@@ -22,9 +22,9 @@
 #include "fake_service/fake_service.h"
 #include "net/net.h"
 #include "support/loop.h"
+#include "support/widget_fixture.h"
 #include "ui/net_image.h"
 #include "ui/off_main.h"
-#include "ui_env.h"
 
 namespace td {
 namespace {
@@ -480,7 +480,6 @@ TEST_F(NetImageTest, OldestFilesGoFirstWhenTheFolderIsTooLarge) {
 }
 
 TEST_F(NetImageTest, TheWidgetLoadsOnceMappedAndDrawsClipped) {
-  if (!gdk_display_get_default()) GTEST_SKIP() << "no display";
   fake.serveBlob("/avatar.png", png(50, 50, 0x1F6B4AFF), {.contentType = "image/png"});
   fake.on("GET", "/missing.png", fake::empty(404));
   auto placeholder = [](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "support/loop.h"
+#include "support/widget_fixture.h"
 #include "ui/fonts.h"
 #include "ui/hex_color.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
-#include "ui_env.h"
 
 using namespace td;
 

@@ -43,6 +43,7 @@
 #include "mushaf/engine_setup_screen.h"
 #include "mushaf/reading_screen.h"
 #include "net/net.h"
+#include "personal/ngaji_sendiri_screen.h"
 #include "share/share_screen.h"
 #include "support/gtk_events.h"
 #include "support/loop.h"
@@ -237,7 +238,6 @@ private:
 class Walk : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!gdk_display_get_default()) GTEST_SKIP() << "no display";
     dir_ = std::filesystem::temp_directory_path() /
            ("td-walk-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
     std::filesystem::create_directories(dir_ / "support");
@@ -542,36 +542,27 @@ TEST_F(Walk, TheShellItsTabsWhatTheHomeTabOpensLinksInvitesAboutAndLogout) {
   openAndBack<ReadingScreen>([&] { press(read); }, "reading screen");
   const std::string tag = home->heroCard()->tagLabel().get_text();
   openAndBack([&] { press(tag); }, "task detail");
-  if (home->ngajiCard()) {
-    const auto depth = nav().depth();
-    ASSERT_TRUE(test::tap(GTK_WIDGET(home->ngajiCard()->gobj())));
-    test::drain();
-    if (nav().depth() > depth) back();  // the card opens the personal reading once it is built
-  }
+  ASSERT_TRUE(runUntil([&] { return home->ngajiCard() != nullptr; }, kLong)) << "no personal card";
+  openAndBack<NgajiSendiriScreen>([&] { ASSERT_TRUE(test::tap(GTK_WIDGET(home->ngajiCard()->gobj()))); },
+                                  "personal reading");
 
   // A link from the desktop opens the group's page over the shell.
   openAndBack<GroupDetailScreen>([&] { links_.arrive("https://tadarima.id/g/22"); }, "group link");
 
-  // About: from the menu tab once it offers it; until then its route straight from the root.
+  // About, from the menu tab.
   tab(3);
-  if (GtkWidget* about = shownLabel(window(), "Tentang", true)) {
-    openAndBack<AboutScreen>([&] { press(labelOf(about)); }, "about");
-  } else {
-    openAndBack<AboutScreen>(
-        [&] {
-          spawn(nav().push(ui::InstantRoute<>(
-              [open = root.context().urlOpener](ui::Navigator&) { return std::make_unique<AboutScreen>(open); })));
-        },
-        "about");
-  }
+  openAndBack<AboutScreen>([&] { press("Tentang Tadarima"); }, "about");
 
   // The totals' share card from the menu tab.
   openAndBack<ShareScreen>([&] { press("Bagikan pencapaian"); }, "share card");
 
-  // Logout from the menu tab (and its question, when it asks one).
+  // Logout from the menu tab, once its question is answered.
   press("Keluar");
-  test::drain();
-  if (root.shownView() != RootView::login && nav().depth() > 1) press("Keluar");
+  ASSERT_TRUE(runUntil([&] { return shownLabel(window(), "Keluar dari akun?") != nullptr; }, kLong))
+      << "the logout asked nothing";
+  EXPECT_EQ(root.shownView(), RootView::mainShell);
+  EXPECT_TRUE(root.state().auth().isLoggedIn());
+  press("Keluar");  // the question's button: overlays come last, the topmost is pressed
   ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::login; }, kLong));
   EXPECT_EQ(nav().depth(), 1u);
   EXPECT_FALSE(root.state().auth().isLoggedIn());

@@ -147,6 +147,16 @@ Json dmMessage(std::int64_t id, std::int64_t from, std::int64_t to, const std::s
                const Json& extra = Json::object());
 Json conversation(std::int64_t peerId, const std::string& peerName, const Json& extra = Json::object());
 
+// Long lists, as the service may size them: `n` tasks over the Mushaf's pages (every other one with
+// its surah range, a third with one to three readers), `n` members (koordinators first, one creator),
+// `n` archived sessions (every third in tartil). Every fourth person has a photo under
+// `photoBase` + "/img/<id>.png" when `photoBase` is given (servePictures answers them).
+Json manyGroupTasks(int n, const std::string& photoBase = "");
+Json manyMembers(int n, int koordinators = 3, const std::string& photoBase = "");
+Json manySessions(int n);
+// GET /img/<name> answers a small PNG.
+void servePictures(FakeService& fake);
+
 // Answers every endpoint with a 200 and sample data for a signed-in user 7 "Ani". Register your own
 // answers afterwards to override single endpoints.
 void installDefaults(FakeService& fake);

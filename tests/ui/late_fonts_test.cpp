@@ -16,6 +16,7 @@
 
 #include "share/card_capture.h"
 #include "share/share_card.h"
+#include "support/display.h"
 #include "support/loop.h"
 #include "ui/fonts.h"
 
@@ -25,7 +26,7 @@ namespace {
 class GtkOnly : public ::testing::Environment {
 public:
   void SetUp() override {
-    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    test::startGtkOrExit();
     Gtk::Main::init_gtkmm_internals();
   }
 };

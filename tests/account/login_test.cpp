@@ -6,10 +6,10 @@
 #include "account/login_screen.h"
 #include "root_fixture.h"
 #include "support/gtk_events.h"
+#include "support/widget_fixture.h"
 #include "td_embed_view.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
-#include "ui/ui_env.h"
 
 namespace td {
 namespace {
@@ -269,7 +269,6 @@ TEST_F(Login, TabFollowsTheFieldsAndButtonsAndTypingLandsInTheFocusedField) {
 }
 
 TEST(OtpCodeField, FiltersHighlightsAndReportsOnlyUserEdits) {
-  if (!gdk_display_get_default()) GTEST_SKIP() << "no display";
   auto buffer = Gtk::EntryBuffer::create();
   std::vector<std::string> changes;
   Gtk::OffscreenWindow window;

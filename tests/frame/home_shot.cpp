@@ -21,7 +21,7 @@ using fake::Json;
 namespace routes = td::fake::routes;
 
 int main(int argc, char** argv) {
-  if (argc < 2 || !test::gtkReady()) {
+  if (argc < 2 || !test::startGtk()) {
     std::fprintf(stderr, "usage: home_shot out.png (needs a display)\n");
     return 2;
   }

@@ -64,6 +64,55 @@ TEST(Aligner, AWordIsReportedOnceEvenWhenTheReaderGoesBack) {
             (decltype(idsAndTimes({})){{100, 0}, {101, 160}, {102, 320}, {103, 480}, {104, 640}, {105, 800}}));
 }
 
+// CTC reads a token twice only with a blank between: one sound of a token shared by neighbouring
+// words (or repeated inside one) is one token, never two.
+TEST(Aligner, RepeatedTokensNeedABlankBetween) {
+  struct Seg {
+    int cls, frames;
+  };
+  struct Case {
+    const char* what;
+    std::vector<WordEntry> words;
+    std::vector<Seg> heard;
+    std::vector<std::pair<std::int64_t, std::int64_t>> want;  // word id, tMs
+    std::int64_t weakWord;  // the word whose second token took a frame of another sound (0: none)
+  } cases[] = {
+      {"neighbours share a token, heard once: one of them",
+       {{{1}, 100}, {{1}, 101}, {{2}, 102}},
+       {{1, 4}, {B, 1}, {2, 4}, {B, 3}},
+       {{101, 0}, {102, 200}},
+       0},
+      {"neighbours share a token, heard twice: both",
+       {{{1}, 100}, {{1}, 101}, {{2}, 102}},
+       {{1, 4}, {B, 1}, {1, 4}, {B, 1}, {2, 4}, {B, 3}},
+       {{100, 0}, {101, 200}, {102, 400}},
+       0},
+      {"a word repeating its token, heard twice",
+       {{{3}, 100}, {{1, 1}, 101}, {{2}, 102}},
+       {{3, 4}, {B, 1}, {1, 4}, {B, 1}, {1, 4}, {B, 1}, {2, 4}, {B, 3}},
+       {{100, 0}, {101, 200}, {102, 600}},
+       0},
+      {"a word repeating its token, heard once: its second token takes a frame of the blank",
+       {{{3}, 100}, {{1, 1}, 101}, {{2}, 102}},
+       {{3, 4}, {B, 1}, {1, 4}, {B, 1}, {2, 4}, {B, 3}},
+       {{100, 0}, {101, 200}, {102, 440}},
+       101},
+  };
+  for (const auto& c : cases) {
+    OnlineAligner a(buildGraph(c.words));
+    std::vector<int> f;
+    for (const auto& seg : c.heard) repeat(f, seg.cls, seg.frames);
+    const auto hits = stepAndFlush(a, hotFrames(f));
+    EXPECT_EQ(idsAndTimes(hits), c.want) << c.what;
+    for (const auto& h : hits) {
+      if (h.wordId == c.weakWord)
+        EXPECT_LT(h.confidence, 0.5) << c.what;
+      else
+        EXPECT_NEAR(h.confidence, std::exp(kHot), 1e-6) << c.what << ": word " << h.wordId;
+    }
+  }
+}
+
 TEST(Aligner, WhereARecitationMayStart) {
   struct Case {
     int startWord, leadingBlanks;

@@ -27,50 +27,17 @@ namespace {
 using fake::Json;
 namespace routes = test::routes;
 
-class WidgetTest : public test::SessionTest {
+// The pages on a navigator in an offscreen window of the launcher's size.
+class WidgetTest : public test::ScreensOn<test::SessionTest> {
 protected:
-  void SetUp() override {
-    if (!test::gtkReady()) GTEST_SKIP() << "no display";
-    SessionTest::SetUp();
-    window_ = std::make_unique<Gtk::OffscreenWindow>();
-    nav_ = std::make_unique<ui::Navigator>();
-    window_->add(nav_->widget());
-    nav_->widget().set_size_request(1280, 720);
-    window_->show_all();
-  }
-  void TearDown() override {
-    if (!window_) return;
-    nav_->popUntilFirst();
-    test::drain();
-    window_->remove();
-    nav_.reset();
-    window_.reset();
-    test::drain();
-    SessionTest::TearDown();
-  }
-  template <typename W, typename... Args>
-  W* pushPage(Args... args) {
-    W* page = nullptr;
-    spawn(nav_->push(ui::InstantRoute<>([&page, args...](ui::Navigator&) mutable {
-      auto w = std::make_unique<W>(args...);
-      page = w.get();
-      return w;
-    })),
-          "[test]");
-    test::drain();
-    return page;
-  }
-  template <typename W>
-  W* top() {
-    return dynamic_cast<W*>(nav_->widgetAt(nav_->depth() - 1));
+  WidgetTest() {
+    hostOptions.offscreen = true;
+    hostOptions.basePage = false;
   }
   void serveTasks(Json items) {
     routes::on(fake, routes::kAssignments,
                fake::json(200, {{"grup", Json::array({routes::tugasGroup("Tadarus Pagi", std::move(items))})}}));
   }
-
-  std::unique_ptr<Gtk::OffscreenWindow> window_;
-  std::unique_ptr<ui::Navigator> nav_;
 };
 
 // A click on item `i` of the bar, where the pointer would press it.
@@ -83,7 +50,7 @@ bool tapItem(ui::GlassNav& bar, int i) {
 TEST_F(WidgetTest, ShellTabsBadgeAndDot) {
   routes::on(fake, routes::kUnreadCount, fake::json(200, {{"count", 0}}));
   AppContext a = *context;
-  auto* shell = pushPage<MainShell>(a, std::function<void()>([] {}));
+  auto* shell = push<MainShell>(a, std::function<void()>([] {}));
   ASSERT_NE(shell, nullptr);
   auto& bar = shell->nav();
   test::runUntil([&] { return bar.badgeText().has_value(); });
@@ -150,7 +117,7 @@ TEST_F(WidgetTest, HomeTabShowsHeroRowsAndEmptyView) {
                           routes::tugasItem(12, 12, 14, {{"persen", 0.5}, {"tartil_required", true}}),
                           routes::tugasItem(13, 20, 21, {{"selesai", true}, {"persen", 100.0}})}));
   AppContext a = *context;
-  auto* home = pushPage<HomeScreen>(a, std::function<void()>([] {}));
+  auto* home = push<HomeScreen>(a, std::function<void()>([] {}));
   ASSERT_NE(home, nullptr);
   test::runUntil([&] { return home->heroCard() != nullptr; });
   auto* hero = home->heroCard();
@@ -171,7 +138,7 @@ TEST_F(WidgetTest, HomeTabShowsHeroRowsAndEmptyView) {
   context->settings->engine = EngineMode::server;
   ASSERT_TRUE(test::tap(hero->readButton()));
   test::drain();
-  EXPECT_EQ(nav_->kindAt(nav_->depth() - 1), ui::RouteKind::snackBar);
+  EXPECT_EQ(nav().kindAt(nav().depth() - 1), ui::RouteKind::snackBar);
   EXPECT_EQ(top<ReadingScreen>(), nullptr);
   context->settings->engine = EngineMode::onDevice;
   // A real pointer tap on the button, as the card around it also takes taps: only the reading opens.
@@ -185,7 +152,7 @@ TEST_F(WidgetTest, HomeTabShowsHeroRowsAndEmptyView) {
 
   // Back from the reading screen: a reload; no tasks now gives the empty view.
   serveTasks(Json::array());
-  nav_->pop();
+  nav().pop();
   test::runUntil([&] { return home->exploreButton() != nullptr; });
   ASSERT_NE(home->exploreButton(), nullptr);
   EXPECT_EQ(home->heroCard(), nullptr);
@@ -198,16 +165,16 @@ TEST_F(WidgetTest, HomeTabShowsHeroRowsAndEmptyView) {
 // On a wide window the phone-sized column keeps a readable width, centred, and the bar follows it.
 TEST_F(WidgetTest, OnAWideWindowTheHomeTabKeepsAReadableColumn) {
   serveTasks(Json::array({routes::tugasItem(11, 12, 12, {{"persen", 10.0}})}));
-  nav_->widget().set_size_request(1920, 1080);
+  nav().widget().set_size_request(1920, 1080);
   AppContext a = *context;
-  auto* shell = pushPage<MainShell>(a, std::function<void()>([] {}));
+  auto* shell = push<MainShell>(a, std::function<void()>([] {}));
   ASSERT_NE(shell, nullptr);
   auto& home = shell->home();
   ASSERT_TRUE(test::runUntil([&] { return home.heroCard() != nullptr; }));
   test::runFor(std::chrono::milliseconds(50));
   auto centreOf = [&](Gtk::Widget& w) {
     int x = 0, y = 0;
-    w.translate_coordinates(*window_, 0, 0, x, y);
+    w.translate_coordinates(window(), 0, 0, x, y);
     return x + w.get_allocated_width() / 2.0;
   };
   Gtk::Button& read = home.heroCard()->readButton();
@@ -230,7 +197,7 @@ TEST_F(WidgetTest, HomeTaskRowsOpenTheirTask) {
            12, 20, 20,
            {{"persen", 25.0}, {"surah_start", 2}, {"ayah_start", 30}, {"surah_end", 2}, {"ayah_end", 37}})}));
   AppContext a = *context;
-  auto* home = pushPage<HomeScreen>(a, std::function<void()>([] {}));
+  auto* home = push<HomeScreen>(a, std::function<void()>([] {}));
   ASSERT_NE(home, nullptr);
   ASSERT_TRUE(test::runUntil([&] { return home->rows().size() == 1; }));
   test::drain();
@@ -247,7 +214,7 @@ TEST_F(WidgetTest, HomeTaskRowsOpenTheirTask) {
 TEST_F(WidgetTest, TheKeyboardReachesTheRowsAndTheTabs) {
   serveTasks(Json::array({routes::tugasItem(11, 12, 12, {{"persen", 40.0}}), routes::tugasItem(12, 20, 20)}));
   AppContext a = *context;
-  auto* shell = pushPage<MainShell>(a, std::function<void()>([] {}));
+  auto* shell = push<MainShell>(a, std::function<void()>([] {}));
   auto& home = shell->home();
   ASSERT_TRUE(test::runUntil([&] { return home.rows().size() == 1 && home.heroCard(); }));
   test::drain();
@@ -264,13 +231,13 @@ TEST_F(WidgetTest, TheKeyboardReachesTheRowsAndTheTabs) {
 
   // The row and the tab take the keyboard's focus and act on its keys (Tab's path through the shell
   // is the walk's).
-  GtkWidget* win = GTK_WIDGET(window_->gobj());
+  GtkWidget* win = GTK_WIDGET(window().gobj());
   ASSERT_TRUE(home.rows()[0]->get_can_focus());
   home.rows()[0]->grab_focus();
   test::pressKey(win, GDK_KEY_Return);
   test::drain();
   ASSERT_NE(top<TaskDetailScreen>(), nullptr);
-  nav_->pop();
+  nav().pop();
   test::drain();
   tabs->tabButton(2).grab_focus();
   test::pressKey(win, GDK_KEY_space);
@@ -285,7 +252,7 @@ TEST_F(WidgetTest, InvitationsOneAtATimeAndTheGroupPageAfterAnAcceptance) {
   second["is_member"] = true;
   routes::on(fake, routes::kOrgInvites,
              fake::json(200, {{"invites", Json::array({routes::orgInvite(1, 31, "Halaqah"), second})}}));
-  auto* page = pushPage<PlaceholderScreen>(std::string("Shell"), false);
+  auto* page = push<PlaceholderScreen>(std::string("Shell"), false);
   LiveToken live;
   auto run = showOrgInvites(ScreenContext{page, live.weak()}, *context);
   test::runUntil([&] { return top<OrgInviteDialog>() != nullptr; });
@@ -297,7 +264,7 @@ TEST_F(WidgetTest, InvitationsOneAtATimeAndTheGroupPageAfterAnAcceptance) {
   ASSERT_NE(top<GroupDetailScreen>(), nullptr);
   EXPECT_EQ(top<GroupDetailScreen>()->groupId(), 31);
   EXPECT_EQ(routes::last(fake, routes::kOrgInviteReply)->path, "/partner-admin/invites/1/31");
-  nav_->pop();  // the group page closes: only now the second invitation
+  nav().pop();  // the group page closes: only now the second invitation
   test::runUntil([&] { return top<OrgInviteDialog>() != nullptr; });
   auto* dialog = top<OrgInviteDialog>();
   ASSERT_NE(dialog, nullptr);
@@ -322,7 +289,7 @@ TEST_F(WidgetTest, InvitationsOneAtATimeAndTheGroupPageAfterAnAcceptance) {
 TEST_F(WidgetTest, HomeTabReloadsOnF5AndWhenScrolledPastTheTop) {
   serveTasks(Json::array({routes::tugasItem(11, 12, 12, {{"persen", 0.5}})}));
   AppContext a = *context;
-  auto* home = pushPage<HomeScreen>(a, std::function<void()>([] {}));
+  auto* home = push<HomeScreen>(a, std::function<void()>([] {}));
   ASSERT_NE(home, nullptr);
   auto shownList = [&]() -> GtkWidget* {
     if (!home->heroCard()) return nullptr;

@@ -1,0 +1,496 @@
+#include "ui/lazy_list.h"
+
+#include <glibmm/main.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <climits>
+#include <set>
+
+#include "core/scheduler.h"
+
+namespace td::ui {
+
+namespace {
+
+// However small the rows, no more than this many are built at once.
+constexpr std::size_t kMaxBuilt = 300;
+// Kinds measured ahead (more kinds take the first one's height until built).
+constexpr std::size_t kMaxKinds = 64;
+// Until anything is measured.
+constexpr int kFirstEstimate = 48;
+// Rows kept for rebinding beyond those built.
+constexpr std::size_t kPoolPerKind = 48;
+
+}  // namespace
+
+LazyList::LazyList(int spacing, std::optional<Color> divider) : spacing_(std::max(spacing, 0)), divider_(divider) {
+  set_has_window(false);
+  set_redraw_on_allocate(false);
+}
+
+LazyList::~LazyList() {
+  live_.kill();
+  idle_.disconnect();
+  valueChanged_.disconnect();
+  adjustmentChanged_.disconnect();
+  std::vector<Gtk::Widget*> children;
+  for (auto& [i, w] : built_) children.push_back(w);
+  for (auto& [k, ws] : pool_) children.insert(children.end(), ws.begin(), ws.end());
+  built_.clear();
+  pool_.clear();
+  indexOf_.clear();
+  for (auto* w : children) w->unparent();
+}
+
+void LazyList::setRows(Rows rows) {
+  dropAll();
+  rows_ = std::move(rows);
+  if (!rows_.make) rows_.count = 0;
+  heights_.assign(rows_.count, -1);
+  measuredWidth_ = -1;  // kinds are measured again for these rows
+  kindHeight_.clear();
+  withoutControls_.clear();
+  offsetsDirty_ = true;
+  update();
+  queue_resize();
+}
+
+void LazyList::dropAll() {
+  std::vector<Gtk::Widget*> children;
+  for (auto& [i, w] : built_) children.push_back(w);
+  for (auto& [k, ws] : pool_) children.insert(children.end(), ws.begin(), ws.end());
+  built_.clear();
+  pool_.clear();
+  indexOf_.clear();
+  // Setting rows may come from a handler of one of these rows: they go on idle.
+  for (auto* w : children) destroyLater(w);
+}
+
+void LazyList::destroyLater(Gtk::Widget* row) {
+  GtkWidget* raw = row->gobj();
+  g_object_ref(raw);
+  row->unparent();
+  postIdle([raw] {
+    gtk_widget_destroy(raw);
+    g_object_unref(raw);
+  });
+}
+
+Gtk::Widget* LazyList::built(std::size_t index) const {
+  auto it = built_.find(index);
+  return it == built_.end() ? nullptr : it->second;
+}
+
+std::vector<std::pair<std::size_t, Gtk::Widget*>> LazyList::builtRows() const { return {built_.begin(), built_.end()}; }
+
+std::optional<std::size_t> LazyList::indexOf(const Gtk::Widget& row) const {
+  auto it = indexOf_.find(&row);
+  if (it == indexOf_.end()) return std::nullopt;
+  return it->second;
+}
+
+int LazyList::rowHeight(std::size_t index) const {
+  if (index >= rows_.count) return 0;
+  if (heights_[index] >= 0) return heights_[index];
+  if (auto it = kindHeight_.find(kindOf(index)); it != kindHeight_.end()) return it->second;
+  return estimate_ > 0 ? estimate_ : kFirstEstimate;
+}
+
+const std::vector<std::int64_t>& LazyList::offsets() {
+  if (!offsetsDirty_ && offsets_.size() == rows_.count + 1) return offsets_;
+  offsets_.resize(rows_.count + 1);
+  std::int64_t y = 0;
+  for (std::size_t i = 0; i < rows_.count; ++i) {
+    offsets_[i] = y;
+    y += rowHeight(i) + (i + 1 < rows_.count ? spacing_ : 0);
+  }
+  // GTK's sizes are ints.
+  offsets_[rows_.count] = std::min<std::int64_t>(y, INT_MAX / 2);
+  offsetsDirty_ = false;
+  return offsets_;
+}
+
+int LazyList::rowTop(std::size_t index) {
+  const auto& off = offsets();
+  return static_cast<int>(std::min<std::int64_t>(off[std::min(index, rows_.count)], INT_MAX / 2));
+}
+
+int LazyList::measuredHeight(Gtk::Widget& row) const {
+  int min = 0, nat = 0;
+  if (width_ > 0)
+    row.get_preferred_height_for_width(width_, min, nat);
+  else
+    row.get_preferred_height(min, nat);
+  return std::max({min, nat, 1});
+}
+
+bool LazyList::measure(std::size_t index, Gtk::Widget& row) {
+  const int before = rowHeight(index);
+  const int h = measuredHeight(row);
+  heights_[index] = h;
+  kindHeight_.try_emplace(kindOf(index), h);
+  if (estimate_ == 0) estimate_ = h;
+  if (h == before) return false;
+  offsetsDirty_ = true;
+  return true;
+}
+
+Gtk::Widget* LazyList::acquire(std::size_t index) {
+  if (auto* w = built(index)) return w;
+  Gtk::Widget* row = nullptr;
+  if (rows_.rebind) {
+    auto& pool = pool_[kindOf(index)];
+    if (!pool.empty()) {
+      row = pool.back();
+      pool.pop_back();
+      rows_.rebind(*row, index);
+    }
+  }
+  if (!row) {
+    row = rows_.make(index);
+    if (!row) return nullptr;
+    row->show_all();
+    row->set_child_visible(false);  // mapped below, once it is placed
+    row->set_parent(*this);
+  }
+  built_[index] = row;
+  indexOf_[row] = index;
+  measure(index, *row);
+  return row;
+}
+
+void LazyList::release(std::size_t index) {
+  auto it = built_.find(index);
+  if (it == built_.end()) return;
+  Gtk::Widget* row = it->second;
+  built_.erase(it);
+  indexOf_.erase(row);
+  if (rows_.rebind) {
+    auto& pool = pool_[kindOf(index)];
+    if (pool.size() < kPoolPerKind) {
+      row->set_child_visible(false);
+      pool.push_back(row);
+      return;
+    }
+  }
+  destroyLater(row);
+}
+
+bool LazyList::ready() const {
+  // Rows measured before the list is in a window, or before it has its width, would be measured
+  // without the theme or at the wrong width.
+  auto* top = const_cast<LazyList*>(this)->get_toplevel();
+  return top && top->get_is_toplevel() && get_realized() && width_ > 0;
+}
+
+void LazyList::measureKinds() {
+  if (measuredWidth_ == width_) return;
+  measuredWidth_ = width_;
+  std::fill(heights_.begin(), heights_.end(), -1);
+  kindHeight_.clear();
+  estimate_ = 0;
+  offsetsDirty_ = true;
+  for (auto& [i, row] : built_) measure(i, *row);
+  // One row of each kind not built, measured and let go.
+  std::map<int, std::size_t> firstOfKind;
+  if (!rows_.kindOf) {
+    if (rows_.count > 0) firstOfKind[0] = 0;
+  } else {
+    for (std::size_t i = 0; i < rows_.count && firstOfKind.size() < kMaxKinds; ++i)
+      firstOfKind.try_emplace(kindOf(i), i);
+  }
+  for (auto [kind, i] : firstOfKind) {
+    if (kindHeight_.count(kind)) continue;
+    if (acquire(i)) release(i);
+  }
+}
+
+void LazyList::watchScroller() {
+  Gtk::Viewport* found = nullptr;
+  for (Gtk::Widget* w = get_parent(); w; w = w->get_parent())
+    if (auto* v = dynamic_cast<Gtk::Viewport*>(w)) {
+      found = v;
+      break;
+    }
+  auto adjustment = found ? found->get_vadjustment() : Glib::RefPtr<Gtk::Adjustment>();
+  if (found == viewport_ && adjustment == adjustment_) return;
+  valueChanged_.disconnect();
+  adjustmentChanged_.disconnect();
+  viewport_ = found;
+  adjustment_ = adjustment;
+  if (!adjustment_) return;
+  // A scroll step builds what comes into view before the frame that shows it.
+  valueChanged_ = adjustment_->signal_value_changed().connect([this] { update(); });
+  // A new page size comes during a layout: build after it.
+  adjustmentChanged_ = adjustment_->signal_changed().connect([this] { updateLater(); });
+}
+
+void LazyList::on_hierarchy_changed(Gtk::Widget* previousToplevel) {
+  Gtk::Container::on_hierarchy_changed(previousToplevel);
+  watchScroller();
+  updateLater();
+}
+
+std::optional<int> LazyList::topInContent() {
+  if (!viewport_) return std::nullopt;
+  Gtk::Widget* content = viewport_->get_child();
+  if (!content) return std::nullopt;
+  int x = 0, y = 0;
+  if (!translate_coordinates(*content, 0, 0, x, y)) return std::nullopt;
+  return y;
+}
+
+std::optional<LazyList::View> LazyList::view() {
+  if (!viewport_) watchScroller();
+  if (!adjustment_) {
+    // Not in a scrolled window: as far as the list's own height goes (capped by kMaxBuilt).
+    return View{0, static_cast<double>(get_allocated_height())};
+  }
+  const auto top = topInContent();
+  const double page = adjustment_->get_page_size();
+  if (!top || page <= 0) return std::nullopt;
+  const double value = adjustment_->get_value();
+  const double margin = std::max(page / 2, 200.0);
+  return View{value - *top - margin, value - *top + page + margin};
+}
+
+void LazyList::updateLater() {
+  if (idle_.connected()) return;
+  auto weak = live_.weak();
+  idle_ = Glib::signal_idle().connect(
+      [this, weak] {
+        if (weak) update();
+        return false;
+      },
+      Glib::PRIORITY_HIGH_IDLE);
+}
+
+void LazyList::update() {
+  if (updating_) return;
+  idle_.disconnect();
+  // A screen going away may have dropped what its rows show before its widgets go.
+  for (GtkWidget* w = GTK_WIDGET(gobj()); w; w = gtk_widget_get_parent(w))
+    if (gtk_widget_in_destruction(w)) return;
+  if (rows_.count == 0) {
+    if (!built_.empty() || !pool_.empty()) {
+      dropAll();
+      queue_resize();
+    }
+    return;
+  }
+  if (!ready()) return;
+  updating_ = true;
+  const std::size_t before = built_.size();
+  bool changed = measuredWidth_ != width_;
+  measureKinds();
+  Gtk::Widget* focus = get_focus_child();
+  for (int pass = 0; pass < 3; ++pass) {
+    const auto v = view();
+    if (!v) break;
+    const auto& off = offsets();
+    const auto end = off.begin() + static_cast<std::ptrdiff_t>(rows_.count);
+    // The first row whose bottom is below the view's top, and the first whose top is past its end.
+    auto firstIt = std::upper_bound(off.begin(), end, static_cast<std::int64_t>(v->top));
+    std::size_t first = firstIt == off.begin() ? 0 : static_cast<std::size_t>(firstIt - off.begin()) - 1;
+    std::size_t last = static_cast<std::size_t>(
+        std::lower_bound(off.begin(), end, static_cast<std::int64_t>(std::max(v->bottom, 0.0))) - off.begin());
+    last = std::min({std::max(last, first + 1), rows_.count, first + kMaxBuilt});
+    std::vector<std::size_t> out;
+    for (auto& [i, w] : built_)
+      if ((i < first || i >= last) && w != focus) out.push_back(i);
+    for (auto i : out) release(i);
+    bool heights = false;
+    for (std::size_t i = first; i < last; ++i) {
+      if (built(i)) continue;
+      const bool known = heights_[i] >= 0;
+      Gtk::Widget* row = acquire(i);
+      if (!row) continue;
+      row->set_child_visible(true);
+      changed = true;
+      if (!known && offsetsDirty_) heights = true;
+    }
+    if (!out.empty()) changed = true;
+    if (!heights) break;  // otherwise the rows moved: look again
+  }
+  updating_ = false;
+  if (changed || resize_ || built_.size() != before) queue_resize();
+  resize_ = false;
+}
+
+// ---- Size and layout ----
+
+Gtk::SizeRequestMode LazyList::get_request_mode_vfunc() const { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+
+void LazyList::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  minimum = natural = 0;
+  for (auto& [i, w] : built_) {
+    int min = 0, nat = 0;
+    w->get_preferred_width(min, nat);
+    minimum = std::max(minimum, min);
+    natural = std::max(natural, nat);
+  }
+}
+
+void LazyList::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
+  get_preferred_width_vfunc(minimum, natural);
+}
+
+void LazyList::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  minimum = natural = static_cast<int>(const_cast<LazyList*>(this)->offsets().back());
+}
+
+void LazyList::get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const {
+  // Measured at the allocated width; a new width is measured after the allocation that brings it.
+  get_preferred_height_vfunc(minimum, natural);
+}
+
+void LazyList::on_size_allocate(Gtk::Allocation& allocation) {
+  set_allocation(allocation);
+  const bool widthChanged = allocation.get_width() != width_;
+  width_ = allocation.get_width();
+  bool later = widthChanged;
+  // A built row whose content changed its height moves the rows below it, and the list's height.
+  for (auto& [i, w] : built_)
+    if (measuredWidth_ == width_ && measure(i, *w)) later = resize_ = true;
+  const auto& off = offsets();
+  for (auto& [i, w] : built_) {
+    int minW = 0, natW = 0;
+    w->get_preferred_width(minW, natW);
+    Gtk::Allocation a(allocation.get_x(), allocation.get_y() + static_cast<int>(off[i]), allocation.get_width(),
+                      rowHeight(i));
+    w->size_allocate(a);
+  }
+  // Rows that came into view by this layout (a header above that shrank, a taller window).
+  if (!later) {
+    if (const auto v = view()) {
+      const auto end = off.begin() + static_cast<std::ptrdiff_t>(rows_.count);
+      auto firstIt = std::upper_bound(off.begin(), end, static_cast<std::int64_t>(v->top));
+      const std::size_t first = firstIt == off.begin() ? 0 : static_cast<std::size_t>(firstIt - off.begin()) - 1;
+      const auto last = static_cast<std::size_t>(
+          std::lower_bound(off.begin(), end, static_cast<std::int64_t>(std::max(v->bottom, 0.0))) - off.begin());
+      for (std::size_t i = first; i < std::min({last, rows_.count, first + kMaxBuilt}) && !later; ++i)
+        if (!built(i)) later = true;
+    }
+  }
+  if (later) updateLater();
+}
+
+bool LazyList::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (divider_ && spacing_ > 0) {
+    const auto& off = offsets();
+    double x1, y1, x2, y2;
+    cr->get_clip_extents(x1, y1, x2, y2);
+    cairo_t* c = cr->cobj();
+    divider_->setSource(c);
+    const int w = get_allocated_width();
+    // Between built rows only: that is all that can be in view.
+    for (auto& [i, row] : built_) {
+      if (i == 0) continue;
+      const double y = static_cast<double>(off[i] - spacing_);
+      if (y + spacing_ < y1 || y > y2) continue;
+      cairo_rectangle(c, 0, y, w, spacing_);
+    }
+    cairo_fill(c);
+  }
+  return Gtk::Container::on_draw(cr);
+}
+
+// ---- Keyboard ----
+
+bool LazyList::on_focus(Gtk::DirectionType direction) {
+  if (rows_.count == 0) return false;
+  const bool forward = direction == Gtk::DIR_TAB_FORWARD || direction == Gtk::DIR_DOWN;
+  const bool across = forward || direction == Gtk::DIR_TAB_BACKWARD || direction == Gtk::DIR_UP;
+  std::optional<std::size_t> from;
+  if (Gtk::Widget* child = get_focus_child()) {
+    from = indexOf(*child);
+    if (child->child_focus(direction)) {
+      if (from) scrollTo(*from);
+      return true;
+    }
+    if (!across) return false;
+  } else if (!across) {
+    return false;
+  }
+  std::size_t i = 0;
+  if (from) {
+    if (!forward && *from == 0) return false;
+    i = forward ? *from + 1 : *from - 1;
+  } else {
+    i = forward ? 0 : rows_.count - 1;
+  }
+  // Rows without a control of their own are passed over; after one such row, its whole kind is
+  // (else a Tab past rows without controls would build every one of them).
+  for (; i < rows_.count; i = forward ? i + 1 : i - 1) {
+    const int kind = kindOf(i);
+    if (!withoutControls_.count(kind)) {
+      Gtk::Widget* row = scrollTo(i);
+      if (row && row->child_focus(direction)) return true;
+      if (row) withoutControls_.insert(kind);
+    }
+    if (!forward && i == 0) break;
+  }
+  return false;
+}
+
+Gtk::Widget* LazyList::scrollTo(std::size_t index) {
+  if (index >= rows_.count) return nullptr;
+  if (!built(index) && !ready()) return nullptr;
+  if (adjustment_) {
+    if (const auto top = topInContent()) {
+      const double start = *top + rowTop(index), end = start + rowHeight(index);
+      const double value = adjustment_->get_value(), page = adjustment_->get_page_size();
+      double next = value;
+      if (end - start >= page || start < value)
+        next = start;
+      else if (end > value + page)
+        next = end - page;
+      if (next != value) adjustment_->set_value(next);  // builds the rows now in view
+    }
+  }
+  Gtk::Widget* row = built(index);
+  if (!row) {
+    row = acquire(index);
+    if (row) {
+      row->set_child_visible(true);
+      queue_resize();
+    }
+  }
+  return row;
+}
+
+// ---- Children ----
+
+void LazyList::on_add(Gtk::Widget*) { g_warning("LazyList makes its own rows: add() is not for it"); }
+
+void LazyList::on_remove(Gtk::Widget* child) {
+  bool found = false;
+  if (auto it = indexOf_.find(child); it != indexOf_.end()) {
+    built_.erase(it->second);
+    indexOf_.erase(it);
+    found = true;
+  }
+  for (auto& [k, ws] : pool_) {
+    auto it = std::find(ws.begin(), ws.end(), child);
+    if (it != ws.end()) {
+      ws.erase(it);
+      found = true;
+    }
+  }
+  if (!found) return;
+  child->unparent();
+  queue_resize();
+}
+
+void LazyList::forall_vfunc(gboolean, GtkCallback callback, gpointer data) {
+  // The callback may remove the child (destruction): walk a copy.
+  std::vector<Gtk::Widget*> children;
+  for (auto& [i, w] : built_) children.push_back(w);
+  for (auto& [k, ws] : pool_) children.insert(children.end(), ws.begin(), ws.end());
+  for (auto* w : children) callback(w->gobj(), data);
+}
+
+GType LazyList::child_type_vfunc() const { return G_TYPE_NONE; }
+
+}  // namespace td::ui

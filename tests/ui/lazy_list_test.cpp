@@ -1,0 +1,272 @@
+// The kit's lazy list in a real window: only the rows near the view are widgets, however long the
+// list; the scroll range is the whole list's; rows are pressed through GTK's event path and reached
+// by Tab to the list's end, scrolled by the wheel, rebound rows included; rows set again from a row's own handler.
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/window.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "support/gtk_events.h"
+#include "support/loop.h"
+#include "ui/lazy_list.h"
+
+namespace td {
+namespace {
+
+using ui::LazyList;
+
+// A row: its text and a button; kind 1 rows have a second line. Counts the rows alive.
+struct Row : Gtk::Box {
+  static inline int alive = 0;
+  static inline int made = 0;
+  Row(std::size_t i, bool tall, std::function<void(std::size_t)> pressed)
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), index(i), pressed_(std::move(pressed)) {
+    ++alive;
+    ++made;
+    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    line->pack_start(label, Gtk::PACK_EXPAND_WIDGET);
+    line->pack_start(button, Gtk::PACK_SHRINK);
+    pack_start(*line, Gtk::PACK_SHRINK);
+    second.set_text("second line");
+    second.set_no_show_all(true);
+    pack_start(second, Gtk::PACK_SHRINK);
+    button.signal_clicked().connect([this] { pressed_(index); });
+    bind(i, tall);
+  }
+  ~Row() override { --alive; }
+  void bind(std::size_t i, bool tall) {
+    index = i;
+    label.set_text("Baris " + std::to_string(i));
+    button.set_label("Buka " + std::to_string(i));
+    second.set_visible(tall);
+  }
+  std::size_t index;
+  Gtk::Label label;
+  Gtk::Label second;
+  Gtk::Button button;
+  std::function<void(std::size_t)> pressed_;
+};
+
+class LazyListTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!gdk_display_get_default()) GTEST_SKIP() << "no display";
+    Row::alive = Row::made = 0;
+    window = std::make_unique<Gtk::Window>();
+    window->set_default_size(400, 300);
+    window->set_size_request(400, 300);
+    auto* outer = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    before = Gtk::make_managed<Gtk::Button>("Sebelum");
+    column->pack_start(*before, Gtk::PACK_SHRINK);
+    list = Gtk::make_managed<LazyList>(1, palette::line);
+    column->pack_start(*list, Gtk::PACK_SHRINK);
+    after = Gtk::make_managed<Gtk::Button>("Sesudah");
+    column->pack_start(*after, Gtk::PACK_SHRINK);
+    scroll->add(*column);
+    outer->pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
+    window->add(*outer);
+    window->show_all();
+    test::runUntil([&] { return window->get_mapped() && window->get_allocated_height() == 300; },
+                   std::chrono::seconds(5));
+    // The window gets the keyboard, as the desktop gives it to the window shown.
+    GdkEvent* e = gdk_event_new(GDK_FOCUS_CHANGE);
+    e->focus_change.window = GDK_WINDOW(g_object_ref(window->get_window()->gobj()));
+    e->focus_change.in = TRUE;
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+  }
+  void TearDown() override {
+    window.reset();
+    test::drain();
+  }
+  // `n` rows, every `tallEvery`-th of kind 1 (0: none); recycled with `rebind`.
+  void show(std::size_t n, bool rebind, std::size_t tallEvery = 0) {
+    LazyList::Rows rows;
+    rows.count = n;
+    auto tall = [tallEvery](std::size_t i) { return tallEvery > 0 && i % tallEvery == 0; };
+    rows.make = [this, tall](std::size_t i) -> Gtk::Widget* {
+      return Gtk::make_managed<Row>(i, tall(i), [this](std::size_t pressed) { presses.push_back(pressed); });
+    };
+    rows.kindOf = [tall](std::size_t i) { return tall(i) ? 1 : 0; };
+    if (rebind) rows.rebind = [tall](Gtk::Widget& w, std::size_t i) { dynamic_cast<Row&>(w).bind(i, tall(i)); };
+    list->setRows(std::move(rows));
+    settle();
+  }
+  void settle() {
+    test::drain();
+    test::runFor(std::chrono::milliseconds(40));
+    test::drain();
+  }
+  Row* row(std::size_t i) { return dynamic_cast<Row*>(list->built(i)); }
+  Glib::RefPtr<Gtk::Adjustment> adjustment() { return scroll->get_vadjustment(); }
+  // The focused widget's row, if it is one.
+  std::optional<std::size_t> focusedRow() {
+    auto* focus = window->get_focus();
+    for (auto [i, w] : list->builtRows())
+      if (focus && (focus == w || focus->is_ancestor(*w))) return i;
+    return std::nullopt;
+  }
+  // Whether `w` lies inside the scrolled window's view.
+  bool inView(Gtk::Widget& w) {
+    int x = 0, y = 0;
+    if (!w.translate_coordinates(*scroll, 0, 0, x, y)) return false;
+    return y >= 0 && y + w.get_allocated_height() <= scroll->get_allocated_height();
+  }
+
+  std::unique_ptr<Gtk::Window> window;
+  Gtk::ScrolledWindow* scroll = nullptr;
+  Gtk::Button* before = nullptr;
+  Gtk::Button* after = nullptr;
+  LazyList* list = nullptr;
+  std::vector<std::size_t> presses;
+};
+
+TEST_F(LazyListTest, BuildsOnlyTheRowsNearTheViewAndScrollsTheWholeList) {
+  for (bool rebind : {false, true}) {
+    SCOPED_TRACE(rebind ? "rebound" : "made anew");
+    show(10000, rebind);
+    ASSERT_NE(row(0), nullptr);
+    const int h = list->rowHeight(0);
+    ASSERT_GT(h, 10);
+    // The view (300 px) and half a view, at least 200 px, either side: a few dozen rows at most.
+    const auto bound = static_cast<std::size_t>((300 + 2 * 200) / h + 3);
+    EXPECT_LE(list->builtRows().size(), bound);
+    EXPECT_LE(Row::alive, static_cast<int>(bound) + 2);
+    // The scroll range is the whole list's: 10,000 rows and their dividers.
+    EXPECT_EQ(list->get_allocated_height(), 10000 * h + 9999);
+    EXPECT_EQ(list->rowTop(9999), 9999 * (h + 1));
+
+    // To the end in steps, as a scroll bar dragged: the last row is there, the first ones are gone.
+    const int madeBefore = Row::made;
+    for (int step = 1; step <= 20; ++step) {
+      adjustment()->set_value(adjustment()->get_upper() * step / 20);
+      settle();
+    }
+    ASSERT_NE(row(9999), nullptr);
+    EXPECT_EQ(row(9999)->label.get_text(), "Baris 9999");
+    EXPECT_TRUE(inView(*row(9999)));
+    EXPECT_EQ(row(0), nullptr);
+    EXPECT_LE(list->builtRows().size(), bound);
+    // Rebinding makes no row beyond the first screenful and what is kept for rebinding.
+    if (rebind) EXPECT_LE(Row::made - madeBefore, static_cast<int>(bound));
+    if (!rebind) EXPECT_LE(Row::alive, static_cast<int>(bound) + 2);
+    list->setRows({});
+    settle();
+    EXPECT_EQ(Row::alive, 0);
+  }
+}
+
+TEST_F(LazyListTest, RowsArePressedThroughTheEventPathAlsoWhenRebound) {
+  show(5000, true);
+  ASSERT_TRUE(test::tap(row(2)->button));
+  // The wheel over the list: the rows that come into view are built, and take presses.
+  for (int step = 0; step < 30; ++step) {
+    ASSERT_TRUE(test::scrollAt(GTK_WIDGET(scroll->gobj()), GDK_SCROLL_DOWN));
+    settle();
+  }
+  ASSERT_GT(adjustment()->get_value(), 0);
+  Row* wheeled = nullptr;
+  for (auto [i, w] : list->builtRows())
+    if (i > 0 && !wheeled && inView(*w) && list->rowTop(i) > adjustment()->get_value() + 100)
+      wheeled = dynamic_cast<Row*>(w);
+  ASSERT_NE(wheeled, nullptr);
+  const std::size_t wheeledIndex = wheeled->index;
+  EXPECT_EQ(row(0), nullptr);
+  ASSERT_TRUE(test::tap(wheeled->button));
+  adjustment()->set_value(adjustment()->get_upper());
+  settle();
+  ASSERT_NE(row(4999), nullptr);
+  ASSERT_TRUE(test::tap(row(4999)->button));
+  // A row in the middle, shown by scrolling to it.
+  auto* middle = dynamic_cast<Row*>(list->scrollTo(2500));
+  ASSERT_NE(middle, nullptr);
+  settle();
+  ASSERT_TRUE(test::tap(middle->button));
+  EXPECT_EQ(presses, (std::vector<std::size_t>{2, wheeledIndex, 4999, 2500}));
+}
+
+TEST_F(LazyListTest, TabReachesEveryRowAndLeavesAtTheEnds) {
+  show(40, true);
+  before->grab_focus();
+  // Forward: each Tab is the next row's button, scrolled into view, then the button after the list.
+  for (std::size_t i = 0; i < 40; ++i) {
+    test::pressKey(*window, GDK_KEY_Tab);
+    settle();
+    ASSERT_EQ(focusedRow(), i) << "Tab " << i + 1;
+    EXPECT_TRUE(inView(row(i)->button)) << i;
+  }
+  test::pressKey(*window, GDK_KEY_Tab);
+  settle();
+  EXPECT_EQ(window->get_focus(), after);
+  // Back into the list from below: the last row, then upwards.
+  test::pressKey(*window, GDK_KEY_Tab, GDK_SHIFT_MASK);
+  settle();
+  EXPECT_EQ(focusedRow(), 39u);
+  test::pressKey(*window, GDK_KEY_Tab, GDK_SHIFT_MASK);
+  settle();
+  EXPECT_EQ(focusedRow(), 38u);
+  // Return on the focused button presses it.
+  test::pressKey(*window, GDK_KEY_Return);
+  settle();
+  EXPECT_EQ(presses, std::vector<std::size_t>{38});
+
+  // The focused row stays while the view goes elsewhere, and Tab goes on from it.
+  adjustment()->set_value(0);
+  settle();
+  ASSERT_NE(row(38), nullptr);
+  test::pressKey(*window, GDK_KEY_Tab);
+  settle();
+  EXPECT_EQ(focusedRow(), 39u);
+}
+
+TEST_F(LazyListTest, KindsOfOtherHeightsAreMeasuredAheadAndWidthChangesMeasureAgain) {
+  show(3000, false, 3);  // every third row is taller
+  const int low = list->rowHeight(1), tall = list->rowHeight(0);
+  ASSERT_GT(tall, low);
+  // Rows never built have their kind's height: the total is exact before any is seen.
+  EXPECT_EQ(list->rowHeight(2998), low);
+  EXPECT_EQ(list->rowHeight(2997), tall);
+  EXPECT_EQ(list->get_allocated_height(), 1000 * tall + 2000 * low + 2999);
+  // Wider: the rows are measured again and laid out anew.
+  window->set_size_request(600, 300);
+  window->resize(600, 300);
+  EXPECT_TRUE(test::runUntil([&] { return list->get_allocated_width() > 500; }));
+  settle();
+  ASSERT_NE(row(0), nullptr);
+  EXPECT_EQ(row(0)->get_allocated_width(), list->get_allocated_width());
+  EXPECT_EQ(list->get_allocated_height(), 1000 * list->rowHeight(0) + 2000 * list->rowHeight(1) + 2999);
+}
+
+TEST_F(LazyListTest, RowsSetAgainFromARowsOwnHandler) {
+  for (bool rebind : {false, true}) {
+    show(200, rebind);
+    // The press replaces every row, the pressed one too, while its handler runs.
+    bool replaced = false;
+    row(1)->button.signal_clicked().connect([&] {
+      LazyList::Rows rows;
+      rows.count = 3;
+      rows.make = [](std::size_t i) -> Gtk::Widget* { return Gtk::make_managed<Row>(i, false, [](std::size_t) {}); };
+      list->setRows(std::move(rows));
+      replaced = true;
+    });
+    ASSERT_TRUE(test::tap(row(1)->button));
+    settle();
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(list->count(), 3u);
+    EXPECT_EQ(list->builtRows().size(), 3u);
+    EXPECT_EQ(Row::alive, 3);
+  }
+}
+
+}  // namespace
+}  // namespace td
