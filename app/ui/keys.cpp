@@ -153,6 +153,27 @@ void focusSoon(Gtk::Widget& widget) {
   });
 }
 
+void nameButtonsByTooltips() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  // On "map": every button, whoever built it, once it is shown.
+  g_signal_add_emission_hook(
+      g_signal_lookup("map", GTK_TYPE_WIDGET), 0,
+      [](GSignalInvocationHint*, guint n, const GValue* values, gpointer) -> gboolean {
+        if (n < 1) return TRUE;
+        GObject* object = g_value_get_object(&values[0]);
+        if (!GTK_IS_BUTTON(object) || !gtk_widget_get_has_tooltip(GTK_WIDGET(object))) return TRUE;
+        AtkObject* a = gtk_widget_get_accessible(GTK_WIDGET(object));
+        const char* name = atk_object_get_name(a);
+        if (name && *name) return TRUE;
+        g_autofree char* tip = gtk_widget_get_tooltip_text(GTK_WIDGET(object));
+        if (tip && *tip) atk_object_set_name(a, tip);
+        return TRUE;
+      },
+      nullptr, nullptr);
+}
+
 void setAccessibleName(Gtk::Widget& widget, const std::string& name) {
   atk_object_set_name(gtk_widget_get_accessible(widget.gobj()), name.c_str());
 }

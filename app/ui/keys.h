@@ -52,6 +52,10 @@ int snackBarMargin(Gtk::Widget& area, Gtk::Widget& page);
 // not yet realised is a GTK critical).
 void focusSoon(Gtk::Widget& widget);
 
+// From now on a button without a name of its own (an icon only) is read by its tooltip when it is
+// shown. The theme installs it with itself.
+void nameButtonsByTooltips();
+
 // The name a screen reader reads for `widget` (icon-only buttons, fields named by their hint).
 void setAccessibleName(Gtk::Widget& widget, const std::string& name);
 void setAccessibleRole(Gtk::Widget& widget, AtkRole role);

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "ui/fonts.h"
+#include "ui/keys.h"
 #include "ui/shown_text.h"
 
 namespace td {
@@ -302,6 +303,7 @@ void AppTheme::install() {
   done = true;
   Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), light(),
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  ui::nameButtonsByTooltips();
 }
 
 void applyTextStyle(Gtk::Label& label, const TextStyle& style) {

@@ -60,7 +60,8 @@ protected:
   // A press and release of the pointer's button `button` where the window shows `w`.
   void pointerButton(Gtk::Widget& w, guint button) {
     int x = 0, y = 0;
-    ASSERT_TRUE(w.translate_coordinates(host_->window(), w.get_allocated_width() / 2, w.get_allocated_height() / 2, x, y));
+    ASSERT_TRUE(
+        w.translate_coordinates(host_->window(), w.get_allocated_width() / 2, w.get_allocated_height() / 2, x, y));
     for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
       GdkEvent* e = gdk_event_new(type);
       e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(win())));
