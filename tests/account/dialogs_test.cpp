@@ -287,7 +287,7 @@ TEST_F(Dialogs, EmailStepsShowTheTrimmedAddressAndPasswordBatalAnswersFalse) {
 // Return their main action, and a refused password keeps the keyboard in the field it names.
 TEST_F(Dialogs, EscapeCancelsReturnSubmitsAndARefusedPasswordKeepsItsField) {
   auto* change = show<std::string>(showPhoneChangeDialog);
-  auto* d = dynamic_cast<PhoneChangeDialog*>(top());
+  auto* d = dynamic_cast<PhoneChangeDialog*>(topRoute());
   ASSERT_NE(d, nullptr);
   ASSERT_TRUE(runUntil([&] { return d->phoneEntry().is_focus(); }));
   test::typeText(d->phoneEntry(), "081299990000");
@@ -302,7 +302,7 @@ TEST_F(Dialogs, EscapeCancelsReturnSubmitsAndARefusedPasswordKeepsItsField) {
   fake.onAsync("POST", routes::kMePassword.pattern,
                [&](const fake::Request&, fake::Responder r) { pending.push_back(r); });
   auto* password = show<bool>([](ui::Navigator& n, Auth a) { return showPasswordDialog(n, a, true); });
-  auto* p = dynamic_cast<PasswordDialog*>(top());
+  auto* p = dynamic_cast<PasswordDialog*>(topRoute());
   ASSERT_NE(p, nullptr);
   ASSERT_TRUE(runUntil([&] { return p->currentEntry()->is_focus(); }));
   test::typeText(*p->currentEntry(), "lama12345");
