@@ -162,7 +162,7 @@ void nameButtonsByTooltips() {
       g_signal_lookup("map", GTK_TYPE_WIDGET), 0,
       [](GSignalInvocationHint*, guint n, const GValue* values, gpointer) -> gboolean {
         if (n < 1) return TRUE;
-        GObject* object = g_value_get_object(&values[0]);
+        auto* object = static_cast<GObject*>(g_value_get_object(&values[0]));
         if (!GTK_IS_BUTTON(object) || !gtk_widget_get_has_tooltip(GTK_WIDGET(object))) return TRUE;
         AtkObject* a = gtk_widget_get_accessible(GTK_WIDGET(object));
         const char* name = atk_object_get_name(a);
