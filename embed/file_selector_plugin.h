@@ -1,6 +1,6 @@
 #pragma once
-// File chooser plug-in: opens one image file, or asks where to save one, with the desktop's native
-// dialogs.
+// File chooser plug-in: opens one image file, or asks where to save one, in GTK's file chooser
+// dialog fitted into the program's window.
 #include "td_embed_view.h"
 
 G_BEGIN_DECLS

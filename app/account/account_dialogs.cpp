@@ -4,6 +4,7 @@
 #include "account/form_text.h"
 #include "api/profile.h"
 #include "ui/buttons.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 
 namespace td {
@@ -247,6 +248,7 @@ AccountDialog::AccountDialog(const std::string& title, const std::string& mainLa
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   row->set_halign(Gtk::ALIGN_END);
   cancel_ = ui::textButton("Batal");
+  ui::markButton(*cancel_, ui::KeyMark::cancel);
   main_ = ui::filledButton(mainLabel);
   row->pack_start(*cancel_, Gtk::PACK_SHRINK);
   row->pack_start(*main_, Gtk::PACK_SHRINK);
@@ -293,8 +295,10 @@ PhoneChangeDialog::PhoneChangeDialog(Auth auth)
   fields().pack_start(*phoneRow_, Gtk::PACK_SHRINK);
   numberField(phone_);
   phone_.signal_changed().connect([this] { state_.setPhone(entryText(phone_)); });
+  ui::submitOnReturn(phone_, mainButton());
 
   codeStep_ = codeStep(sent_, code_, [this](std::string code) { state_.setCode(std::move(code)); });
+  ui::submitOnReturn(code_, mainButton());
   fields().pack_start(*codeStep_, Gtk::PACK_SHRINK);
   wireCodeButtons(*this, state_);
   show_all();
@@ -327,8 +331,10 @@ EmailAttachDialog::EmailAttachDialog(Auth auth)
   email_.set_input_hints(Gtk::INPUT_HINT_NO_SPELLCHECK);
   focusWhenShown(email_);
   email_.signal_changed().connect([this] { state_.setEmail(entryText(email_)); });
+  ui::submitOnReturn(email_, mainButton());
 
   codeStep_ = codeStep(sent_, code_, [this](std::string code) { state_.setCode(std::move(code)); });
+  ui::submitOnReturn(code_, mainButton());
   sent_->set_max_width_chars(44);
   fields().pack_start(*codeStep_, Gtk::PACK_SHRINK);
   wireCodeButtons(*this, state_);
@@ -369,10 +375,18 @@ PasswordDialog::PasswordDialog(Auth auth, bool hasPassword)
   fields().pack_start(*fieldRow("Ulangi kata sandi baru", repeat_, "", ui::icons::lock), Gtk::PACK_SHRINK);
   hiddenField(repeat_);
   repeat_.signal_changed().connect([this] { state_.setField(state_.repeat, entryText(repeat_)); });
-  repeat_.signal_activate().connect([this] { spawn(state_.save(), "[profile]"); });
+  for (Gtk::Entry* e : {&current_, &new_, &repeat_}) ui::submitOnReturn(*e, mainButton());
 
   cancelButton().signal_clicked().connect([this] { closeWith(*this, false); });
-  mainButton().signal_clicked().connect([this] { spawn(state_.save(), "[profile]"); });
+  mainButton().signal_clicked().connect([this] {
+    spawn(state_.save(), "[profile]");
+    // A refused password keeps the keyboard in the field the error names.
+    const auto& error = state_.error();
+    if (error == std::string(PasswordDialogState::kTooShort))
+      new_.grab_focus_without_selecting();
+    else if (error == std::string(PasswordDialogState::kMismatch))
+      repeat_.grab_focus_without_selecting();
+  });
   show_all();
   errorLabel().set_no_show_all(true);
   state_.onChanged = [this] { refresh(); };

@@ -9,6 +9,7 @@
 #include "ui/buttons.h"
 #include "ui/entry_hint.h"
 #include "ui/icons.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/readable_width.h"
 #include "ui/theme.h"
@@ -83,6 +84,7 @@ OtpCodeField::OtpCodeField(Glib::RefPtr<Gtk::EntryBuffer> controller, std::funct
     return false;
   });
   add_overlay(entry_);
+  ui::setAccessibleName(entry_, "Kode 6 digit");
   setController(std::move(controller));
   if (autofocus) focusWhenShown(entry_);
   show_all();
@@ -160,6 +162,8 @@ AuthField::AuthField(const std::string& label, Gtk::Widget* field, std::optional
   label_ = ui::styledLabel(label, tt.labelMedium.withColor(palette::muted));
   pack_start(*label_, Gtk::PACK_SHRINK);
   if (field) pack_start(*field, Gtk::PACK_SHRINK);
+  // A screen reader reads the field by its label, as the eye does.
+  if (dynamic_cast<Gtk::Entry*>(field)) ui::setAccessibleName(*field, label);
   if (note) {
     note_ = ui::styledLabel(*note, tt.bodySmall);
     note_->set_line_wrap(true);
@@ -260,8 +264,13 @@ Gtk::Box* authPageColumn(Gtk::Box& page) {
 
 void focusWhenShown(Gtk::Entry& entry) {
   entry.signal_map().connect([&entry] {
-    // A slot of the entry's own is dropped with it.
-    Glib::signal_idle().connect_once(sigc::mem_fun(entry, &Gtk::Entry::grab_focus_without_selecting));
+    // A slot of the entry's own is dropped with it. An entry hidden meanwhile takes nothing: the
+    // focus change would go to an unrealised widget.
+    Glib::signal_idle().connect_once(sigc::track_obj(
+        [&entry] {
+          if (entry.get_mapped()) entry.grab_focus_without_selecting();
+        },
+        entry));
   });
 }
 

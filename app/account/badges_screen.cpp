@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "api/profile.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/readable_width.h"
 
@@ -37,6 +38,7 @@ BadgeTile::BadgeTile(api::AchievementBadge badge) : badge_(std::move(badge)) {
   css->load_from_data("button { background: none; border: none; box-shadow: none; padding: 0; min-width: 0; }");
   get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
   const bool earned = badge_.earned;
+  ui::setAccessibleName(*this, earned ? badge_.name : badge_.name + " (belum diraih)");
   picture_ = Gtk::make_managed<BadgePicture>(badge_.code, 40, 40, badgeTileFallback(badge_.code), !earned,
                                              earned ? 1.0 : 0.45);
   picture_->set_hexpand(true);

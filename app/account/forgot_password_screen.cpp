@@ -5,6 +5,7 @@
 #include "api/profile.h"
 #include "ui/buttons.h"
 #include "ui/icons.h"
+#include "ui/keys.h"
 #include "ui/title_bar.h"
 
 namespace td {
@@ -109,12 +110,16 @@ void ForgotPasswordScreen::build() {
   email_.signal_changed().connect([this] {
     if (!syncing_) state_.setField(state_.email, email_.get_text());
   });
-  email_.signal_activate().connect([this] { spawn(state_.request(), "[forgot]"); });
+  auto request = [this] {
+    spawn(state_.request(), "[forgot]");
+    ui::focusFieldOfError(state_.error(), {{ForgotPasswordScreenState::kEmailRule, &email_}});
+  };
+  email_.signal_activate().connect(request);
   if (initialEmail_.empty()) focusWhenShown(email_);
   emailStep->pack_start(*Gtk::make_managed<AuthField>("Email", &email_), Gtk::PACK_SHRINK);
   request_ = ui::filledButton("Kirim kode");
   request_->set_margin_top(8);
-  request_->signal_clicked().connect([this] { spawn(state_.request(), "[forgot]"); });
+  request_->signal_clicked().connect(request);
   emailStep->pack_start(*request_, Gtk::PACK_SHRINK);
   emailError_ = authErrorLine();
   emailError_->set_margin_top(12);
@@ -139,11 +144,17 @@ void ForgotPasswordScreen::build() {
   password_.signal_icon_press().connect([this](Gtk::EntryIconPosition pos, const GdkEventButton*) {
     if (pos == Gtk::ENTRY_ICON_SECONDARY) state_.togglePassword();
   });
-  password_.signal_activate().connect([this] { spawn(state_.reset(), "[forgot]"); });
+  auto reset = [this] {
+    spawn(state_.reset(), "[forgot]");
+    ui::focusFieldOfError(state_.error(), {{ForgotPasswordScreenState::kCodeRule, &codeField_->input()},
+                                           {ForgotPasswordScreenState::kPasswordRule, &password_}});
+  };
+  password_.signal_activate().connect(reset);
+  codeField_->input().signal_activate().connect(reset);
   codeStep->pack_start(*Gtk::make_managed<AuthField>("Kata sandi baru", &password_), Gtk::PACK_SHRINK);
   reset_ = ui::filledButton("Simpan & masuk");
   reset_->set_margin_top(8);
-  reset_->signal_clicked().connect([this] { spawn(state_.reset(), "[forgot]"); });
+  reset_->signal_clicked().connect(reset);
   codeStep->pack_start(*reset_, Gtk::PACK_SHRINK);
   codeError_ = authErrorLine();
   codeError_->set_margin_top(12);

@@ -16,6 +16,7 @@
 #include "ui/buttons.h"
 #include "ui/entry_hint.h"
 #include "ui/icons.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
 #include "ui/readable_width.h"
@@ -489,8 +490,8 @@ void LoginScreen::refresh() {
   error_->set_visible(s.error().has_value());
 
   // A page that appears takes the keyboard at once.
-  if (phoneMode && (!wasWaMode_ || wasCodeSent_)) phone_.grab_focus_without_selecting();
-  if (s.codeSent() && !wasCodeSent_) code_.grab_focus_without_selecting();
+  if (phoneMode && (!wasWaMode_ || wasCodeSent_)) ui::focusSoon(phone_);
+  if (s.codeSent() && !wasCodeSent_) ui::focusSoon(code_);
   wasWaMode_ = s.waMode();
   wasCodeSent_ = s.codeSent();
 }

@@ -214,12 +214,14 @@ MenuScreen::MenuScreen(const AppContext& context, std::function<void()> onLogout
   header_->signal_clicked().connect([this] {
     spawn(
         [](MenuScreen* self) -> Task<void> {
+          auto weak = self->live_.weak();
           auto shown = self->push([auth = self->context_.auth, onLogout = self->onLogout_](ui::Navigator&) {
             return std::make_unique<ProfileScreen>(auth, onLogout);
           });
           co_await shown;
-          // Every avatar shown reads the profile again.
+          // Every avatar shown reads the profile again; the header shows a name changed there.
           avatarRev.set(avatarRev.get() + 1);
+          if (weak) self->rebuild();
         }(this),
         "[menu]");
   });

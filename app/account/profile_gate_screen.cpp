@@ -7,6 +7,7 @@
 #include "api/profile.h"
 #include "ui/buttons.h"
 #include "ui/icons.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
 #include "ui/title_bar.h"
@@ -364,6 +365,9 @@ void ProfileGateScreen::build() {
   save_->add(*saveContent);
   save_->signal_clicked().connect([this] { spawn(state_.save(), "[gate]"); });
   column->pack_start(*save_, Gtk::PACK_SHRINK);
+  // Return in the form's own fields saves (the e-mail field sends its code instead).
+  for (Gtk::Entry* e : {&name_, &phone_, &password_}) ui::submitOnReturn(*e, *save_);
+  ui::submitOnReturn(codeField_->input(), *verify_);
 
   show_all();
   for (Gtk::Widget* w : {nameRow_, phoneRow_, claimNotice_, emailCard_, static_cast<Gtk::Widget*>(emailHeading_),

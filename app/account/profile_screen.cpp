@@ -19,6 +19,7 @@
 #include "ui/busy_overlay.h"
 #include "ui/buttons.h"
 #include "ui/crop_dialog.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/overlays.h"
 #include "ui/readable_width.h"
@@ -172,6 +173,7 @@ void ProfileScreen::buildContent() {
   avatar_->set_relief(Gtk::RELIEF_NONE);
   avatar_->get_style_context()->add_class("td-icon-button");
   avatar_->set_tooltip_text("Ganti foto");
+  ui::setAccessibleName(*avatar_, "Ganti foto");
   avatar_->signal_clicked().connect([this] { spawn(state_->photoMenu(), "[profile]"); });
   avatar->add_overlay(*avatar_);
   column_->pack_start(*avatar, Gtk::PACK_SHRINK);
@@ -210,6 +212,8 @@ void ProfileScreen::buildContent() {
     view.edit = ui::textButton("Ubah");
     view.edit->set_valign(Gtk::ALIGN_CENTER);
     view.edit->set_margin_end(8);
+    // Four buttons read "Ubah": a screen reader tells them apart by the row.
+    ui::setAccessibleName(*view.edit, "Ubah " + r.label);
     line->pack_start(*view.edit, Gtk::PACK_SHRINK);
     const ProfileChange which = r.change;
     auto run = [this, which] { spawn(state_->change(which), "[profile]"); };
@@ -310,9 +314,11 @@ Task<std::optional<std::string>> ProfileScreen::askName(std::string current) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     row->set_halign(Gtk::ALIGN_END);
     auto* cancel = ui::textButton("Batal");
+    ui::markButton(*cancel, ui::KeyMark::cancel);
     cancel->signal_clicked().connect([&n] { n.pop(); });
     auto* save = ui::filledButton("Simpan");
     save->signal_clicked().connect([&n, entry] { n.pop(trimText(entry->get_text().raw())); });
+    ui::submitOnReturn(*entry, *save);
     row->pack_start(*cancel, Gtk::PACK_SHRINK);
     row->pack_start(*save, Gtk::PACK_SHRINK);
     box->pack_start(*row, Gtk::PACK_SHRINK);

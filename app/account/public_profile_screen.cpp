@@ -12,6 +12,7 @@
 #include "groups/group_detail_screen.h"
 #include "social/chat_screen.h"
 #include "ui/buttons.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/level_emblem.h"
 #include "ui/overlays.h"
@@ -91,6 +92,9 @@ void PublicProfileScreen::showContent(const api::PublicProfile& p) {
     for (const auto& b : p.badges) {
       auto* icon = badgeIcon(b);
       flow->add(*icon);
+      // The flow box's cell takes the focus too: both read as the badge.
+      ui::setAccessibleName(*icon, b.name);
+      if (Gtk::Widget* cell = icon->get_parent()) ui::setAccessibleName(*cell, b.name);
       badges_.push_back(icon);
     }
     column_->pack_start(*flow, Gtk::PACK_SHRINK);

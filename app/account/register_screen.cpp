@@ -5,6 +5,7 @@
 #include "api/profile.h"
 #include "ui/buttons.h"
 #include "ui/icons.h"
+#include "ui/keys.h"
 #include "ui/navigator.h"
 #include "ui/title_bar.h"
 
@@ -159,13 +160,22 @@ void RegisterScreen::build() {
   styleAuthInput(repeat_, "Ketik ulang kata sandi", ui::icons::lock);
   repeat_.set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);
   repeat_.set_visibility(false);
-  repeat_.signal_activate().connect([this] { spawn(state_.submit(), "[register]"); });
+  auto submit = [this] {
+    spawn(state_.submit(), "[register]");
+    using S = RegisterScreenState;
+    ui::focusFieldOfError(state_.error(), {{S::kNameRule, &name_},
+                                           {S::kEmailRule, &email_},
+                                           {S::kPhoneRule, &phone_},
+                                           {S::kPasswordRule, &password_},
+                                           {S::kRepeatRule, &repeat_}});
+  };
+  repeat_.signal_activate().connect(submit);
   bindEntry(repeat_, state_.repeat);
   form->pack_start(*Gtk::make_managed<AuthField>("Ulangi kata sandi", &repeat_), Gtk::PACK_SHRINK);
 
   submit_ = ui::filledButton("Daftar");
   submit_->set_margin_top(8);
-  submit_->signal_clicked().connect([this] { spawn(state_.submit(), "[register]"); });
+  submit_->signal_clicked().connect(submit);
   form->pack_start(*submit_, Gtk::PACK_SHRINK);
   formError_ = authErrorLine();
   formError_->set_margin_top(12);
@@ -190,6 +200,7 @@ void RegisterScreen::build() {
   verify_ = ui::filledButton("Selesai");
   verify_->set_margin_top(24);
   verify_->signal_clicked().connect([this] { spawn(state_.verify(), "[register]"); });
+  ui::submitOnReturn(codeField_->input(), *verify_);
   codeStep->pack_start(*verify_, Gtk::PACK_SHRINK);
   codeError_ = authErrorLine();
   codeError_->set_margin_top(12);

@@ -9,6 +9,7 @@
 #include "net/net.h"
 #include "ui/assets.h"
 #include "ui/buttons.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
 #include "ui/overlays.h"
@@ -79,7 +80,7 @@ private:
 Gtk::Widget* titleBar(const std::string& title) {
   auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   bar->get_style_context()->add_class("td-appbar");
-  auto* back = ui::iconButton(ui::icons::arrowLeft, 24);
+  auto* back = ui::backArrow();
   back->signal_clicked().connect([back] {
     if (auto* nav = ui::Navigator::of(*back)) nav->pop();
   });

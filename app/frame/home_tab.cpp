@@ -15,6 +15,7 @@
 #include "personal/khataman.h"
 #include "personal/ngaji_card.h"
 #include "ui/buttons.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/overlays.h"
 #include "ui/readable_width.h"
@@ -126,6 +127,15 @@ HeroCard::HeroCard(const HomePair& pair, bool tartilOn, std::function<void()> on
   card->set_margin_bottom(20);
   outer->pack_start(*card, Gtk::PACK_EXPAND_WIDGET);
 
+  // The card's texts are one control of their own for the keyboard (the card's buttons stay
+  // reachable beside it): Return there opens the task, as a tap on the card does.
+  auto* head = Gtk::make_managed<Gtk::EventBox>();
+  head->set_visible_window(false);
+  auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  head->add(*texts);
+  card->pack_start(*head, Gtk::PACK_SHRINK);
+  ui::makeActivatable(*head, td::verseLabel(task) + ", " + pageLabel(task) + ", " + pair.grup, [this] { onOpen_(); });
+
   auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   tag_ = ui::styledLabel(task.persen > 0 ? "LANJUTKAN" : "BERIKUTNYA",
                          tt.labelSmall.withColor(palette::green).withLetterSpacing(1.2).withWeight(800));
@@ -134,21 +144,21 @@ HeroCard::HeroCard(const HomePair& pair, bool tartilOn, std::function<void()> on
     sparkle_ = Gtk::make_managed<ui::IconView>(ui::icons::sparkle, 16, palette::tartilGold);
     top->pack_end(*sparkle_, Gtk::PACK_SHRINK);
   }
-  card->pack_start(*top, Gtk::PACK_SHRINK);
+  texts->pack_start(*top, Gtk::PACK_SHRINK);
 
   verse_ = ui::styledLabel(td::verseLabel(task), tt.headlineMedium);
   verse_->set_line_wrap(true);
   verse_->set_margin_top(10);
-  card->pack_start(*verse_, Gtk::PACK_SHRINK);
+  texts->pack_start(*verse_, Gtk::PACK_SHRINK);
 
   detail_ = oneLine(ui::styledLabel(pageLabel(task) + " \u00B7 " + pair.grup, tt.bodyMedium.withColor(palette::muted)));
   detail_->set_margin_top(4);
-  card->pack_start(*detail_, Gtk::PACK_SHRINK);
+  texts->pack_start(*detail_, Gtk::PACK_SHRINK);
 
   progress_ = Gtk::make_managed<ProgressMark>(ProgressMark::Shape::bar, progressFraction(task.persen),
                                               progressColor(task));
   progress_->set_margin_top(18);
-  card->pack_start(*progress_, Gtk::PACK_SHRINK);
+  texts->pack_start(*progress_, Gtk::PACK_SHRINK);
 
   auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
   actions->set_margin_top(18);
@@ -168,6 +178,8 @@ HeroCard::HeroCard(const HomePair& pair, bool tartilOn, std::function<void()> on
   }
   giveBack_->add(*Gtk::make_managed<ui::IconView>(ui::icons::trash, 22, palette::errorRed));
   giveBack_->signal_clicked().connect(std::move(onGiveBack));
+  ui::setAccessibleName(*giveBack_, "Hapus tugas");
+  giveBack_->set_tooltip_text("Hapus tugas");
   actions->pack_start(*giveBack_, Gtk::PACK_SHRINK);
   card->pack_start(*actions, Gtk::PACK_SHRINK);
 }
@@ -218,6 +230,7 @@ TaskRowView::TaskRowView(const HomePair& pair, std::function<void()> onOpen) : o
   auto* chevron = Gtk::make_managed<ui::IconView>(ui::icons::chevronRight, 24, palette::faint);
   chevron->set_valign(Gtk::ALIGN_CENTER);
   row->pack_start(*chevron, Gtk::PACK_SHRINK);
+  ui::makeActivatable(*this, td::verseLabel(task) + ", " + second, [this] { onOpen_(); });
 }
 
 bool TaskRowView::on_button_release_event(GdkEventButton* event) {

@@ -27,6 +27,7 @@ struct MainShell::Impl {
   HomeScreen* home = nullptr;
   MenuScreen* menu = nullptr;
   ui::GlassNav* nav = nullptr;
+  ui::GlassNavTabs* tabs = nullptr;
   std::unique_ptr<MainShellState> state;
   bool firstFrame = false;
   LiveToken live;
@@ -52,13 +53,15 @@ MainShell::MainShell(const AppContext& context, std::function<void()> onLogout)
   d.stack.set_vhomogeneous(false);
   d.overlay.add(d.stack);
 
-  d.nav = Gtk::make_managed<ui::GlassNav>(
+  d.tabs = Gtk::make_managed<ui::GlassNavTabs>(
       0, [signals = d.context.signals](int index) { signals->requestMainShellTab(index); }, std::nullopt,
       d.context.signals->notifUnread);
+  d.nav = &d.tabs->bar();
+  d.tabs->set_halign(Gtk::ALIGN_FILL);
   d.nav->set_halign(Gtk::ALIGN_FILL);
   d.nav->setBackdrop(&d.stack);
   // The bar follows the tabs' readable column; beside it the pointer reaches the tab.
-  auto* barColumn = ui::readableWidth(d.nav);
+  auto* barColumn = ui::readableWidth(d.tabs);
   barColumn->set_valign(Gtk::ALIGN_END);
   d.overlay.add_overlay(*barColumn);
   d.overlay.set_overlay_pass_through(*barColumn, true);
@@ -92,7 +95,7 @@ bool MainShell::shown() const { return impl_->live.alive(); }
 void MainShell::rebuild() {
   auto& i = *impl_;
   i.stack.set_visible_child(std::to_string(i.state->tab()));
-  i.nav->setTab(i.state->tab());
+  i.tabs->setTab(i.state->tab());
   i.nav->setRank(i.state->rank());
   // Where the shell would build its tabs again: the menu reads its totals anew.
   if (i.menu) i.menu->rebuild();

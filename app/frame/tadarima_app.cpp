@@ -20,6 +20,7 @@
 #include "mushaf/asset_setup_screen.h"
 #include "notifications/notif_unread.h"
 #include "notifications/push_service.h"
+#include "ui/keys.h"
 #include "ui/settings.h"
 
 namespace td {
@@ -159,17 +160,22 @@ Task<void> TadarimaAppState::logout() {
     co_await running;
     co_return;
   }
-  if (!auth().isLoggedIn()) co_return;
+  // Without a session there is nothing to end, unless the root still shows a signed-in screen (an
+  // account deletion ends the session itself): that screen goes as after a sign-out.
+  const bool session = auth().isLoggedIn();
+  if (!session && !startupFuture_ && !previous_) co_return;
   Completer<> done;
   loggingOut_ = done;
   auto weak = live_.weak();
   const AppContext context = context_;
   Auth auth = context.auth;
-  spawn(PushService::unregister(auth.authHeader()), "[logout]");
-  try {
-    co_await auth.logout();
-  } catch (const std::exception& e) {
-    logLine("[logout]", std::string("sesi belum terhapus semua: ") + e.what());
+  if (session) {
+    spawn(PushService::unregister(auth.authHeader()), "[logout]");
+    try {
+      co_await auth.logout();
+    } catch (const std::exception& e) {
+      logLine("[logout]", std::string("sesi belum terhapus semua: ") + e.what());
+    }
   }
   // The next account never sees this one's figures.
   context.lastStats->reset();
@@ -261,6 +267,8 @@ void TadarimaApp::build() {
   home_->add(*widget, name);
   widget->show();
   home_->set_visible_child(name, fade ? Gtk::STACK_TRANSITION_TYPE_CROSSFADE : Gtk::STACK_TRANSITION_TYPE_NONE);
+  // Typing goes to the new screen's first field, not to a button the window fell on.
+  ui::focusFirstFieldWhenShown(*widget);
   children_.push_back(std::move(screen));
 
   // The old screen goes on idle: it may be the one whose callback brought us here.

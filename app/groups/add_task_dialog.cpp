@@ -11,6 +11,7 @@
 #include "mushaf/surah_names.h"
 #include "ui/buttons.h"
 #include "ui/icons.h"
+#include "ui/keys.h"
 
 namespace td {
 
@@ -134,6 +135,7 @@ Gtk::Entry* field(Gtk::Box& into, const std::string& label, bool digits) {
   box->pack_start(*l, Gtk::PACK_SHRINK);
   auto* entry = Gtk::make_managed<Gtk::Entry>();
   entry->get_style_context()->add_class("td-input");
+  ui::setAccessibleName(*entry, label);
   if (digits) acceptDigitsOnly(*entry);
   box->pack_start(*entry, Gtk::PACK_SHRINK);
   into.pack_start(*box, Gtk::PACK_EXPAND_WIDGET);
@@ -191,6 +193,8 @@ AddTaskDialog::AddTaskDialog() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16) {
     grid->attach(*combo, 0, 1, 3, 1);
     ayah = Gtk::make_managed<Gtk::Entry>();
     ayah->get_style_context()->add_class("td-input");
+    ui::setAccessibleName(*ayah, label + ", ayat");
+    ui::setAccessibleName(*combo, label);
     ayah->set_width_chars(4);
     acceptDigitsOnly(*ayah);
     grid->attach(*ayah, 3, 1, 2, 1);
@@ -217,6 +221,7 @@ AddTaskDialog::AddTaskDialog() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16) {
   tartilTexts->pack_start(*line, Gtk::PACK_SHRINK);
   tartilRow->pack_start(*tartilTexts, Gtk::PACK_EXPAND_WIDGET);
   tartil_ = Gtk::make_managed<Gtk::Switch>();
+  ui::setAccessibleName(*tartil_, "Wajib Mode Tartil");
   tartil_->set_valign(Gtk::ALIGN_CENTER);
   tartil_->property_active().signal_changed().connect([this] { state_.tartilRequired = tartil_->get_active(); });
   tartilRow->pack_start(*tartil_, Gtk::PACK_SHRINK);
@@ -258,6 +263,8 @@ AddTaskDialog::AddTaskDialog() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16) {
   bind(firstAyah_, &AddTaskDialogState::firstAyah);
   bind(lastAyah_, &AddTaskDialogState::lastAyah);
   bind(note_, &AddTaskDialogState::note);
+  ui::markButton(*cancel_, ui::KeyMark::cancel);
+  for (Gtk::Entry* e : {firstPage_, lastPage_, firstAyah_, lastAyah_, note_}) ui::submitOnReturn(*e, *add_);
   firstSurah_->signal_changed().connect([this] { state_.surahStart = firstSurah_->get_active_row_number() + 1; });
   lastSurah_->signal_changed().connect([this] { state_.surahEnd = lastSurah_->get_active_row_number() + 1; });
 

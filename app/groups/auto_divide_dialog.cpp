@@ -3,6 +3,7 @@
 #include <gtkmm/cssprovider.h>
 
 #include "ui/buttons.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 
 namespace td {
@@ -44,6 +45,7 @@ AutoDivideDialog::AutoDivideDialog(std::int64_t activeTaskCount)
   auto* partsBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   partsBox->pack_start(*ui::styledLabel("Jumlah bagian", tt.labelMedium.withColor(palette::muted)), Gtk::PACK_SHRINK);
   parts_ = Gtk::make_managed<Gtk::Entry>();
+  ui::setAccessibleName(*parts_, "Jumlah bagian");
   parts_->get_style_context()->add_class("td-input");
   acceptDigitsOnly(*parts_);
   parts_->set_text(state_.parts);
@@ -95,6 +97,8 @@ AutoDivideDialog::AutoDivideDialog(std::int64_t activeTaskCount)
     if (!result) return;
     if (auto* nav = ui::Navigator::of(*this)) nav->pop(*result);
   });
+  ui::markButton(*cancel_, ui::KeyMark::cancel);
+  ui::submitOnReturn(*parts_, *divide_);
   actions->pack_start(*cancel_, Gtk::PACK_SHRINK);
   actions->pack_start(*divide_, Gtk::PACK_SHRINK);
   pack_start(*actions, Gtk::PACK_SHRINK);

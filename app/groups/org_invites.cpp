@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "groups/group_detail_screen.h"
 #include "ui/buttons.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/theme.h"
 
@@ -95,6 +96,7 @@ OrgInviteDialog::OrgInviteDialog(Auth auth, api::OrgInvite invite)
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   row->set_halign(Gtk::ALIGN_END);
   later_ = ui::textButton("Nanti");
+  ui::markButton(*later_, ui::KeyMark::cancel);
   decline_ = ui::textButton("Bukan saya");
   accept_ = ui::filledButton("Setujui");
   for (auto [button, action] : {std::pair{later_, "later"}, {decline_, "decline"}, {accept_, "accept"}}) {

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "ui/buttons.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
 #include "ui/overlays.h"
@@ -145,6 +146,7 @@ TaskDetailScreen::TaskDetailScreen(Auth auth, api::TugasItem task, std::string g
   switch_->set_valign(Gtk::ALIGN_CENTER);
   switch_->set_active(state_.tartil());
   switch_->set_sensitive(!state_.tartilLocked());
+  ui::setAccessibleName(*switch_, "Mode Tartil");
   switch_->property_active().signal_changed().connect([this] { state_.setTartil(switch_->get_active()); });
   tartilRow->pack_start(*switch_, Gtk::PACK_SHRINK);
   list->pack_start(*tartilRow, Gtk::PACK_SHRINK);
@@ -158,6 +160,7 @@ TaskDetailScreen::TaskDetailScreen(Auth auth, api::TugasItem task, std::string g
   read_->set_margin_top(8);
   read_->set_margin_bottom(20);
   read_->signal_clicked().connect([this] { state_.read(); });
+  ui::keepClearOfSnackBars(*read_);
   bottomWidth->add(*read_);
   pack_start(*bottomWidth, Gtk::PACK_SHRINK);
   show_all();

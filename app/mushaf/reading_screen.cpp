@@ -12,6 +12,7 @@
 #include "share/share_screen.h"
 #include "ui/buttons.h"
 #include "ui/hover_tooltip.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/loading_splash.h"
 #include "ui/overlays.h"
@@ -114,7 +115,7 @@ void ReadingScreen::buildAppBar() {
   const auto tt = AppTheme::textTheme();
   auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   bar->get_style_context()->add_class("td-appbar");
-  back_ = ui::iconButton(ui::icons::arrowLeft, 24);
+  back_ = ui::backArrow();
   back_->set_relief(Gtk::RELIEF_NONE);
   back_->signal_clicked().connect([this] {
     if (auto* nav = ui::Navigator::of(*this)) {
@@ -153,6 +154,7 @@ void ReadingScreen::buildAppBar() {
   legend_ = ui::iconButton(legendIcons);
   legend_->set_relief(Gtk::RELIEF_NONE);
   legend_->signal_clicked().connect([this] { showLegend(); });
+  legend_->set_tooltip_text("Keterangan warna");
   legend_->set_no_show_all(true);
   legendIcons->show();
   bar->pack_start(*legend_, Gtk::PACK_SHRINK);

@@ -10,6 +10,7 @@
 
 #include "ui/buttons.h"
 #include "ui/hover_tooltip.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/overlays.h"
 
@@ -127,6 +128,7 @@ ui::OverlayRoute<> tartilRecapRoute(TartilRecap recap) {
 
         auto* next = ui::filledButton("Lanjut");
         next->set_name("tartil-next");
+        ui::markButton(*next, ui::KeyMark::cancel);
         next->signal_clicked().connect([&nav] { nav.pop(); });
         column->pack_start(*next, Gtk::PACK_SHRINK);
         return ui::sheetWidget(column, std::nullopt, 640);

@@ -144,6 +144,8 @@ ReadingPager::ReadingPager(int pageStart, int count, int initialIndex, std::shar
   add(stack_);
   nextButton_ = edgeButton(ui::icons::chevronLeft, Gtk::ALIGN_START);
   previousButton_ = edgeButton(ui::icons::chevronRight, Gtk::ALIGN_END);
+  nextButton_->set_tooltip_text("Halaman berikutnya");
+  previousButton_->set_tooltip_text("Halaman sebelumnya");
   add_overlay(*nextButton_);
   add_overlay(*previousButton_);
   nextButton_->signal_clicked().connect([this] { next(); });

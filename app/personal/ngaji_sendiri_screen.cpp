@@ -8,6 +8,7 @@
 #include "personal/ngaji_widgets.h"
 #include "personal/target_sheet.h"
 #include "ui/buttons.h"
+#include "ui/keys.h"
 #include "ui/overlays.h"
 #include "ui/pickers.h"
 #include "ui/readable_width.h"
@@ -284,6 +285,7 @@ void NgajiSendiriScreen::fillReminder() {
   texts->pack_start(*sub, Gtk::PACK_SHRINK);
   switchRow->pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);
   switch_ = Gtk::make_managed<Gtk::Switch>();
+  ui::setAccessibleName(*switch_, "Ingatkan aku mengaji");
   switch_->set_active(reminder->enabled);
   switch_->set_valign(Gtk::ALIGN_CENTER);
   switch_->property_active().signal_changed().connect([this] {

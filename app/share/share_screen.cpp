@@ -8,6 +8,7 @@
 #include "core/scheduler.h"
 #include "ui/crop_dialog.h"
 #include "ui/icons.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/lucide_share.h"
 #include "ui/navigator.h"
@@ -198,6 +199,7 @@ Gtk::Widget* ShareScreen::buildShareButton() {
   content->pack_start(*shareLabel_, Gtk::PACK_SHRINK);
   shareButton_->add(*content);
   shareButton_->signal_clicked().connect([this] { spawn(state_->share(), "[share]"); });
+  ui::keepClearOfSnackBars(*shareButton_);
   return shareButton_;
 }
 

@@ -33,10 +33,23 @@ Gtk::Button* filledIconButton(const Icon& icon, const std::string& text, Gtk::La
   return b;
 }
 
+namespace {
+// An icon says nothing to a screen reader: the button's tooltip, once set, is its name too.
+void nameByTooltip(Gtk::Widget& b) {
+  b.property_tooltip_text().signal_changed().connect([&b] {
+    AtkObject* a = gtk_widget_get_accessible(b.gobj());
+    const char* name = atk_object_get_name(a);
+    const Glib::ustring tip = b.get_tooltip_text();
+    if ((!name || !*name) && !tip.empty()) atk_object_set_name(a, tip.c_str());
+  });
+}
+}  // namespace
+
 Gtk::Button* iconButton(Gtk::Widget* content) {
   auto* b = Gtk::make_managed<Gtk::Button>();
   b->get_style_context()->add_class("td-icon-button");
   b->add(*content);
+  nameByTooltip(*b);
   return b;
 }
 
@@ -48,6 +61,7 @@ Gtk::MenuButton* iconMenuButton(const Icon& icon, double size, Color color) {
   auto* b = Gtk::make_managed<Gtk::MenuButton>();
   b->get_style_context()->add_class("td-icon-button");
   b->add(*Gtk::make_managed<IconView>(icon, size, color));
+  nameByTooltip(*b);
   return b;
 }
 

@@ -5,6 +5,11 @@
 namespace td::ui {
 
 void keepHintVisible(Gtk::Entry& entry) {
+  // The hint names the field for a screen reader too, unless the field has a name already.
+  AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(entry.gobj()));
+  const char* name = atk_object_get_name(accessible);
+  if ((!name || !*name) && !entry.get_placeholder_text().empty())
+    atk_object_set_name(accessible, entry.get_placeholder_text().c_str());
   entry.signal_draw().connect(
       [&entry](const Cairo::RefPtr<Cairo::Context>& cr) {
         // Unfocused, GTK draws the placeholder itself.

@@ -30,7 +30,11 @@ void hide(Tip& tip) {
 }  // namespace
 
 void setHoverTooltip(Gtk::Widget& widget, const std::string& text) {
-  if (auto* acc = widget.get_accessible().get()) acc->set_description(text);
+  if (auto* acc = widget.get_accessible().get()) {
+    acc->set_description(text);
+    // An icon-only control is read by what its tooltip says.
+    if (acc->get_name().empty()) acc->set_name(text);
+  }
   if (Tip* tip = tipOf(widget)) {
     tip->text = text;
     tip->label->set_text(text);

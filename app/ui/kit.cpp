@@ -1,5 +1,7 @@
 #include "ui/kit.h"
 
+#include <gtkmm/togglebutton.h>
+
 #include <glibmm/ustring.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/separator.h>
@@ -279,12 +281,18 @@ bool TdInitialAvatar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 // ---- TdSegmented ----
 
+namespace {
+// Set while the selection is shown again (set_active emits "clicked"); UI thread only.
+bool segmentsSyncing = false;
+}  // namespace
+
 TdSegmentedBase::TdSegmentedBase(const std::vector<std::string>& labels, int selected, std::function<void(int)> onIndex)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), onIndex_(std::move(onIndex)) {
   get_style_context()->add_class("td-segmented");
   set_homogeneous(true);
   for (std::size_t i = 0; i < labels.size(); ++i) {
-    auto* b = Gtk::make_managed<Gtk::Button>();
+    // A toggle, so that a screen reader reads each segment with its selected state.
+    auto* b = Gtk::make_managed<Gtk::ToggleButton>();
     b->get_style_context()->add_class("td-segment");
     b->set_relief(Gtk::RELIEF_NONE);
     auto* l = Gtk::make_managed<Gtk::Label>();
@@ -293,6 +301,8 @@ TdSegmentedBase::TdSegmentedBase(const std::vector<std::string>& labels, int sel
     l->set_ellipsize(Pango::ELLIPSIZE_END);
     b->add(*l);
     b->signal_clicked().connect([this, i] {
+      if (segmentsSyncing) return;
+      setSelectedIndex(selected_);  // the caller decides the selection
       if (onIndex_) onIndex_(static_cast<int>(i));
     });
     pack_start(*b, Gtk::PACK_EXPAND_WIDGET);
@@ -304,13 +314,16 @@ TdSegmentedBase::TdSegmentedBase(const std::vector<std::string>& labels, int sel
 
 void TdSegmentedBase::setSelectedIndex(int index) {
   selected_ = index;
+  segmentsSyncing = true;
   for (std::size_t i = 0; i < buttons_.size(); ++i) {
     auto ctx = buttons_[i]->get_style_context();
     if (static_cast<int>(i) == index)
       ctx->add_class("selected");
     else
       ctx->remove_class("selected");
+    if (auto* t = dynamic_cast<Gtk::ToggleButton*>(buttons_[i])) t->set_active(static_cast<int>(i) == index);
   }
+  segmentsSyncing = false;
 }
 
 }  // namespace td::ui

@@ -1,5 +1,7 @@
 #include "ui/nav_bar.h"
 
+#include <gtkmm/cssprovider.h>
+
 #include <gdkmm/frameclock.h>
 #include <pango/pangocairo.h>
 
@@ -9,6 +11,7 @@
 
 #include "ui/box_blur.h"
 #include "ui/icons.h"
+#include "ui/keys.h"
 
 namespace td::ui {
 
@@ -338,6 +341,68 @@ bool GlassNav::on_draw(const Cairo::RefPtr<Cairo::Context>& context) {
     cairo_stroke(cr);
   }
   return true;
+}
+
+// ---- Tabs ----
+
+namespace {
+void installTabCss() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  auto css = Gtk::CssProvider::create();
+  // See-through: the bar below draws the item; only the keyboard's focus ring is the tab's own.
+  css->load_from_data(
+      "button.td-nav-tab, button.td-nav-tab:hover, button.td-nav-tab:active, button.td-nav-tab:checked {"
+      " background: none; border: none; box-shadow: none; min-height: 0; min-width: 0; padding: 0; }"
+      "button.td-nav-tab:focus { outline: 2px solid #1F6B4A; outline-offset: -3px; -gtk-outline-radius: 26px; }");
+  Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), css,
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
+}
+}  // namespace
+
+GlassNavTabs::GlassNavTabs(int tab, std::function<void(int)> onTap, std::optional<std::int64_t> rank,
+                           Observable<std::int64_t>& unread)
+    : bar_(tab, std::move(onTap), rank, unread), row_(Gtk::ORIENTATION_HORIZONTAL, 0) {
+  installTabCss();
+  set_valign(Gtk::ALIGN_END);
+  add(bar_);
+  // Over the items the bar draws: its inner rectangle, in four equal parts.
+  using G = GlassNavGeometry;
+  row_.set_homogeneous(true);
+  row_.set_margin_start(static_cast<int>(G::kMarginSide + G::kPadding));
+  row_.set_margin_end(static_cast<int>(G::kMarginSide + G::kPadding));
+  row_.set_margin_top(static_cast<int>(G::kShadowRoom + G::kPadding));
+  row_.set_margin_bottom(static_cast<int>(G::kMarginBottom + G::kPadding));
+  for (int i = 0; i < 4; ++i) {
+    auto* t = Gtk::make_managed<Gtk::ToggleButton>();
+    t->get_style_context()->add_class("td-nav-tab");
+    t->set_relief(Gtk::RELIEF_NONE);
+    AtkObject* a = gtk_widget_get_accessible(GTK_WIDGET(t->gobj()));
+    atk_object_set_name(a, kLabels[i]);
+    atk_object_set_role(a, ATK_ROLE_PAGE_TAB);
+    t->signal_clicked().connect([this, i] {
+      if (syncing_) return;
+      sync();  // the shell decides the tab; until then the shown one stays selected
+      bar_.tap(i);
+    });
+    tabs_[static_cast<std::size_t>(i)] = t;
+    row_.pack_start(*t, Gtk::PACK_EXPAND_WIDGET);
+  }
+  add_overlay(row_);
+  keepClearOfSnackBars(bar_);
+  sync();
+}
+
+void GlassNavTabs::setTab(int tab) {
+  bar_.setTab(tab);
+  sync();
+}
+
+void GlassNavTabs::sync() {
+  syncing_ = true;
+  for (int i = 0; i < 4; ++i) tabs_[static_cast<std::size_t>(i)]->set_active(i == bar_.tab());
+  syncing_ = false;
 }
 
 }  // namespace td::ui

@@ -4,7 +4,10 @@
 // and the unread dot on "Saya". GTK 3 has no backdrop blur: the bar paints the widget behind it
 // into a quarter-resolution surface and blurs that by hand.
 #include <cairo.h>
+#include <gtkmm/box.h>
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/togglebutton.h>
 
 #include <array>
 #include <cstdint>
@@ -104,6 +107,25 @@ private:
   guint tickId_ = 0;
   cairo_surface_t* shadow_ = nullptr;  // cached for shadowWidth_
   int shadowWidth_ = 0;
+};
+
+// The bar with a real tab over each item: the keyboard reaches each in order (Tab, Return, space)
+// and a screen reader reads them as tabs, the shown one selected. The bar still draws them all.
+class GlassNavTabs : public Gtk::Overlay {
+public:
+  GlassNavTabs(int tab, std::function<void(int)> onTap, std::optional<std::int64_t> rank,
+               Observable<std::int64_t>& unread);
+  GlassNav& bar() { return bar_; }
+  Gtk::ToggleButton& tabButton(int index) { return *tabs_.at(static_cast<std::size_t>(index)); }
+  // The bar's setTab, the tabs' selection with it.
+  void setTab(int tab);
+
+private:
+  void sync();
+  GlassNav bar_;
+  Gtk::Box row_;
+  std::array<Gtk::ToggleButton*, 4> tabs_{};
+  bool syncing_ = false;
 };
 
 }  // namespace td::ui

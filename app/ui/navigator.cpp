@@ -1,8 +1,10 @@
 #include "ui/navigator.h"
 
 #include <gdk/gdkkeysyms.h>
+#include <gtkmm/window.h>
 
 #include "core/log.h"
+#include "ui/keys.h"
 
 namespace td::ui {
 
@@ -10,7 +12,65 @@ NavigatorKey navigatorKey;
 
 namespace {
 constexpr const char* kNavigatorData = "td-navigator";
+constexpr const char* kWindowKeys = "td-navigator-window-keys";
+constexpr const char* kFocusedRoute = "td-navigator-focused-route";
+constexpr const char* kLastFocus = "td-last-focus";
+
+// The top route that is not a snack bar, or -1.
+std::ptrdiff_t topIndex(const Navigator& nav) {
+  for (std::size_t i = nav.depth(); i-- > 0;)
+    if (nav.kindAt(i) != RouteKind::snackBar) return static_cast<std::ptrdiff_t>(i);
+  return -1;
 }
+
+// Presses the top page's back arrow, as the pointer does: a page without one has no way back.
+bool goBack(Navigator& nav) {
+  const auto index = topIndex(nav);
+  if (index <= 0 || nav.kindAt(std::size_t(index)) != RouteKind::page) return false;
+  return pressIfEnabled(markedButton(*nav.widgetAt(std::size_t(index)), KeyMark::back));
+}
+
+void freeWeakRef(gpointer p) {
+  auto* r = static_cast<GWeakRef*>(p);
+  g_weak_ref_clear(r);
+  delete r;
+}
+
+// The focus of the window when another route covers `route`, kept on the route's widget.
+void rememberFocus(Gtk::Widget& anchor, Gtk::Widget* route) {
+  auto* window = dynamic_cast<Gtk::Window*>(anchor.get_toplevel());
+  if (!route || !window || !window->get_focus()) return;
+  auto* ref = new GWeakRef;
+  g_weak_ref_init(ref, window->get_focus()->gobj());
+  g_object_set_data_full(G_OBJECT(route->gobj()), kLastFocus, ref, freeWeakRef);
+}
+
+// Back on a route: the keyboard returns where it was, else to the route's first text field.
+void restoreFocus(Gtk::Widget& route) {
+  if (auto* ref = static_cast<GWeakRef*>(g_object_get_data(G_OBJECT(route.gobj()), kLastFocus))) {
+    auto* was = static_cast<GtkWidget*>(g_weak_ref_get(ref));
+    g_object_set_data(G_OBJECT(route.gobj()), kLastFocus, nullptr);
+    if (was) {
+      const bool there = gtk_widget_get_mapped(was) && gtk_widget_is_ancestor(was, route.gobj());
+      if (there) gtk_widget_grab_focus(was);
+      g_object_unref(was);
+      if (there) return;
+    }
+  }
+  focusFirstField(route);
+}
+
+// What the navigator listens to on its window, for as long as it is in that window.
+struct WindowHooks {
+  sigc::connection keys, back;
+};
+void freeHooks(gpointer p) {
+  auto* h = static_cast<WindowHooks*>(p);
+  h->keys.disconnect();
+  h->back.disconnect();
+  delete h;
+}
+}  // namespace
 
 Navigator::Navigator(NavigatorKey* key) : key_(key) {
   stack_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
@@ -22,11 +82,45 @@ Navigator::Navigator(NavigatorKey* key) : key_(key) {
   overlay_.show_all();
   g_object_set_data(G_OBJECT(overlay_.gobj()), kNavigatorData, this);
   overlay_.signal_key_press_event().connect(sigc::mem_fun(*this, &Navigator::onKey), false);
+  // Tab stays inside a modal overlay: from its last control it comes round to its first.
+  overlay_.signal_focus().connect(
+      [this](Gtk::DirectionType dir) {
+        const auto index = topIndex(*this);
+        if (index < 0) return false;
+        const RouteKind kind = kindAt(std::size_t(index));
+        if (kind != RouteKind::dialog && kind != RouteKind::sheet) return false;
+        Gtk::Widget& content = *widgetAt(std::size_t(index));
+        if (content.child_focus(dir)) return true;
+        if (auto* window = dynamic_cast<Gtk::Window*>(overlay_.get_toplevel())) window->unset_focus();
+        content.child_focus(dir);
+        return true;
+      },
+      false);
+  // Keys that no focused widget took (there may be none) reach the window: it hands them on to us.
+  overlay_.signal_hierarchy_changed().connect([this, alive = std::weak_ptr<bool>(alive_)](Gtk::Widget*) {
+    g_object_set_data(G_OBJECT(overlay_.gobj()), kWindowKeys, nullptr);
+    auto* window = dynamic_cast<Gtk::Window*>(overlay_.get_toplevel());
+    if (!window) return;
+    auto* hooks = new WindowHooks;
+    hooks->keys = window->signal_key_press_event().connect(
+        [this, alive](GdkEventKey* ev) {
+          auto a = alive.lock();
+          return a && *a && onKey(ev);
+        },
+        true);
+    // The pointer's back button (8 under X11); presses beside any windowed widget go to the window.
+    hooks->back = window->signal_button_press_event().connect([this, alive](GdkEventButton* ev) {
+      auto a = alive.lock();
+      return a && *a && ev->type == GDK_BUTTON_PRESS && ev->button == 8 && goBack(*this);
+    });
+    g_object_set_data_full(G_OBJECT(overlay_.gobj()), kWindowKeys, hooks, freeHooks);
+  });
   if (key_) key_->current_ = this;
 }
 
 Navigator::~Navigator() {
   *alive_ = false;
+  g_object_set_data(G_OBJECT(overlay_.gobj()), kWindowKeys, nullptr);
   if (key_ && key_->current_ == this) key_->current_ = nullptr;
   g_object_set_data(G_OBJECT(overlay_.gobj()), kNavigatorData, nullptr);
   // Waiters learn that their routes are gone; nothing is shown any more.
@@ -49,6 +143,8 @@ Navigator* Navigator::of(Gtk::Widget& w) {
 
 void Navigator::pushEntry(RouteSpec spec, std::function<void(std::any)> complete, bool replace,
                           std::any replaceResult) {
+  if (auto top = topIndex(*this); spec.kind != RouteKind::snackBar && top >= 0)
+    rememberFocus(overlay_, widgetAt(std::size_t(top)));
   Entry e;
   e.id = nextId_++;
   e.kind = spec.kind;
@@ -69,7 +165,9 @@ void Navigator::pushEntry(RouteSpec spec, std::function<void(std::any)> complete
       frame.set_visible_window(false);
       frame.set_halign(Gtk::ALIGN_CENTER);
       frame.set_valign(Gtk::ALIGN_END);
-      frame.set_margin_bottom(24);
+      // Above the page's primary button or bar at the bottom, never over it.
+      Gtk::Widget* page = visiblePage();
+      frame.set_margin_bottom(page ? snackBarMargin(overlay_, *page) : 24);
       frame.set_margin_start(16);
       frame.set_margin_end(16);
     } else {
@@ -211,13 +309,35 @@ void Navigator::updateVisibility() {
   // The content of a modal overlay takes the focus from the page below.
   if (!entries_.empty() && (entries_.back().kind == RouteKind::dialog || entries_.back().kind == RouteKind::sheet))
     entries_.back().widget->child_focus(Gtk::DIR_TAB_FORWARD);
+  // A route that comes to the top gets the keyboard (snack bars coming and going change nothing).
+  auto top = topRouteIndex();
+  if (top < 0) return;
+  const RouteId id = entries_[std::size_t(top)].id;
+  auto* data = G_OBJECT(overlay_.gobj());
+  if (GPOINTER_TO_SIZE(g_object_get_data(data, kFocusedRoute)) == id) return;
+  g_object_set_data(data, kFocusedRoute, GSIZE_TO_POINTER(id));
+  // On idle: the route is mapped by then, and its own handlers have run.
+  postIdle([this, id, alive = std::weak_ptr<bool>(alive_)] {
+    if (auto a = alive.lock(); !a || !*a) return;
+    auto index = topRouteIndex();
+    if (index >= 0 && entries_[std::size_t(index)].id == id) restoreFocus(*entries_[std::size_t(index)].widget);
+  });
 }
 
 bool Navigator::onKey(GdkEventKey* ev) {
+  const auto mods = ev->state & gtk_accelerator_get_default_mod_mask();
+  if ((ev->keyval == GDK_KEY_Left || ev->keyval == GDK_KEY_KP_Left) && mods == GDK_MOD1_MASK) return goBack(*this);
+  if (ev->keyval == GDK_KEY_Back) return goBack(*this);
   auto index = topRouteIndex();
-  if (ev->keyval != GDK_KEY_Escape || index < 0) return false;
+  if (ev->keyval != GDK_KEY_Escape || mods != 0 || index < 0) return false;
   auto& top = entries_[static_cast<std::size_t>(index)];
-  if ((top.kind == RouteKind::dialog || top.kind == RouteKind::sheet) && top.dismissible) {
+  if (top.kind != RouteKind::dialog && top.kind != RouteKind::sheet) return false;
+  // Escape is the overlay's cancel: pressed when it may be (not while busy), else a dismissal.
+  if (Gtk::Button* cancel = markedButton(*top.widget, KeyMark::cancel)) {
+    pressIfEnabled(cancel);
+    return true;
+  }
+  if (top.dismissible) {
     popWith(std::any());
     return true;
   }

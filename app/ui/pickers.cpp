@@ -13,6 +13,7 @@
 
 #include "ui/buttons.h"
 #include "ui/icons.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/theme.h"
 
@@ -99,6 +100,8 @@ public:
     prev_->set_name(kDatePrevName);
     next_ = iconButton(icons::chevronRight, 20);
     next_->set_name(kDateNextName);
+    setAccessibleName(*prev_, "Bulan sebelumnya");
+    setAccessibleName(*next_, "Bulan berikutnya");
     prev_->signal_clicked().connect([this] { showMonth(shown_.plusMonths(-1)); });
     next_->signal_clicked().connect([this] { showMonth(shown_.plusMonths(1)); });
     monthRow->pack_start(*prev_, Gtk::PACK_SHRINK);
@@ -115,6 +118,7 @@ public:
     actions->set_halign(Gtk::ALIGN_END);
     auto* cancel = textButton("Batal");
     auto* choose = textButton("Pilih");
+    markButton(*cancel, KeyMark::cancel);
     cancel->signal_clicked().connect([this] { nav_.pop(); });
     choose->signal_clicked().connect([this] { nav_.pop(selected_); });
     actions->pack_start(*cancel, Gtk::PACK_SHRINK);
@@ -254,7 +258,9 @@ public:
     actions->set_halign(Gtk::ALIGN_END);
     auto* cancel = textButton("Batal");
     auto* choose = textButton("Pilih");
+    markButton(*cancel, KeyMark::cancel);
     cancel->signal_clicked().connect([this] { nav_.pop(); });
+    for (Gtk::SpinButton* field : {hour_, minute_}) submitOnReturn(*field, *choose);
     choose->signal_clicked().connect([this] {
       // Takes what was typed but not yet committed.
       hour_->update();

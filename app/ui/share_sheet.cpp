@@ -1,5 +1,6 @@
 #include "ui/share_sheet.h"
 
+#include <glibmm/miscutils.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/clipboard.h>
@@ -93,16 +94,25 @@ Task<void> copyFile(std::string from, std::string to) {
   }
 }
 
+// Where a saved file went, as the user reads it: the home folder as "~".
+std::string shownPath(const std::string& path) {
+  const std::string home = Glib::get_home_dir();
+  if (!home.empty() && path.size() > home.size() && path.compare(0, home.size(), home) == 0 && path[home.size()] == '/')
+    return "~" + path.substr(home.size());
+  return path;
+}
+
 Task<void> saveFile(std::shared_ptr<SheetState> state, ShareFile file) {
+  std::optional<std::string> path;
   try {
-    auto path = co_await askSavePath(baseName(file.path), hostWindow(*state->up ? state->content : nullptr));
+    path = co_await askSavePath(baseName(file.path), hostWindow(*state->up ? state->content : nullptr));
     if (!path) co_return;
     co_await copyFile(file.path, *path);
   } catch (...) {
     state->fail("Gagal menyimpan: " + shownText(std::current_exception()));
     co_return;
   }
-  state->close("Gambar disimpan");
+  state->close("Gambar disimpan di " + shownPath(*path));
 }
 
 void copyImage(const std::shared_ptr<SheetState>& state, const ShareFile& file) {

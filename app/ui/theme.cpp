@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "ui/fonts.h"
+#include "ui/keys.h"
 #include "ui/shown_text.h"
 
 namespace td {
@@ -210,6 +211,8 @@ std::string AppTheme::css() {
                           decl("border-radius", "999px") + decl("color", transparent.css()));
   c += rule("switch:checked", decl("background-color", s.primary.css()) + decl("border-color", transparent.css()));
   c += rule("switch image", decl("color", transparent.css()));
+  // A switch the user may not change says so: faded, as disabled controls are.
+  c += rule("switch:disabled", decl("opacity", "0.45"));
   c += rule("switch slider", flat + decl("background-color", white.css()) + decl("border", "none") +
                                  decl("border-radius", "999px") + decl("min-width", px(22)) +
                                  decl("min-height", px(22)));
@@ -300,6 +303,7 @@ void AppTheme::install() {
   done = true;
   Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), light(),
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  ui::nameButtonsByTooltips();
 }
 
 void applyTextStyle(Gtk::Label& label, const TextStyle& style) {

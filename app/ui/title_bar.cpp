@@ -4,6 +4,7 @@
 
 #include "ui/buttons.h"
 #include "ui/icons.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
@@ -14,7 +15,7 @@ Gtk::Box* titleBar(const std::string& title, bool back) {
   auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   bar->get_style_context()->add_class("td-appbar");
   if (back) {
-    auto* button = iconButton(icons::arrowLeft, 24);
+    auto* button = backArrow();
     // Not stretched to the bar's height, so its focus ring stays round.
     button->set_valign(Gtk::ALIGN_CENTER);
     button->signal_clicked().connect([button] {

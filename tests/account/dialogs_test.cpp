@@ -283,5 +283,54 @@ TEST_F(Dialogs, EmailStepsShowTheTrimmedAddressAndPasswordBatalAnswersFalse) {
   EXPECT_EQ(routes::count(fake, routes::kMePassword), 0u);
 }
 
+// The dialogs a press beside does not close: Escape is their "Batal" (and nothing while busy),
+// Return their main action, and a refused password keeps the keyboard in the field it names.
+TEST_F(Dialogs, EscapeCancelsReturnSubmitsAndARefusedPasswordKeepsItsField) {
+  auto* change = show<std::string>(showPhoneChangeDialog);
+  auto* d = dynamic_cast<PhoneChangeDialog*>(topRoute());
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(runUntil([&] { return d->phoneEntry().is_focus(); }));
+  test::typeText(d->phoneEntry(), "081299990000");
+  test::pressKey(d->phoneEntry(), GDK_KEY_Return);
+  ASSERT_TRUE(runUntil([&] { return d->codeEntry().get_mapped(); }));
+  EXPECT_EQ(routes::count(fake, routes::kMePhoneRequest), 1u);
+  test::pressKey(d->codeEntry(), GDK_KEY_Escape);
+  ASSERT_TRUE(runUntil([&] { return change->has_value(); }));
+  EXPECT_FALSE(change->value());
+
+  std::vector<fake::Responder> pending;
+  fake.onAsync("POST", routes::kMePassword.pattern,
+               [&](const fake::Request&, fake::Responder r) { pending.push_back(r); });
+  auto* password = show<bool>([](ui::Navigator& n, Auth a) { return showPasswordDialog(n, a, true); });
+  auto* p = dynamic_cast<PasswordDialog*>(topRoute());
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(runUntil([&] { return p->currentEntry()->is_focus(); }));
+  test::typeText(*p->currentEntry(), "lama12345");
+  test::pressKey(*p->currentEntry(), GDK_KEY_Tab);
+  test::typeText(p->newEntry(), "pendek");
+  test::pressKey(p->newEntry(), GDK_KEY_Tab);
+  test::typeText(p->repeatEntry(), "pendek");
+  // Pressed by the pointer: the focus leaves for the button, and comes back to the field.
+  test::tapWidget(p->mainButton());
+  EXPECT_EQ(p->errorLabel().get_text(), PasswordDialogState::kTooShort);
+  EXPECT_TRUE(p->newEntry().is_focus());
+  test::typeText(p->newEntry(), "panjang");  // "pendekpanjang"
+  test::pressKey(p->newEntry(), GDK_KEY_Return);
+  EXPECT_EQ(p->errorLabel().get_text(), PasswordDialogState::kMismatch);
+  EXPECT_TRUE(p->repeatEntry().is_focus());
+  test::typeText(p->repeatEntry(), "panjang");
+  test::pressKey(p->repeatEntry(), GDK_KEY_Return);
+  ASSERT_TRUE(runUntil([&] { return pending.size() == 1; }));
+  // Busy: neither Escape nor Return does anything.
+  test::pressKey(p->repeatEntry(), GDK_KEY_Escape);
+  test::pressKey(p->repeatEntry(), GDK_KEY_Return);
+  test::runFor(std::chrono::milliseconds(50));
+  EXPECT_FALSE(password->has_value());
+  EXPECT_EQ(pending.size(), 1u);
+  pending[0](fake::json(200, {{"ok", true}}));
+  ASSERT_TRUE(runUntil([&] { return password->has_value(); }));
+  EXPECT_EQ(password->value(), true);
+}
+
 }  // namespace
 }  // namespace td

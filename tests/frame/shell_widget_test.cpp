@@ -218,6 +218,43 @@ TEST_F(WidgetTest, HomeTaskRowsOpenTheirTask) {
   EXPECT_EQ(detail->view().heading, std::string(row->titleLabel().get_text()));
 }
 
+// The home tab's rows and the bar's tabs are controls of the keyboard: Return opens a row, space
+// chooses a tab; a screen reader reads the tabs as tabs, the shown one checked.
+TEST_F(WidgetTest, TheKeyboardReachesTheRowsAndTheTabs) {
+  serveTasks(Json::array({routes::tugasItem(11, 12, 12, {{"persen", 40.0}}), routes::tugasItem(12, 20, 20)}));
+  AppContext a = *context;
+  auto* shell = push<MainShell>(a, std::function<void()>([] {}));
+  auto& home = shell->home();
+  ASSERT_TRUE(test::runUntil([&] { return home.rows().size() == 1 && home.heroCard(); }));
+  test::drain();
+  auto* tabs = dynamic_cast<ui::GlassNavTabs*>(shell->nav().get_parent());
+  ASSERT_NE(tabs, nullptr);
+  for (int i = 0; i < 4; ++i) {
+    AtkObject* t = gtk_widget_get_accessible(GTK_WIDGET(tabs->tabButton(i).gobj()));
+    EXPECT_EQ(atk_object_get_role(t), ATK_ROLE_PAGE_TAB);
+    AtkStateSet* states = atk_object_ref_state_set(t);
+    EXPECT_EQ(atk_state_set_contains_state(states, ATK_STATE_CHECKED), i == 0) << i;
+    g_object_unref(states);
+  }
+  EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(GTK_WIDGET(tabs->tabButton(2).gobj()))), "Peringkat");
+
+  // The row and the tab take the keyboard's focus and act on its keys (Tab's path through the shell
+  // is the walk's).
+  GtkWidget* win = GTK_WIDGET(window().gobj());
+  ASSERT_TRUE(home.rows()[0]->get_can_focus());
+  home.rows()[0]->grab_focus();
+  test::pressKey(win, GDK_KEY_Return);
+  test::drain();
+  ASSERT_NE(top<TaskDetailScreen>(), nullptr);
+  nav().pop();
+  test::drain();
+  tabs->tabButton(2).grab_focus();
+  test::pressKey(win, GDK_KEY_space);
+  ASSERT_TRUE(test::runUntil([&] { return shell->nav().tab() == 2; }));
+  EXPECT_TRUE(tabs->tabButton(2).get_active());
+  EXPECT_FALSE(tabs->tabButton(0).get_active());
+}
+
 TEST_F(WidgetTest, InvitationsOneAtATimeAndTheGroupPageAfterAnAcceptance) {
   Json second = routes::orgInvite(2, 32, "Kantor");
   second["org_name"] = nullptr;

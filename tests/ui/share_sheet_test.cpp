@@ -2,6 +2,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdkkeysyms.h>
 #include <glib/gstdio.h>
+#include <glibmm/miscutils.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gtkmm/clipboard.h>
@@ -120,7 +121,10 @@ TEST_F(ShareSheetTest, AnImageHasItsPreviewCopyAndSave) {
   EXPECT_EQ(asked[0].first, "tadarima_share.png");
   EXPECT_EQ(asked[0].second, ui::saveStartFolder());
   EXPECT_EQ(readAll(target), readAll(image_));
-  EXPECT_EQ(snackText(), "Gambar disimpan");
+  // Where the file went, the home folder as "~" (the test's home is its own folder).
+  const std::string home = Glib::get_home_dir();
+  const std::string shown = target.starts_with(home + "/") ? "~" + target.substr(home.size()) : target;
+  EXPECT_EQ(snackText(), "Gambar disimpan di " + shown);
 }
 
 TEST_F(ShareSheetTest, ItsOwnFailuresGoToASnackBarAndTheSheetStays) {

@@ -2,6 +2,7 @@
 // and releases through GTK's event path, found by the texts the user reads), against the fake service
 // with the demo world, under the sanitizers. Screens are found by what they show, not by their
 // classes where that can be helped, so a stand-in that becomes the real screen keeps the walk going.
+#include <gdk/gdkkeysyms.h>
 #include <gdkmm/pixbuf.h>
 #include <gtest/gtest.h>
 #include <gtkmm/entry.h>
@@ -173,6 +174,55 @@ void type(GtkEntry* entry, const std::string& text) {
   gtk_editable_insert_text(GTK_EDITABLE(entry), text.c_str(), static_cast<gint>(text.size()), &pos);
 }
 
+// ---- What a screen reader reads ----
+
+// Every control shown under `root` that a screen reader would read without a name, walking the
+// accessible tree as the desktop's accessibility bus sees it: "type (role)" of each.
+std::vector<std::string> unnamedControls(GtkWidget* root) {
+  std::vector<std::string> out;
+  std::function<void(AtkObject*)> walk = [&](AtkObject* o) {
+    AtkStateSet* states = atk_object_ref_state_set(o);
+    const bool showing = atk_state_set_contains_state(states, ATK_STATE_SHOWING);
+    const bool focusable = atk_state_set_contains_state(states, ATK_STATE_FOCUSABLE);
+    g_object_unref(states);
+    if (!showing) return;
+    const AtkRole role = atk_object_get_role(o);
+    static const AtkRole controls[] = {ATK_ROLE_PUSH_BUTTON,  ATK_ROLE_TOGGLE_BUTTON, ATK_ROLE_CHECK_BOX,
+                                       ATK_ROLE_RADIO_BUTTON, ATK_ROLE_TEXT,          ATK_ROLE_PASSWORD_TEXT,
+                                       ATK_ROLE_SPIN_BUTTON,  ATK_ROLE_PAGE_TAB,      ATK_ROLE_COMBO_BOX,
+                                       ATK_ROLE_MENU_ITEM,    ATK_ROLE_SLIDER,        ATK_ROLE_LINK,
+                                       ATK_ROLE_ENTRY,        ATK_ROLE_LIST_ITEM};
+    // A scrolled pane takes the focus to scroll by keys; it holds controls, it is none.
+    const bool pane = role == ATK_ROLE_SCROLL_PANE || role == ATK_ROLE_VIEWPORT;
+    const bool control = !pane &&
+                         (focusable || std::find(std::begin(controls), std::end(controls), role) != std::end(controls));
+    GtkWidget* w = GTK_IS_ACCESSIBLE(o) ? gtk_accessible_get_widget(GTK_ACCESSIBLE(o)) : nullptr;
+    // A label is read as its text; text views of the page are no controls.
+    const bool plain = w && (GTK_IS_LABEL(w) || GTK_IS_TEXT_VIEW(w));
+    const char* name = atk_object_get_name(o);
+    if (control && !plain && (!name || !*name)) {
+      std::string what = w ? G_OBJECT_TYPE_NAME(w) : G_OBJECT_TYPE_NAME(o);
+      what += std::string(" (") + atk_role_get_name(role) + ")";
+      if (w && gtk_widget_get_tooltip_text(w)) what += " tooltip";
+      out.push_back(what);
+    }
+    const int n = atk_object_get_n_accessible_children(o);
+    for (int i = 0; i < n && i < 5000; ++i)
+      if (AtkObject* child = atk_object_ref_accessible_child(o, i)) {
+        walk(child);
+        g_object_unref(child);
+      }
+  };
+  walk(gtk_widget_get_accessible(root));
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string s;
+  for (const auto& i : items) s += (s.empty() ? "" : ", ") + i;
+  return s;
+}
+
 // The platform's incoming links, as the GTK integration plug-in hands them over.
 class Links : public embed::GtkIntegration {
 public:
@@ -301,19 +351,32 @@ protected:
         << what << " opened no page";
     EXPECT_NE(dynamic_cast<Page*>(nav().visiblePage()), nullptr) << what;
     test::runFor(std::chrono::milliseconds(200));  // its first loads under way
+    expectNamed(what);
     back();
     ASSERT_TRUE(runUntil([&] { return nav().visiblePage() == under; }));
   }
 
-  // `open` shows an overlay (a dialog or sheet) that shows `title`; pressing `close` takes it away.
-  void overlayAndClose(const std::function<void()>& open, const std::string& title, const std::string& close) {
+  // `open` shows an overlay (a dialog or sheet) that shows `title`; pressing `close` (or the key)
+  // takes it away.
+  void overlayAndClose(const std::function<void()>& open, const std::string& title, const std::string& close,
+                       guint key = 0) {
     SCOPED_TRACE(title);
     open();
     ASSERT_TRUE(runUntil([&] { return shownLabel(window(), title) != nullptr; }, kLong)) << title << " did not show";
     test::drain();
-    press(close);
+    expectNamed(title);
+    if (key)
+      test::pressKey(window(), key);
+    else
+      press(close);
     ASSERT_TRUE(runUntil([&] { return shownLabel(window(), title) == nullptr; }, kLong)) << title << " stayed";
     test::drain();
+  }
+
+  // Every control of what the window shows has a name a screen reader can read.
+  void expectNamed(const std::string& what) {
+    const auto unnamed = unnamedControls(window());
+    EXPECT_TRUE(unnamed.empty()) << what << ": " << joined(unnamed);
   }
 
   MainShell& shell() {
@@ -326,8 +389,12 @@ protected:
     auto& bar = shell().nav();
     ui::GlassNavGeometry g(bar.get_allocated_width());
     const auto& item = g.items[static_cast<std::size_t>(index)];
-    ASSERT_TRUE(test::tapAt(GTK_WIDGET(bar.gobj()), item.x + item.w / 2, item.y + item.h / 2));
-    ASSERT_TRUE(runUntil([&] { return bar.tab() == index; }));
+    // Right after the cross-fade from the sign-in the tabs may not take presses yet: as a user, again.
+    for (int attempt = 0; attempt < 10 && bar.tab() != index; ++attempt) {
+      ASSERT_TRUE(test::tapAt(GTK_WIDGET(bar.gobj()), item.x + item.w / 2, item.y + item.h / 2));
+      runUntil([&] { return bar.tab() == index; }, std::chrono::milliseconds(500));
+    }
+    ASSERT_EQ(bar.tab(), index);
     test::drain();
   }
 
@@ -349,16 +416,45 @@ private:
 TEST_F(Walk, SignedOutItsTwoPagesThenSignInAndTheFirstRunSetup) {
   TadarimaApp& root = start();
   ASSERT_EQ(root.shownView(), RootView::login);
+  expectNamed("sign-in");
   for (const char* link : {"Daftar akun", "Lupa kata sandi?"}) openAndBack([&] { press(link); }, link);
 
   type(shownEntry(window(), "Email"), "demo@tadarima.id");
   type(shownEntry(window(), "Kata sandi"), "tadarima123");
   press("Masuk");
   ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::assetSetup; }, kLong));
+  expectNamed("asset setup");
   press("Unduh sekarang");
   press("Mulai");
   ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::mainShell; }, kLong));
   EXPECT_TRUE(root.state().auth().assetsReady());
+}
+
+// By keys only: the first field has the focus, Tab goes to the next, Return signs in; after the
+// sign-out the sign-in screen takes the typing again.
+TEST_F(Walk, SignInSignOutAndSignInAgainByKeys) {
+  signedInBefore();
+  serverEngineChosen();
+  TadarimaApp& root = start();
+  ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::mainShell; }, kLong));
+  tab(3);
+  press("Keluar");
+  ASSERT_TRUE(runUntil([&] { return shownLabel(window(), "Keluar dari akun?") != nullptr; }));
+  test::drain();
+  press("Keluar");
+  ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::login; }, kLong));
+  EXPECT_EQ(nav().depth(), 1u);
+
+  auto* email = shownEntry(window(), "Email");
+  ASSERT_TRUE(runUntil([&] { return gtk_widget_is_focus(GTK_WIDGET(email)); })) << "the sign-in has no focused field";
+  test::typeText(window(), "demo@tadarima.id");
+  test::pressKey(window(), GDK_KEY_Tab);
+  test::typeText(window(), "tadarima123");
+  EXPECT_EQ(std::string(gtk_entry_get_text(email)), "demo@tadarima.id");
+  EXPECT_EQ(std::string(gtk_entry_get_text(shownEntry(window(), "Kata sandi"))), "tadarima123");
+  test::pressKey(window(), GDK_KEY_Return);
+  ASSERT_TRUE(runUntil([&] { return root.shownView() != RootView::login; }, kLong));
+  EXPECT_TRUE(root.state().auth().isLoggedIn());
 }
 
 TEST_F(Walk, TheStartUpErrorItsRetryAndItsLogout) {
@@ -399,6 +495,8 @@ TEST_F(Walk, TheShellItsTabsWhatTheHomeTabOpensLinksInvitesAboutAndLogout) {
   for (int i : {1, 2, 3, 0}) {
     tab(i);
     EXPECT_EQ(shell().state().tab(), i);
+    test::runFor(std::chrono::milliseconds(300));  // its rows under way
+    expectNamed("tab " + std::to_string(i));
   }
 
   // The explorer: a search, the grid, a group's page from a card, the create sheet.
@@ -496,6 +594,16 @@ TEST_F(Walk, TheMenuTabItsRowsTheProfileWithItsDialogsBadgesLevelsAndAPublicProf
                         badges->tiles().front()->badge().name, "Tutup");
       },
       "badges");
+  // Alt+Left leaves a pushed page as its back arrow does.
+  {
+    Gtk::Widget* under = nav().visiblePage();
+    press("Badge");
+    ASSERT_TRUE(runUntil([&] { return dynamic_cast<BadgesScreen*>(nav().visiblePage()) != nullptr; }));
+    test::drain();
+    test::pressKey(window(), GDK_KEY_Left, GDK_MOD1_MASK);
+    ASSERT_TRUE(runUntil([&] { return nav().visiblePage() == under; })) << "Alt+Left did not leave the badges";
+    test::drain();
+  }
 
   // The profile: photo picked and cropped, then removed; each row's dialog; the confirmations; the
   // footer's seventh tap.
@@ -518,28 +626,45 @@ TEST_F(Walk, TheMenuTabItsRowsTheProfileWithItsDialogsBadgesLevelsAndAPublicProf
         ASSERT_TRUE(runUntil([&] { return !profile->state().busy() && !profile->state().loading(); }, kLong));
         test::drain();
 
+        // Each dialog: Escape is its "Batal"; the name's Return is its "Simpan".
         overlayAndClose([&] { press("Nama"); }, "Ganti nama", "Batal");
-        overlayAndClose([&] { press("WhatsApp"); }, "Ganti WhatsApp", "Batal");
-        overlayAndClose([&] { press("Email"); }, "Ganti email", "Batal");
+        {
+          // A new name, typed and saved by the keyboard.
+          press("Nama");
+          ASSERT_TRUE(runUntil([&] { return shownLabel(window(), "Ganti nama") != nullptr; }, kLong));
+          test::drain();
+          test::pressKey(window(), GDK_KEY_End);
+          test::typeText(window(), " Baru");
+          test::pressKey(window(), GDK_KEY_Return);
+          ASSERT_TRUE(runUntil([&] { return shownLabel(window(), "Ganti nama") == nullptr; }));
+          ASSERT_TRUE(runUntil([&] { return shownLabel(window(), "Nama diperbarui") != nullptr; }, kLong));
+        }
+        overlayAndClose([&] { press("WhatsApp"); }, "Ganti WhatsApp", "", GDK_KEY_Escape);
+        overlayAndClose([&] { press("Email"); }, "Ganti email", "", GDK_KEY_Escape);
         overlayAndClose(
             [&] {
               press("Email");
               press("Pakai kode email");
             },
-            "Pasang email", "Batal");
-        overlayAndClose([&] { press("Kata sandi"); }, "Ubah kata sandi", "Batal");
+            "Pasang email", "", GDK_KEY_Escape);
+        overlayAndClose([&] { press("Kata sandi"); }, "Ubah kata sandi", "", GDK_KEY_Escape);
         overlayAndClose([&] { ASSERT_TRUE(test::tap(*profile->logoutButton())); }, "Keluar dari akun?", "Batal");
         overlayAndClose([&] { ASSERT_TRUE(test::tap(*profile->deleteButton())); }, "Hapus akun?", "Batal");
         openAndBack<EngineSetupScreen>(
             [&] {
               // The photo's snack bar lies over the footer while it shows.
-              ASSERT_TRUE(runUntil([&] { return shownLabel(window(), "Foto profil diperbarui") == nullptr; }, kLong));
+              ASSERT_TRUE(runUntil(
+                  [&] {
+                    return !shownLabel(window(), "Foto profil diperbarui") && !shownLabel(window(), "Nama diperbarui");
+                  },
+                  kLong));
               reveal(GTK_WIDGET(profile->footerButton()->gobj()));
               for (int i = 0; i < 7; ++i) ASSERT_TRUE(test::tap(*profile->footerButton()));
             },
             "the footer's seventh tap");
       },
       "profile");
+  EXPECT_NE(shownLabel(window(), "Demo Tadarima Baru"), nullptr) << "the menu's header kept the old name";
 
   // The menu's own deletion: the demo account refuses it and stays signed in.
   press("Hapus akun & semua data");
@@ -592,6 +717,7 @@ TEST_F(Walk, TheGroupPagesTheirSheetsDialogsAndScreens) {
     open();
     ASSERT_TRUE(runUntil([&] { return nav().depth() == depth + 1; })) << what << " opened nothing";
     test::drain();
+    expectNamed(what);
     close();
     ASSERT_TRUE(runUntil([&] { return nav().depth() == depth; })) << what << " stayed";
     test::drain();
@@ -741,9 +867,14 @@ TEST_F(Walk, TheProfileGateAfterSignInTakesTheMissingNameAndNumber) {
   press("Mulai");
   ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::profileGate; }, kLong));
   ASSERT_TRUE(runUntil([&] { return shownEntry(window(), "mis. Siti Aminah") != nullptr; }, kLong));
-  type(shownEntry(window(), "mis. Siti Aminah"), "Ahmad Baru");
-  type(shownEntry(window(), "08xx-xxxx-xxxx"), "081255556666");
-  press("Simpan & lanjut");
+  expectNamed("profile gate");
+  // By keys: the first empty field has the focus (not "Keluar"), Tab the next, Return saves.
+  ASSERT_TRUE(runUntil([&] { return gtk_widget_is_focus(GTK_WIDGET(shownEntry(window(), "mis. Siti Aminah"))); }));
+  test::typeText(window(), "Ahmad Baru");
+  test::pressKey(window(), GDK_KEY_Tab);
+  test::typeText(window(), "081255556666");
+  EXPECT_EQ(std::string(gtk_entry_get_text(shownEntry(window(), "08xx-xxxx-xxxx"))), "081255556666");
+  test::pressKey(window(), GDK_KEY_Return);
   ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::mainShell; }, kLong));
   EXPECT_EQ(root.state().auth().name().value_or(""), "Ahmad Baru");
 }

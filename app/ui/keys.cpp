@@ -1,0 +1,224 @@
+#include "ui/keys.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <glibmm/main.h>
+#include <gtkmm/window.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "ui/buttons.h"
+#include "ui/icons.h"
+
+namespace td::ui {
+
+namespace {
+
+const char* markKey(KeyMark mark) { return mark == KeyMark::back ? "td-key-back" : "td-key-cancel"; }
+
+// Widgets under `root` in tree order (the order Tab follows in a box).
+void collect(GtkWidget* w, std::vector<GtkWidget*>& out) {
+  out.push_back(w);
+  if (!GTK_IS_CONTAINER(w)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+  for (GList* l = children; l; l = l->next) collect(static_cast<GtkWidget*>(l->data), out);
+  g_list_free(children);
+}
+
+bool focusable(GtkWidget* w) {
+  return gtk_widget_get_mapped(w) && gtk_widget_is_sensitive(w) && gtk_widget_get_can_focus(w);
+}
+
+}  // namespace
+
+void markButton(Gtk::Button& button, KeyMark mark) {
+  g_object_set_data(G_OBJECT(button.gobj()), markKey(mark), GINT_TO_POINTER(1));
+}
+
+Gtk::Button* markedButton(Gtk::Widget& root, KeyMark mark) {
+  std::vector<GtkWidget*> all;
+  collect(root.gobj(), all);
+  for (GtkWidget* w : all)
+    if (GTK_IS_BUTTON(w) && gtk_widget_get_mapped(w) && g_object_get_data(G_OBJECT(w), markKey(mark)))
+      return Glib::wrap(GTK_BUTTON(w));
+  return nullptr;
+}
+
+bool pressIfEnabled(Gtk::Button* button) {
+  if (!button || !button->is_visible() || !button->is_sensitive()) return false;
+  button->clicked();
+  return true;
+}
+
+Gtk::Button* backArrow() {
+  auto* button = iconButton(icons::arrowLeft, 24);
+  markButton(*button, KeyMark::back);
+  setAccessibleName(*button, "Kembali");
+  button->set_tooltip_text("Kembali");
+  return button;
+}
+
+void focusFieldOfError(const std::optional<std::string>& error,
+                       std::initializer_list<std::pair<const char*, Gtk::Entry*>> fields) {
+  if (!error) return;
+  for (const auto& [rule, entry] : fields)
+    if (*error == rule && entry) {
+      entry->grab_focus_without_selecting();
+      return;
+    }
+}
+
+void submitOnReturn(Gtk::Entry& entry, Gtk::Button& primary) {
+  entry.signal_activate().connect([&primary] { pressIfEnabled(&primary); });
+}
+
+bool focusFirstField(Gtk::Widget& root) {
+  if (!root.get_mapped()) return false;
+  auto* window = dynamic_cast<Gtk::Window*>(root.get_toplevel());
+  if (!window) return false;
+  std::vector<GtkWidget*> all;
+  collect(root.gobj(), all);
+  GtkWidget* first = nullptr;
+  for (GtkWidget* w : all)
+    if (GTK_IS_ENTRY(w) && focusable(w) && gtk_editable_get_editable(GTK_EDITABLE(w)) &&
+        gtk_entry_get_text_length(GTK_ENTRY(w)) == 0) {
+      first = w;
+      break;
+    }
+  if (!first) return false;
+  // An empty field the screen chose itself keeps the focus; a button the window fell on does not.
+  if (Gtk::Widget* focus = window->get_focus(); focus && GTK_IS_ENTRY(focus->gobj()) && focus->get_mapped() &&
+                                                focus->is_ancestor(root) &&
+                                                gtk_entry_get_text_length(GTK_ENTRY(focus->gobj())) == 0)
+    return false;
+  gtk_entry_grab_focus_without_selecting(GTK_ENTRY(first));
+  return true;
+}
+
+void focusFirstFieldWhenShown(Gtk::Widget& root) {
+  auto later = [&root] { Glib::signal_idle().connect_once(sigc::track_obj([&root] { focusFirstField(root); }, root)); };
+  if (root.get_mapped()) {
+    later();
+    return;
+  }
+  auto once = std::make_shared<sigc::connection>();
+  *once = root.signal_map().connect([once, later] {
+    once->disconnect();
+    later();
+  });
+}
+
+namespace {
+constexpr const char* kClearOfSnackBars = "td-clear-of-snack-bars";
+}
+
+void keepClearOfSnackBars(Gtk::Widget& widget) {
+  g_object_set_data(G_OBJECT(widget.gobj()), kClearOfSnackBars, GINT_TO_POINTER(1));
+}
+
+int snackBarMargin(Gtk::Widget& area, Gtk::Widget& page) {
+  constexpr int kDefault = 24, kGap = 12;
+  int margin = kDefault;
+  const int height = area.get_allocated_height();
+  std::vector<GtkWidget*> all;
+  collect(page.gobj(), all);
+  for (GtkWidget* w : all) {
+    if (!gtk_widget_get_mapped(w) || !g_object_get_data(G_OBJECT(w), kClearOfSnackBars)) continue;
+    int x = 0, y = 0;
+    if (!gtk_widget_translate_coordinates(w, area.gobj(), 0, 0, &x, &y) || y < height / 2) continue;
+    margin = std::max(margin, height - y + kGap);
+  }
+  return margin;
+}
+
+void focusSoon(Gtk::Widget& widget) {
+  auto grab = [&widget] {
+    if (auto* entry = dynamic_cast<Gtk::Entry*>(&widget))
+      entry->grab_focus_without_selecting();
+    else
+      widget.grab_focus();
+  };
+  if (widget.get_mapped()) {
+    grab();
+    return;
+  }
+  auto once = std::make_shared<sigc::connection>();
+  *once = widget.signal_map().connect([once, grab, &widget] {
+    once->disconnect();
+    Glib::signal_idle().connect_once(sigc::track_obj(
+        [grab, &widget] {
+          if (widget.get_mapped()) grab();
+        },
+        widget));
+  });
+}
+
+void nameButtonsByTooltips() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  // On "map": every button, whoever built it, once it is shown.
+  g_signal_add_emission_hook(
+      g_signal_lookup("map", GTK_TYPE_WIDGET), 0,
+      [](GSignalInvocationHint*, guint n, const GValue* values, gpointer) -> gboolean {
+        if (n < 1) return TRUE;
+        auto* object = static_cast<GObject*>(g_value_get_object(&values[0]));
+        if (!GTK_IS_BUTTON(object) || !gtk_widget_get_has_tooltip(GTK_WIDGET(object))) return TRUE;
+        AtkObject* a = gtk_widget_get_accessible(GTK_WIDGET(object));
+        const char* name = atk_object_get_name(a);
+        if (name && *name) return TRUE;
+        g_autofree char* tip = gtk_widget_get_tooltip_text(GTK_WIDGET(object));
+        if (tip && *tip) atk_object_set_name(a, tip);
+        return TRUE;
+      },
+      nullptr, nullptr);
+}
+
+void setAccessibleName(Gtk::Widget& widget, const std::string& name) {
+  atk_object_set_name(gtk_widget_get_accessible(widget.gobj()), name.c_str());
+}
+
+void setAccessibleRole(Gtk::Widget& widget, AtkRole role) {
+  atk_object_set_role(gtk_widget_get_accessible(widget.gobj()), role);
+}
+
+std::string accessibleName(Gtk::Widget& widget) {
+  const char* name = atk_object_get_name(gtk_widget_get_accessible(widget.gobj()));
+  return name ? name : "";
+}
+
+void makeActivatable(Gtk::Widget& panel, const std::string& name, std::function<void()> onActivate) {
+  panel.set_can_focus(true);
+  setAccessibleName(panel, name);
+  setAccessibleRole(panel, ATK_ROLE_PUSH_BUTTON);
+  panel.signal_key_press_event().connect([onActivate = std::move(onActivate)](GdkEventKey* e) {
+    switch (e->keyval) {
+      case GDK_KEY_Return:
+      case GDK_KEY_KP_Enter:
+      case GDK_KEY_ISO_Enter:
+      case GDK_KEY_space:
+      case GDK_KEY_KP_Space:
+        if (onActivate) onActivate();
+        return true;
+      default: return false;
+    }
+  });
+  panel.signal_focus_in_event().connect([&panel](GdkEventFocus*) {
+    panel.queue_draw();
+    return false;
+  });
+  panel.signal_focus_out_event().connect([&panel](GdkEventFocus*) {
+    panel.queue_draw();
+    return false;
+  });
+  panel.signal_draw().connect(
+      [&panel](const Cairo::RefPtr<Cairo::Context>& cr) {
+        if (panel.has_visible_focus())
+          gtk_render_focus(panel.get_style_context()->gobj(), cr->cobj(), 1, 1, panel.get_allocated_width() - 2,
+                           panel.get_allocated_height() - 2);
+        return false;
+      },
+      true);
+}
+
+}  // namespace td::ui

@@ -1,0 +1,68 @@
+#pragma once
+// What the keyboard and a screen reader expect of every screen, in one place. The navigator applies
+// the conventions to the route on top: Escape presses an overlay's cancel (or dismisses it), Alt+Left
+// and the pointer's back button press a page's back arrow, and a route that comes to the top gives its
+// first text field the focus. Screens only mark their buttons and name what shows no text.
+#include <atk/atk.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+
+namespace td::ui {
+
+enum class KeyMark { back, cancel };
+// The page's back arrow (Alt+Left and the pointer's back button press it), or an overlay's cancel
+// (Escape presses it; a non-dismissible dialog closes by Escape only through it).
+void markButton(Gtk::Button& button, KeyMark mark);
+// The first shown button under `root` with `mark`, or nullptr.
+Gtk::Button* markedButton(Gtk::Widget& root, KeyMark mark);
+// Presses `button` as a click does, unless it is hidden or disabled (busy): true when pressed.
+bool pressIfEnabled(Gtk::Button* button);
+
+// The left arrow of a page, named "Kembali" and marked as its way back; the caller connects what
+// it does (titleBar's pops the navigator).
+Gtk::Button* backArrow();
+
+// Return in `entry` does what `primary` does, and nothing while it is disabled.
+void submitOnReturn(Gtk::Entry& entry, Gtk::Button& primary);
+
+// Gives the first empty editable text field under `root` the keyboard focus, unless an empty shown
+// field inside `root` has it already (a filled field is the user's: it takes no focus of itself).
+// True when a field took it.
+bool focusFirstField(Gtk::Widget& root);
+// The same on idle once `root` is shown (now, if it is).
+void focusFirstFieldWhenShown(Gtk::Widget& root);
+
+// After a form's own check refused it: the field its error names (the rule's text) takes the
+// keyboard back, so the corrected text goes there.
+void focusFieldOfError(const std::optional<std::string>& error,
+                       std::initializer_list<std::pair<const char*, Gtk::Entry*>> fields);
+
+// A screen's primary control at the bottom (or a bar there): snack bars show above it, never over it.
+void keepClearOfSnackBars(Gtk::Widget& widget);
+// How far above the bottom of `area` a snack bar goes so that no marked widget shown in `page`
+// lies under it (the default 24 when none is in the lower half).
+int snackBarMargin(Gtk::Widget& area, Gtk::Widget& page);
+
+// `widget` takes the keyboard now when it is shown, else once it is (a focus change sent to a widget
+// not yet realised is a GTK critical).
+void focusSoon(Gtk::Widget& widget);
+
+// From now on a button without a name of its own (an icon only) is read by its tooltip when it is
+// shown. The theme installs it with itself.
+void nameButtonsByTooltips();
+
+// The name a screen reader reads for `widget` (icon-only buttons, fields named by their hint).
+void setAccessibleName(Gtk::Widget& widget, const std::string& name);
+void setAccessibleRole(Gtk::Widget& widget, AtkRole role);
+std::string accessibleName(Gtk::Widget& widget);
+
+// A panel that a pointer taps becomes a control the keyboard reaches: focusable, Return and space
+// act as the tap, a focus ring while it has the focus, read as a button named `name`.
+void makeActivatable(Gtk::Widget& panel, const std::string& name, std::function<void()> onActivate);
+
+}  // namespace td::ui

@@ -1,0 +1,189 @@
+// The keyboard conventions the navigator applies to the route on top, pressed through GTK's event
+// path: Escape as an overlay's cancel, Alt+Left and the pointer's back button as a page's back arrow,
+// the first text field focused when a route comes to the top, the focus back where it was after an
+// overlay, Return as a form's primary button.
+#include <gdk/gdkkeysyms.h>
+#include <gtkmm/box.h>
+#include <gtkmm/entry.h>
+
+#include "nav_window.h"
+#include "ui/buttons.h"
+#include "ui/keys.h"
+#include "ui/overlays.h"
+#include "ui/title_bar.h"
+
+namespace td {
+namespace {
+
+using test::drain;
+using test::pressKey;
+using test::runUntil;
+
+// A form: a filled entry, an empty one, and its buttons; `cancel` marked as the overlay's cancel.
+struct Form : Gtk::Box {
+  explicit Form(bool withBack) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8) {
+    if (withBack) pack_start(*ui::titleBar("Halaman"), Gtk::PACK_SHRINK);
+    filled.set_text("ada");
+    pack_start(filled, Gtk::PACK_SHRINK);
+    pack_start(empty, Gtk::PACK_SHRINK);
+    cancel = ui::textButton("Batal");
+    ui::markButton(*cancel, ui::KeyMark::cancel);
+    cancel->signal_clicked().connect([this] { ++cancels; });
+    ok = ui::filledButton("Simpan");
+    ok->signal_clicked().connect([this] { ++oks; });
+    ui::submitOnReturn(empty, *ok);
+    pack_start(*cancel, Gtk::PACK_SHRINK);
+    pack_start(*ok, Gtk::PACK_SHRINK);
+    show_all();
+  }
+  Gtk::Entry filled, empty;
+  Gtk::Button* cancel = nullptr;
+  Gtk::Button* ok = nullptr;
+  int cancels = 0, oks = 0;
+};
+
+class Keys : public test::NavWindowTest {
+protected:
+  GtkWidget* win() const { return GTK_WIDGET(host_->window().gobj()); }
+  Gtk::Widget* focus() const { return host_->window().get_focus(); }
+  template <typename T = std::monostate>
+  Task<std::optional<T>> pushForm(Form*& out, bool withBack = true) {
+    auto t = nav_->push(ui::InstantRoute<T>([&out, withBack](ui::Navigator&) {
+      auto f = std::make_unique<Form>(withBack);
+      out = f.get();
+      return f;
+    }));
+    settle();
+    drain();
+    return t;
+  }
+  // A press and release of the pointer's button `button` where the window shows `w`.
+  void pointerButton(Gtk::Widget& w, guint button) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(
+        w.translate_coordinates(host_->window(), w.get_allocated_width() / 2, w.get_allocated_height() / 2, x, y));
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+      GdkEvent* e = gdk_event_new(type);
+      e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(win())));
+      e->button.button = button;
+      e->button.x = e->button.x_root = x;
+      e->button.y = e->button.y_root = y;
+      e->button.time = GDK_CURRENT_TIME;
+      gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+      gtk_main_do_event(e);
+      gdk_event_free(e);
+    }
+    drain();
+  }
+};
+
+TEST_F(Keys, APushedPageFocusesItsFirstEmptyFieldAndAltLeftOrTheBackButtonPopsIt) {
+  Form* form = nullptr;
+  auto first = pushForm(form);
+  ASSERT_TRUE(runUntil([&] { return focus() == &form->empty; }));
+  test::typeText(win(), "abc");
+  EXPECT_EQ(form->empty.get_text(), "abc");
+
+  pressKey(win(), GDK_KEY_Left, GDK_MOD1_MASK);
+  ASSERT_TRUE(runUntil([&] { return first.done(); }));
+  EXPECT_EQ(nav_->depth(), 1u);
+
+  auto second = pushForm(form);
+  pointerButton(*form, 8);
+  ASSERT_TRUE(runUntil([&] { return second.done(); }));
+
+  // A page without a back arrow has no way back, and the first route stays.
+  auto third = pushForm(form, false);
+  pressKey(win(), GDK_KEY_Left, GDK_MOD1_MASK);
+  pointerButton(*form, 8);
+  EXPECT_FALSE(third.done());
+  nav_->pop();
+  drain();
+  pressKey(win(), GDK_KEY_Left, GDK_MOD1_MASK);
+  EXPECT_EQ(nav_->depth(), 1u);
+}
+
+TEST_F(Keys, EscapeIsAnOverlaysCancelNotWhileItIsDisabledAndTheFocusComesBack) {
+  Form* page = nullptr;
+  auto shown = pushForm(page);
+  ASSERT_TRUE(runUntil([&] { return focus() == &page->empty; }));
+  page->filled.grab_focus();
+  drain();
+
+  // A dialog that a press beside does not close: Escape presses its cancel, unless that is disabled.
+  Form* dialog = nullptr;
+  auto asked = nav_->push(ui::dialogRoute<>(
+      [&dialog](ui::Navigator&) {
+        auto f = std::make_unique<Form>(false);
+        dialog = f.get();
+        return f;
+      },
+      /*dismissible=*/false));
+  settle();
+  ASSERT_TRUE(runUntil([&] { return focus() == &dialog->empty; }));
+  // Tab goes round the dialog's own controls, never to the page under it.
+  for (int i = 0; i < 8; ++i) {
+    pressKey(win(), GDK_KEY_Tab);
+    ASSERT_TRUE(focus() && focus()->is_ancestor(*dialog)) << "Tab " << i << " left the dialog";
+  }
+  dialog->empty.grab_focus();
+  dialog->cancel->set_sensitive(false);
+  pressKey(win(), GDK_KEY_Escape);
+  EXPECT_EQ(dialog->cancels, 0);
+  dialog->cancel->set_sensitive(true);
+  pressKey(win(), GDK_KEY_Escape);
+  EXPECT_EQ(dialog->cancels, 1);
+
+  // Return in the form's field is its primary button, and nothing while that is disabled.
+  pressKey(win(), GDK_KEY_Return);
+  EXPECT_EQ(dialog->oks, 1);
+  dialog->ok->set_sensitive(false);
+  pressKey(win(), GDK_KEY_Return);
+  EXPECT_EQ(dialog->oks, 1);
+
+  // Without a cancel a dismissible overlay goes; a non-dismissible one stays.
+  nav_->pop();
+  ASSERT_TRUE(runUntil([&] { return focus() == &page->filled; })) << "the focus went back where it was";
+  auto choice = ui::showChoiceDialog<int>(*nav_, "Pilih", "", {{{"Satu"}, 1}});
+  settle();
+  pressKey(win(), GDK_KEY_Escape);
+  ASSERT_TRUE(runUntil([&] { return choice.done(); }));
+  EXPECT_FALSE(choice.result());
+  auto busy = nav_->push(ui::dialogRoute<>([](ui::Navigator&) { return std::make_unique<Gtk::Label>("..."); }, false));
+  settle();
+  pressKey(win(), GDK_KEY_Escape);
+  EXPECT_FALSE(busy.done());
+  nav_->pop();
+  drain();
+}
+
+TEST_F(Keys, ASnackBarShowsAboveThePagesPrimaryButtonNotOverIt) {
+  Gtk::Button* primary = nullptr;
+  spawn(nav_->push(ui::InstantRoute<>([&primary](ui::Navigator&) {
+    auto page = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    page->pack_start(*Gtk::make_managed<Gtk::Label>("isi"), Gtk::PACK_EXPAND_WIDGET);
+    primary = ui::filledButton("Bagikan");
+    primary->set_size_request(-1, 120);
+    ui::keepClearOfSnackBars(*primary);
+    page->pack_start(*primary, Gtk::PACK_SHRINK);
+    page->show_all();
+    return page;
+  })));
+  settle();
+  ui::showSnackBar(*nav_, "Gambar disalin");
+  settle();
+  Gtk::Widget* bar = nav_->widgetAt(nav_->depth() - 1);
+  ASSERT_TRUE(runUntil([&] { return allocated(bar); }));
+  int barBottom = 0, buttonTop = 0, x = 0;
+  ASSERT_TRUE(bar->translate_coordinates(nav_->widget(), 0, bar->get_allocated_height(), x, barBottom));
+  ASSERT_TRUE(primary->translate_coordinates(nav_->widget(), 0, 0, x, buttonTop));
+  EXPECT_LE(barBottom, buttonTop);
+  // The press reaches the button while the snack bar shows.
+  int clicks = 0;
+  primary->signal_clicked().connect([&] { ++clicks; });
+  ASSERT_TRUE(test::tap(*primary));
+  EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace
+}  // namespace td
