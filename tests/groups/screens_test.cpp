@@ -413,6 +413,8 @@ TEST_F(Screens, MembersInTheirSectionsAndTheKoordinatorRole) {
   ASSERT_TRUE(runUntil([&] { return !screen->state().busy(); }));
   tap(screen->addButton());
   EXPECT_TRUE(has(texts(topRoute()), "Jadikan koordinator"));
+  // The picker's rows exist once its list is laid out.
+  ASSERT_TRUE(runUntil([&] { return test::findNamed(topRoute()->gobj(), "td-candidate") != nullptr; }));
   auto* candidate = Glib::wrap(test::findNamed(topRoute()->gobj(), "td-candidate"));
   ASSERT_NE(candidate, nullptr);
   EXPECT_TRUE(has(texts(candidate), "Dewi"));

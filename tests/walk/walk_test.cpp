@@ -508,7 +508,8 @@ TEST_F(Walk, TheShellItsTabsWhatTheHomeTabOpensLinksInvitesAboutAndLogout) {
   test::typeText(explorer->searchEntry(), "majelis");
   ASSERT_TRUE(runUntil([&] { return !explorer->state().pending() && explorer->entries().size() == 1; }, kLong));
   ASSERT_TRUE(test::tap(explorer->viewButton()));
-  test::drain();
+  // The grid's cards exist once its list is laid out.
+  ASSERT_TRUE(runUntil([&] { return !explorer->entries().empty(); }, kLong));
   openAndBack<GroupDetailScreen>([&] { ASSERT_TRUE(test::tap(*explorer->entries().at(0))); }, "explorer group");
   ASSERT_TRUE(runUntil([&] { return !explorer->state().pending(); }, kLong));
   ASSERT_TRUE(test::tap(explorer->viewButton()));
