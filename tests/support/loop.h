@@ -12,6 +12,10 @@ namespace td::test {
 // Iterates the default main context until `done()` holds or `limit` passes; true when it held.
 bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+// For a task that reads the whole Mushaf's pages or references: minutes under the sanitizers on a
+// busy machine, where a lost answer still fails.
+inline constexpr std::chrono::milliseconds kLongTask = std::chrono::seconds(120);
+
 // Runs the loop until the task ends (or `limit`), then returns its result or throws its failure.
 template <typename T>
 T await(Task<T>& task, std::chrono::milliseconds limit = std::chrono::seconds(20)) {

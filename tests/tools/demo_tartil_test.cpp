@@ -13,10 +13,10 @@ TEST_F(DemoTartil, TheDemoTajwidReferenceColoursTheHeardWordsGoldAndRed) {
   ASSERT_GE(page1.size(), 9u);
 
   auto tajwidDownload = TajwidMap::download(fake.baseUrl());
-  TajwidMap tajwid = test::await(tajwidDownload);
+  TajwidMap tajwid = test::await(tajwidDownload, test::kLongTask);
   EXPECT_EQ(tajwid.wordCount(), static_cast<std::size_t>(demo::Mushaf::kWords)) << "every word has a rule";
   auto tokensDownload = MushafTokens::download(fake.baseUrl());
-  MushafTokens tokens = test::await(tokensDownload);
+  MushafTokens tokens = test::await(tokensDownload, test::kLongTask);
 
   constexpr int kWords = 9;
   const auto pcm = demoTones(kWords);

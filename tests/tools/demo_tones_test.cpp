@@ -13,7 +13,7 @@ using DemoTones = test::DemoFolders;
 
 TEST_F(DemoTones, EveryWordHasTonesAndTheEngineHearsAPageOfJuz15) {
   auto download = MushafTokens::download(fake.baseUrl());
-  MushafTokens tokens = test::await(download);
+  MushafTokens tokens = test::await(download, test::kLongTask);
   ASSERT_EQ(tokens.wordCount(), static_cast<std::size_t>(demo::Mushaf::kWords)) << "every word of the Mushaf";
   // Two different tone tokens per word; words of one text sound alike everywhere, and on any page
   // words of different texts sound different.

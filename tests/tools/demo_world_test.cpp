@@ -21,6 +21,7 @@
 #include "api/profile.h"
 #include "auth/auth.h"
 #include "auth/temp_dir.h"
+#include "core/errors.h"
 #include "mushaf/page_layout.h"
 #include "net/net.h"
 #include "support/loop.h"
@@ -64,7 +65,7 @@ TEST(DemoWorld, ServesTheWholeMushafAndItsReferences) {
   std::map<int, int> surahStartPage;
   for (int page = 1; page <= 604; ++page) {
     SCOPED_TRACE(page);
-    const PageLayoutPtr layout = test::await(layoutOf(page));
+    const PageLayoutPtr layout = test::await(layoutOf(page), test::kLongTask);
     ASSERT_EQ(layout->page, page);
     ASSERT_FALSE(layout->words.empty());
     for (const auto& item : layout->words) {
@@ -105,8 +106,8 @@ TEST(DemoWorld, ServesTheWholeMushafAndItsReferences) {
   }
 
   // The references name every word id.
-  const auto tokens = test::await(MushafTokens::download(fake.baseUrl()));
-  const auto tajwid = test::await(TajwidMap::download(fake.baseUrl()));
+  const auto tokens = test::await(MushafTokens::download(fake.baseUrl()), test::kLongTask);
+  const auto tajwid = test::await(TajwidMap::download(fake.baseUrl()), test::kLongTask);
   ASSERT_EQ(tokens.wordCount(), 77429u);
   ASSERT_EQ(tajwid.wordCount(), 77429u);
   for (std::int64_t id = 1; id <= 77429; ++id) {

@@ -12,7 +12,7 @@ Json photoOf(std::int64_t id, const std::string& photoBase) {
   return photoBase + "/img/" + std::to_string(id) + ".png";
 }
 
-const char* const kNames[] = {"Ahmad Fauzi", "Siti Aminah", "Budi Santoso", "Nur Aisyah",  "Fajar Ramadhan",
+const char* const kNames[] = {"Ahmad Fauzi",  "Siti Aminah",   "Budi Santoso",   "Nur Aisyah",   "Fajar Ramadhan",
                               "Dewi Lestari", "Yusuf Maulana", "Rahmat Hidayat", "Aisyah Putri", "Hamid"};
 
 std::string nameOf(std::int64_t id) { return std::string(kNames[id % 10]) + " " + std::to_string(id); }
