@@ -300,13 +300,7 @@ bool RankList::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 bool RankList::on_button_press_event(GdkEventButton* event) {
   if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return false;
-  // Taking the focus scrolls the scrolled window to the list's top (it is taller than the view):
-  // a press keeps the view where it is.
-  int top = 0;
-  auto adj = adjustment(top);
-  const double value = adj ? adj->get_value() : 0;
   grab_focus();
-  if (adj) adj->set_value(value);
   pressed_ = rowAt(event->y);
   if (pressed_) {
     cursor_ = *pressed_;
@@ -403,6 +397,16 @@ bool RankList::on_key_press_event(GdkEventKey* event) {
       return true;
     default: return false;
   }
+}
+
+void RankList::on_grab_focus() {
+  // Taking the focus scrolls the scrolled window to the list's top (it is taller than the view),
+  // whether by a press, Tab or the focus coming back after a page: the view stays where it is.
+  int top = 0;
+  auto adj = adjustment(top);
+  const double value = adj ? adj->get_value() : 0;
+  Gtk::DrawingArea::on_grab_focus();
+  if (adj) adj->set_value(value);
 }
 
 bool RankList::on_focus_in_event(GdkEventFocus*) {

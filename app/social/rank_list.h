@@ -107,6 +107,7 @@ protected:
   bool on_leave_notify_event(GdkEventCrossing* event) override;
   bool on_key_press_event(GdkEventKey* event) override;
   bool on_focus_in_event(GdkEventFocus* event) override;
+  void on_grab_focus() override;
   bool on_focus_out_event(GdkEventFocus* event) override;
 
 private:

@@ -92,8 +92,8 @@ TEST_F(GroupPage, KoordinatorSeesHeaderChipsFilterAndRowsByAction) {
   // The closed periods arrived: the history menu.
   EXPECT_TRUE(runUntil([&] { return page->historyMenu() != nullptr; }));
 
-  tap(&page->filter()->segment(1));  // "Semua"
-  ASSERT_EQ(page->rows().size(), 4u);
+  tap(&page->filter()->segment(1));  // "Semua": a new list, whose rows come with its layout
+  ASSERT_TRUE(runUntil([&] { return page->rows().size() == 4u; }));
   auto* full = page->row(2);
   EXPECT_EQ(full->actionButton(), nullptr);
   EXPECT_EQ(full->titleLabel().get_text(), "Al-Baqarah 1\u20135");
@@ -155,6 +155,7 @@ TEST_F(GroupPage, NonMemberSeesEveryTaskWithoutButtonsAndJoins) {
   EXPECT_EQ(routes::last(fake, routes::kGroupJoin)->path, "/groups/5/join");
   EXPECT_EQ(context->signals->dataRevision.get(), revision + 1);
   EXPECT_EQ(page->joinButton(), nullptr);
+  ASSERT_TRUE(runUntil([&] { return page->row(1) != nullptr; }));
   EXPECT_EQ(labelOf(page->row(1)->actionButton()), "Ambil");
 }
 

@@ -56,6 +56,23 @@ struct Target {
 // A user presses what is drawn: first let GTK lay out and map what was just built or shown (the
 // layout runs on the frame clock, not at once), up to two seconds. False when the widget went away
 // meanwhile (a screen that rebuilt it).
+}  // namespace
+
+void waitOneFrame(GtkWidget* widget) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+  if (!clock) return;
+  bool painted = false;
+  const gulong id = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](bool* p) { *p = true; }), &painted);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_LAYOUT);
+  const gint64 end = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+  while (!painted && g_get_monotonic_time() < end) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  }
+  g_signal_handler_disconnect(clock, id);
+}
+
+namespace {
+
 bool settle(GtkWidget* widget) {
   g_object_ref(widget);
   const gint64 end = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
@@ -72,6 +89,10 @@ bool settle(GtkWidget* widget) {
   // never done (an animation under load) keeps the loop busy forever.
   for (int i = 0; i < 10000 && !gone() && g_main_context_iteration(nullptr, FALSE); ++i) {
   }
+  // A change made just before (a scrim hidden) reaches the windows only at the next frame's layout:
+  // until then an overlay's input window still lies over what is drawn. A user presses what the
+  // last frame showed, so wait for one frame to be painted.
+  if (!gone()) waitOneFrame(widget);
   const bool alive = !gone();
   g_object_unref(widget);
   return alive;

@@ -19,6 +19,9 @@ namespace td::test {
 // widget is not drawable or the point is not on any window of its toplevel.
 bool tapAt(GtkWidget* widget, double x, double y);
 bool tap(GtkWidget* widget);
+// Runs the loop until `widget`'s frame clock has painted one frame (at most two seconds): what a
+// change just made looks like on the screen, its layout done.
+void waitOneFrame(GtkWidget* widget);
 // A press at (x, y) of `widget`, a motion to (x + dx, y + dy) with the button held, a release there.
 bool drag(GtkWidget* widget, double x, double y, double dx, double dy);
 // The pointer coming to rest on the centre of `widget`: an enter-notify on the window under it.

@@ -133,11 +133,17 @@ void tapWidget(Gtk::Widget& widget) {
   if (!gone()) reveal(*Glib::wrap(raw));
   const bool wentAway = gone();
   const bool mapped = !wentAway && gtk_widget_get_mapped(raw);
+  GtkWidget* top = mapped ? GTK_WIDGET(g_object_ref(gtk_widget_get_toplevel(raw))) : nullptr;
   const bool taken = mapped && tap(raw);
   int x = 0, y = 0;
   if (!wentAway) gtk_widget_translate_coordinates(raw, gtk_widget_get_toplevel(raw), 0, 0, &x, &y);
   const int w = gtk_widget_get_allocated_width(raw), h = gtk_widget_get_allocated_height(raw);
   g_object_unref(raw);
+  // The user looks at the frame after the press: what it rebuilt is laid out (lazy rows built).
+  if (top) {
+    if (taken && gtk_widget_get_realized(top)) waitOneFrame(top);
+    g_object_unref(top);
+  }
   ASSERT_FALSE(wentAway) << "the widget went away before the tap";
   ASSERT_TRUE(mapped) << "the widget is not on screen";
   ASSERT_TRUE(taken) << "nothing took the tap at " << x << "," << y << " (" << w << " x " << h << ")";

@@ -782,7 +782,8 @@ TEST_F(Walk, TheGroupPagesTheirSheetsDialogsAndScreens) {
                   [&] {
                     auto* readers = shownOf<KhatamReaderSheet>(nav().widgetAt(nav().depth() - 1));
                     ASSERT_NE(readers, nullptr);
-                    ASSERT_FALSE(readers->rows().empty());
+                    // Its rows come with the sheet's first layout.
+                    ASSERT_TRUE(runUntil([&] { return !readers->rows().empty(); }));
                     openAndBack<PublicProfileScreen>(
                         [&] { ASSERT_TRUE(test::tap(readers->rows().front()->nameButton())); }, "reader profile");
                     escape();
