@@ -14,6 +14,7 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/scheduler.h"
+#include "frame/deep_link_service.h"
 #include "frame/force_update_screen.h"
 #include "frame/main_shell.h"
 #include "frame/startup_views.h"
@@ -46,7 +47,10 @@ void TadarimaAppState::resetAssetProbe() { assetProbe() = defaultProbe(); }
 // ---- State ----
 
 TadarimaAppState::TadarimaAppState(AppContext context, std::optional<AppConfig> config, bool forceUpdate)
-    : context_(std::move(context)), config_(std::move(config)), forceUpdate_(forceUpdate) {}
+    : context_(std::move(context)), config_(std::move(config)), forceUpdate_(forceUpdate) {
+  if (!context_.linkOpener)
+    context_.linkOpener = [](std::string address) { return DeepLinkService::openInternal(std::move(address)); };
+}
 
 TadarimaAppState::~TadarimaAppState() { onRebuild = nullptr; }
 

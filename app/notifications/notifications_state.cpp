@@ -9,7 +9,6 @@
 #include "core/attempt.h"
 #include "core/errors.h"
 #include "core/scheduler.h"
-#include "frame/deep_link_service.h"
 #include "notifications/notif_unread.h"
 #include "ui/calendar_date.h"
 
@@ -145,7 +144,7 @@ Task<void> NotificationsScreenState::open(api::AppNotification notification) {
   g_free(scheme);
   auto live = live_.weak();
   std::optional<bool> opened;
-  auto failure = co_await attempt(DeepLinkService::openInternal(url), opened);
+  auto failure = co_await attempt(context_.openLink(url), opened);
   if (failure || !live || *opened) co_return;
   if (kind == "http" || kind == "https") (void)context_.openUrl(url);
 }

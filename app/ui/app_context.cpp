@@ -19,4 +19,9 @@ bool AppContext::openUrl(const std::string& url) const {
   }
 }
 
+Task<bool> AppContext::openLink(std::string address) const {
+  if (!linkOpener) co_return false;
+  co_return co_await linkOpener(std::move(address));
+}
+
 }  // namespace td

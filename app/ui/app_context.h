@@ -18,6 +18,7 @@
 #include "api/models/reading.h"
 #include "auth/auth.h"
 #include "core/observable.h"
+#include "core/task.h"
 #include "ui/settings.h"
 #include "ui/share_facility.h"
 
@@ -25,6 +26,9 @@ namespace td {
 
 // Opens an address with the desktop's handler; false when there is none or it refuses. Never raises.
 using UrlOpener = std::function<bool(const std::string& url)>;
+// Opens one of the application's own links (a group's, a task's) inside it; true when the link is
+// one of them, whether or not a page opened.
+using LinkOpener = std::function<Task<bool>(std::string address)>;
 
 // Notifiers that connect screens which do not know each other.
 struct AppSignals {
@@ -61,10 +65,14 @@ struct AppContext {
   // answer); none until the first and again after a logout, so the next account never sees them.
   std::shared_ptr<std::optional<api::MyStats>> lastStats;
   UrlOpener urlOpener;
+  // The frame's link service; none: no link is recognised.
+  LinkOpener linkOpener;
   std::shared_ptr<ui::ShareFacility> share;
 
   // Through urlOpener; false without one.
   bool openUrl(const std::string& url) const;
+  // Through linkOpener; false without one.
+  Task<bool> openLink(std::string address) const;
 };
 
 }  // namespace td

@@ -205,6 +205,7 @@ TEST_F(InboxStateTest, AFirstPageFailureShowsTheTextWithoutItsPrefix) {
 TEST_F(InboxStateTest, WhatALinkOpens) {
   test::FakeUrlLauncher browser;
   context->urlOpener = browser.opener();
+  context->linkOpener = [](std::string address) { return DeepLinkService::openInternal(std::move(address)); };
   std::vector<std::int64_t> groups;
   DeepLinkService::resetForTests();
   DeepLinkService::setNavigator({[] { return true; }, [&](const Auth&, std::int64_t id) { groups.push_back(id); }});
