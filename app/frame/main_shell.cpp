@@ -1,5 +1,7 @@
 #include "frame/main_shell.h"
 
+#include <algorithm>
+
 #include <gtkmm/overlay.h>
 #include <gtkmm/stack.h>
 
@@ -60,11 +62,27 @@ MainShell::MainShell(const AppContext& context, std::function<void()> onLogout)
   d.tabs->set_halign(Gtk::ALIGN_FILL);
   d.nav->set_halign(Gtk::ALIGN_FILL);
   d.nav->setBackdrop(&d.stack);
-  // The bar follows the tabs' readable column; beside it the pointer reaches the tab.
+  // The bar follows the tabs' readable column. Its window covers the bar only, so beside it the
+  // pointer reaches the tab; a pass-through window over the whole width kept the X pointer's
+  // presses from the bar's own tabs.
   auto* barColumn = ui::readableWidth(d.tabs);
   barColumn->set_valign(Gtk::ALIGN_END);
   d.overlay.add_overlay(*barColumn);
-  d.overlay.set_overlay_pass_through(*barColumn, true);
+  d.overlay.signal_get_child_position().connect(
+      [barColumn](Gtk::Widget* child, Gdk::Rectangle& where) {
+        if (child != barColumn) return false;
+        auto& overlay = *static_cast<Gtk::Widget*>(barColumn->get_parent());
+        const int width = std::min(overlay.get_allocated_width(),
+                                   static_cast<ui::ReadableWidth*>(barColumn)->maxWidth());
+        int minimum = 0, natural = 0;
+        barColumn->get_preferred_height_for_width(width, minimum, natural);
+        where.set_x((overlay.get_allocated_width() - width) / 2);
+        where.set_width(width);
+        where.set_height(natural);
+        where.set_y(overlay.get_allocated_height() - natural);
+        return true;
+      },
+      false);
   pack_start(d.overlay, Gtk::PACK_EXPAND_WIDGET);
 
   d.state->initState();

@@ -21,6 +21,7 @@
 #include "account/login_screen.h"
 #include "account/profile_screen.h"
 #include "account/public_profile_screen.h"
+#include "account/register_screen.h"
 #include "alignment/model_store.h"
 #include "auth/auth.h"
 #include "core/log.h"
@@ -387,10 +388,13 @@ protected:
   // A tab of the floating bar, pressed where its item is drawn.
   void tab(int index) {
     auto& bar = shell().nav();
-    ui::GlassNavGeometry g(bar.get_allocated_width());
-    const auto& item = g.items[static_cast<std::size_t>(index)];
+    // A shell just shown is laid out at its first frame: until then the bar has no width to place
+    // its items in.
+    ASSERT_TRUE(runUntil([&] { return bar.get_mapped() && bar.get_allocated_width() > 1; }, kLong));
     // Right after the cross-fade from the sign-in the tabs may not take presses yet: as a user, again.
     for (int attempt = 0; attempt < 10 && bar.tab() != index; ++attempt) {
+      ui::GlassNavGeometry g(bar.get_allocated_width());
+      const auto& item = g.items[static_cast<std::size_t>(index)];
       ASSERT_TRUE(test::tapAt(GTK_WIDGET(bar.gobj()), item.x + item.w / 2, item.y + item.h / 2));
       runUntil([&] { return bar.tab() == index; }, std::chrono::milliseconds(500));
     }
@@ -455,6 +459,48 @@ TEST_F(Walk, SignInSignOutAndSignInAgainByKeys) {
   test::pressKey(window(), GDK_KEY_Return);
   ASSERT_TRUE(runUntil([&] { return root.shownView() != RootView::login; }, kLong));
   EXPECT_TRUE(root.state().auth().isLoggedIn());
+}
+
+// A new account, registered by the keyboard, then deleted from the menu tab: the user lands on the
+// sign-in screen with nothing pushed, as after a sign-out, and can sign in again.
+TEST_F(Walk, ANewAccountRegisteredAndDeletedEndsOnTheSignInScreen) {
+  TadarimaApp& root = start();
+  ASSERT_EQ(root.shownView(), RootView::login);
+  press("Daftar akun");
+  ASSERT_TRUE(runUntil([&] { return shownEntry(window(), "Nama lengkap") != nullptr; }));
+  GtkEntry* name = shownEntry(window(), "Nama lengkap");
+  ASSERT_TRUE(runUntil([&] { return gtk_widget_is_focus(GTK_WIDGET(name)); }));
+  for (const char* field : {"Budi Baru", "budi@contoh.id", "081277778888", "rahasia123", "rahasia12"}) {
+    test::typeText(window(), field);
+    test::pressKey(window(), GDK_KEY_Return);  // the next field; the last one submits
+  }
+  // The repeat differs: the error keeps the keyboard in that field.
+  ASSERT_TRUE(runUntil([&] { return shownLabel(window(), RegisterScreenState::kRepeatRule) != nullptr; }));
+  GtkEntry* repeat = shownEntry(window(), "Ketik ulang kata sandi");
+  EXPECT_TRUE(gtk_widget_is_focus(GTK_WIDGET(repeat)));
+  test::typeText(window(), "3");
+  test::pressKey(window(), GDK_KEY_Return);
+  ASSERT_TRUE(runUntil([&] { return shownLabel(window(), "Cek email kamu") != nullptr; }, kLong));
+  test::drain();
+  test::typeText(window(), "123456");
+  ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::assetSetup; }, kLong));
+  press("Unduh sekarang");
+  press("Mulai");
+  ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::mainShell; }, kLong));
+
+  tab(3);
+  press("Hapus akun & semua data");
+  press("Hapus permanen");
+  ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::login; }, kLong));
+  EXPECT_EQ(nav().depth(), 1u);
+  EXPECT_FALSE(root.state().auth().isLoggedIn());
+  EXPECT_EQ(fake_.count("DELETE", "/auth/delete-account"), 1u);
+  // The deleted account is gone from the service: its sign-in is refused, the demo one works.
+  ASSERT_TRUE(runUntil([&] { return shownEntry(window(), "Email") != nullptr; }));
+  type(shownEntry(window(), "Email"), "demo@tadarima.id");
+  type(shownEntry(window(), "Kata sandi"), "tadarima123");
+  press("Masuk");
+  ASSERT_TRUE(runUntil([&] { return root.shownView() != RootView::login; }, kLong));
 }
 
 TEST_F(Walk, TheStartUpErrorItsRetryAndItsLogout) {
