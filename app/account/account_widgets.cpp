@@ -60,11 +60,7 @@ Gtk::Button* underlinedLink(const std::string& text) {
 }
 
 LoadingViews addLoadingViews(Gtk::Stack& views, int columnTop) {
-  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-  spinner->set_size_request(36, 36);
-  spinner->set_halign(Gtk::ALIGN_CENTER);
-  spinner->set_valign(Gtk::ALIGN_CENTER);
-  spinner->start();
+  auto* spinner = ui::centredSpinner();
   views.add(*spinner, "loading");
   LoadingViews out;
   out.error = ui::styledLabel("", AppTheme::textTheme().bodyMedium, 0.5);

@@ -103,21 +103,15 @@ Task<void> showBadgeDialog(ui::Navigator& nav, BadgeDialogArgs args) {
     auto* picture = Gtk::make_managed<BadgePicture>(args.code, 96, 96, args.fallback, faded, faded ? 0.5 : 1.0);
     picture->set_halign(Gtk::ALIGN_CENTER);
     box->pack_start(*picture, Gtk::PACK_SHRINK);
-    auto* name = ui::styledLabel(args.name, tt.titleLarge, 0.5);
-    name->set_justify(Gtk::JUSTIFY_CENTER);
-    name->set_line_wrap(true);
+    auto* name = ui::centredText(args.name, tt.titleLarge);
     name->set_max_width_chars(30);
     box->pack_start(*name, Gtk::PACK_SHRINK);
     if (!args.arab.empty()) {
-      auto* arab = ui::styledLabel(args.arab, tt.bodySmall, 0.5);
-      arab->set_justify(Gtk::JUSTIFY_CENTER);
-      arab->set_line_wrap(true);
+      auto* arab = ui::centredText(args.arab, tt.bodySmall);
       box->pack_start(*arab, Gtk::PACK_SHRINK);
     }
     if (!args.desc.empty() || args.descWhenEmpty) {
-      auto* desc = ui::styledLabel(args.desc, tt.bodyMedium, 0.5);
-      desc->set_justify(Gtk::JUSTIFY_CENTER);
-      desc->set_line_wrap(true);
+      auto* desc = ui::centredText(args.desc, tt.bodyMedium);
       desc->set_max_width_chars(40);
       desc->set_name("td-badge-desc");
       box->pack_start(*desc, Gtk::PACK_SHRINK);

@@ -99,13 +99,9 @@ void LevelsScreen::showContent(const api::Achievements& a) {
   auto* emblem = levelEmblem(static_cast<int>(a.level), 80);
   emblem->set_halign(Gtk::ALIGN_CENTER);
   head->pack_start(*emblem, Gtk::PACK_SHRINK);
-  headerTitle_ = ui::styledLabel(h.title, tt.headlineSmall, 0.5);
-  headerTitle_->set_justify(Gtk::JUSTIFY_CENTER);
-  headerTitle_->set_line_wrap(true);
+  headerTitle_ = ui::centredText(h.title, tt.headlineSmall);
   head->pack_start(*headerTitle_, Gtk::PACK_SHRINK);
-  words_ = ui::styledLabel(h.words, tt.bodySmall, 0.5);
-  words_->set_justify(Gtk::JUSTIFY_CENTER);
-  words_->set_line_wrap(true);
+  words_ = ui::centredText(h.words, tt.bodySmall);
   head->pack_start(*words_, Gtk::PACK_SHRINK);
   if (h.progress) {
     bar_ = Gtk::make_managed<ui::ThinBar>(*h.progress, palette::gold, 8);

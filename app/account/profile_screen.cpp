@@ -53,11 +53,7 @@ protected:
 };
 
 Gtk::Widget* centredSpinner() {
-  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-  spinner->set_size_request(36, 36);
-  spinner->set_halign(Gtk::ALIGN_CENTER);
-  spinner->set_valign(Gtk::ALIGN_CENTER);
-  spinner->start();
+  auto* spinner = ui::centredSpinner();
   return spinner;
 }
 
@@ -82,9 +78,7 @@ ProfileScreen::ProfileScreen(Auth auth, std::function<void()> onLogout)
   get_style_context()->add_class("td-page");
   pack_start(*ui::titleBar("Profil", true), Gtk::PACK_SHRINK);
   views_.add(*centredSpinner(), "loading");
-  error_ = ui::styledLabel("", AppTheme::textTheme().bodyMedium, 0.5);
-  error_->set_justify(Gtk::JUSTIFY_CENTER);
-  error_->set_line_wrap(true);
+  error_ = ui::centredText("", AppTheme::textTheme().bodyMedium);
   error_->set_margin_start(24);
   error_->set_margin_end(24);
   views_.add(*error_, "error");
@@ -178,9 +172,7 @@ void ProfileScreen::buildContent() {
   avatar->add_overlay(*avatar_);
   column_->pack_start(*avatar, Gtk::PACK_SHRINK);
 
-  name_ = ui::styledLabel(s.name(), tt.headlineSmall, 0.5);
-  name_->set_justify(Gtk::JUSTIFY_CENTER);
-  name_->set_line_wrap(true);
+  name_ = ui::centredText(s.name(), tt.headlineSmall);
   name_->set_margin_top(12);
   name_->set_margin_bottom(20);
   column_->pack_start(*name_, Gtk::PACK_SHRINK);

@@ -130,9 +130,7 @@ Gtk::Widget* PublicProfileScreen::header(const api::PublicProfile& p) {
   avatar_ = photoAvatar(p.photoUrl, p.name, 84, palette::mint);
   avatar_->set_halign(Gtk::ALIGN_CENTER);
   box->pack_start(*avatar_, Gtk::PACK_SHRINK);
-  name_ = ui::styledLabel(p.name, tt.headlineSmall, 0.5);
-  name_->set_justify(Gtk::JUSTIFY_CENTER);
-  name_->set_line_wrap(true);
+  name_ = ui::centredText(p.name, tt.headlineSmall);
   name_->set_margin_top(4);
   box->pack_start(*name_, Gtk::PACK_SHRINK);
   auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
@@ -161,9 +159,7 @@ Gtk::Widget* PublicProfileScreen::stats(const api::PublicProfile& p) {
     v->set_single_line_mode(true);
     v->set_ellipsize(Pango::ELLIPSIZE_END);
     cell->pack_start(*v, Gtk::PACK_SHRINK);
-    auto* l = ui::styledLabel(label, tt.bodySmall, 0.5);
-    l->set_justify(Gtk::JUSTIFY_CENTER);
-    l->set_line_wrap(true);
+    auto* l = ui::centredText(label, tt.bodySmall);
     cell->pack_start(*l, Gtk::PACK_SHRINK);
     cells->pack_start(*cell, Gtk::PACK_EXPAND_WIDGET);
     totals_.push_back(v);

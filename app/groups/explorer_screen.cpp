@@ -351,24 +351,11 @@ ExplorerScreen::ExplorerScreen(const AppContext& context) : Gtk::Box(Gtk::ORIENT
   views_ = Gtk::make_managed<Gtk::Stack>();
   views_->set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
   pack_start(*views_, Gtk::PACK_EXPAND_WIDGET);
-  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-  spinner->set_size_request(36, 36);
-  spinner->set_halign(Gtk::ALIGN_CENTER);
-  spinner->set_valign(Gtk::ALIGN_CENTER);
-  spinner->start();
+  auto* spinner = ui::centredSpinner();
   views_->add(*spinner, "spinner");
 
-  auto* empty = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
-  empty->set_valign(Gtk::ALIGN_CENTER);
-  empty->set_halign(Gtk::ALIGN_CENTER);
-  empty->set_margin_start(32);
-  empty->set_margin_end(32);
-  auto* icon = Gtk::make_managed<ui::IconView>(ui::icons::people, 64, palette::faint);
-  icon->set_halign(Gtk::ALIGN_CENTER);
-  empty->pack_start(*icon, Gtk::PACK_SHRINK);
-  empty_ = ui::styledLabel("", tt.bodyMedium.withColor(palette::muted), 0.5);
-  empty_->set_justify(Gtk::JUSTIFY_CENTER);
-  empty_->set_line_wrap(true);
+  auto* empty = ui::iconColumn(ui::icons::people, 64);
+  empty_ = ui::centredText("", tt.bodyMedium.withColor(palette::muted));
   empty->pack_start(*empty_, Gtk::PACK_SHRINK);
   emptyCreate_ = ui::filledIconButton(ui::icons::plus, "Buat grup");
   emptyCreate_->set_halign(Gtk::ALIGN_CENTER);

@@ -189,15 +189,9 @@ GroupDetailScreen::GroupDetailScreen(const AppContext& context, std::int64_t gro
   overlay_ = Gtk::make_managed<ui::BusyOverlay>();
   layers->add_overlay(*overlay_);
 
-  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-  spinner->set_size_request(36, 36);
-  spinner->set_halign(Gtk::ALIGN_CENTER);
-  spinner->set_valign(Gtk::ALIGN_CENTER);
-  spinner->start();
+  auto* spinner = ui::centredSpinner();
   views->add(*spinner, "spinner");
-  errorLabel_ = ui::styledLabel("", tt.bodyMedium, 0.5);
-  errorLabel_->set_justify(Gtk::JUSTIFY_CENTER);
-  errorLabel_->set_line_wrap(true);
+  errorLabel_ = ui::centredText("", tt.bodyMedium);
   errorLabel_->set_margin_start(24);
   errorLabel_->set_margin_end(24);
   views->add(*errorLabel_, "error");
@@ -438,9 +432,7 @@ void GroupDetailScreen::buildTasks(const api::GroupDetail& g) {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
     box->set_margin_top(32);
     box->set_margin_bottom(32);
-    empty_ = ui::styledLabel(text, tt.bodyMedium.withColor(palette::muted), 0.5);
-    empty_->set_justify(Gtk::JUSTIFY_CENTER);
-    empty_->set_line_wrap(true);
+    empty_ = ui::centredText(text, tt.bodyMedium.withColor(palette::muted));
     box->pack_start(*empty_, Gtk::PACK_SHRINK);
     tasks_->pack_start(*box, Gtk::PACK_SHRINK);
     return box;

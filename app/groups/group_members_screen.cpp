@@ -64,15 +64,9 @@ GroupMembersScreen::GroupMembersScreen(const AppContext& context, std::int64_t g
   pack_start(*ui::titleBar("Anggota", true), Gtk::PACK_SHRINK);
   auto* views = Gtk::make_managed<Gtk::Stack>();
   views_ = views;
-  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-  spinner->set_size_request(36, 36);
-  spinner->set_halign(Gtk::ALIGN_CENTER);
-  spinner->set_valign(Gtk::ALIGN_CENTER);
-  spinner->start();
+  auto* spinner = ui::centredSpinner();
   views->add(*spinner, "spinner");
-  error_ = ui::styledLabel("", tt.bodyMedium, 0.5);
-  error_->set_justify(Gtk::JUSTIFY_CENTER);
-  error_->set_line_wrap(true);
+  error_ = ui::centredText("", tt.bodyMedium);
   error_->set_margin_start(24);
   error_->set_margin_end(24);
   error_->set_margin_top(24);

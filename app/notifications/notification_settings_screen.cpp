@@ -75,15 +75,9 @@ NotificationSettingsScreen::NotificationSettingsScreen(Auth auth)
   pack_start(*ui::titleBar("Notifikasi", true), Gtk::PACK_SHRINK);
   views_ = Gtk::make_managed<Gtk::Stack>();
   views_->set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
-  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-  spinner->set_size_request(36, 36);
-  spinner->set_halign(Gtk::ALIGN_CENTER);
-  spinner->set_valign(Gtk::ALIGN_CENTER);
-  spinner->start();
+  auto* spinner = ui::centredSpinner();
   views_->add(*spinner, "spinner");
-  error_ = ui::styledLabel("", tt.bodyMedium.withColor(palette::muted), 0.5);
-  error_->set_justify(Gtk::JUSTIFY_CENTER);
-  error_->set_line_wrap(true);
+  error_ = ui::centredText("", tt.bodyMedium.withColor(palette::muted));
   error_->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   error_->set_margin_start(24);
   error_->set_margin_end(24);

@@ -29,11 +29,7 @@ Gtk::Widget* spacer(int height) {
 }
 
 Gtk::Spinner* spinner() {
-  auto* s = Gtk::make_managed<Gtk::Spinner>();
-  s->set_size_request(32, 32);
-  s->set_halign(Gtk::ALIGN_CENTER);
-  s->set_valign(Gtk::ALIGN_CENTER);
-  s->start();
+  auto* s = ui::centredSpinner(32);
   return s;
 }
 
@@ -116,9 +112,7 @@ void NgajiSendiriScreen::rebuild() {
       column->set_valign(Gtk::ALIGN_CENTER);
       column->set_margin_start(24);
       column->set_margin_end(24);
-      error_ = ui::styledLabel("Tidak bisa memuat Ngaji Sendiri.\n" + state_->error(), tt.bodyMedium, 0.5);
-      error_->set_justify(Gtk::JUSTIFY_CENTER);
-      error_->set_line_wrap(true);
+      error_ = ui::centredText("Tidak bisa memuat Ngaji Sendiri.\n" + state_->error(), tt.bodyMedium);
       column->pack_start(*error_, Gtk::PACK_SHRINK);
       retry_ = ui::filledButton("Coba lagi");
       retry_->set_halign(Gtk::ALIGN_CENTER);

@@ -95,11 +95,7 @@ void RaporScreen::rebuild() {
   bars_.clear();
   switch (state_.load()) {
     case RaporScreenState::Load::waiting: {
-      auto* s = Gtk::make_managed<Gtk::Spinner>();
-      s->set_size_request(32, 32);
-      s->set_halign(Gtk::ALIGN_CENTER);
-      s->set_valign(Gtk::ALIGN_CENTER);
-      s->start();
+      auto* s = ui::centredSpinner(32);
       body_->pack_start(*s, Gtk::PACK_EXPAND_WIDGET);
       spinner_ = true;
       break;
@@ -132,15 +128,11 @@ Gtk::Widget* RaporScreen::messageView(const std::string& icon, const std::string
   auto* image = Gtk::make_managed<ui::IconView>(ui::Icon{icon}, 56, palette::faint);
   image->set_halign(Gtk::ALIGN_CENTER);
   column->pack_start(*image, Gtk::PACK_SHRINK);
-  auto* t = ui::styledLabel(title, tt.titleSmall, 0.5);
-  t->set_justify(Gtk::JUSTIFY_CENTER);
-  t->set_line_wrap(true);
+  auto* t = ui::centredText(title, tt.titleSmall);
   t->set_margin_top(14);
   column->pack_start(*t, Gtk::PACK_SHRINK);
   if (!second.empty()) {
-    auto* s = ui::styledLabel(second, tt.bodySmall.withColor(palette::muted), 0.5);
-    s->set_justify(Gtk::JUSTIFY_CENTER);
-    s->set_line_wrap(true);
+    auto* s = ui::centredText(second, tt.bodySmall.withColor(palette::muted));
     s->set_margin_top(6);
     column->pack_start(*s, Gtk::PACK_SHRINK);
   }
@@ -171,9 +163,7 @@ Gtk::Widget* RaporScreen::reportView(const api::Rapor& rapor) {
     column->pack_start(*overlay, Gtk::PACK_SHRINK);
   }
 
-  summary_ = ui::styledLabel(raporSummary(rapor, subtitle_), tt.bodySmall.withColor(palette::muted), 0.5);
-  summary_->set_justify(Gtk::JUSTIFY_CENTER);
-  summary_->set_line_wrap(true);
+  summary_ = ui::centredText(raporSummary(rapor, subtitle_), tt.bodySmall.withColor(palette::muted));
   summary_->set_margin_top(rapor.persen ? 12 : 0);
   column->pack_start(*summary_, Gtk::PACK_SHRINK);
 

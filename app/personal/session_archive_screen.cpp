@@ -112,11 +112,7 @@ void SessionArchiveScreen::build() {
   const TextTheme tt = AppTheme::textTheme();
   const auto& loaded = state_.loaded();
   if (!loaded) {
-    auto* s = Gtk::make_managed<Gtk::Spinner>();
-    s->set_size_request(32, 32);
-    s->set_halign(Gtk::ALIGN_CENTER);
-    s->set_valign(Gtk::ALIGN_CENTER);
-    s->start();
+    auto* s = ui::centredSpinner(32);
     body_->pack_start(*s, Gtk::PACK_EXPAND_WIDGET);
     spinner_ = true;
   } else if (loaded->sessions.empty()) {

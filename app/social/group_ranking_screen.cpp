@@ -83,11 +83,7 @@ GroupRankingScreen::GroupRankingScreen(const AppContext& context, std::int64_t g
   get_style_context()->add_class("td-page");
   pack_start(*ui::titleBar("Peringkat · " + name_, true), Gtk::PACK_SHRINK);
   views_ = Gtk::make_managed<Gtk::Stack>();
-  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-  spinner->set_size_request(36, 36);
-  spinner->set_halign(Gtk::ALIGN_CENTER);
-  spinner->set_valign(Gtk::ALIGN_CENTER);
-  spinner->start();
+  auto* spinner = ui::centredSpinner();
   views_->add(*spinner, "spinner");
 
   scroll_ = Gtk::make_managed<Gtk::ScrolledWindow>();
@@ -150,20 +146,9 @@ void GroupRankingScreen::showMessage(std::string text) {
 }
 
 Task<void> GroupRankingScreen::openProfile(std::int64_t userId) {
-  auto* nav = ui::Navigator::of(*this);
-  if (!nav) co_return;
   ui::InstantRoute<> route(
       [context = context_, userId](ui::Navigator&) { return std::make_unique<PublicProfileScreen>(context, userId); });
-  // Back from the profile, the list is where it was and keeps the focus it had.
-  auto adj = scroll_->get_vadjustment();
-  const double value = adj->get_value();
-  const bool focused = list_->has_focus();
-  auto weak = live_.weak();
-  co_await nav->push(std::move(route));
-  if (!weak) co_return;
-  adj->set_value(value);
-  if (focused) list_->grab_focus();
-  adj->set_value(value);
+  co_await pushKeepingPlace(std::move(route), *list_, *scroll_, live_.weak());
 }
 
 void GroupRankingScreen::rebuild() {

@@ -122,11 +122,7 @@ MessagesScreen::MessagesScreen(const AppContext& context) : Gtk::Box(Gtk::ORIENT
 
   views_ = Gtk::make_managed<Gtk::Stack>();
   views_->set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
-  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-  spinner->set_size_request(36, 36);
-  spinner->set_halign(Gtk::ALIGN_CENTER);
-  spinner->set_valign(Gtk::ALIGN_CENTER);
-  spinner->start();
+  auto* spinner = ui::centredSpinner();
   views_->add(*spinner, "spinner");
   list_ = Gtk::make_managed<ListPane>([this](std::size_t i) { return buildRow(i); });
   list_->setPadding(12, 48, 16);

@@ -11,6 +11,7 @@
 
 #include "ui/assets.h"
 #include "ui/kit.h"
+#include "ui/navigator.h"
 #include "ui/shown_text.h"
 
 namespace td {
@@ -448,6 +449,21 @@ void RankList::announceCursor() {
   std::string name = "Daftar peringkat";
   if (rows_.count && rows_.describe) name = rows_.describe(cursor_);
   get_accessible()->set_name(name);
+}
+
+Task<void> pushKeepingPlace(ui::InstantRoute<> route, RankList& list, Gtk::ScrolledWindow& scroll,
+                            LiveToken::Weak screen) {
+  auto* nav = ui::Navigator::of(list);
+  if (!nav) co_return;
+  auto adj = scroll.get_vadjustment();
+  const double value = adj->get_value();
+  const bool focused = list.has_focus();
+  co_await nav->push(std::move(route));
+  if (!screen) co_return;
+  // Taking the focus keeps the view (on_grab_focus); the value is set again for a list that was
+  // laid out anew meanwhile.
+  if (focused) list.grab_focus();
+  adj->set_value(value);
 }
 
 }  // namespace td

@@ -17,6 +17,7 @@
 // The list must stand in a Gtk::ScrolledWindow (through its viewport, with any boxes between).
 #include <gtkmm/adjustment.h>
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/scrolledwindow.h>
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "core/liveness.h"
+#include "core/task.h"
+#include "ui/instant_route.h"
 #include "ui/net_image.h"
 #include "ui/theme.h"
 
@@ -136,5 +140,10 @@ private:
   };
   std::map<std::size_t, std::vector<TipArea>> tips_;
 };
+
+// Pushes `route` over the screen that holds `list` (in `scroll`); back from it, the list is where it
+// was and keeps the focus it had. `screen` is that screen's token: nothing is touched once it is gone.
+Task<void> pushKeepingPlace(ui::InstantRoute<> route, RankList& list, Gtk::ScrolledWindow& scroll,
+                            LiveToken::Weak screen);
 
 }  // namespace td

@@ -39,6 +39,34 @@ Gtk::Label* styledLabel(const std::string& text, const TextStyle& style, float x
   return l;
 }
 
+Gtk::Label* centredText(const std::string& text, const TextStyle& style) {
+  auto* l = styledLabel(text, style, 0.5);
+  l->set_justify(Gtk::JUSTIFY_CENTER);
+  l->set_line_wrap(true);
+  return l;
+}
+
+Gtk::Spinner* centredSpinner(int size) {
+  auto* s = Gtk::make_managed<Gtk::Spinner>();
+  s->set_size_request(size, size);
+  s->set_halign(Gtk::ALIGN_CENTER);
+  s->set_valign(Gtk::ALIGN_CENTER);
+  s->start();
+  return s;
+}
+
+Gtk::Box* iconColumn(const Icon& icon, int iconSize, int spacing, Color iconColor) {
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, spacing);
+  column->set_valign(Gtk::ALIGN_CENTER);
+  column->set_halign(Gtk::ALIGN_CENTER);
+  column->set_margin_start(32);
+  column->set_margin_end(32);
+  auto* view = Gtk::make_managed<IconView>(icon, iconSize, iconColor);
+  view->set_halign(Gtk::ALIGN_CENTER);
+  column->pack_start(*view, Gtk::PACK_SHRINK);
+  return column;
+}
+
 // ---- CardBox ----
 
 CardBox::CardBox(BoxDecoration decoration, Gtk::Orientation orientation, bool clip)

@@ -9,6 +9,7 @@
 #include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/spinner.h>
 
 #include <functional>
 #include <optional>
@@ -48,6 +49,13 @@ int segmentIndex(const std::vector<std::pair<T, std::string>>& items, const T& s
 
 // A label with a text role, holding plain text.
 Gtk::Label* styledLabel(const std::string& text, const TextStyle& style, float xalign = 0);
+// A label centred and wrapped over lines (empty states, messages).
+Gtk::Label* centredText(const std::string& text, const TextStyle& style);
+// A started spinner of `size`, centred where it is packed: what a screen shows while it loads.
+Gtk::Spinner* centredSpinner(int size = 36);
+// A column centred where it is packed, `icon` at its top: the start of an empty or message view (the
+// caller packs its texts and buttons below).
+Gtk::Box* iconColumn(const Icon& icon, int iconSize, int spacing = 12, Color iconColor = palette::faint);
 
 // A box that paints a BoxDecoration behind its children and, when `clip` is set, clips them to its
 // rounded shape (the border is painted over them again).
