@@ -13,159 +13,6 @@ bool numberFieldKeeps(gunichar c) { return (c >= '0' && c <= '9') || c == '+'; }
 bool codeFieldKeeps(gunichar c) { return c >= '0' && c <= '9'; }
 
 namespace {
-bool sixDigits(const std::string& code) { return code.size() == 6 && digitsOf(code) == code; }
-}  // namespace
-
-// ---- PhoneSetDialogState ----
-
-PhoneSetDialogState::PhoneSetDialogState(Auth auth, std::function<void(std::string)> close)
-    : auth_(std::move(auth)), close_(std::move(close)) {}
-
-void PhoneSetDialogState::setPhone(std::string text) {
-  phone = std::move(text);
-  changed();
-}
-
-Task<void> PhoneSetDialogState::save() {
-  if (!canSave()) co_return;
-  auto weak = live_.weak();
-  startBusy();
-  std::optional<bool> claim;
-  const auto failure = co_await attempt(api::setPhone(auth_, trimText(phone)), claim);
-  if (!weak) co_return;
-  if (!failure) {
-    close_(*claim ? "claim" : "ok");
-    co_return;
-  }
-  endBusy(failure);
-}
-
-// ---- PhoneChangeDialogState ----
-
-PhoneChangeDialogState::PhoneChangeDialogState(Auth auth, std::function<void(std::string)> close)
-    : auth_(std::move(auth)), close_(std::move(close)) {}
-
-void PhoneChangeDialogState::setPhone(std::string text) {
-  phone = std::move(text);
-  changed();
-}
-
-void PhoneChangeDialogState::setCode(std::string text) {
-  code = std::move(text);
-  changed();
-  if (canVerify()) spawn(verify(), "[profile]");
-}
-
-bool PhoneChangeDialogState::canVerify() const { return !busy_ && codeSent_ && sixDigits(code); }
-
-Task<void> PhoneChangeDialogState::request() {
-  if (!canRequest() || codeSent_) co_return;
-  auto weak = live_.weak();
-  startBusy();
-  const auto failure = co_await attempt(api::requestPhoneChange(auth_, trimText(phone)));
-  if (!weak) co_return;
-  if (!failure) codeSent_ = true;
-  endBusy(failure);
-}
-
-Task<void> PhoneChangeDialogState::verify() {
-  if (!canVerify()) co_return;
-  auto weak = live_.weak();
-  startBusy();
-  const auto failure = co_await attempt(api::verifyPhoneChange(auth_, trimText(phone), trimText(code)));
-  if (!weak) co_return;
-  if (!failure) {
-    close_("ok");
-    co_return;
-  }
-  endBusy(failure);
-}
-
-// ---- EmailAttachDialogState ----
-
-EmailAttachDialogState::EmailAttachDialogState(Auth auth, std::function<void(std::string)> close)
-    : auth_(std::move(auth)), close_(std::move(close)) {}
-
-void EmailAttachDialogState::setEmail(std::string text) {
-  email = std::move(text);
-  changed();
-}
-
-void EmailAttachDialogState::setCode(std::string text) {
-  code = std::move(text);
-  changed();
-  if (canVerify()) spawn(verify(), "[profile]");
-}
-
-bool EmailAttachDialogState::canVerify() const { return !busy_ && codeSent_ && sixDigits(code); }
-
-Task<void> EmailAttachDialogState::run(std::function<Task<void>()> action) {
-  auto weak = live_.weak();
-  startBusy();
-  const auto failure = co_await attempt(action());
-  if (weak) endBusy(failure);
-}
-
-Task<void> EmailAttachDialogState::request() {
-  if (!canRequest() || codeSent_) co_return;
-  auto step = run([this]() -> Task<void> {
-    auto weak = live_.weak();
-    auto sent = api::requestEmailAttach(auth_, trimText(email));
-    co_await sent;
-    if (weak) codeSent_ = true;
-  });
-  co_await step;
-}
-
-Task<void> EmailAttachDialogState::verify() {
-  if (!canVerify()) co_return;
-  auto weak = live_.weak();
-  std::optional<std::string> attached;
-  auto step = run([this, &attached]() -> Task<void> {
-    auto verified = api::verifyEmailAttach(auth_, trimText(email), trimText(code));
-    attached = co_await verified;
-  });
-  co_await step;
-  if (weak && attached) close_(*attached);
-}
-
-// ---- PasswordDialogState ----
-
-PasswordDialogState::PasswordDialogState(Auth auth, bool hasPassword, std::function<void(bool)> close)
-    : auth_(std::move(auth)), hasPassword_(hasPassword), close_(std::move(close)) {}
-
-void PasswordDialogState::setField(std::string& field, std::string text) {
-  field = std::move(text);
-  changed();
-}
-
-Task<void> PasswordDialogState::save() {
-  if (!canSave()) co_return;
-  if (codePoints(newPassword) < 8) {
-    fail(kTooShort);
-    co_return;
-  }
-  if (repeat != newPassword) {
-    fail(kMismatch);
-    co_return;
-  }
-  auto weak = live_.weak();
-  startBusy();
-  std::optional<api::Json> answer;
-  // Passwords go as typed, blanks included; the service judges the current one.
-  const auto failure = co_await attempt(
-      api::setPassword(auth_, newPassword, hasPassword_ ? std::optional<std::string>(current) : std::nullopt), answer);
-  if (!weak) co_return;
-  if (!failure) {
-    close_(true);
-    co_return;
-  }
-  endBusy(failure);
-}
-
-// ---- Views ----
-
-namespace {
 
 // A labelled input of a dialog.
 Gtk::Widget* fieldRow(const std::string& label, Gtk::Entry& entry, const std::string& hint, const ui::Icon& icon) {
@@ -265,9 +112,7 @@ void AccountDialog::refreshFrame(const FormState& state, bool mainEnabled, const
 
 // PhoneSetDialog
 
-PhoneSetDialog::PhoneSetDialog(Auth auth)
-    : AccountDialog("Nomor WhatsApp", "Simpan"),
-      state_(std::move(auth), [this](std::string result) { closeWith(*this, std::move(result)); }) {
+PhoneSetDialog::PhoneSetDialog(Auth auth) : AccountDialog("Nomor WhatsApp", "Simpan"), state_(std::move(auth), *this) {
   fields().pack_start(*fieldRow("Nomor WhatsApp", phone_, "0822...", ui::icons::phone), Gtk::PACK_SHRINK);
   numberField(phone_);
   phone_.signal_changed().connect([this] { state_.setPhone(entryText(phone_)); });
@@ -278,19 +123,19 @@ PhoneSetDialog::PhoneSetDialog(Auth auth)
   mainButton().signal_clicked().connect([this] { spawn(state_.save(), "[profile]"); });
   show_all();
   errorLabel().set_no_show_all(true);
-  state_.onChanged = [this] { refresh(); };
-  refresh();
+  rebuild();
 }
 
-PhoneSetDialog::~PhoneSetDialog() { state_.onChanged = nullptr; }
+PhoneSetDialog::~PhoneSetDialog() = default;
 
-void PhoneSetDialog::refresh() { refreshFrame(state_, state_.canSave(), "Simpan"); }
+void PhoneSetDialog::close(std::string result) { closeWith(*this, std::move(result)); }
+
+void PhoneSetDialog::rebuild() { refreshFrame(state_, state_.canSave(), "Simpan"); }
 
 // PhoneChangeDialog
 
 PhoneChangeDialog::PhoneChangeDialog(Auth auth)
-    : AccountDialog("Ganti WhatsApp", "Kirim kode"),
-      state_(std::move(auth), [this](std::string result) { closeWith(*this, std::move(result)); }) {
+    : AccountDialog("Ganti WhatsApp", "Kirim kode"), state_(std::move(auth), *this) {
   phoneRow_ = fieldRow("Nomor WhatsApp baru", phone_, "0822...", ui::icons::phone);
   fields().pack_start(*phoneRow_, Gtk::PACK_SHRINK);
   numberField(phone_);
@@ -303,13 +148,14 @@ PhoneChangeDialog::PhoneChangeDialog(Auth auth)
   wireCodeButtons(*this, state_);
   show_all();
   for (Gtk::Widget* w : {static_cast<Gtk::Widget*>(&errorLabel()), phoneRow_, codeStep_}) w->set_no_show_all(true);
-  state_.onChanged = [this] { refresh(); };
-  refresh();
+  rebuild();
 }
 
-PhoneChangeDialog::~PhoneChangeDialog() { state_.onChanged = nullptr; }
+PhoneChangeDialog::~PhoneChangeDialog() = default;
 
-void PhoneChangeDialog::refresh() {
+void PhoneChangeDialog::close(std::string result) { closeWith(*this, std::move(result)); }
+
+void PhoneChangeDialog::rebuild() {
   const bool sent = state_.codeSent();
   phoneRow_->set_visible(!sent);
   codeStep_->set_visible(sent);
@@ -323,8 +169,7 @@ void PhoneChangeDialog::refresh() {
 // EmailAttachDialog
 
 EmailAttachDialog::EmailAttachDialog(Auth auth)
-    : AccountDialog("Pasang email", "Kirim kode"),
-      state_(std::move(auth), [this](std::string address) { closeWith(*this, std::move(address)); }) {
+    : AccountDialog("Pasang email", "Kirim kode"), state_(std::move(auth), *this) {
   emailRow_ = fieldRow("Email", email_, "nama@email.com", ui::icons::mail);
   fields().pack_start(*emailRow_, Gtk::PACK_SHRINK);
   email_.set_input_purpose(Gtk::INPUT_PURPOSE_EMAIL);
@@ -340,13 +185,14 @@ EmailAttachDialog::EmailAttachDialog(Auth auth)
   wireCodeButtons(*this, state_);
   show_all();
   for (Gtk::Widget* w : {static_cast<Gtk::Widget*>(&errorLabel()), emailRow_, codeStep_}) w->set_no_show_all(true);
-  state_.onChanged = [this] { refresh(); };
-  refresh();
+  rebuild();
 }
 
-EmailAttachDialog::~EmailAttachDialog() { state_.onChanged = nullptr; }
+EmailAttachDialog::~EmailAttachDialog() = default;
 
-void EmailAttachDialog::refresh() {
+void EmailAttachDialog::close(std::string result) { closeWith(*this, std::move(result)); }
+
+void EmailAttachDialog::rebuild() {
   const bool sent = state_.codeSent();
   emailRow_->set_visible(!sent);
   codeStep_->set_visible(sent);
@@ -361,7 +207,7 @@ void EmailAttachDialog::refresh() {
 
 PasswordDialog::PasswordDialog(Auth auth, bool hasPassword)
     : AccountDialog(hasPassword ? "Ubah kata sandi" : "Atur kata sandi", "Simpan"),
-      state_(std::move(auth), hasPassword, [this](bool saved) { closeWith(*this, saved); }) {
+      state_(std::move(auth), hasPassword, *this) {
   if (hasPassword) {
     fields().pack_start(*fieldRow("Kata sandi sekarang", current_, "", ui::icons::lock), Gtk::PACK_SHRINK);
     hiddenField(current_);
@@ -389,13 +235,14 @@ PasswordDialog::PasswordDialog(Auth auth, bool hasPassword)
   });
   show_all();
   errorLabel().set_no_show_all(true);
-  state_.onChanged = [this] { refresh(); };
-  refresh();
+  rebuild();
 }
 
-PasswordDialog::~PasswordDialog() { state_.onChanged = nullptr; }
+PasswordDialog::~PasswordDialog() = default;
 
-void PasswordDialog::refresh() { refreshFrame(state_, state_.canSave(), "Simpan"); }
+void PasswordDialog::close(bool result) { closeWith(*this, result); }
+
+void PasswordDialog::rebuild() { refreshFrame(state_, state_.canSave(), "Simpan"); }
 
 // ---- Showing them ----
 

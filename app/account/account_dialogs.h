@@ -1,8 +1,7 @@
 #pragma once
 // The four account dialogs of the profile screen: a WhatsApp number stored directly, a number
 // changed after a WhatsApp code, an e-mail address attached after a mailed code, and the password.
-// Each keeps one busy flag and an error line (FormState); a request runs only while none does, so a
-// key pressed twice never sends a second one.
+// The logic is in account_dialogs_state.h.
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
@@ -12,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "account/form_state.h"
+#include "account/account_dialogs_state.h"
 #include "auth/auth.h"
 #include "core/task.h"
 #include "ui/navigator.h"
@@ -22,84 +21,6 @@ namespace td {
 // Keeps the digits and "+" of a number field, the digits of a code field.
 bool numberFieldKeeps(gunichar c);
 bool codeFieldKeeps(gunichar c);
-
-class PhoneSetDialogState : public FormState {
-public:
-  // `close` ends the dialog with "claim" or "ok".
-  PhoneSetDialogState(Auth auth, std::function<void(std::string)> close);
-  std::string phone;
-  void setPhone(std::string text);
-  bool canSave() const { return !busy_ && !phone.empty(); }
-  // "Simpan" and Enter in the field; nothing while busy or while the field is empty.
-  Task<void> save();
-
-private:
-  Auth auth_;
-  std::function<void(std::string)> close_;
-};
-
-class PhoneChangeDialogState : public FormState {
-public:
-  // `close` ends the dialog with "ok".
-  PhoneChangeDialogState(Auth auth, std::function<void(std::string)> close);
-  std::string phone, code;
-  bool codeSent() const { return codeSent_; }
-  void setPhone(std::string text);
-  // An edit that leaves exactly six digits verifies at once, unless busy.
-  void setCode(std::string text);
-  bool canRequest() const { return !busy_ && !phone.empty(); }
-  bool canVerify() const;
-  Task<void> request();
-  Task<void> verify();
-
-private:
-  Auth auth_;
-  std::function<void(std::string)> close_;
-  bool codeSent_ = false;
-};
-
-class EmailAttachDialogState : public FormState {
-public:
-  // `close` ends the dialog with the address now on the account.
-  EmailAttachDialogState(Auth auth, std::function<void(std::string)> close);
-  std::string email, code;
-  bool codeSent() const { return codeSent_; }
-  void setEmail(std::string text);
-  void setCode(std::string text);
-  bool canRequest() const { return !busy_ && email.find('@') != std::string::npos; }
-  bool canVerify() const;
-  Task<void> request();
-  Task<void> verify();
-
-private:
-  // Busy around `action`; its failure shown under the fields.
-  Task<void> run(std::function<Task<void>()> action);
-
-  Auth auth_;
-  std::function<void(std::string)> close_;
-  bool codeSent_ = false;
-};
-
-class PasswordDialogState : public FormState {
-public:
-  inline static constexpr const char* kTooShort = "Kata sandi minimal 8 karakter";
-  inline static constexpr const char* kMismatch = "Ulangi kata sandi belum sama";
-  // `close` ends the dialog with true once saved.
-  PasswordDialogState(Auth auth, bool hasPassword, std::function<void(bool)> close);
-  bool hasPassword() const { return hasPassword_; }
-  std::string current, newPassword, repeat;
-  void setField(std::string& field, std::string text);
-  bool canSave() const { return !busy_; }
-  // "Simpan" and Enter in the repeat field; nothing while busy.
-  Task<void> save();
-
-private:
-  Auth auth_;
-  bool hasPassword_;
-  std::function<void(bool)> close_;
-};
-
-// ---- The dialogs ----
 
 // The common frame: title, fields, error line, "Batal" and the filled main action ("..." while busy).
 class AccountDialog : public Gtk::Box {
@@ -123,7 +44,7 @@ private:
   Gtk::Button* main_ = nullptr;
 };
 
-class PhoneSetDialog : public AccountDialog {
+class PhoneSetDialog : public AccountDialog, private AccountDialogHost<std::string> {
 public:
   explicit PhoneSetDialog(Auth auth);
   ~PhoneSetDialog() override;
@@ -131,12 +52,15 @@ public:
   Gtk::Entry& phoneEntry() { return phone_; }
 
 private:
-  void refresh();
+  bool shown() const override { return true; }  // the state goes with the dialog
+  void rebuild() override;
+  void showMessage(std::string) override {}  // the error line says it all
+  void close(std::string result) override;
   PhoneSetDialogState state_;
   Gtk::Entry phone_;
 };
 
-class PhoneChangeDialog : public AccountDialog {
+class PhoneChangeDialog : public AccountDialog, private AccountDialogHost<std::string> {
 public:
   explicit PhoneChangeDialog(Auth auth);
   ~PhoneChangeDialog() override;
@@ -146,14 +70,17 @@ public:
   Gtk::Label& sentLabel() { return *sent_; }
 
 private:
-  void refresh();
+  bool shown() const override { return true; }  // the state goes with the dialog
+  void rebuild() override;
+  void showMessage(std::string) override {}  // the error line says it all
+  void close(std::string result) override;
   PhoneChangeDialogState state_;
   Gtk::Entry phone_, code_;
   Gtk::Widget *phoneRow_ = nullptr, *codeStep_ = nullptr;
   Gtk::Label* sent_ = nullptr;
 };
 
-class EmailAttachDialog : public AccountDialog {
+class EmailAttachDialog : public AccountDialog, private AccountDialogHost<std::string> {
 public:
   explicit EmailAttachDialog(Auth auth);
   ~EmailAttachDialog() override;
@@ -163,14 +90,17 @@ public:
   Gtk::Label& sentLabel() { return *sent_; }
 
 private:
-  void refresh();
+  bool shown() const override { return true; }  // the state goes with the dialog
+  void rebuild() override;
+  void showMessage(std::string) override {}  // the error line says it all
+  void close(std::string result) override;
   EmailAttachDialogState state_;
   Gtk::Entry email_, code_;
   Gtk::Widget *emailRow_ = nullptr, *codeStep_ = nullptr;
   Gtk::Label* sent_ = nullptr;
 };
 
-class PasswordDialog : public AccountDialog {
+class PasswordDialog : public AccountDialog, private AccountDialogHost<bool> {
 public:
   PasswordDialog(Auth auth, bool hasPassword);
   ~PasswordDialog() override;
@@ -181,7 +111,10 @@ public:
   Gtk::Entry& repeatEntry() { return repeat_; }
 
 private:
-  void refresh();
+  bool shown() const override { return true; }  // the state goes with the dialog
+  void rebuild() override;
+  void showMessage(std::string) override {}  // the error line says it all
+  void close(bool result) override;
   PasswordDialogState state_;
   Gtk::Entry current_, new_, repeat_;
 };

@@ -6,88 +6,29 @@
 #include "ui/buttons.h"
 #include "ui/icons.h"
 #include "ui/keys.h"
+#include "ui/navigator.h"
+#include "ui/overlays.h"
 #include "ui/title_bar.h"
 
 namespace td {
 
-// ---- State ----
-
-ForgotPasswordScreenState::ForgotPasswordScreenState(Auth auth, std::string initialEmail, Hooks hooks)
-    : email(std::move(initialEmail)), auth_(std::move(auth)), hooks_(std::move(hooks)) {}
-
-void ForgotPasswordScreenState::setField(std::string& field, std::string text) {
-  field = std::move(text);
-  changed();
-}
-
-Task<void> ForgotPasswordScreenState::request() {
-  if (hooks_.unfocus) hooks_.unfocus();
-  // A second request would mail a second code.
-  if (busy_) co_return;
-  const std::string address = trimText(email);
-  if (address.find('@') == std::string::npos) {
-    fail(kEmailRule);
-    co_return;
-  }
-  auto weak = live_.weak();
-  startBusy();
-  const auto failure = co_await attempt(api::forgotPassword(auth_, address));
-  if (!weak) co_return;
-  if (!failure) codeStep_ = true;
-  endBusy(failure);
-}
-
-Task<void> ForgotPasswordScreenState::reset() {
-  if (hooks_.unfocus) hooks_.unfocus();
-  if (busy_) co_return;
-  if (codePoints(code) != 6) {
-    fail(kCodeRule);
-    co_return;
-  }
-  if (codePoints(password) < 8) {
-    fail(kPasswordRule);
-    co_return;
-  }
-  auto weak = live_.weak();
-  startBusy();
-  const auto failure = co_await attempt(api::resetPassword(auth_, trimText(email), code, password));
-  if (!weak) co_return;
-  if (!failure && hooks_.closeWithSession) {
-    hooks_.closeWithSession();
-    if (!weak) co_return;
-  }
-  endBusy(failure);
-}
-
-void ForgotPasswordScreenState::resend() {
-  if (busy_) return;
-  codeStep_ = false;
-  code.clear();
-  error_.reset();
-  changed();
-}
-
-void ForgotPasswordScreenState::togglePassword() {
-  passwordShown_ = !passwordShown_;
-  changed();
-}
-
-// ---- View ----
-
 ForgotPasswordScreen::ForgotPasswordScreen(Auth auth, std::string initialEmail)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
       initialEmail_(initialEmail),
-      state_(std::move(auth), std::move(initialEmail),
-             ForgotPasswordScreenState::Hooks{
-                 [this] { unfocusPage(*this); },
-                 [this] { closePage(*this, true); },
-             }) {
+      state_(std::move(auth), std::move(initialEmail), *this) {
   build();
-  state_.onChanged = [this] { refresh(); };
-  refresh();
+  rebuild();
 }
 
-ForgotPasswordScreen::~ForgotPasswordScreen() { state_.onChanged = nullptr; }
+ForgotPasswordScreen::~ForgotPasswordScreen() = default;
+
+void ForgotPasswordScreen::unfocus() { unfocusPage(*this); }
+
+void ForgotPasswordScreen::closeWithSession() { closePage(*this, true); }
+
+void ForgotPasswordScreen::showMessage(std::string text) {
+  if (auto* nav = ui::Navigator::of(*this)) ui::showSnackBar(*nav, text);
+}
 
 Gtk::Button& ForgotPasswordScreen::resendLink() { return footer_->linkButton(); }
 Gtk::Label& ForgotPasswordScreen::codeSubtitle() { return codeHeader_->subtitleLabel(); }
@@ -170,7 +111,7 @@ void ForgotPasswordScreen::build() {
   codeStep_->set_no_show_all(true);
 }
 
-void ForgotPasswordScreen::refresh() {
+void ForgotPasswordScreen::rebuild() {
   const auto& s = state_;
   const bool busy = s.busy();
   emailStep_->set_visible(!s.codeStep());

@@ -1,7 +1,8 @@
 #pragma once
 // The password reset, pushed by the sign-in screen on an InstantRoute<bool> with the e-mail typed
 // there: an e-mail step that asks the service to mail a six-digit code, then the code and the new
-// password, which set it, store the session and close the page with true.
+// password, which set it, store the session and close the page with true. The logic is in
+// forgot_password_state.h.
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
@@ -12,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "account/form_state.h"
+#include "account/forgot_password_state.h"
 #include "auth/auth.h"
 
 namespace td {
@@ -21,39 +22,7 @@ class AuthBrandHeader;
 class AuthFooterLink;
 class OtpCodeField;
 
-class ForgotPasswordScreenState : public FormState {
-public:
-  struct Hooks {
-    std::function<void()> unfocus;           // takes keyboard focus off the page
-    std::function<void()> closeWithSession;  // closes the page with true
-  };
-  inline static constexpr const char* kEmailRule = "Format email belum benar";
-  inline static constexpr const char* kCodeRule = "Isi kode 6 digit dari email";
-  inline static constexpr const char* kPasswordRule = "Kata sandi minimal 8 karakter";
-
-  ForgotPasswordScreenState(Auth auth, std::string initialEmail, Hooks hooks);
-
-  std::string email, code, password;
-  void setField(std::string& field, std::string text);
-
-  bool codeStep() const { return codeStep_; }
-  bool passwordShown() const { return passwordShown_; }
-
-  // "Kirim kode" and the e-mail field's submit; nothing while busy.
-  Task<void> request();
-  // "Simpan & masuk" and the password field's submit; nothing while busy.
-  Task<void> reset();
-  // "Kirim ulang": the e-mail step again with the address kept, the code emptied.
-  void resend();
-  void togglePassword();
-
-private:
-  Auth auth_;
-  Hooks hooks_;
-  bool codeStep_ = false, passwordShown_ = false;
-};
-
-class ForgotPasswordScreen : public Gtk::Box {
+class ForgotPasswordScreen : public Gtk::Box, private ForgotPasswordHost {
 public:
   ForgotPasswordScreen(Auth auth, std::string initialEmail);
   ~ForgotPasswordScreen() override;
@@ -73,8 +42,12 @@ public:
   Gtk::Widget& codeStepView() { return *codeStep_; }
 
 private:
+  bool shown() const override { return true; }  // the state goes with the screen
+  void rebuild() override;
+  void showMessage(std::string text) override;
+  void unfocus() override;
+  void closeWithSession() override;
   void build();
-  void refresh();
 
   std::string initialEmail_;
   Glib::RefPtr<Gtk::EntryBuffer> codeBuffer_ = Gtk::EntryBuffer::create();

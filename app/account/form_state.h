@@ -1,7 +1,8 @@
 #pragma once
 // What every account form page keeps: one busy flag, the error line, and the liveness of the page.
 // A request sets busy and clears the error; when it ends, and the page is still there, busy is
-// cleared and a failure shows with a leading "Exception: " removed.
+// cleared and a failure shows with a leading "Exception: " removed. Each change asks the page's
+// host to draw again.
 #include <exception>
 #include <functional>
 #include <optional>
@@ -11,24 +12,20 @@
 #include "core/errors.h"
 #include "core/liveness.h"
 #include "core/task.h"
+#include "ui/screen_host.h"
 
 namespace td {
 
 class FormState {
 public:
-  // Called after every change the view must show.
-  std::function<void()> onChanged;
-
   bool busy() const { return busy_; }
   const std::optional<std::string>& error() const { return error_; }
 
 protected:
-  FormState() = default;
+  explicit FormState(ui::ScreenHost& host) : formHost_(host) {}
   ~FormState() = default;
 
-  void changed() {
-    if (onChanged) onChanged();
-  }
+  void changed() { formHost_.rebuild(); }
   void startBusy() {
     busy_ = true;
     error_.reset();
@@ -48,6 +45,9 @@ protected:
   bool busy_ = false;
   std::optional<std::string> error_;
   LiveToken live_;
+
+private:
+  ui::ScreenHost& formHost_;
 };
 
 }  // namespace td

@@ -19,167 +19,11 @@
 #include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
+#include "ui/overlays.h"
 #include "ui/readable_width.h"
 #include "ui/url_opener.h"
 
 namespace td {
-
-// ---- State ----
-
-LoginScreenState::LoginScreenState(Auth auth, std::function<void()> onLoggedIn, Routes routes)
-    : auth_(std::move(auth)), onLoggedIn_(std::move(onLoggedIn)), routes_(std::move(routes)) {}
-
-std::string LoginScreenState::trimmed(const std::string& s) {
-  const char* ws = " \t\n\r\f\v";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return "";
-  auto e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
-
-void LoginScreenState::changed() {
-  if (onChanged) onChanged();
-}
-
-void LoginScreenState::start() {
-  spawn(
-      [](LoginScreenState* self, LiveToken::Weak weak) -> Task<void> {
-        auto methods = co_await api::fetchAuthMethods();
-        if (!weak) co_return;
-        self->methods_ = methods;
-        self->changed();
-      }(this, live_.weak()),
-      "[login]");
-}
-
-void LoginScreenState::setPhone(std::string text) {
-  phone = std::move(text);
-  changed();
-}
-void LoginScreenState::setEmail(std::string text) {
-  email = std::move(text);
-  changed();
-}
-void LoginScreenState::setPassword(std::string text) {
-  password = std::move(text);
-  changed();
-}
-void LoginScreenState::setCode(std::string text) {
-  code = std::move(text);
-  changed();
-  if (code.size() == 6 && !busy_) spawn(verify(), "[login]");
-}
-
-bool LoginScreenState::emailReady() const { return trimmed(email).find('@') != std::string::npos && !password.empty(); }
-bool LoginScreenState::emailLinksShown() const { return !methods_ || methods_->email; }
-bool LoginScreenState::whatsappShown() const { return methods_ && methods_->wa; }
-
-void LoginScreenState::finishWith(std::exception_ptr error) {
-  if (error) error_ = shownText(error);
-  busy_ = false;
-  changed();
-}
-
-Task<std::optional<std::exception_ptr>> LoginScreenState::runBusy(std::function<Task<void>()> call) {
-  busy_ = true;
-  error_.reset();
-  changed();
-  auto weak = live_.weak();
-  std::exception_ptr failure;
-  try {
-    auto t = call();
-    co_await t;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!weak) co_return std::nullopt;
-  co_return failure;
-}
-
-Task<void> LoginScreenState::loginEmail() {
-  if (!emailReady() || busy_) co_return;
-  auto weak = live_.weak();
-  auto outcome = runBusy([this] { return api::loginWithEmail(auth_, trimmed(email), password); });
-  const auto failure = co_await outcome;
-  if (!failure) co_return;
-  if (!*failure && onLoggedIn_) onLoggedIn_();
-  if (weak) finishWith(*failure);
-}
-
-Task<void> LoginScreenState::request() {
-  if (busy_) co_return;
-  auto outcome = runBusy([this] { return api::requestOtp(auth_, trimmed(phone)); });
-  const auto failure = co_await outcome;
-  if (!failure) co_return;
-  if (!*failure) codeSent_ = true;
-  finishWith(*failure);
-}
-
-Task<void> LoginScreenState::verify() {
-  if (busy_) co_return;
-  auto weak = live_.weak();
-  auto outcome = runBusy([this] { return api::verifyOtp(auth_, trimmed(phone), trimmed(code)); });
-  const auto failure = co_await outcome;
-  if (!failure) co_return;
-  if (!*failure && onLoggedIn_) onLoggedIn_();
-  if (weak) finishWith(*failure);
-}
-
-void LoginScreenState::chooseWhatsapp() {
-  if (busy_) return;
-  waMode_ = true;
-  error_.reset();
-  changed();
-}
-
-void LoginScreenState::chooseOther() {
-  if (busy_) return;
-  waMode_ = false;
-  error_.reset();
-  changed();
-}
-
-void LoginScreenState::changeNumber() {
-  if (busy_) return;
-  codeSent_ = false;
-  code.clear();
-  error_.reset();
-  changed();
-}
-
-void LoginScreenState::togglePassword() {
-  passwordShown_ = !passwordShown_;
-  changed();
-}
-
-Task<void> LoginScreenState::openRegister() {
-  if (busy_ || !routes_.openRegister) co_return;
-  auto weak = live_.weak();
-  auto opened = routes_.openRegister();
-  auto result = co_await opened;
-  if (!weak) co_return;
-  // A page that stored a session signs the user in whatever it answered.
-  if ((result && *result) || auth_.isLoggedIn()) {
-    if (onLoggedIn_) onLoggedIn_();
-  }
-}
-
-Task<void> LoginScreenState::openForgot() {
-  if (busy_ || !routes_.openForgot) co_return;
-  auto weak = live_.weak();
-  auto opened = routes_.openForgot(trimmed(email));
-  auto result = co_await opened;
-  if (!weak) co_return;
-  if ((result && *result) || auth_.isLoggedIn()) {
-    if (onLoggedIn_) onLoggedIn_();
-  }
-}
-
-void LoginScreenState::openPrivacy() {
-  if (routes_.openUrl) (void)routes_.openUrl(baseUrl() + "/privacy");
-}
-
-// ---- View ----
 
 namespace {
 
@@ -223,21 +67,32 @@ Task<std::optional<bool>> pushRoute(ui::Navigator* nav, Auth auth, Args... args)
 }  // namespace
 
 LoginScreen::LoginScreen(const AppContext& context, std::function<void()> onLoggedIn)
-    : state_(context.auth, std::move(onLoggedIn),
-             LoginScreenState::Routes{
-                 [this, auth = context.auth] { return pushRoute<RegisterScreen>(ui::Navigator::of(*this), auth); },
-                 [this, auth = context.auth](std::string initialEmail) {
-                   return pushRoute<ForgotPasswordScreen>(ui::Navigator::of(*this), auth, std::move(initialEmail));
-                 },
-                 [context](const std::string& url) { return context.openUrl(url); },
-             }) {
+    : auth_(context.auth),
+      onLoggedIn_(std::move(onLoggedIn)),
+      state_(
+          context.auth, [context](const std::string& url) { return context.openUrl(url); }, *this) {
   build();
-  state_.onChanged = [this] { refresh(); };
-  refresh();
+  rebuild();
   state_.start();
 }
 
-LoginScreen::~LoginScreen() { state_.onChanged = nullptr; }
+LoginScreen::~LoginScreen() = default;
+
+Task<std::optional<bool>> LoginScreen::openRegister() {
+  return pushRoute<RegisterScreen>(ui::Navigator::of(*this), auth_);
+}
+
+Task<std::optional<bool>> LoginScreen::openForgot(std::string initialEmail) {
+  return pushRoute<ForgotPasswordScreen>(ui::Navigator::of(*this), auth_, std::move(initialEmail));
+}
+
+void LoginScreen::loggedIn() {
+  if (onLoggedIn_) onLoggedIn_();
+}
+
+void LoginScreen::showMessage(std::string text) {
+  if (auto* nav = ui::Navigator::of(*this)) ui::showSnackBar(*nav, text);
+}
 
 void LoginScreen::setText(Gtk::Entry& entry, const std::string& text) {
   if (entry.get_text().raw() == text) return;
@@ -436,13 +291,13 @@ void LoginScreen::build() {
   // A column 400 wide (with its margins), centred, narrower only in a narrower window.
   add(*ui::readableWidth(column, 448));
   show_all();
-  // What refresh() shows and hides stays as it says, whatever show_all() a parent calls.
+  // What rebuild() shows and hides stays as it says, whatever show_all() a parent calls.
   for (Gtk::Widget* w : {emailPage_, phonePage_, codePage_, forgotRow_, forgotSpace_, registerRow_, methodsRow_,
                          static_cast<Gtk::Widget*>(error_)})
     w->set_no_show_all(true);
 }
 
-void LoginScreen::refresh() {
+void LoginScreen::rebuild() {
   const auto& s = state_;
   const bool busy = s.busy();
   const bool emailMode = !s.waMode() && !s.codeSent();

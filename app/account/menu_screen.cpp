@@ -21,6 +21,7 @@
 #include "share/share_screen.h"
 #include "social/messages_screen.h"
 #include "ui/level_emblem.h"
+#include "ui/overlays.h"
 #include "ui/readable_width.h"
 #include "ui/widget_tree.h"
 
@@ -28,38 +29,11 @@ namespace td {
 
 // ---- Avatar ----
 
-MenuAvatarState::MenuAvatarState(Auth auth, std::function<void()> changed)
-    : auth_(std::move(auth)), changed_(std::move(changed)) {}
-
-MenuAvatarState::~MenuAvatarState() { rev_ = Subscription(); }
-
-void MenuAvatarState::start() {
-  spawn(load(), "[menu]");
-  rev_ = avatarRev.listen([this](const std::int64_t&) { spawn(load(), "[menu]"); });
-}
-
-Task<void> MenuAvatarState::load() {
-  auto weak = live_.weak();
-  std::optional<api::Profile> profile;
-  try {
-    auto read = api::fetchProfile(auth_);
-    profile = co_await read;
-  } catch (...) {
-    co_return;  // the avatar keeps what it showed, also on 401
-  }
-  if (!weak) co_return;
-  photoUrl_ = profile->photoUrl;
-  if (changed_) changed_();
-}
-
 MenuAvatar::MenuAvatar(Auth auth, std::string name, int size)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0),
-      name_(std::move(name)),
-      size_(size),
-      state_(std::move(auth), [this] { show(); }) {
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), name_(std::move(name)), size_(size), state_(std::move(auth), *this) {
   set_size_request(size, size);
   set_valign(Gtk::ALIGN_CENTER);
-  show();
+  rebuild();
   state_.start();
 }
 
@@ -67,10 +41,10 @@ void MenuAvatar::setName(std::string name) {
   if (name == name_) return;
   name_ = std::move(name);
   shownUrl_.reset();
-  show();
+  rebuild();
 }
 
-void MenuAvatar::show() {
+void MenuAvatar::rebuild() {
   const auto& url = state_.photoUrl();
   const bool photo = url && !url->empty();
   const std::optional<std::string> wanted = photo ? url : std::nullopt;
@@ -81,73 +55,6 @@ void MenuAvatar::show() {
   pack_start(*picture_, Gtk::PACK_SHRINK);
   picture_->show();
 }
-
-// ---- State ----
-
-MenuScreenState::MenuScreenState(AppContext context) : context_(std::move(context)) {}
-
-void MenuScreenState::build() {
-  const std::uint64_t build = ++builds_;
-  name_ = trimText(context_.auth.name().value_or(""));
-  if (build == 1) stats_ = *context_.lastStats;
-  changed();
-  spawn(readStats(build), "[menu]");
-  spawn(readNgaji(build), "[menu]");
-}
-
-Task<void> MenuScreenState::readStats(std::uint64_t build) {
-  auto weak = live_.weak();
-  auto lastStats = context_.lastStats;  // kept whether or not this tab is still here
-  std::optional<api::MyStats> stats;
-  try {
-    auto read = api::fetchStats(context_.auth);
-    stats = co_await read;
-    *lastStats = stats;
-  } catch (...) {
-  }
-  // A later build's read decides.
-  if (!weak || build != builds_) co_return;
-  stats_ = std::move(stats);
-  changed();
-}
-
-Task<void> MenuScreenState::readNgaji(std::uint64_t build) {
-  auto weak = live_.weak();
-  std::optional<Ngaji> ngaji;
-  try {
-    auto read = api::fetchNgaji(context_.auth);
-    const api::NgajiSendiri n = co_await read;
-    ngaji = Ngaji{n.khatamSelesai, n.cycleNumber};
-  } catch (...) {
-  }
-  if (!weak || build != builds_) co_return;
-  ngaji_ = ngaji;
-  changed();
-}
-
-std::optional<std::string> MenuScreenState::levelLine() const {
-  if (!stats_ || stats_->levelName.empty()) return std::nullopt;
-  std::string line = "Lv " + std::to_string(stats_->level) + " " + stats_->levelName;
-  if (stats_->rank) line += " \u00B7 #" + std::to_string(*stats_->rank);
-  return line;
-}
-
-std::string MenuScreenState::ngajiSubtitle() const {
-  if (!ngaji_) return "Tilawah pribadi & khatam sendiri";
-  return "Khatam sendiri " + std::to_string(ngaji_->khatamSelesai) + "\u00D7 \u00B7 kini ke-" +
-         std::to_string(ngaji_->cycleNumber);
-}
-
-std::string MenuScreenState::notifSubtitle(std::int64_t unread) {
-  return unread >= 1 ? std::to_string(unread) + " belum dibaca" : "Kabar grup & tugasmu";
-}
-
-std::optional<std::string> MenuScreenState::pillText(std::int64_t unread) {
-  if (unread < 1) return std::nullopt;
-  return unread >= 100 ? "99+" : std::to_string(unread);
-}
-
-// ---- View ----
 
 namespace {
 
@@ -173,7 +80,10 @@ const ui::Icon kShare{"share"};
 }  // namespace
 
 MenuScreen::MenuScreen(const AppContext& context, std::function<void()> onLogout)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), context_(context), onLogout_(std::move(onLogout)), state_(context) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      context_(context),
+      onLogout_(std::move(onLogout)),
+      state_(context, *this) {
   get_style_context()->add_class("td-page");
   const TextTheme tt = AppTheme::textTheme();
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
@@ -221,7 +131,7 @@ MenuScreen::MenuScreen(const AppContext& context, std::function<void()> onLogout
           co_await shown;
           // Every avatar shown reads the profile again; the header shows a name changed there.
           avatarRev.set(avatarRev.get() + 1);
-          if (weak) self->rebuild();
+          if (weak) self->reload();
         }(this),
         "[menu]");
   });
@@ -231,18 +141,20 @@ MenuScreen::MenuScreen(const AppContext& context, std::function<void()> onLogout
   column->pack_start(*body_, Gtk::PACK_SHRINK);
   show_all();
 
-  state_.onChanged = [this] { refresh(); };
   unread_ = context_.signals->notifUnread.listen([this](const std::int64_t&) { buildBody(); });
   state_.build();
 }
 
 MenuScreen::~MenuScreen() {
   live_.kill();
-  state_.onChanged = nullptr;
   unread_ = Subscription();
 }
 
-void MenuScreen::rebuild() { state_.build(); }
+void MenuScreen::reload() { state_.build(); }
+
+void MenuScreen::showMessage(std::string text) {
+  if (auto* nav = ui::Navigator::of(*this)) ui::showSnackBar(*nav, text);
+}
 
 Task<void> MenuScreen::push(ui::RouteBuilder screen) {
   ui::Navigator* nav = ui::Navigator::of(*this);
@@ -257,7 +169,7 @@ ui::TdRow* MenuScreen::row(const std::string& title) {
   return nullptr;
 }
 
-void MenuScreen::refresh() {
+void MenuScreen::rebuild() {
   refreshHeader();
   buildBody();
 }

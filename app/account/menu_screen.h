@@ -2,8 +2,9 @@
 // The main shell's "Saya" tab: a header with the photo, name, level and rank that opens the profile
 // screen, the three main totals, and three cards of rows (personal reading, notifications, messages,
 // notification settings, levels, badges, the session archive, the share card, About, sign-out),
-// then account deletion. The shell builds its tabs once and calls rebuild() wherever it would build
+// then account deletion. The shell builds its tabs once and calls reload() wherever it would build
 // them again (a change of tab or rank): every build reads the totals and the personal reading anew.
+// The logic is in menu_state.h.
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
@@ -14,8 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "api/models/reading.h"
-#include "auth/auth.h"
+#include "account/menu_state.h"
 #include "core/liveness.h"
 #include "core/observable.h"
 #include "core/task.h"
@@ -25,29 +25,8 @@
 
 namespace td {
 
-// Counted up each time the profile screen opened from the menu closes; every avatar then reads the
-// profile again. Nothing resets it.
-inline Observable<std::int64_t> avatarRev{0};
-
-class MenuAvatarState {
-public:
-  MenuAvatarState(Auth auth, std::function<void()> changed);
-  ~MenuAvatarState();
-  // The first load, then one per change of avatarRev.
-  void start();
-  Task<void> load();
-  const std::optional<std::string>& photoUrl() const { return photoUrl_; }
-
-private:
-  Auth auth_;
-  std::function<void()> changed_;
-  std::optional<std::string> photoUrl_;
-  Subscription rev_;
-  LiveToken live_;
-};
-
 // The header's photo: a network picture on light sand while it loads, else the name's initial.
-class MenuAvatar : public Gtk::Box {
+class MenuAvatar : public Gtk::Box, private ui::ScreenHost {
 public:
   MenuAvatar(Auth auth, std::string name, int size = 64);
   MenuAvatarState& state() { return state_; }
@@ -55,7 +34,9 @@ public:
   Gtk::Widget* picture() { return picture_; }
 
 private:
-  void show();
+  bool shown() const override { return true; }  // the state goes with the avatar
+  void rebuild() override;
+  void showMessage(std::string) override {}  // a failed read keeps what it showed
   std::string name_;
   int size_;
   MenuAvatarState state_;
@@ -63,55 +44,12 @@ private:
   std::optional<std::optional<std::string>> shownUrl_;
 };
 
-class MenuScreenState {
-public:
-  struct Ngaji {
-    std::int64_t khatamSelesai = 0;
-    std::int64_t cycleNumber = 0;
-  };
-
-  explicit MenuScreenState(AppContext context);
-  std::function<void()> onChanged;
-
-  // One build of the tab: the stored name, a new statistics read (the first build shows lastStats
-  // meanwhile, later ones what they showed), a new personal-reading read.
-  void build();
-  std::uint64_t builds() const { return builds_; }
-
-  const std::string& name() const { return name_; }
-  const std::optional<api::MyStats>& stats() const { return stats_; }
-  const std::optional<Ngaji>& ngaji() const { return ngaji_; }
-
-  std::string title() const { return name_.empty() ? "Profil" : name_; }
-  // "Lv <level> <levelName>" and " · #<rank>" when there is one; none without statistics or with an
-  // empty level name.
-  std::optional<std::string> levelLine() const;
-  std::string ngajiSubtitle() const;
-  static std::string notifSubtitle(std::int64_t unread);
-  // The count, "99+" from 100; none below 1.
-  static std::optional<std::string> pillText(std::int64_t unread);
-
-private:
-  Task<void> readStats(std::uint64_t build);
-  Task<void> readNgaji(std::uint64_t build);
-  void changed() {
-    if (onChanged) onChanged();
-  }
-
-  AppContext context_;
-  std::uint64_t builds_ = 0;
-  std::string name_;
-  std::optional<api::MyStats> stats_;
-  std::optional<Ngaji> ngaji_;
-  LiveToken live_;
-};
-
-class MenuScreen : public Gtk::Box {
+class MenuScreen : public Gtk::Box, private ui::ScreenHost {
 public:
   MenuScreen(const AppContext& context, std::function<void()> onLogout);
   ~MenuScreen() override;
   // The shell built its tabs again.
-  void rebuild();
+  void reload();
 
   MenuScreenState& state() { return state_; }
   MenuAvatar& avatar() { return *avatar_; }
@@ -130,7 +68,9 @@ public:
   Task<void> push(ui::RouteBuilder screen);
 
 private:
-  void refresh();
+  bool shown() const override { return live_.alive(); }
+  void rebuild() override;
+  void showMessage(std::string text) override;
   void refreshHeader();
   void buildBody();
 

@@ -2,7 +2,7 @@
 // The profile gate: the root's whole screen while the account lacks what the service asks for (a
 // name, a WhatsApp number, an e-mail confirmed with a code, and a password when that e-mail becomes
 // the only way in). No way back: "Keluar" signs out, "Simpan & lanjut" sends what is missing and
-// hands back to the root, which reads the profile again.
+// hands back to the root, which reads the profile again. The logic is in profile_gate_state.h.
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "account/form_state.h"
+#include "account/profile_gate_state.h"
 #include "api/models/profile.h"
 #include "auth/auth.h"
 
@@ -24,65 +24,7 @@ class AuthBrandHeader;
 class AuthField;
 class OtpCodeField;
 
-class ProfileGateScreenState : public FormState {
-public:
-  struct Hooks {
-    std::function<Task<void>()> showClaimPending;  // the claim alert; completes once it is closed
-  };
-  inline static constexpr const char* kEmailRule = "Format email belum benar";
-
-  ProfileGateScreenState(Auth auth, api::Profile profile, api::AuthMethods methods, std::function<void()> onDone,
-                         std::function<void()> onLogout, Hooks hooks = {});
-
-  // 2 to 100 characters once trimmed, no "@", and not only digits (8 or more) once "+", "-" and
-  // white space are removed: neither an e-mail address nor a phone number.
-  static bool nameValid(const std::string& name);
-  // At least 9 digits.
-  static bool phoneValid(const std::string& phone);
-
-  const api::Profile& profile() const { return profile_; }
-  bool needName() const { return profile_.needsProfile; }
-  bool needPhone() const { return profile_.needsPhone; }
-  bool emailRequired() const { return profile_.needsEmail && !methods_.wa; }
-  bool passwordNeeded() const { return justVerified_ && emailRequired() && !profile_.hasPassword; }
-  bool valid() const;
-  bool emailCardShown() const { return emailRequired() || needName() || verifiedEmail_.has_value(); }
-
-  // The inputs, as typed.
-  std::string name, phone, email, code, password;
-  void setField(std::string& field, std::string text);
-  // An edit that leaves 6 characters verifies at once.
-  void setCode(std::string text);
-
-  const std::optional<std::string>& verifiedEmail() const { return verifiedEmail_; }
-  // None: not started; false: entering the address; true: the code was sent.
-  std::optional<bool> emailStep() const { return emailStep_; }
-  bool justVerified() const { return justVerified_; }
-
-  void startEmail();   // "Pasang email"
-  void cancelEmail();  // "Batal": the typed address stays
-  void changeEmail();  // "Ganti email": the code emptied
-  // "Kirim kode" and the e-mail field's submit; nothing while busy.
-  Task<void> sendCode();
-  // "Verifikasi" and the sixth character; nothing while busy or without 6 characters.
-  Task<void> verifyCode();
-  // "Simpan & lanjut": name, password, phone in that order, the claim alert, then onDone.
-  Task<void> save();
-  // "Keluar", at once; nothing while busy.
-  void logout();
-
-private:
-  Auth auth_;
-  api::Profile profile_;
-  api::AuthMethods methods_;
-  std::function<void()> onDone_, onLogout_;
-  Hooks hooks_;
-  std::optional<std::string> verifiedEmail_;
-  std::optional<bool> emailStep_;
-  bool justVerified_ = false;
-};
-
-class ProfileGateScreen : public Gtk::Box {
+class ProfileGateScreen : public Gtk::Box, private ProfileGateHost {
 public:
   ProfileGateScreen(Auth auth, api::Profile profile, api::AuthMethods methods, std::function<void()> onDone,
                     std::function<void()> onLogout);
@@ -119,8 +61,15 @@ public:
   bool saveBusyShown() const;
 
 private:
+  bool shown() const override { return true; }  // the state goes with the screen
+  void rebuild() override;
+  void showMessage(std::string text) override;
+  Task<void> showClaimPending() override;
+  void done() override;
+  void logout() override;
   void build();
-  void refresh();
+
+  std::function<void()> onDone_, onLogout_;
 
   Glib::RefPtr<Gtk::EntryBuffer> codeBuffer_ = Gtk::EntryBuffer::create();
   ProfileGateScreenState state_;

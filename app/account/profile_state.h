@@ -32,6 +32,7 @@ public:
   virtual Task<std::optional<std::string>> emailDialog() = 0;
   virtual Task<std::optional<bool>> passwordDialog(bool hasPassword) = 0;
   virtual Task<void> claimAlert() = 0;
+  // Pushes "Model & data"; nothing in the state waits for it to close.
   virtual void openEngineSetup() = 0;
   // The questions of signing out and deleting the account, and what follows a yes.
   virtual Task<void> confirmLogout(std::function<void()> onLogout) = 0;

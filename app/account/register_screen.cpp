@@ -7,105 +7,30 @@
 #include "ui/icons.h"
 #include "ui/keys.h"
 #include "ui/navigator.h"
+#include "ui/overlays.h"
 #include "ui/title_bar.h"
 
 namespace td {
 
-// ---- State ----
-
-RegisterScreenState::RegisterScreenState(Auth auth, Hooks hooks) : auth_(std::move(auth)), hooks_(std::move(hooks)) {}
-
-void RegisterScreenState::setField(std::string& field, std::string text) {
-  field = std::move(text);
-  changed();
-}
-
-void RegisterScreenState::setCode(std::string text) {
-  code = std::move(text);
-  changed();
-  if (codePoints(code) == 6) spawn(verify(), "[register]");
-}
-
-bool RegisterScreenState::verifyEnabled() const { return !busy_ && codePoints(code) == 6; }
-
-std::optional<std::string> RegisterScreenState::invalid() const {
-  const auto nameLength = codePoints(trimText(name));
-  if (nameLength < 2 || nameLength > 100) return kNameRule;
-  if (!isEmailShape(trimText(email))) return kEmailRule;
-  if (digitsOf(phone).size() < 9) return kPhoneRule;
-  if (codePoints(password) < 8) return kPasswordRule;
-  if (repeat != password) return kRepeatRule;
-  return std::nullopt;
-}
-
-Task<void> RegisterScreenState::submit() {
-  if (hooks_.unfocus) hooks_.unfocus();
-  // A second registration would mail a second code.
-  if (busy_) co_return;
-  if (auto message = invalid()) {
-    fail(*message);
-    co_return;
-  }
-  auto weak = live_.weak();
-  startBusy();
-  auto request = api::registerAccount(auth_, trimText(name), trimText(email), password, trimText(phone));
-  std::optional<api::Json> answer;
-  const auto failure = co_await attempt(std::move(request), answer);
-  if (!weak) co_return;
-  if (!failure) codeStep_ = true;
-  endBusy(failure);
-}
-
-Task<void> RegisterScreenState::verify() {
-  if (hooks_.unfocus) hooks_.unfocus();
-  if (codePoints(code) != 6 || busy_) co_return;
-  auto weak = live_.weak();
-  startBusy();
-  std::optional<bool> claimPending;
-  const auto failure = co_await attempt(api::verifyRegister(auth_, trimText(email), code), claimPending);
-  if (!weak) co_return;
-  if (!failure) {
-    if (*claimPending && hooks_.showClaimPending) {
-      co_await hooks_.showClaimPending();
-      if (!weak) co_return;
-    }
-    if (hooks_.closeWithSession) hooks_.closeWithSession();
-    if (!weak) co_return;
-  }
-  endBusy(failure);
-}
-
-void RegisterScreenState::backToForm() {
-  if (busy_) return;
-  codeStep_ = false;
-  code.clear();
-  error_.reset();
-  changed();
-}
-
-void RegisterScreenState::togglePasswords() {
-  passwordsShown_ = !passwordsShown_;
-  changed();
-}
-
-// ---- View ----
-
-RegisterScreen::RegisterScreen(Auth auth)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
-      state_(std::move(auth), RegisterScreenState::Hooks{
-                                  [this] { unfocusPage(*this); },
-                                  [this]() -> Task<void> {
-                                    if (auto* nav = ui::Navigator::of(*this)) return showClaimPendingDialog(*nav);
-                                    return []() -> Task<void> { co_return; }();
-                                  },
-                                  [this] { closePage(*this, true); },
-                              }) {
+RegisterScreen::RegisterScreen(Auth auth) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), state_(std::move(auth), *this) {
   build();
-  state_.onChanged = [this] { refresh(); };
-  refresh();
+  rebuild();
 }
 
-RegisterScreen::~RegisterScreen() { state_.onChanged = nullptr; }
+RegisterScreen::~RegisterScreen() = default;
+
+void RegisterScreen::unfocus() { unfocusPage(*this); }
+
+Task<void> RegisterScreen::showClaimPending() {
+  if (auto* nav = ui::Navigator::of(*this)) return showClaimPendingDialog(*nav);
+  return []() -> Task<void> { co_return; }();
+}
+
+void RegisterScreen::closeWithSession() { closePage(*this, true); }
+
+void RegisterScreen::showMessage(std::string text) {
+  if (auto* nav = ui::Navigator::of(*this)) ui::showSnackBar(*nav, text);
+}
 
 Gtk::Button& RegisterScreen::signInLink() { return footer_->linkButton(); }
 Gtk::Label& RegisterScreen::codeSubtitle() { return codeHeader_->subtitleLabel(); }
@@ -218,7 +143,7 @@ void RegisterScreen::build() {
   codeStep_->set_no_show_all(true);
 }
 
-void RegisterScreen::refresh() {
+void RegisterScreen::rebuild() {
   const auto& s = state_;
   const bool busy = s.busy();
   formStep_->set_visible(!s.codeStep());

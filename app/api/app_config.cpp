@@ -5,7 +5,6 @@
 #include "core/completer.h"
 #include "core/gobj.h"
 #include "net/net.h"
-#include "ui/url_opener.h"
 
 namespace td {
 

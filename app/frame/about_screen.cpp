@@ -5,8 +5,6 @@
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 
-#include "core/gobj.h"
-#include "net/net.h"
 #include "ui/assets.h"
 #include "ui/buttons.h"
 #include "ui/keys.h"
@@ -15,39 +13,10 @@
 #include "ui/overlays.h"
 #include "ui/readable_width.h"
 #include "ui/theme.h"
-#include "ui/url_opener.h"
 
 namespace td {
 
-const char* const AboutScreenState::kAttribution =
-    "Pengenalan bacaan di perangkat memakai model fonem berarsitektur Zipformer (k2-fsa/icefall, lisensi "
-    "Apache 2.0) yang dilatih untuk mengenali bacaan Al-Quran dalam aksara fonetik Al-Quran (Quran Phonetic "
-    "Script, lisensi MIT). Mesin cadangan di server memakai model pengenal suara yang dilatih dengan dataset "
-    "rekaman bacaan Al-Quran terbuka; setiap model dan dataset dipakai sesuai lisensi dan atribusi penulisnya. "
-    "Tadarima gratis dan tanpa iklan, sesuai ketentuan lisensi model.";
-const char* const AboutScreenState::kMaker = "Dibuat dengan sepenuh hati oleh tim Tadarima.";
-
 namespace {
-
-struct VersionCache {
-  AboutScreenState::VersionSource source;
-  std::optional<Future<std::optional<AppVersionInfo>>> future;
-};
-VersionCache& versionCache() {
-  static VersionCache c;
-  return c;
-}
-
-Task<std::optional<AppVersionInfo>> buildVersion() { co_return AppVersionInfo{TD_APP_VERSION, TD_APP_BUILD}; }
-
-Task<std::optional<AppVersionInfo>> readVersion(AboutScreenState::VersionSource source) {
-  try {
-    Task<std::optional<AppVersionInfo>> read = source ? source() : buildVersion();
-    co_return co_await read;
-  } catch (...) {
-    co_return std::nullopt;  // unreadable: the line says "Versi"
-  }
-}
 
 // The rounded 72 × 72 application icon.
 class AppIcon : public Gtk::DrawingArea {
@@ -93,60 +62,30 @@ Gtk::Widget* titleBar(const std::string& title) {
 
 }  // namespace
 
-std::string AboutScreenState::versionLine(const std::optional<AppVersionInfo>& info) {
-  if (!info) return "Versi";
-  return "Versi " + info->version + " (build " + json::intText(info->build) + ")";
-}
-
-std::string AboutScreenState::siteHost() {
-  std::string base = baseUrl();
-  GUri* uri = g_uri_parse(base.c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (!uri) return base;
-  std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
-  g_uri_unref(uri);
-  return host.empty() ? base : host;
-}
-
-std::vector<AboutRow> AboutScreenState::rows() {
-  const std::string base = baseUrl();
-  return {
-      {ui::icons::globe, siteHost(), std::nullopt, base},
-      {ui::icons::shield, "Kebijakan privasi", std::nullopt, base + "/privacy"},
-      {ui::icons::news, "Yang baru di Tadarima", "Catatan pembaruan tiap versi", base + "/pembaruan"},
-      {ui::icons::balance, "Atribusi & lisensi", "Model & dataset pengenal bacaan", std::nullopt},
-  };
-}
-
-Future<std::optional<AppVersionInfo>> AboutScreenState::versionInfo() {
-  auto& c = versionCache();
-  if (!c.future) c.future = share(readVersion(c.source));
-  return *c.future;
-}
-
-void AboutScreenState::setVersionSource(VersionSource source) {
-  auto& c = versionCache();
-  c.source = std::move(source);
-  c.future.reset();
-}
-
-void AboutScreen::open(const std::string& address) {
-  if (open_) (void)open_(address);
-}
-
-void AboutScreen::showAttribution(Gtk::Widget& context) {
-  ui::Navigator* nav = ui::Navigator::of(context);
+Task<void> AboutScreen::showAttribution() {
+  ui::Navigator* nav = ui::Navigator::of(*this);
   if (!nav) nav = ui::navigatorKey.currentState();
-  if (!nav) return;
+  if (!nav) co_return;
   auto route = ui::sheetRoute([](ui::Navigator&) {
     auto* body = ui::styledLabel(AboutScreenState::kAttribution, AppTheme::textTheme().bodyMedium);
     body->set_line_wrap(true);
     body->set_max_width_chars(70);
     return ui::sheetWidget(body, std::string(AboutScreenState::kSheetTitle));
   });
-  spawn(nav->push(std::move(route)), "[about]");
+  auto shown = nav->push(std::move(route));
+  co_await shown;
 }
 
-AboutScreen::AboutScreen(UrlOpener opener) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), open_(std::move(opener)) {
+void AboutScreen::showMessage(std::string text) {
+  if (auto* nav = ui::Navigator::of(*this)) ui::showSnackBar(*nav, text);
+}
+
+void AboutScreen::rebuild() {
+  setStyledText(*version_, AboutScreenState::versionLine(state_.version()),
+                AppTheme::textTheme().bodySmall.withColor(palette::muted));
+}
+
+AboutScreen::AboutScreen(UrlOpener opener) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), state_(std::move(opener), *this) {
   get_style_context()->add_class("td-page");
   const auto tt = AppTheme::textTheme();
   pack_start(*titleBar(AboutScreenState::kTitle), Gtk::PACK_SHRINK);
@@ -184,13 +123,8 @@ AboutScreen::AboutScreen(UrlOpener opener) : Gtk::Box(Gtk::ORIENTATION_VERTICAL,
   auto* group = Gtk::make_managed<ui::TdGroup>();
   group->set_margin_top(24);
   for (auto& row : AboutScreenState::rows()) {
-    std::function<void()> onTap;
-    if (row.address) {
-      onTap = [this, address = *row.address] { open(address); };
-    } else {
-      onTap = [this] { AboutScreen::showAttribution(*this); };
-    }
-    auto* w = Gtk::make_managed<ui::TdRow>(ui::TdRowArgs{row.icon, row.title, row.subtitle, std::move(onTap)});
+    std::function<void()> onTap = [this, row] { state_.tap(row); };
+    auto* w = Gtk::make_managed<ui::TdRow>(ui::TdRowArgs{row.icon, row.title, row.subtitle, onTap});
     rows_.push_back(w);
     group->append(w);
   }
@@ -204,18 +138,9 @@ AboutScreen::AboutScreen(UrlOpener opener) : Gtk::Box(Gtk::ORIENTATION_VERTICAL,
 
   show_all();
 
-  // Fill in the version line once it is known, if the page still stands.
-  auto future = AboutScreenState::versionInfo();
-  spawn(
-      [](Future<std::optional<AppVersionInfo>> f, std::weak_ptr<bool> alive, Gtk::Label* label) -> Task<void> {
-        auto info = co_await f;
-        if (alive.expired()) co_return;
-        setStyledText(*label, AboutScreenState::versionLine(info),
-                      AppTheme::textTheme().bodySmall.withColor(palette::muted));
-      }(future, alive_, version_),
-      "[about]");
+  state_.start();
 }
 
-AboutScreen::~AboutScreen() { alive_.reset(); }
+AboutScreen::~AboutScreen() = default;
 
 }  // namespace td

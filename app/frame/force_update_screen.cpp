@@ -38,8 +38,6 @@ private:
 
 }  // namespace
 
-void ForceUpdateScreenState::update() const { spawn(AppConfig::openStore(open_), "[force_update]"); }
-
 ForceUpdateScreen::ForceUpdateScreen(AppConfig config, UrlOpener open) : state_(std::move(config), std::move(open)) {
   set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   // No background of its own: the application's page colour shows through.

@@ -98,7 +98,7 @@ void MainShell::rebuild() {
   i.tabs->setTab(i.state->tab());
   i.nav->setRank(i.state->rank());
   // Where the shell would build its tabs again: the menu reads its totals anew.
-  if (i.menu) i.menu->rebuild();
+  if (i.menu) i.menu->reload();
 }
 
 void MainShell::showMessage(std::string text) {
@@ -106,7 +106,21 @@ void MainShell::showMessage(std::string text) {
 }
 
 void MainShell::openInvitations() {
-  spawn(showOrgInvites(ScreenContext{this, impl_->live.weak()}, impl_->context), "[org]");
+  spawn(showOrgInvites(static_cast<OrgInvitesHost&>(*this), impl_->live.weak(), impl_->context.auth), "[org]");
+}
+
+Task<std::optional<bool>> MainShell::askOrgInvite(api::OrgInvite invite) {
+  auto* nav = ui::Navigator::of(*this);
+  if (!nav) co_return std::nullopt;
+  auto asked = pushOrgInviteDialog(*nav, impl_->context.auth, std::move(invite));
+  co_return co_await asked;
+}
+
+Task<void> MainShell::openGroup(std::int64_t groupId) {
+  auto* nav = ui::Navigator::of(*this);
+  if (!nav) co_return;
+  auto opened = pushGroupPage(*nav, impl_->context, groupId);
+  co_await opened;
 }
 
 MainShellState& MainShell::state() { return *impl_->state; }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "frame/main_shell_state.h"
+#include "groups/org_invites.h"
 #include "ui/app_context.h"
 
 namespace td {
@@ -16,7 +17,7 @@ namespace ui {
 class GlassNav;
 }
 
-class MainShell : public Gtk::Box, private MainShellHost {
+class MainShell : public Gtk::Box, private MainShellHost, private OrgInvitesHost {
 public:
   MainShell(const AppContext& context, std::function<void()> onLogout);
   ~MainShell() override;
@@ -35,6 +36,9 @@ private:
   void rebuild() override;
   void showMessage(std::string text) override;
   void openInvitations() override;
+  // OrgInvitesHost
+  Task<std::optional<bool>> askOrgInvite(api::OrgInvite invite) override;
+  Task<void> openGroup(std::int64_t groupId) override;
 
   std::unique_ptr<Impl> impl_;
 };

@@ -34,31 +34,28 @@ OrgInviteTexts orgInviteTexts(const api::OrgInvite& invite) {
   return t;
 }
 
-OrgInviteDialogState::OrgInviteDialogState(Auth auth, api::OrgInvite invite, std::function<void(bool)> close,
-                                           std::function<void()> changed)
-    : auth_(std::move(auth)), invite_(std::move(invite)), close_(std::move(close)), changed_(std::move(changed)) {}
+OrgInviteDialogState::OrgInviteDialogState(Auth auth, api::OrgInvite invite, OrgInviteDialogHost& host)
+    : auth_(std::move(auth)), invite_(std::move(invite)), host_(host) {}
 
 Task<void> OrgInviteDialogState::answer(std::string action) {
   if (busy_) co_return;  // one answer in flight
   auto weak = live_.weak();
   busy_ = true;
   error_.reset();
-  if (changed_) changed_();
+  host_.rebuild();
   const auto failure = co_await attempt(api::replyOrgInvite(auth_, invite_, action));
   if (!weak) co_return;
   if (!failure) {
-    if (close_) close_(action == "accept");
+    host_.close(action == "accept");
     co_return;
   }
   busy_ = false;
   error_ = errorText(failure);
-  if (changed_) changed_();
+  host_.rebuild();
 }
 
 OrgInviteDialog::OrgInviteDialog(Auth auth, api::OrgInvite invite)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16),
-      state_(
-          std::move(auth), invite, [this](bool accepted) { close(accepted); }, [this] { update(); }) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16), state_(std::move(auth), invite, *this) {
   const TextTheme tt = AppTheme::textTheme();
   const OrgInviteTexts texts = orgInviteTexts(invite);
   get_style_context()->add_class("td-dialog");
@@ -107,7 +104,7 @@ OrgInviteDialog::OrgInviteDialog(Auth auth, api::OrgInvite invite)
   show_all();
 }
 
-void OrgInviteDialog::update() {
+void OrgInviteDialog::rebuild() {
   const bool idle = !state_.busy();
   later_->set_sensitive(idle);
   decline_->set_sensitive(idle);
@@ -125,27 +122,33 @@ void OrgInviteDialog::close(bool accepted) {
   if (auto* nav = ui::Navigator::of(*this)) nav->pop(accepted);
 }
 
-Task<void> showOrgInvites(ScreenContext context, AppContext app) {
-  const Auth auth = app.auth;
+Task<void> showOrgInvites(OrgInvitesHost& host, LiveToken::Weak alive, Auth auth) {
   auto fetch = api::fetchOrgInvites(auth);
   const auto invites = co_await fetch;
   for (const auto& invite : invites) {
-    auto* nav = context.shown() ? context.navigator() : nullptr;
-    if (!nav) co_return;
-    auto route = ui::dialogRoute<bool>([auth, invite](
-                                           ui::Navigator&) { return std::make_unique<OrgInviteDialog>(auth, invite); },
-                                       /*dismissible=*/false);
-    auto asked = nav->push(std::move(route));
+    if (!alive || !host.shown()) co_return;
+    auto asked = host.askOrgInvite(invite);
     const auto accepted = co_await asked;
     if (!accepted.value_or(false)) continue;
-    nav = context.shown() ? context.navigator() : nullptr;
-    if (!nav) co_return;
-    // A named route: GCC 12 may destroy temporaries of a co_await expression twice.
-    ui::InstantRoute<> page(
-        [app, groupId = invite.groupId](ui::Navigator&) { return std::make_unique<GroupDetailScreen>(app, groupId); });
-    auto shown = nav->push(std::move(page));
-    co_await shown;
+    if (!alive || !host.shown()) co_return;
+    auto opened = host.openGroup(invite.groupId);
+    co_await opened;
   }
+}
+
+Task<std::optional<bool>> pushOrgInviteDialog(ui::Navigator& nav, Auth auth, api::OrgInvite invite) {
+  auto route = ui::dialogRoute<bool>([auth, invite](
+                                         ui::Navigator&) { return std::make_unique<OrgInviteDialog>(auth, invite); },
+                                     /*dismissible=*/false);
+  auto asked = nav.push(std::move(route));
+  co_return co_await asked;
+}
+
+Task<void> pushGroupPage(ui::Navigator& nav, AppContext app, std::int64_t groupId) {
+  // A named route: GCC 12 may destroy temporaries of a co_await expression twice.
+  ui::InstantRoute<> page([app, groupId](ui::Navigator&) { return std::make_unique<GroupDetailScreen>(app, groupId); });
+  auto shown = nav.push(std::move(page));
+  co_await shown;
 }
 
 }  // namespace td

@@ -5,7 +5,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 
-#include <functional>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -14,7 +14,8 @@
 #include "core/liveness.h"
 #include "core/task.h"
 #include "ui/app_context.h"
-#include "ui/screen_context.h"
+#include "ui/navigator.h"
+#include "ui/screen_host.h"
 
 namespace td {
 
@@ -27,11 +28,16 @@ struct OrgInviteTexts {
 };
 OrgInviteTexts orgInviteTexts(const api::OrgInvite& invite);
 
+// The dialog's side of one invitation.
+class OrgInviteDialogHost : public ui::ScreenHost {
+public:
+  // Ends the dialog with true (accepted) or false (later, declined).
+  virtual void close(bool accepted) = 0;
+};
+
 class OrgInviteDialogState {
 public:
-  // `close` ends the dialog with true (accepted) or false (later, declined); `changed` rebuilds.
-  OrgInviteDialogState(Auth auth, api::OrgInvite invite, std::function<void(bool)> close,
-                       std::function<void()> changed);
+  OrgInviteDialogState(Auth auth, api::OrgInvite invite, OrgInviteDialogHost& host);
   bool busy() const { return busy_; }
   const std::optional<std::string>& error() const { return error_; }
   // action: "later", "decline" or "accept". A failure stays in the dialog, in its full text form.
@@ -40,14 +46,13 @@ public:
 private:
   Auth auth_;
   api::OrgInvite invite_;
-  std::function<void(bool)> close_;
-  std::function<void()> changed_;
+  OrgInviteDialogHost& host_;
   bool busy_ = false;
   std::optional<std::string> error_;
   LiveToken live_;
 };
 
-class OrgInviteDialog : public Gtk::Box {
+class OrgInviteDialog : public Gtk::Box, private OrgInviteDialogHost {
 public:
   OrgInviteDialog(Auth auth, api::OrgInvite invite);
   OrgInviteDialogState& state() { return state_; }
@@ -59,8 +64,10 @@ public:
   Gtk::Button& acceptButton() { return *accept_; }
 
 private:
-  void close(bool accepted);
-  void update();
+  bool shown() const override { return true; }  // the state goes with the dialog
+  void rebuild() override;
+  void showMessage(std::string) override {}  // the error line says it all
+  void close(bool accepted) override;
 
   OrgInviteDialogState state_;
   Gtk::Label* title_ = nullptr;
@@ -71,7 +78,22 @@ private:
   Gtk::Button* accept_ = nullptr;
 };
 
-// Returns when every invitation is handled, or as soon as the context is gone.
-Task<void> showOrgInvites(ScreenContext context, AppContext app);
+// What the invitations ask of the screen they are shown over.
+class OrgInvitesHost : public ui::ScreenHost {
+public:
+  // The dialog of one invitation: true when accepted; false or nothing otherwise.
+  virtual Task<std::optional<bool>> askOrgInvite(api::OrgInvite invite) = 0;
+  // The group's page; ends when it is closed.
+  virtual Task<void> openGroup(std::int64_t groupId) = 0;
+};
+
+// One after the other; returns when every invitation is handled, or as soon as `alive` is gone or
+// the host is no longer shown.
+Task<void> showOrgInvites(OrgInvitesHost& host, LiveToken::Weak alive, Auth auth);
+
+// The asks as a screen on `nav` carries them out: the dialog (not dismissed by a tap outside), and
+// the group's page.
+Task<std::optional<bool>> pushOrgInviteDialog(ui::Navigator& nav, Auth auth, api::OrgInvite invite);
+Task<void> pushGroupPage(ui::Navigator& nav, AppContext app, std::int64_t groupId);
 
 }  // namespace td

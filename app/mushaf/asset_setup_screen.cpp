@@ -8,6 +8,8 @@
 #include "core/task.h"
 #include "ui/buttons.h"
 #include "ui/kit.h"
+#include "ui/navigator.h"
+#include "ui/overlays.h"
 #include "ui/readable_width.h"
 
 namespace td {
@@ -145,7 +147,7 @@ AssetSetupScreen::AssetSetupScreen(const AppContext& context, std::function<void
       context_(context),
       onDone_(std::move(onDone)),
       onLogout_(std::move(onLogout)),
-      state_(AssetSetupScreenState::create(context_, onLogout_)) {
+      state_(AssetSetupScreenState::create(context_, *this)) {
   get_style_context()->add_class("td-page");
   const TextTheme tt = AppTheme::textTheme();
 
@@ -259,9 +261,8 @@ AssetSetupScreen::AssetSetupScreen(const AppContext& context, std::function<void
     if (onLogout_) onLogout_();
   });
 
-  state_->onRedraw = [this] { sync(); };
   show_all();
-  sync();
+  rebuild();
 }
 
 AssetSetupScreen::~AssetSetupScreen() { state_->dispose(); }
@@ -273,7 +274,15 @@ void AssetSetupScreen::startRun() {
 
 std::string AssetSetupScreen::tipText() const { return tipLabels_[static_cast<std::size_t>(tipFront_)]->get_text(); }
 
-void AssetSetupScreen::sync() {
+void AssetSetupScreen::showMessage(std::string text) {
+  if (auto* nav = ui::Navigator::of(*this)) ui::showSnackBar(*nav, text);
+}
+
+void AssetSetupScreen::logout() {
+  if (onLogout_) onLogout_();
+}
+
+void AssetSetupScreen::rebuild() {
   using Phase = AssetSetupScreenState::Phase;
   using State = AssetSetupScreenState::StepState;
   const AssetSetupScreenState& s = *state_;

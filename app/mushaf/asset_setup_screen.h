@@ -65,7 +65,7 @@ private:
   sigc::connection pulse_;
 };
 
-class AssetSetupScreen : public Gtk::Box {
+class AssetSetupScreen : public Gtk::Box, private AssetSetupHost {
 public:
   AssetSetupScreen(const AppContext& context, std::function<void()> onDone, std::function<void()> onLogout);
   ~AssetSetupScreen() override;
@@ -85,9 +85,13 @@ public:
   // The tip on show (the label the cross-fade ends on).
   std::string tipText() const;
   StepRow& stepRow(int step) { return *steps_.at(static_cast<std::size_t>(step)); }
+  // Draws again from the state.
+  void rebuild() override;
 
 private:
-  void sync();
+  bool shown() const override { return true; }  // the state lets go of its host when the screen goes
+  void showMessage(std::string text) override;
+  void logout() override;
   void startRun();
 
   AppContext context_;

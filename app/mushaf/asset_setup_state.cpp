@@ -38,21 +38,19 @@ const std::array<const char*, 16> AssetSetupScreenState::kTips = {
     "Bedakan huruf tipis (ت\u060C س) dengan huruf tebal/tafkhim (ط\u060C ص).",
 };
 
-std::shared_ptr<AssetSetupScreenState> AssetSetupScreenState::create(AppContext context,
-                                                                     std::function<void()> onLogout) {
-  return std::shared_ptr<AssetSetupScreenState>(new AssetSetupScreenState(std::move(context), std::move(onLogout)));
+std::shared_ptr<AssetSetupScreenState> AssetSetupScreenState::create(AppContext context, AssetSetupHost& host) {
+  return std::shared_ptr<AssetSetupScreenState>(new AssetSetupScreenState(std::move(context), host));
 }
 
-AssetSetupScreenState::AssetSetupScreenState(AppContext context, std::function<void()> onLogout)
-    : context_(std::move(context)), onLogout_(std::move(onLogout)) {}
+AssetSetupScreenState::AssetSetupScreenState(AppContext context, AssetSetupHost& host)
+    : context_(std::move(context)), host_(&host) {}
 
 void AssetSetupScreenState::redraw() {
-  if (shown_ && onRedraw) onRedraw();
+  if (shown()) host_->rebuild();
 }
 
 void AssetSetupScreenState::dispose() {
-  shown_ = false;
-  onRedraw = nullptr;
+  host_ = nullptr;
   stopTips();
 }
 
@@ -107,7 +105,7 @@ Task<void> AssetSetupScreenState::run() {
     const std::vector<int> pages = pagesOf(groups);
     const std::size_t n = pages.size();
     for (std::size_t i = 0; i < n; ++i) {
-      if (!shown_) {
+      if (!shown()) {
         stopTips();
         co_return;
       }
@@ -117,7 +115,7 @@ Task<void> AssetSetupScreenState::run() {
       auto font = withTimeout(MushafFontManager::downloadPageFont(pages[i]), kFontLimit);
       co_await font;
     }
-    if (!shown_) {
+    if (!shown()) {
       stopTips();
       co_return;
     }
@@ -138,7 +136,7 @@ Task<void> AssetSetupScreenState::run() {
       std::weak_ptr<AssetSetupScreenState> weak = self;
       auto model = ModelStore::ensure([weak](double f, std::int64_t received, std::int64_t total) {
         auto s = weak.lock();
-        if (!s || !s->shown_) return;
+        if (!s || !s->shown()) return;
         s->step = 2;
         s->modelDetail = std::to_string(roundMb(received)) + "/" + std::to_string(roundMb(total)) + " MB";
         s->progress = f;
@@ -179,7 +177,7 @@ Task<void> AssetSetupScreenState::fail(std::exception_ptr error) {
   stopTips();
   if (isUnauthorized(error)) {
     // A run of a screen that is gone must not sign out a session that came after it.
-    if (shown_ && onLogout_) onLogout_();
+    if (shown()) host_->logout();
     co_return;
   }
   logLine("[setup]", "penyiapan gagal: " + td::errorText(error));
@@ -238,7 +236,7 @@ void AssetSetupScreenState::scheduleTip() {
   tipTimer_->start(kTipEvery, [weak] {
     auto s = weak.lock();
     if (!s || !s->tipTimer_) return;
-    if (s->shown_) {
+    if (s->shown()) {
       s->tipIndex = (s->tipIndex + 1) % static_cast<int>(kTips.size());
       s->redraw();
     }

@@ -1,8 +1,8 @@
 #pragma once
 // The first-run setup without widgets: the assigned pages' fonts, the phoneme reference and the
 // speech model, in that order, with the step rows' states, the tips and a friendly cause of a
-// failure. The screen owns it through a shared pointer; a run that outlives the screen finishes on
-// its own copy and only stops redrawing.
+// failure. The screen owns it through a shared pointer and is its host; a run that outlives the
+// screen finishes on its own copy and only stops redrawing.
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -17,8 +17,16 @@
 #include "core/scheduler.h"
 #include "core/task.h"
 #include "ui/app_context.h"
+#include "ui/screen_host.h"
 
 namespace td {
+
+// The view's side of the setup.
+class AssetSetupHost : public ui::ScreenHost {
+public:
+  // The service refused the session: back to the sign-in.
+  virtual void logout() = 0;
+};
 
 class AssetSetupScreenState : public std::enable_shared_from_this<AssetSetupScreenState> {
 public:
@@ -34,10 +42,7 @@ public:
   static const std::array<const char*, 16> kTips;
 
   // The engine it sets and saves, and whether the server may stand in, come with `context`.
-  static std::shared_ptr<AssetSetupScreenState> create(AppContext context, std::function<void()> onLogout);
-
-  // Redraw request of the view; called only while the screen is shown.
-  std::function<void()> onRedraw;
+  static std::shared_ptr<AssetSetupScreenState> create(AppContext context, AssetSetupHost& host);
 
   // The setup. Started by "Unduh sekarang" and "Coba lagi"; a call while one runs does nothing.
   Task<void> run();
@@ -45,9 +50,9 @@ public:
   static std::string friendlyCause(const std::exception_ptr& error);
   void startTips();
   void stopTips();
-  // The screen is gone: no more redraws, no tips; a run under way goes on as the setup says.
+  // The screen is gone: the host is let go, no tips; a run under way goes on as the setup says.
   void dispose();
-  bool shown() const { return shown_; }
+  bool shown() const { return host_ && host_->shown(); }
 
   // Every page of the tasks whose range lies within 1..604 (end not before start), once, ascending.
   static std::vector<int> pagesOf(const std::vector<api::TugasGroup>& groups);
@@ -70,14 +75,13 @@ public:
   bool tipsRunning() const { return tipTimer_.has_value(); }
 
 private:
-  AssetSetupScreenState(AppContext context, std::function<void()> onLogout);
+  AssetSetupScreenState(AppContext context, AssetSetupHost& host);
   void redraw();
   void scheduleTip();
   Task<void> fail(std::exception_ptr error);
 
   AppContext context_;
-  std::function<void()> onLogout_;
-  bool shown_ = true;
+  AssetSetupHost* host_;  // none once disposed
   bool running_ = false;
   std::optional<Timer> tipTimer_;
 };

@@ -4,6 +4,8 @@
 
 #include "core/scheduler.h"
 #include "core/task.h"
+#include "ui/navigator.h"
+#include "ui/overlays.h"
 #include "ui/readable_width.h"
 #include "ui/theme.h"
 #include "ui/title_bar.h"
@@ -58,7 +60,7 @@ void EngineItemRow::tap() {
 // ---- EngineSetupScreen ----
 
 EngineSetupScreen::EngineSetupScreen()
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), state_(EngineSetupScreenState::create()) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), state_(EngineSetupScreenState::create(*this)) {
   get_style_context()->add_class("td-page");
   const TextTheme tt = AppTheme::textTheme();
   pack_start(*ui::titleBar("Model & data"), Gtk::PACK_SHRINK);
@@ -125,16 +127,20 @@ EngineSetupScreen::EngineSetupScreen()
   note->pack_start(*noteInner, Gtk::PACK_EXPAND_WIDGET);
   list->pack_start(*note, Gtk::PACK_SHRINK);
 
-  state_->onRedraw = [this] { sync(); };
   show_all();
-  sync();
+  rebuild();
   auto refresh = state_->refresh();
   spawn(std::move(refresh), "[engine-setup]");
 }
 
 EngineSetupScreen::~EngineSetupScreen() { state_->dispose(); }
 
-void EngineSetupScreen::sync() {
+void EngineSetupScreen::showMessage(std::string text) {
+  if (auto* nav = ui::Navigator::of(*this)) ui::showSnackBar(*nav, text);
+}
+
+void EngineSetupScreen::rebuild() {
+  ++rebuilds_;
   EngineSetupScreenState& s = *state_;
   if (group_) groupHolder_->remove(*group_);
   rows_.clear();

@@ -39,7 +39,7 @@ private:
   bool chevron_ = false;
 };
 
-class EngineSetupScreen : public Gtk::Box {
+class EngineSetupScreen : public Gtk::Box, private ui::ScreenHost {
 public:
   EngineSetupScreen();
   ~EngineSetupScreen() override;
@@ -51,9 +51,15 @@ public:
   Gtk::ProgressBar& bar() { return *bar_; }
   Gtk::Label& percentLabel() { return *percent_; }
   Gtk::Label& messageLabel() { return *message_; }
+  // How often the screen has drawn from the state (each time its rows anew).
+  int rebuilds() const { return rebuilds_; }
 
 private:
-  void sync();
+  bool shown() const override { return true; }  // the state lets go of its host when the screen goes
+  void rebuild() override;
+  void showMessage(std::string text) override;
+
+  int rebuilds_ = 0;
 
   std::shared_ptr<EngineSetupScreenState> state_;
   Gtk::Box* groupHolder_ = nullptr;

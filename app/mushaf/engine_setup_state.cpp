@@ -11,25 +11,22 @@
 
 namespace td {
 
-std::shared_ptr<EngineSetupScreenState> EngineSetupScreenState::create() {
-  return std::shared_ptr<EngineSetupScreenState>(new EngineSetupScreenState());
+std::shared_ptr<EngineSetupScreenState> EngineSetupScreenState::create(ui::ScreenHost& host) {
+  return std::shared_ptr<EngineSetupScreenState>(new EngineSetupScreenState(host));
 }
 
 void EngineSetupScreenState::redraw() {
-  if (shown_ && onRedraw) onRedraw();
+  if (shown()) host_->rebuild();
 }
 
-void EngineSetupScreenState::dispose() {
-  shown_ = false;
-  onRedraw = nullptr;
-}
+void EngineSetupScreenState::dispose() { host_ = nullptr; }
 
 Task<void> EngineSetupScreenState::refresh() {
   auto self = shared_from_this();
   const bool ready = ModelStore::isReady();
   auto load = MushafTokens::loadCached();
   std::optional<MushafTokens> tokens = co_await load;
-  if (!shown_) co_return;
+  if (!shown()) co_return;
   modelReady = ready;
   wordCount = tokens ? static_cast<long long>(tokens->wordCount()) : 0;
   redraw();
@@ -46,12 +43,12 @@ Task<void> EngineSetupScreenState::downloadModel() {
   std::weak_ptr<EngineSetupScreenState> weak = self;
   const auto failure = co_await attempt(ModelStore::ensure([weak](double f, std::int64_t, std::int64_t) {
     auto s = weak.lock();
-    if (!s || !s->shown_) return;
+    if (!s || !s->shown()) return;
     s->progress = f;
     s->redraw();
   }));
   modelDownloading_ = false;
-  if (shown_) {
+  if (shown()) {
     message = failure ? "Gagal: " + errorText(failure) : std::string("Model siap dipakai.");
     busy = false;
   }
@@ -68,7 +65,7 @@ Task<void> EngineSetupScreenState::downloadMushaf() {
   redraw();
   std::optional<MushafTokens> tokens;
   const auto failure = co_await attempt(MushafTokens::download(Auth::baseUrl()), tokens);
-  if (shown_) {
+  if (shown()) {
     message = failure ? "Gagal: " + errorText(failure)
                       : "Mushaf siap (" + std::to_string(tokens->wordCount()) + " kata).";
     busy = false;

@@ -1,7 +1,7 @@
 #pragma once
 // The model and data screen without widgets: whether the phoneme reference and the speech model are
-// stored, and their downloads. The screen owns it through a shared pointer, so a download that
-// outlives the screen finishes without redraws.
+// stored, and their downloads. The screen owns it through a shared pointer and is its host, so a
+// download that outlives the screen finishes without redraws.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/task.h"
+#include "ui/screen_host.h"
 
 namespace td {
 
@@ -23,15 +24,14 @@ public:
     bool tappable() const { return !ok && static_cast<bool>(onTap); }
   };
 
-  static std::shared_ptr<EngineSetupScreenState> create();
-
-  std::function<void()> onRedraw;  // called only while the screen is shown
+  static std::shared_ptr<EngineSetupScreenState> create(ui::ScreenHost& host);
 
   Task<void> refresh();
   Task<void> downloadMushaf();
   Task<void> downloadModel();
+  // The screen is gone: the host is let go.
   void dispose();
-  bool shown() const { return shown_; }
+  bool shown() const { return host_ && host_->shown(); }
 
   // The two rows: the phoneme reference, then the model.
   std::vector<Item> items();
@@ -48,10 +48,10 @@ public:
   bool busy = false;
 
 private:
-  EngineSetupScreenState() = default;
+  explicit EngineSetupScreenState(ui::ScreenHost& host) : host_(&host) {}
   void redraw();
 
-  bool shown_ = true;
+  ui::ScreenHost* host_;  // none once disposed
   bool modelDownloading_ = false;
 };
 

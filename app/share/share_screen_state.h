@@ -27,7 +27,7 @@ public:
   virtual Task<std::optional<ui::PickedImage>> cropPhoto(ui::PickedImage picked) = 0;
   // Where the share sheet is anchored (the screen's box in window coordinates), none before layout.
   virtual std::optional<ui::ShareRect> shareAnchor() const = 0;
-  // Completes once the current frame has been drawn.
+  // Completes once the current frame has been drawn: "Menyiapkan…" shows before the capture holds the thread.
   virtual Task<void> afterFrame() = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <gdk/gdkkeysyms.h>
 
 #include "account/account_dialogs.h"
+#include "account_hosts.h"
 #include "core/completer.h"
 #include "screens_env.h"
 
@@ -43,7 +44,8 @@ TEST_F(DialogState, PasswordRulesComeBeforeAnyRequestAndPasswordsGoAsTyped) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.next + " / " + c.repeat);
     std::optional<bool> result;
-    PasswordDialogState s(*auth, c.hasPassword, [&](bool saved) { result = saved; });
+    test::ClosingHost<bool> host([&](bool saved) { result = saved; });
+    PasswordDialogState s(*auth, c.hasPassword, host);
     s.setField(s.current, c.current);
     s.setField(s.newPassword, c.next);
     s.setField(s.repeat, c.repeat);
@@ -65,7 +67,8 @@ TEST_F(DialogState, PasswordRulesComeBeforeAnyRequestAndPasswordsGoAsTyped) {
 TEST_F(DialogState, ARefusedPasswordStaysOpenWithTheServiceText) {
   routes::on(fake, routes::kMePassword, fake::detail(400, "Kata sandi lama salah"));
   std::optional<bool> result;
-  PasswordDialogState s(*auth, true, [&](bool saved) { result = saved; });
+  test::ClosingHost<bool> host([&](bool saved) { result = saved; });
+  PasswordDialogState s(*auth, true, host);
   s.setField(s.newPassword, "barubaru");
   s.setField(s.repeat, "barubaru");
   test::await(s.save());
@@ -78,7 +81,8 @@ TEST_F(DialogState, PhoneChangeVerifiesAtTheSixthDigitOncePerEditAndNeverWhileBu
   std::vector<fake::Responder> verifies;
   fake.onAsync("POST", routes::kMePhoneVerify.pattern,
                [&](const fake::Request&, fake::Responder r) { verifies.push_back(r); });
-  PhoneChangeDialogState s(*auth, [&](std::string r) { closed.push_back(r); });
+  test::ClosingHost<std::string> host([&](std::string r) { closed.push_back(r); });
+  PhoneChangeDialogState s(*auth, host);
   EXPECT_FALSE(s.canRequest());
   s.setPhone("+6281299990000");
   test::await(s.request());
@@ -112,7 +116,8 @@ TEST_F(DialogState, PhoneChangeVerifiesAtTheSixthDigitOncePerEditAndNeverWhileBu
 }
 
 TEST_F(DialogState, EmailNeedsAnAtAndIsSentTrimmedAndTheAnswerNamesTheAddress) {
-  EmailAttachDialogState s(*auth, [&](std::string r) { closed.push_back(r); });
+  test::ClosingHost<std::string> host([&](std::string r) { closed.push_back(r); });
+  EmailAttachDialogState s(*auth, host);
   s.setEmail("siti.example.id");
   EXPECT_FALSE(s.canRequest());
   test::await(s.request());
@@ -164,14 +169,16 @@ TEST_F(DialogState, ACodeVerifiesOnlyOnceSentAndAsSixDigits) {
   routes::on(fake, routes::kMeEmailVerify, fake::json(200, {{"ok", true}, {"email", "siti@example.id"}}));
   {
     SCOPED_TRACE("number");
-    PhoneChangeDialogState s(*auth, [&](std::string r) { closed.push_back(r); });
+    test::ClosingHost<std::string> host([&](std::string r) { closed.push_back(r); });
+    PhoneChangeDialogState s(*auth, host);
     s.setPhone("+6281299990000");
     codeVerifiesOnlyOnceSentAndAsSixDigits(fake, s, routes::kMePhoneVerify);
     ASSERT_TRUE(runUntil([&] { return closed.size() == 1; }));
   }
   {
     SCOPED_TRACE("email");
-    EmailAttachDialogState s(*auth, [&](std::string r) { closed.push_back(r); });
+    test::ClosingHost<std::string> host([&](std::string r) { closed.push_back(r); });
+    EmailAttachDialogState s(*auth, host);
     s.setEmail("siti@example.id");
     codeVerifiesOnlyOnceSentAndAsSixDigits(fake, s, routes::kMeEmailVerify);
     ASSERT_TRUE(runUntil([&] { return closed.size() == 2; }));

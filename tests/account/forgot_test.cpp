@@ -6,6 +6,7 @@
 #include "account/forgot_password_screen.h"
 #include "account/login_screen.h"
 #include "account_env.h"
+#include "account_hosts.h"
 #include "ui/navigator.h"
 
 namespace td {
@@ -22,8 +23,12 @@ TEST_F(Forgot, CodeAndPasswordGoTogetherAndAResendAsksAgain) {
   routes::on(fake, routes::kPasswordForgot, fake::json(200, {{"ok", true}}));
   auto reset = routes::on(fake, routes::kPasswordReset, fake::json(200, routes::session(9, "Budi", "tok-9")));
   fake.script(reset, {fake::Fault::status(400, Json{{"detail", "Kode salah atau kedaluwarsa"}})});
-  int closed = 0;
-  ForgotPasswordScreenState s(*auth, "budi@example.id", {{}, [&] { ++closed; }});
+  struct Host : test::QuietForgotHost {
+    int closed = 0;
+    void closeWithSession() override { ++closed; }
+  } host;
+  int& closed = host.closed;
+  ForgotPasswordScreenState s(*auth, "budi@example.id", host);
 
   test::await(s.request());
   ASSERT_TRUE(s.codeStep());

@@ -23,22 +23,24 @@ api::AuthMethods methods(bool wa) {
   return m;
 }
 
-class Gate : public test::AccountTest {
+// The fixture is the state's host: it records each ask.
+class Gate : public test::AccountTest, public ProfileGateHost {
 protected:
   void SetUp() override {
     AccountTest::SetUp();
     test::await(auth->save("tok-7", 7, "Pengguna"));
   }
-  ProfileGateScreenState::Hooks hooks() {
-    return {[this]() -> Task<void> {
-      events.push_back("claim");
-      co_await claimClosed.future();
-    }};
+  bool shown() const override { return true; }
+  void rebuild() override {}
+  void showMessage(std::string) override {}
+  Task<void> showClaimPending() override {
+    events.push_back("claim");
+    co_await claimClosed.future();
   }
+  void done() override { events.push_back("done"); }
+  void logout() override { events.push_back("logout"); }
   std::unique_ptr<ProfileGateScreenState> gate(const Json& profile, bool wa = true) {
-    return std::make_unique<ProfileGateScreenState>(
-        *auth, profileOf(profile), methods(wa), [this] { events.push_back("done"); },
-        [this] { events.push_back("logout"); }, hooks());
+    return std::make_unique<ProfileGateScreenState>(*auth, profileOf(profile), methods(wa), *this);
   }
 
   std::vector<std::string> events;

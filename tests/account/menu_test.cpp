@@ -82,7 +82,7 @@ TEST_F(Menu, NoStoredNameAndThePersonalReadingLine) {
   EXPECT_EQ(m.row("Ngaji Sendiri")->subtitleLabel()->get_text(), "Khatam sendiri 2\u00D7 \u00B7 kini ke-3");
 
   routes::on(fake, routes::kNgaji, fake::detail(500, "rusak"));
-  m.rebuild();
+  m.reload();
   answered();
   EXPECT_EQ(m.row("Ngaji Sendiri")->subtitleLabel()->get_text(), "Tilawah pribadi & khatam sendiri");
 }
@@ -140,7 +140,7 @@ TEST_F(Menu, LastStatsShowAtTheFirstBuildAndTheShareRowPassesWhatIsShown) {
   // A later build keeps what it showed while its read runs; a failed read leaves no statistics,
   // and a read of an earlier build answered afterwards changes nothing.
   context->lastStats->reset();
-  m.rebuild();
+  m.reload();
   ASSERT_TRUE(runUntil([&] { return reads.size() == 2; }));
   EXPECT_EQ(totals(m).size(), 3u);
   reads[1](fake::detail(500, "rusak"));

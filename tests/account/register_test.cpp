@@ -18,17 +18,19 @@ using fake::Json;
 using fake::routes::merged;
 using test::runUntil;
 
-class Register : public test::AccountTest {
+// The fixture is the state's host: it records each ask.
+class Register : public test::AccountTest, public RegisterHost {
 protected:
-  RegisterScreenState::Hooks hooks() {
-    return {[this] { events.push_back("unfocus"); },
-            [this]() -> Task<void> {
-              events.push_back("claim");
-              co_await claimClosed.future();
-              events.push_back("claim closed");
-            },
-            [this] { events.push_back("close"); }};
+  bool shown() const override { return true; }
+  void rebuild() override {}
+  void showMessage(std::string) override {}
+  void unfocus() override { events.push_back("unfocus"); }
+  Task<void> showClaimPending() override {
+    events.push_back("claim");
+    co_await claimClosed.future();
+    events.push_back("claim closed");
   }
+  void closeWithSession() override { events.push_back("close"); }
   void fill(RegisterScreenState& s) {
     s.name = "  Siti Aminah ";
     s.email = " siti@example.id ";
@@ -49,7 +51,7 @@ TEST_F(Register, SendsTheFormThenVerifiesTheCodeAndCloses) {
                                                   {{"claim_pending", false}})));
   fake.script(verify, {fake::Fault::status(400, Json{{"detail", "Kode salah"}})});
 
-  RegisterScreenState s(*auth, hooks());
+  RegisterScreenState s(*auth, *this);
   fill(s);
   test::await(s.submit());
   EXPECT_EQ(s.error(), "Email sudah terdaftar");
@@ -86,7 +88,7 @@ TEST_F(Register, ClaimAlertComesBeforeTheClose) {
   routes::on(fake, routes::kRegister, fake::json(200, {{"ok", true}}));
   routes::on(fake, routes::kRegisterVerify,
              fake::json(200, merged(routes::session(31, "Siti", "tok-31"), {{"claim_pending", true}})));
-  RegisterScreenState s(*auth, hooks());
+  RegisterScreenState s(*auth, *this);
   fill(s);
   test::await(s.submit());
   s.setCode("123456");
@@ -101,7 +103,7 @@ TEST_F(Register, ClaimAlertComesBeforeTheClose) {
 
 TEST_F(Register, BackToTheFormKeepsItAndAskedAgainSendsAgain) {
   routes::on(fake, routes::kRegister, fake::json(200, {{"ok", true}}));
-  RegisterScreenState s(*auth, hooks());
+  RegisterScreenState s(*auth, *this);
   fill(s);
   test::await(s.submit());
   s.code = "12";

@@ -5,6 +5,7 @@
 #include "account/profile_gate_screen.h"
 #include "account/register_screen.h"
 #include "account_env.h"
+#include "account_hosts.h"
 
 namespace td {
 namespace {
@@ -48,7 +49,8 @@ TEST_F(Rules, RegistrationRulesGiveTheFirstFailingMessage) {
       {"Ani", "a@b.c", "1", "1234567", "1234567", S::kPhoneRule},
       {"Ani", "a@b.c", "+123456789", "1234567", "7654321", S::kPasswordRule},
   };
-  S state(*auth, {});
+  test::QuietFormHost host;
+  S state(*auth, host);
   for (const auto& row : rows) {
     state.name = row.name, state.email = row.email, state.phone = row.phone;
     state.password = row.password, state.repeat = row.repeat;
@@ -86,7 +88,8 @@ TEST_F(Rules, ResetChecksComeBeforeAnythingIsSent) {
     const char* message;
   };
   for (const Row& row : {Row{"", S::kEmailRule}, Row{" abc ", S::kEmailRule}, Row{"@", nullptr}}) {
-    S state(*auth, row.email, {});
+    test::QuietForgotHost host;
+    S state(*auth, row.email, host);
     test::await(state.request());
     EXPECT_EQ(state.error().value_or("(none)"), row.message ? row.message : "(none)") << row.email;
     EXPECT_EQ(state.codeStep(), row.message == nullptr);
@@ -101,7 +104,8 @@ TEST_F(Rules, ResetChecksComeBeforeAnythingIsSent) {
   };
   for (const Code& c : {Code{"12345", "short", S::kCodeRule}, Code{"1234567", "12345678", S::kCodeRule},
                         Code{"123456", "1234567", S::kPasswordRule}, Code{"123456", "        ", nullptr}}) {
-    S state(*auth, "a@b.c", {});
+    test::QuietForgotHost host;
+    S state(*auth, "a@b.c", host);
     state.code = c.code, state.password = c.password;
     test::await(state.reset());
     EXPECT_EQ(state.error().value_or("(none)"), c.message ? c.message : "(none)") << c.code << " " << c.password;

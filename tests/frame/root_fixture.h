@@ -19,6 +19,7 @@
 #include "frame/deep_link_service.h"
 #include "frame/tadarima_app.h"
 #include "net/net.h"
+#include "support/log_capture.h"
 #include "support/loop.h"
 #include "synth_model.h"
 #include "ui/app_context.h"
@@ -26,7 +27,7 @@
 
 namespace td::test {
 
-class RootFixture : public ::testing::Test {
+class RootFixture : public ::testing::Test, protected LogCapture {
 protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
@@ -37,12 +38,12 @@ protected:
     ModelStore::setBaseUrlSource([this] { return fake.baseUrl(); });
     TadarimaAppState::resetAssetProbe();
     DeepLinkService::resetForTests();
-    setLogSink([this](const std::string& line) { logs.push_back(line); });
+    captureLogs();
     auth = std::make_unique<Auth>(await(Auth::load(Prefs::Options{(dir_ / "prefs").string(), Prefs::Secrets::kOff})));
     context.emplace(*auth);
   }
   void TearDown() override {
-    setLogSink(nullptr);
+    stopLogs();
     setBaseUrl(std::nullopt);
     setAppSupportDirectory(std::nullopt);
     ModelStore::setBaseUrlSource(nullptr);
@@ -69,16 +70,10 @@ protected:
   void answerMethods(bool wa, bool email) {
     fake::routes::on(fake, fake::routes::kAuthMethods, fake::json(200, {{"wa", wa}, {"email", email}}));
   }
-  bool logged(const std::string& text) const {
-    for (const auto& l : logs)
-      if (l.find(text) != std::string::npos) return true;
-    return false;
-  }
 
   fake::FakeService fake;
   std::unique_ptr<Auth> auth;
   std::optional<AppContext> context;
-  std::vector<std::string> logs;
   std::filesystem::path dir_;
 
 private:

@@ -256,6 +256,20 @@ TEST_F(WidgetTest, TheKeyboardReachesTheRowsAndTheTabs) {
   EXPECT_FALSE(tabs->tabButton(0).get_active());
 }
 
+// The invitations over `page`, asked on its navigator as the shell asks them.
+struct InvitesOver : OrgInvitesHost {
+  InvitesOver(Gtk::Widget& page, AppContext app) : page(page), app(std::move(app)) {}
+  bool shown() const override { return ui::Navigator::of(page) != nullptr; }
+  void rebuild() override {}
+  void showMessage(std::string) override {}
+  Task<std::optional<bool>> askOrgInvite(api::OrgInvite invite) override {
+    return pushOrgInviteDialog(*ui::Navigator::of(page), app.auth, std::move(invite));
+  }
+  Task<void> openGroup(std::int64_t groupId) override { return pushGroupPage(*ui::Navigator::of(page), app, groupId); }
+  Gtk::Widget& page;
+  AppContext app;
+};
+
 TEST_F(WidgetTest, InvitationsOneAtATimeAndTheGroupPageAfterAnAcceptance) {
   Json second = routes::orgInvite(2, 32, "Kantor");
   second["org_name"] = nullptr;
@@ -264,7 +278,8 @@ TEST_F(WidgetTest, InvitationsOneAtATimeAndTheGroupPageAfterAnAcceptance) {
              fake::json(200, {{"invites", Json::array({routes::orgInvite(1, 31, "Halaqah"), second})}}));
   auto* page = push<PlaceholderScreen>(std::string("Shell"), false);
   LiveToken live;
-  auto run = showOrgInvites(ScreenContext{page, live.weak()}, *context);
+  InvitesOver host(*page, *context);
+  auto run = showOrgInvites(host, live.weak(), *auth);
   test::runUntil([&] { return top<OrgInviteDialog>() != nullptr; });
   auto* first = top<OrgInviteDialog>();
   ASSERT_NE(first, nullptr);
@@ -304,7 +319,8 @@ TEST_F(WidgetTest, SigningOutDuringAnInvitationEndsTheRun) {
                                                        routes::orgInvite(2, 32, "Kantor")})}}));
   auto* page = push<PlaceholderScreen>(std::string("Shell"), false);
   auto live = std::make_unique<LiveToken>();
-  auto run = showOrgInvites(ScreenContext{page, live->weak()}, *context);
+  InvitesOver host(*page, *context);
+  auto run = showOrgInvites(host, live->weak(), *auth);
   ASSERT_TRUE(test::runUntil([&] { return top<OrgInviteDialog>() != nullptr; }));
   live.reset();
   nav().popUntilFirst();

@@ -517,6 +517,20 @@ TEST_F(Screens, PhotoPickedIsUploadedAsJpegAndACancelledPickDoesNothing) {
   EXPECT_EQ(snackText(), "");  // no message after a successful upload
 }
 
+// The invitations over `page`, asked on its navigator as the shell asks them.
+struct InvitesOver : OrgInvitesHost {
+  InvitesOver(Gtk::Widget& page, AppContext app) : page(page), app(std::move(app)) {}
+  bool shown() const override { return ui::Navigator::of(page) != nullptr; }
+  void rebuild() override {}
+  void showMessage(std::string) override {}
+  Task<std::optional<bool>> askOrgInvite(api::OrgInvite invite) override {
+    return pushOrgInviteDialog(*ui::Navigator::of(page), app.auth, std::move(invite));
+  }
+  Task<void> openGroup(std::int64_t groupId) override { return pushGroupPage(*ui::Navigator::of(page), app, groupId); }
+  Gtk::Widget& page;
+  AppContext app;
+};
+
 TEST_F(Screens, LinksAndAnAcceptedInvitationOpenTheRealGroupPage) {
   routes::on(fake, routes::kGroupDetail, [](const fake::Request& r) {
     return fake::json(200, routes::groupDetail(std::stoll(r.param("id")), "Halaqah " + r.param("id")));
@@ -536,7 +550,8 @@ TEST_F(Screens, LinksAndAnAcceptedInvitationOpenTheRealGroupPage) {
              fake::json(200, {{"invites", Json::array({routes::orgInvite(1, 31, "Kantor")})}}));
   auto* shell = push<PlaceholderScreen>(std::string("Shell"), false);
   LiveToken live;
-  auto invites = showOrgInvites(ScreenContext{shell, live.weak()}, *context);
+  InvitesOver host(*shell, *context);
+  auto invites = showOrgInvites(host, live.weak(), *auth);
   ASSERT_TRUE(runUntil([&] { return test::findFirst<OrgInviteDialog>(topRoute()) != nullptr; }));
   tap(&test::findFirst<OrgInviteDialog>(topRoute())->acceptButton());
   ASSERT_TRUE(runUntil([&] { return top<GroupDetailScreen>() && top<GroupDetailScreen>()->nameLabel(); }));

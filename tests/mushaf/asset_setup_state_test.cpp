@@ -26,6 +26,19 @@ struct Shot {
   std::string modelDetail;
 };
 
+// Records what the setup asks of its view.
+struct RecordingHost : AssetSetupHost {
+  std::function<void()> onRebuild;
+  std::vector<std::string> messages;
+  int logouts = 0;
+  bool shown() const override { return true; }
+  void rebuild() override {
+    if (onRebuild) onRebuild();
+  }
+  void showMessage(std::string text) override { messages.push_back(std::move(text)); }
+  void logout() override { ++logouts; }
+};
+
 struct ScopedScheduler {
   FakeScheduler clock;
   ScopedScheduler() { setScheduler(&clock); }
@@ -40,8 +53,8 @@ class AssetSetupState : public test::SetupFixture {
 protected:
   void SetUp() override {
     SetupFixture::SetUp();
-    state = AssetSetupScreenState::create(*context, [this] { ++logouts; });
-    state->onRedraw = [this] {
+    state = AssetSetupScreenState::create(*context, host);
+    host.onRebuild = [this] {
       shots.push_back({state->phase, state->step, state->fontsDetail, state->progress, state->detailOf(2)});
     };
   }
@@ -63,9 +76,10 @@ protected:
     return out;
   }
 
+  RecordingHost host;
   std::shared_ptr<AssetSetupScreenState> state;
   std::vector<Shot> shots;
-  int logouts = 0;
+  int& logouts = host.logouts;
 };
 
 TEST_F(AssetSetupState, PagesOfOverlappingTasksOnceEachWithTheirProgressThenTheModelAndTheOutcomeSaved) {

@@ -16,8 +16,8 @@ class EngineSetupState : public test::SetupFixture {
 protected:
   void SetUp() override {
     SetupFixture::SetUp();
-    state = EngineSetupScreenState::create();
-    state->onRedraw = [this] {
+    state = EngineSetupScreenState::create(host);
+    host.onRebuild = [this] {
       auto rows = state->items();
       shots.push_back({state->busy, state->progress, state->barShown(), rows[0].tappable(), rows[1].tappable()});
     };
@@ -39,6 +39,15 @@ protected:
     bool bar;
     bool mushafTappable, modelTappable;
   };
+  // Records the redraws the state asks for.
+  struct RecordingHost : ui::ScreenHost {
+    std::function<void()> onRebuild;
+    bool shown() const override { return true; }
+    void rebuild() override {
+      if (onRebuild) onRebuild();
+    }
+    void showMessage(std::string) override {}
+  } host;
   std::shared_ptr<EngineSetupScreenState> state;
   std::vector<Shot> shots;
 };

@@ -20,6 +20,7 @@
 #include "fake_service/routes/routes.h"
 #include "mushaf/page_font.h"
 #include "net/net.h"
+#include "support/log_capture.h"
 #include "support/loop.h"
 #include "synth_model.h"
 #include "ui/app_context.h"
@@ -34,7 +35,7 @@ inline std::string readBytes(const std::string& path) {
   return s.str();
 }
 
-class SetupFixture : public ::testing::Test {
+class SetupFixture : public ::testing::Test, protected LogCapture {
 protected:
   static constexpr const char* kTokens = R"({"1":[1,2],"2":[3],"3":[4,5]})";
 
@@ -46,7 +47,7 @@ protected:
     setDocumentsDirectory((dir_ / "Documents").string());
     setBaseUrl(fake.baseUrl());
     ModelStore::setBaseUrlSource([this] { return fake.baseUrl(); });
-    setLogSink([this](const std::string& line) { logs.push_back(line); });
+    captureLogs();
     auth = std::make_unique<Auth>(await(Auth::load(Prefs::Options{(dir_ / "prefs").string(), Prefs::Secrets::kOff})));
     await(auth->save("tok-7", 7, "Ani"));
     context.emplace(*auth);
@@ -65,7 +66,7 @@ protected:
       runFor(std::chrono::milliseconds(300));
     }
     drain();
-    setLogSink(nullptr);
+    stopLogs();
     setBaseUrl(std::nullopt);
     setAppSupportDirectory(std::nullopt);
     setDocumentsDirectory(std::nullopt);
@@ -99,16 +100,10 @@ protected:
     return out;
   }
   std::string settingsFileText() const { return readBytes(context->settings->file()); }
-  bool logged(const std::string& text) const {
-    for (const auto& l : logs)
-      if (l.find(text) != std::string::npos) return true;
-    return false;
-  }
 
   fake::FakeService fake;
   std::unique_ptr<Auth> auth;
   std::optional<AppContext> context;
-  std::vector<std::string> logs;
   std::filesystem::path dir_;
   std::string model;
   std::string modelRoute, tokensRoute, fontsRoute, assignmentsRoute;

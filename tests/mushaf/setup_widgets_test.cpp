@@ -55,19 +55,7 @@ protected:
     return out;
   }
 
-  // Counts the screen's redraws from now on (each builds its rows anew); gives the count so far.
-  int countRedraws(EngineSetupScreen& screen) {
-    auto& state = screen.state();
-    auto draw = state.onRedraw;
-    state.onRedraw = [this, draw] {
-      ++redraws;
-      if (draw) draw();
-    };
-    return redraws;
-  }
-
   std::unique_ptr<Gtk::OffscreenWindow> window_;
-  int redraws = 0;
 };
 
 TEST_F(SetupWidgets, AssetSetupPhasesShowTheirTextsStepsAndButtons) {
@@ -109,7 +97,7 @@ TEST_F(SetupWidgets, AssetSetupPhasesShowTheirTextsStepsAndButtons) {
 
   // A new tip cross-fades in over the last one.
   screen->state().tipIndex = 3;
-  screen->state().onRedraw();
+  screen->rebuild();
   EXPECT_EQ(screen->tipText(), AssetSetupScreenState::kTips[3]);
   // The held model request ends with the test; the run then finishes without the screen.
 }
@@ -163,8 +151,8 @@ TEST_F(SetupWidgets, ModelAndDataPushedRowsDownloadWithABarAndThenStopReacting) 
   }));
   ASSERT_NE(screen, nullptr);
   // The rows as the stored files give them (the first look redraws the rows once).
-  const int drawn = countRedraws(*screen);
-  ASSERT_TRUE(runUntil([&] { return redraws > drawn; }));
+  const int drawn = screen->rebuilds();
+  ASSERT_TRUE(runUntil([&] { return screen->rebuilds() > drawn; }));
   ASSERT_TRUE(screen->row(1).item().detail.starts_with("Belum"));
   EXPECT_TRUE(screen->row(0).tappable());
   EXPECT_TRUE(screen->row(1).tappable());
@@ -192,10 +180,10 @@ TEST_F(SetupWidgets, ModelAndDataPushedRowsDownloadWithABarAndThenStopReacting) 
 
 TEST_F(SetupWidgets, ModelAndDataMushafTapShowsTheMessageAndTheStoredRow) {
   auto* screen = Gtk::manage(new EngineSetupScreen());
-  const int drawn = countRedraws(*screen);
+  const int drawn = screen->rebuilds();
   show(*screen);
   // The rows as the stored files give them (the first look redraws the rows once).
-  ASSERT_TRUE(runUntil([&] { return redraws > drawn; }));
+  ASSERT_TRUE(runUntil([&] { return screen->rebuilds() > drawn; }));
   EXPECT_TRUE(test::tap(screen->row(0)));
   ASSERT_TRUE(runUntil([&] { return screen->row(0).item().ok; }));
   EXPECT_EQ(screen->messageLabel().get_text(), "Mushaf siap (3 kata).");
