@@ -104,6 +104,8 @@ public:
   const std::string& error() const { return error_; }
   const std::optional<api::NgajiSendiri>& ngaji() const { return ngaji_; }
   const std::optional<api::NgajiReminder>& reminder() const { return reminder_; }
+  // A read of the reminder is under way (a reload then starts no second one).
+  bool readingReminder() const { return readingReminder_; }
   std::uint64_t reloads() const { return generation_; }
 
   // Reminder edits (nothing while the reminder is absent).

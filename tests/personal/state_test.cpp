@@ -150,8 +150,7 @@ TEST_F(NgajiState, ReminderReadAgainWhileAbsent) {
   s->start();
   ASSERT_TRUE(runUntil([&] { return s->load() == NgajiSendiriScreenState::Load::done; }));
   // The failed read has ended (a reload while it runs starts no second one).
-  ASSERT_TRUE(runUntil([&] { return routes::count(fake, routes::kNgajiReminderGet) == 1; }));
-  test::runFor(std::chrono::milliseconds(100));
+  ASSERT_TRUE(runUntil([&] { return routes::count(fake, routes::kNgajiReminderGet) == 1 && !s->readingReminder(); }));
   EXPECT_FALSE(s->reminder().has_value());
   s->reload();
   ASSERT_TRUE(runUntil([&] { return s->reminder().has_value(); }));

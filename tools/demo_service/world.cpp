@@ -68,6 +68,19 @@ std::string lower(std::string text) {
   return text;
 }
 
+td::fake::Json body(const td::fake::Request& r) {
+  td::fake::Json b = td::fake::Json::parse(r.body, nullptr, false);
+  return b.is_object() ? b : td::fake::Json::object();
+}
+
+std::string text(const td::fake::Json& b, const char* key) {
+  auto it = b.find(key);
+  return it != b.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+td::fake::Response signedOut() { return td::fake::detail(401, "Sesi berakhir"); }
+td::fake::Response ok() { return td::fake::json(200, {{"ok", true}}); }
+
 bool addPart(const char* name, int order, InstallPart install) {
   parts().push_back({name, order, install});
   return true;

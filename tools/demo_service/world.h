@@ -69,6 +69,13 @@ std::optional<std::int64_t> userOfToken(const std::string& token);
 std::int64_t idOf(const td::fake::Request& r, const char* name);
 int queryInt(const td::fake::Request& r, const char* name, int fallback);
 std::string lower(std::string text);
+// A request's body when it is a JSON object (else an empty object), and a text field of one ("" when
+// absent or not a text).
+td::fake::Json body(const td::fake::Request& r);
+std::string text(const td::fake::Json& b, const char* key);
+// The answers every part gives alike.
+td::fake::Response signedOut();
+td::fake::Response ok();
 
 bool addPart(const char* name, int order, InstallPart install);
 void installAll(World& world);

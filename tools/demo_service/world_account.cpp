@@ -26,6 +26,11 @@ using td::fake::Request;
 
 namespace {
 
+using demo::body;
+using demo::ok;
+using demo::signedOut;
+using demo::text;
+
 namespace routes = td::fake::routes;
 using demo::lower;
 
@@ -96,17 +101,6 @@ struct AccountStore {
   }
 };
 
-Json body(const Request& r) {
-  Json b = Json::parse(r.body, nullptr, false);
-  return b.is_object() ? b : Json::object();
-}
-std::string text(const Json& b, const char* key) {
-  auto it = b.find(key);
-  return it != b.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-td::fake::Response signedOut() { return td::fake::detail(401, "Sesi berakhir"); }
-td::fake::Response ok() { return td::fake::json(200, {{"ok", true}}); }
 td::fake::Response wrongCode() { return td::fake::detail(400, "Kode salah atau kedaluwarsa"); }
 
 }  // namespace

@@ -40,6 +40,10 @@ using td::fake::Request;
 
 namespace {
 
+using demo::body;
+using demo::ok;
+using demo::signedOut;
+
 namespace routes = td::fake::routes;
 
 constexpr std::int64_t kMe = 7;
@@ -310,14 +314,6 @@ struct Dms : std::enable_shared_from_this<Dms> {
     refusing = {kRahmat};
   }
 };
-
-Json body(const Request& r) {
-  Json b = Json::parse(r.body, nullptr, false);
-  return b.is_object() ? b : Json::object();
-}
-
-td::fake::Response signedOut() { return td::fake::detail(401, "Sesi berakhir"); }
-td::fake::Response ok() { return td::fake::json(200, {{"ok", true}}); }
 
 }  // namespace
 

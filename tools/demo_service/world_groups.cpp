@@ -39,6 +39,9 @@ using td::fake::Request;
 
 namespace {
 
+using demo::ok;
+using demo::signedOut;
+
 namespace routes = td::fake::routes;
 using demo::idOf;
 using demo::lower;
@@ -873,8 +876,6 @@ std::string nowUtc() {
   return out;
 }
 
-td::fake::Response ok() { return td::fake::json(200, {{"ok", true}}); }
-td::fake::Response signedOut() { return td::fake::detail(401, "Sesi berakhir"); }
 td::fake::Response noGroup() { return td::fake::detail(404, "Grup tidak ditemukan"); }
 td::fake::Response noTask() { return td::fake::detail(404, "Tugas tidak ditemukan"); }
 td::fake::Response notKoordinator() { return td::fake::detail(403, "Hanya koordinator yang bisa melakukannya"); }

@@ -31,6 +31,8 @@ using td::fake::Request;
 
 namespace {
 
+using demo::signedOut;
+
 namespace routes = td::fake::routes;
 
 constexpr std::int64_t kMe = 7;
@@ -145,8 +147,6 @@ Json defaultPrefs() {
   types.push_back({{"type", "koordinator_invited"}, {"label", "Undangan koordinator"}});
   return types;
 }
-
-td::fake::Response signedOut() { return td::fake::detail(401, "Sesi berakhir"); }
 
 std::optional<std::int64_t> idText(const std::string& text) {
   if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)

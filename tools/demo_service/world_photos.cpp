@@ -25,21 +25,14 @@ constexpr std::array<std::array<Rgb, 2>, 6> kPalettes = {{
     {{{0.36, 0.26, 0.00}, {0.20, 0.14, 0.00}}},  // bronze
 }};
 
-cairo_status_t append(void* out, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
 template <typename Draw>
 std::string drawPng(Draw draw) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSide, kSide);
   cairo_t* cr = cairo_create(surface);
   draw(cr);
   cairo_destroy(cr);
-  std::string png;
-  const cairo_status_t status = cairo_surface_write_to_png_stream(surface, append, &png);
+  std::string png = pngBytes(surface);
   cairo_surface_destroy(surface);
-  if (status != CAIRO_STATUS_SUCCESS) throw std::runtime_error("demo picture: PNG not written");
   return png;
 }
 
@@ -59,6 +52,19 @@ void background(cairo_t* cr, int seed) {
 }
 
 }  // namespace
+
+std::string pngBytes(cairo_surface_t* surface) {
+  std::string png;
+  const cairo_status_t status = cairo_surface_write_to_png_stream(
+      surface,
+      +[](void* out, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &png);
+  if (status != CAIRO_STATUS_SUCCESS) throw std::runtime_error("demo picture: PNG not written");
+  return png;
+}
 
 std::string groupPicture(int seed) {
   return drawPng([seed](cairo_t* cr) {

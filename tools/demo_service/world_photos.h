@@ -4,11 +4,16 @@
 //
 //   std::string png = demo::groupPicture(3);         // a dome and a crescent on colour 3
 //   if (auto path = demo::readerPhotoPath(13)) ...   // "/demo/photos/reader-13.png"
+#include <cairo.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace demo {
+
+// The surface as PNG bytes (throws when cairo cannot write it).
+std::string pngBytes(cairo_surface_t* surface);
 
 std::string groupPicture(int seed);
 std::string personPicture(int seed);

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "world.h"
+#include "world_photos.h"
 #include "world_social.h"
 
 using td::fake::Request;
@@ -30,18 +31,6 @@ constexpr Rgb kGrounds[] = {{0.12, 0.42, 0.29}, {0.71, 0.51, 0.04}, {0.43, 0.16,
 constexpr Rgb kSkins[] = {{0.96, 0.84, 0.72}, {0.87, 0.69, 0.53}, {0.72, 0.53, 0.38}, {0.55, 0.38, 0.26}};
 
 void fill(cairo_t* cr, Rgb c, double alpha = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
-
-std::string png(cairo_surface_t* surface) {
-  std::string out;
-  cairo_surface_write_to_png_stream(
-      surface,
-      +[](void* closure, const unsigned char* data, unsigned int length) {
-        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &out);
-  return out;
-}
 
 // A head and shoulders; every other one wears a headscarf.
 std::string drawAvatar(int n) {
@@ -94,7 +83,7 @@ std::string drawAvatar(int n) {
   cairo_arc(cr, size / 2.0, size * 0.5, size * 0.06, M_PI * 0.2, M_PI * 0.8);
   cairo_stroke(cr);
   cairo_destroy(cr);
-  std::string bytes = png(s);
+  std::string bytes = demo::pngBytes(s);
   cairo_surface_destroy(s);
   return bytes;
 }
@@ -206,7 +195,7 @@ std::string drawPhoto(int n, bool thumb) {
     default: schedule(cr, w, h); break;
   }
   cairo_destroy(cr);
-  std::string bytes = png(s);
+  std::string bytes = demo::pngBytes(s);
   cairo_surface_destroy(s);
   return bytes;
 }

@@ -30,6 +30,11 @@ using td::fake::Request;
 
 namespace {
 
+using demo::body;
+using demo::ok;
+using demo::signedOut;
+using demo::text;
+
 namespace routes = td::fake::routes;
 
 constexpr const char* kCode = "123456";
@@ -43,18 +48,6 @@ std::string digits(const std::string& text) {
   if (!d.empty() && d[0] == '0') d = "62" + d.substr(1);
   return d;
 }
-
-Json body(const Request& r) {
-  Json b = Json::parse(r.body, nullptr, false);
-  return b.is_object() ? b : Json::object();
-}
-std::string text(const Json& b, const char* key) {
-  auto it = b.find(key);
-  return it != b.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-td::fake::Response signedOut() { return td::fake::detail(401, "Sesi berakhir"); }
-td::fake::Response ok() { return td::fake::json(200, {{"ok", true}}); }
 
 demo::DemoAccount* signedIn(const Request& r) {
   auto id = demo::sessionUser(r);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ using td::fake::Json;
 using td::fake::Request;
 
 namespace {
+
+using demo::signedOut;
 
 namespace routes = td::fake::routes;
 
@@ -88,38 +91,35 @@ void writeText(std::string& out, const std::string& text) {
 
 // The rows of both kinds as the service writes them (keys in the service's order).
 void writeRow(std::string& out, const Reader& r) {
-  auto num = [&](std::int64_t v) {
-    char buf[24];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, end);
+  auto key = [&](const char* k) {
+    if (out.back() != '{') out += ',';
+    out += '"';
+    out += k;
+    out += "\":";
   };
-  out += "{\"id\":";
-  num(r.id);
-  out += ",\"name\":";
-  writeText(out, r.name);
-  out += ",\"photo_url\":";
-  if (r.photo)
-    writeText(out, *r.photo);
-  else
-    out += "null";
-  out += ",\"ayat\":";
-  num(r.ayat);
-  out += ",\"tugas\":";
-  num(r.tugas);
-  out += ",\"kebaikan\":";
-  num(r.kebaikan);
-  out += ",\"level\":";
-  num(r.level);
-  out += ",\"level_name\":";
-  writeText(out, r.levelName);
-  out += ",\"khatam\":";
-  num(r.khatam);
-  out += ",\"tartil\":";
-  num(r.tartil);
-  out += ",\"tartil_level\":";
-  num(r.tartilLevel);
-  out += ",\"tartil_level_name\":";
-  writeText(out, r.tartilLevelName);
+  auto numbers = [&](std::initializer_list<std::pair<const char*, std::int64_t>> fields) {
+    for (const auto& [k, v] : fields) {
+      key(k);
+      char buf[24];
+      auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+      out.append(buf, end);
+    }
+  };
+  auto text = [&](const char* k, const std::string* v) {
+    key(k);
+    if (v)
+      writeText(out, *v);
+    else
+      out += "null";
+  };
+  out += '{';
+  numbers({{"id", r.id}});
+  text("name", &r.name);
+  text("photo_url", r.photo ? &*r.photo : nullptr);
+  numbers({{"ayat", r.ayat}, {"tugas", r.tugas}, {"kebaikan", r.kebaikan}, {"level", r.level}});
+  text("level_name", &r.levelName);
+  numbers({{"khatam", r.khatam}, {"tartil", r.tartil}, {"tartil_level", r.tartilLevel}});
+  text("tartil_level_name", &r.tartilLevelName);
   out += '}';
 }
 
@@ -478,8 +478,6 @@ std::shared_ptr<Boards>& boards() {
   static std::shared_ptr<Boards> current;
   return current;
 }
-
-td::fake::Response signedOut() { return td::fake::detail(401, "Sesi berakhir"); }
 
 }  // namespace
 
