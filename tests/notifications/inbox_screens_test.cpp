@@ -56,6 +56,9 @@ TEST_F(InboxScreensTest, ALinkedRowOpensItsPageAndAnUnlinkedOneTakesNoPress) {
   ASSERT_EQ(linked->footer().size(), 3u);
   EXPECT_EQ(linked->footer()[0]->get_text(), "Tugas");
   EXPECT_EQ(linked->footer()[2]->get_text(), "Lihat detail \u2192");
+  // The row is wide: no piece of the footer is cut to an ellipsis.
+  for (auto* piece : linked->footer())
+    EXPECT_FALSE(piece->get_layout()->is_ellipsized()) << "\"" << piece->get_text() << "\" cut";
   EXPECT_EQ(plain->titleLabel().get_text(), "Pemberitahuan");
   EXPECT_TRUE(plain->footer().empty());
   EXPECT_EQ(plain->button(), nullptr);
