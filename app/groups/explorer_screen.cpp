@@ -40,9 +40,11 @@ const Glib::RefPtr<Gtk::CssProvider>& explorerCss() {
         "scrolledwindow.td-explore-desc { border: 1px solid " +
         palette::line.css() + "; border-radius: 14px; background-color: " + palette::paper.css() +
         "; }\n"
-        // A provider reaches only the widget it is added to: the text view carries its own.
-        "textview.td-explore-desc-text, textview.td-explore-desc-text text { background-color: " +
-        palette::paper.css() + "; color: " + palette::ink.css() + "; }\n");
+        // A provider reaches only the widget it is added to: the text view carries its own, and
+        // lets the field's rounded fill show through rather than filling its square corners.
+        "textview.td-explore-desc-text, textview.td-explore-desc-text text { background-color: transparent; "
+        "color: " +
+        palette::ink.css() + "; }\n");
     return p;
   }();
   return css;
