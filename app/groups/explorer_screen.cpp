@@ -40,8 +40,11 @@ const Glib::RefPtr<Gtk::CssProvider>& explorerCss() {
         "scrolledwindow.td-explore-desc { border: 1px solid " +
         palette::line.css() + "; border-radius: 14px; background-color: " + palette::paper.css() +
         "; }\n"
-        "scrolledwindow.td-explore-desc textview, scrolledwindow.td-explore-desc textview text { background-color: " +
-        palette::paper.css() + "; color: " + palette::ink.css() + "; }\n");
+        // A provider reaches only the widget it is added to: the text view carries its own, and
+        // lets the field's rounded fill show through rather than filling its square corners.
+        "textview.td-explore-desc-text, textview.td-explore-desc-text text { background-color: transparent; "
+        "color: " +
+        palette::ink.css() + "; }\n");
     return p;
   }();
   return css;
@@ -140,6 +143,8 @@ GroupEntry::GroupEntry(const api::GroupSummary& group, bool card, std::function<
     inner->set_margin_start(12);
     inner->set_margin_end(12);
     avatar_->set_halign(Gtk::ALIGN_CENTER);
+    // The badge hangs 6 px beyond the square: as much room on the left keeps the square centred.
+    if (!avatar_->badge().empty()) avatar_->set_margin_start(6);
     inner->pack_start(*avatar_, Gtk::PACK_SHRINK);
     for (auto* l : {name_, meta_}) {
       l->set_justify(Gtk::JUSTIFY_CENTER);
@@ -274,6 +279,7 @@ CreateGroupSheet::CreateGroupSheet(std::function<void(NewGroup)> close)
   description_.set_right_margin(14);
   description_.set_top_margin(10);
   description_.set_bottom_margin(10);
+  addClass(description_, "td-explore-desc-text");
   description_.get_accessible()->set_name("Deskripsi (opsional)");
   descriptionLabel->set_mnemonic_widget(description_);
   auto hint = Gtk::make_managed<Gtk::Label>("Ceritakan tujuan grup ini");

@@ -80,8 +80,6 @@ OrgInviteDialog::OrgInviteDialog(Auth auth, api::OrgInvite invite)
   addText(texts.never, small);
   addText(texts.revoke, small);
   addText(texts.why, small);
-  error_ = addText("", tt.bodySmall.withColor(palette::errorRed));
-  error_->set_no_show_all(true);
 
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
@@ -89,6 +87,12 @@ OrgInviteDialog::OrgInviteDialog(Auth auth, api::OrgInvite invite)
   scroll->set_max_content_height(380);
   scroll->add(*content);
   pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
+  // Under the text, not at its end: a long text would keep the error scrolled out of sight.
+  error_ = ui::styledLabel("", tt.bodySmall.withColor(palette::errorRed));
+  error_->set_line_wrap(true);
+  error_->set_max_width_chars(52);
+  error_->set_no_show_all(true);
+  pack_start(*error_, Gtk::PACK_SHRINK);
 
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   row->set_halign(Gtk::ALIGN_END);
@@ -102,6 +106,8 @@ OrgInviteDialog::OrgInviteDialog(Auth auth, api::OrgInvite invite)
   }
   pack_start(*row, Gtk::PACK_SHRINK);
   show_all();
+  // The primary answer takes the keyboard first.
+  ui::focusSoon(*accept_);
 }
 
 void OrgInviteDialog::rebuild() {

@@ -118,8 +118,10 @@ void NotificationSettingsScreen::rebuild() {
     // The same cards: their switches follow the state in place, so a switch keeps the focus.
     const bool same = mode_ == Mode::list && now == shown_;
     shown_ = std::move(now);
-    list_->setCount(shown_.size() + 1, same ? shown_.size() + 1 : 0);
-    if (same)
+    // Only new cards are built again: building them anew would also scroll the list back to its top.
+    if (!same)
+      list_->setCount(shown_.size() + 1, 0);
+    else
       for (auto* c : cards())
         for (const auto& p : *st.prefs())
           if (p.type == c->type()) c->show(p);

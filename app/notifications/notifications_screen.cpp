@@ -12,11 +12,22 @@
 #include "ui/overlays.h"
 #include "ui/refresh.h"
 #include "ui/short_text.h"
+#include "ui/theme.h"
 #include "ui/title_bar.h"
 
 namespace td {
 
 namespace {
+
+// A letter-spaced label that may be cut: its natural width, rounded to whole pixels, can fall short
+// of what its text needs, which then shows cut however wide the row is. One pixel more keeps it whole.
+class SpacedLabel : public Gtk::Label {
+protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    Gtk::Label::get_preferred_width_vfunc(minimum, natural);
+    natural += 1;
+  }
+};
 
 constexpr double kPageEnd = 300;  // px from the end at which the next page loads
 constexpr const char* kStateName = "td-list-state";
@@ -81,7 +92,9 @@ NotificationRow::NotificationRow(const api::AppNotification& n, std::function<vo
     const TextStyle small = tt.bodySmall.withSize(12).withColor(palette::muted).withLetterSpacing(0.2);
     auto* footer = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
     auto add = [&](const std::string& text, const TextStyle& style) {
-      auto* l = ui::styledLabel(text, style);
+      auto* l = Gtk::make_managed<SpacedLabel>();
+      setStyledText(*l, text, style);
+      l->set_xalign(0);
       l->set_ellipsize(Pango::ELLIPSIZE_END);
       l->set_single_line_mode(true);
       footer_.push_back(l);

@@ -12,6 +12,7 @@
 #include "account/account_widgets.h"
 #include "ui/buttons.h"
 #include "ui/icons.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
 #include "ui/overlays.h"
@@ -316,6 +317,8 @@ Gtk::Widget* ChatScreen::buildComposer() {
   row->set_margin_top(10);
   row->set_margin_bottom(12);
   bar->pack_start(*row, Gtk::PACK_SHRINK);
+  // A snack bar (the report's) shows above the composer, not over the field being typed in.
+  ui::keepClearOfSnackBars(*row);
 
   image_ = ui::iconButton(ui::Icon{"image"}, 24, palette::green);
   image_->set_tooltip_text("Kirim gambar");

@@ -3,6 +3,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/offscreenwindow.h>
+#include <gtkmm/scrolledwindow.h>
 
 #include "core/scheduler.h"
 #include "frame/home_tab.h"
@@ -303,6 +304,18 @@ TEST_F(WidgetTest, InvitationsOneAtATimeAndTheGroupPageAfterAnAcceptance) {
   EXPECT_FALSE(dialog->acceptButton().get_sensitive());
   test::runUntil([&] { return dialog->state().error().has_value(); });
   EXPECT_EQ(dialog->errorLabel().get_text(), "Exception: Coba lagi nanti");
+  // In sight, though this invitation's text is longer than its scrolled pane.
+  test::settle();
+  auto inSight = [](Gtk::Widget& w) {
+    for (auto* a = w.get_parent(); a; a = a->get_parent())
+      if (auto* pane = dynamic_cast<Gtk::ScrolledWindow*>(a)) {
+        int x = 0, y = 0;
+        if (!w.translate_coordinates(*pane, 0, 0, x, y)) return false;
+        if (y < 0 || y + w.get_allocated_height() > pane->get_allocated_height()) return false;
+      }
+    return w.get_mapped();
+  };
+  EXPECT_TRUE(inSight(dialog->errorLabel()));
   EXPECT_TRUE(dialog->acceptButton().get_sensitive());
   routes::on(fake, routes::kOrgInviteReply, fake::json(200, Json::object()));
   ASSERT_TRUE(test::tap(dialog->declineButton()));

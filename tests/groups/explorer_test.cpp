@@ -1,6 +1,8 @@
 // The explorer: its search (the latest answer wins), the meta line, the create sheet's rules, the
 // creation with its photo and its failures, the list/grid choice on disk; then the real screen
 // pressed through GTK's event path.
+#include <gtkmm/offscreenwindow.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -258,6 +260,10 @@ TEST_F(ExplorerWidgets, TypesSwitchesViewsAndOpensAGroup) {
   ASSERT_EQ(screen->entries().size(), 3u);
   auto* card = screen->entries()[0];
   EXPECT_NEAR(card->get_allocated_height(), 0.95 * card->get_allocated_width(), 2);
+  // The badge hangs over the corner; the square itself stands in the card's middle.
+  int squareX = 0, squareY = 0;
+  ASSERT_TRUE(card->avatar().image()->translate_coordinates(*card, 0, 0, squareX, squareY));
+  EXPECT_NEAR(squareX + 32, card->get_allocated_width() / 2.0, 1);
   EXPECT_EQ(screen->entries()[2]->get_allocated_width(), card->get_allocated_width());
 
   // A card opens its group; closing the page searches again.
@@ -342,6 +348,35 @@ TEST_F(ExplorerWidgets, EmptyViewsAndCreatingThroughTheSheet) {
   test::typeText(sheet->nameEntry(), "Halaqah");
   ASSERT_TRUE(test::tap(sheet->createButton()));
   ASSERT_TRUE(runUntil([&] { return snackText() == "Nama grup sudah dipakai"; }));
+}
+
+// The description field is filled as the name field is, not with the toolkit's white.
+TEST_F(ExplorerWidgets, TheSheetsDescriptionLooksLikeItsNameField) {
+  CreateGroupSheet sheet([](NewGroup) {});
+  Gtk::OffscreenWindow window;
+  window.add(sheet);
+  window.show_all();
+  window.resize(420, 640);
+  test::runFor(std::chrono::milliseconds(60));
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, window.get_allocated_width(),
+                                                        window.get_allocated_height());
+  cairo_t* cr = cairo_create(surface);
+  gtk_widget_draw(GTK_WIDGET(window.gobj()), cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  // Inside each field, right of its text and hint.
+  auto inside = [&](Gtk::Widget& field) {
+    int x = 0, y = 0;
+    EXPECT_TRUE(
+        field.translate_coordinates(window, field.get_allocated_width() - 12, field.get_allocated_height() / 2, x, y));
+    return test::pixelAt(surface, x, y);
+  };
+  const unsigned name = inside(sheet.nameEntry());
+  const unsigned description = inside(sheet.descriptionView());
+  cairo_surface_destroy(surface);
+  EXPECT_LE(test::colorDistance(name, palette::paper.argb), 3) << std::hex << name;
+  EXPECT_LE(test::colorDistance(description, name), 3) << std::hex << description << " against " << name;
+  window.remove();
 }
 
 }  // namespace

@@ -553,7 +553,10 @@ TEST_F(Screens, LinksAndAnAcceptedInvitationOpenTheRealGroupPage) {
   InvitesOver host(*shell, *context);
   auto invites = showOrgInvites(host, live.weak(), *auth);
   ASSERT_TRUE(runUntil([&] { return test::findFirst<OrgInviteDialog>(topRoute()) != nullptr; }));
-  tap(&test::findFirst<OrgInviteDialog>(topRoute())->acceptButton());
+  // The keyboard starts on the primary answer, not on "Nanti".
+  auto& accept = test::findFirst<OrgInviteDialog>(topRoute())->acceptButton();
+  EXPECT_TRUE(runUntil([&] { return accept.is_focus(); }));
+  tap(&accept);
   ASSERT_TRUE(runUntil([&] { return top<GroupDetailScreen>() && top<GroupDetailScreen>()->nameLabel(); }));
   EXPECT_EQ(top<GroupDetailScreen>()->groupId(), 31);
   EXPECT_EQ(top<GroupDetailScreen>()->nameLabel()->get_text(), "Halaqah 31");

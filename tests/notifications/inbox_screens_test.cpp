@@ -7,6 +7,7 @@
 #include "notifications/notification_settings_screen.h"
 #include "notifications/notifications_screen.h"
 #include "social_env.h"
+#include "support/gtk_events.h"
 
 namespace td {
 namespace {
@@ -56,6 +57,9 @@ TEST_F(InboxScreensTest, ALinkedRowOpensItsPageAndAnUnlinkedOneTakesNoPress) {
   ASSERT_EQ(linked->footer().size(), 3u);
   EXPECT_EQ(linked->footer()[0]->get_text(), "Tugas");
   EXPECT_EQ(linked->footer()[2]->get_text(), "Lihat detail \u2192");
+  // The row is wide: no piece of the footer is cut to an ellipsis.
+  for (auto* piece : linked->footer())
+    EXPECT_FALSE(piece->get_layout()->is_ellipsized()) << "\"" << piece->get_text() << "\" cut";
   EXPECT_EQ(plain->titleLabel().get_text(), "Pemberitahuan");
   EXPECT_TRUE(plain->footer().empty());
   EXPECT_EQ(plain->button(), nullptr);
@@ -87,6 +91,38 @@ TEST_F(InboxScreensTest, ASwitchSavesItsChannel) {
   ASSERT_TRUE(test::runUntil([&] { return !snackText().empty(); }));
   EXPECT_EQ(snackText(), "Gagal menyimpan: PUT /me/notification-prefs \u2192 500");
   EXPECT_TRUE(screen->cards()[0]->channelSwitch("push")->get_active());
+}
+
+// A flip far down the list, saved or refused, leaves the list where the user scrolled it.
+TEST_F(InboxScreensTest, AFlipKeepsTheListWhereItWas) {
+  Json all = Json::array();
+  for (int i = 0; i < 12; ++i) all.push_back(routes::notifPref("type_" + std::to_string(i), true, false, false));
+  routes::NotifPrefsStore prefs(fake, all);
+  auto* screen = push<NotificationSettingsScreen>(*auth);
+  ASSERT_TRUE(test::runUntil([&] { return !screen->cards().empty(); }));
+  settle();
+  auto adjustment = screen->list().get_vadjustment();
+  for (int i = 0; i < 60; ++i) {
+    test::scrollAt(GTK_WIDGET(screen->list().gobj()), GDK_SCROLL_DOWN);
+    test::runFor(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(test::runUntil([&] { return screen->card("type_11") != nullptr; }));
+  settle();
+  const double scrolled = adjustment->get_value();
+  ASSERT_GT(scrolled, 200);
+  for (int status : {200, 500}) {
+    SCOPED_TRACE(status);
+    if (status != 200) routes::on(fake, routes::kNotifPrefsPut, fake::json(status, Json::object()));
+    const auto puts = fake.count("PUT", "/me/notification-prefs");
+    tapOn(*screen->card("type_11")->channelSwitch("email"));
+    ASSERT_TRUE(test::runUntil([&] { return fake.count("PUT", "/me/notification-prefs") == puts + 1; }));
+    test::runFor(std::chrono::milliseconds(200));
+    settle();
+    EXPECT_NEAR(adjustment->get_value(), scrolled, 1);
+    ASSERT_NE(screen->card("type_11"), nullptr);
+  }
+  // The refused flip went back; the saved one stayed.
+  EXPECT_TRUE(screen->card("type_11")->channelSwitch("email")->get_active());
 }
 
 }  // namespace

@@ -115,6 +115,27 @@ TEST_F(DmScreensTest, BlockingSwapsTheComposerForTheCard) {
       [&] { return chat->blockedCard() == nullptr && chat->composer() && chat->composer()->get_mapped(); }));
 }
 
+TEST_F(DmScreensTest, TheReportsSnackBarShowsAboveTheComposer) {
+  routes::on(fake, routes::kReport, fake::json(200, Json::object()));
+  auto* chat = push<ChatScreen>(*context, std::int64_t(15), std::string("Ustadz Hamid"), std::optional<std::string>());
+  ASSERT_TRUE(test::runUntil([&] { return !chat->rows().empty(); }));
+  tapOn(chat->menuButton());
+  ASSERT_TRUE(test::runUntil([&] { return chat->reportEntry().get_mapped(); }));
+  tapOn(chat->reportEntry());
+  ASSERT_TRUE(test::runUntil([&] { return snackText() == "Laporan terkirim ke admin."; }));
+  settle();
+  Gtk::Widget* snack = nullptr;
+  for (std::size_t i = nav().depth(); i-- > 0 && !snack;)
+    if (nav().kindAt(i) == ui::RouteKind::snackBar) snack = nav().widgetAt(i);
+  ASSERT_NE(snack, nullptr);
+  Gtk::Widget* text = test::findFirst<Gtk::Label>(snack);
+  ASSERT_NE(text, nullptr);
+  int x = 0, snackBottom = 0, composerTop = 0;
+  ASSERT_TRUE(text->translate_coordinates(window(), 0, text->get_allocated_height(), x, snackBottom));
+  ASSERT_TRUE(chat->composer()->translate_coordinates(window(), 0, 0, x, composerTop));
+  EXPECT_LE(snackBottom, composerTop);
+}
+
 TEST_F(DmScreensTest, APictureFromAFileAddressIsNeverFetchedAndItsTextStays) {
   dms.emplace(fake, 7);
   routes::on(fake, routes::kDmMessages,

@@ -282,6 +282,21 @@ protected:
   std::optional<Auth> demo, aisyah;
 };
 
+// The invitations are the demo account's: Aisyah is asked nothing and cannot answer them.
+TEST_F(DemoSocial, InvitationsAreTheDemoAccountsOnly) {
+  const auto mine = test::await(api::fetchOrgInvites(*demo));
+  ASSERT_FALSE(mine.empty());
+  EXPECT_TRUE(test::await(api::fetchOrgInvites(*aisyah)).empty());
+  int status = 0;
+  try {
+    test::await(api::replyOrgInvite(*aisyah, mine.front(), "accept"));
+  } catch (const ApiStatusException& e) {
+    status = e.statusCode();
+  }
+  EXPECT_EQ(status, 404);
+  EXPECT_EQ(test::await(api::fetchOrgInvites(*demo)).size(), mine.size());
+}
+
 TEST_F(DemoSocial, AMessageArrivesLiveAtBothEndsAndOpeningItClearsTheUnreadCount) {
   Listener mine(*demo), hers(*aisyah);
   untilConnected(2);

@@ -46,9 +46,13 @@
 #include "mushaf/engine_setup_screen.h"
 #include "mushaf/reading_screen.h"
 #include "net/net.h"
+#include "notifications/notification_settings_screen.h"
+#include "notifications/notifications_screen.h"
 #include "personal/ngaji_sendiri_screen.h"
 #include "share/share_screen.h"
+#include "social/chat_screen.h"
 #include "social/leaderboard_screen.h"
+#include "social/messages_screen.h"
 #include "support/gtk_events.h"
 #include "support/loop.h"
 #include "ui/icons.h"
@@ -56,6 +60,7 @@
 #include "ui/nav_bar.h"
 #include "ui/settings.h"
 #include "world.h"
+#include "world_social.h"
 
 namespace td {
 namespace {
@@ -735,6 +740,101 @@ TEST_F(Walk, TheMenuTabItsRowsTheProfileWithItsDialogsBadgesLevelsAndAPublicProf
         openAndBack<GroupDetailScreen>([&] { press("Halaqah Subuh"); }, "group");
       },
       "public profile");
+  ui::setFakeImageChooserForTests(nullptr);
+}
+
+// The messages, a chat with the demo's partner account and the notifications, from the menu tab:
+// the privacy dialog, a text sent by Enter and a picture; the inbox paged
+// to its end by the wheel; a notification switch flipped and saved.
+TEST_F(Walk, TheMessagesAChatTheInboxAndTheNotificationSettings) {
+  signedInBefore();
+  serverEngineChosen();
+  const std::string picture = (dir_ / "foto.png").string();
+  Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 320, 200)->save(picture, "png");
+  ui::setFakeImageChooserForTests([picture]() -> std::optional<std::string> { return picture; });
+  TadarimaApp& root = start();
+  ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::mainShell; }, kLong));
+  tab(3);
+
+  // "Pesan": the list, its privacy dialog, then the conversation with Aisyah.
+  press("Pesan");
+  MessagesScreen* messages = nullptr;
+  ASSERT_TRUE(runUntil(
+      [&] { return (messages = dynamic_cast<MessagesScreen*>(nav().visiblePage())) && !messages->rows().empty(); },
+      kLong));
+  test::drain();
+  expectNamed("messages");
+  overlayAndClose([&] { ASSERT_TRUE(test::tap(messages->privacyButton())); }, "Privasi chat", "Tutup");
+  ASSERT_TRUE(runUntil([&] { return messages->row(demo::kAisyah) != nullptr; }, kLong));
+  {
+    const auto depth = nav().depth();
+    ASSERT_TRUE(test::tap(*messages->row(demo::kAisyah)));
+    ChatScreen* chat = nullptr;
+    ASSERT_TRUE(
+        runUntil([&] { return (chat = dynamic_cast<ChatScreen*>(nav().visiblePage())) && !chat->rows().empty(); },
+                 kLong));
+    test::drain();
+    expectNamed("chat");
+    // Shift+Enter breaks the line; Enter sends.
+    Gtk::TextView* composer = chat->composer();
+    ASSERT_NE(composer, nullptr);
+    ASSERT_TRUE(test::tap(*composer));
+    test::typeText(*composer, "Assalamualaikum");
+    test::pressKey(*composer, GDK_KEY_Return, GDK_SHIFT_MASK);
+    test::typeText(*composer, "Aisyah");
+    const auto sent = routes::count(fake_, routes::kDmSend);
+    test::pressKey(*composer, GDK_KEY_Return);
+    ASSERT_TRUE(runUntil([&] { return routes::count(fake_, routes::kDmSend) == sent + 1; }, kLong));
+    EXPECT_EQ(routes::last(fake_, routes::kDmSend)->json().value("body", ""), "Assalamualaikum\nAisyah");
+    ASSERT_TRUE(runUntil([&] { return !chat->state().sending() && composer->get_buffer()->size() == 0; }, kLong));
+    // A picture, picked and uploaded.
+    ASSERT_TRUE(test::tap(chat->imageButton()));
+    ASSERT_TRUE(runUntil([&] { return routes::count(fake_, routes::kDmSend) == sent + 2; }, kLong));
+    EXPECT_EQ(routes::count(fake_, routes::kDmAttachment), 1u);
+    ASSERT_TRUE(runUntil([&] { return !chat->state().sending(); }, kLong));
+    // Block and report are in the chat's menu, a popover, which an offscreen window never lays out:
+    // the chat's widget tests press them in a real window.
+    back();
+    ASSERT_EQ(nav().depth(), depth);
+  }
+  back();
+
+  // "Pemberitahuan": paged to the end by the wheel, the unread count cleared.
+  press("Pemberitahuan");
+  NotificationsScreen* inbox = nullptr;
+  ASSERT_TRUE(runUntil(
+      [&] { return (inbox = dynamic_cast<NotificationsScreen*>(nav().visiblePage())) && !inbox->rows().empty(); },
+      kLong));
+  test::drain();
+  expectNamed("inbox");
+  const auto first = inbox->state().items().size();
+  for (int i = 0; i < 400 && !inbox->state().exhausted(); ++i) {
+    test::scrollAt(GTK_WIDGET(inbox->list().gobj()), GDK_SCROLL_DOWN);
+    test::runFor(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(inbox->state().exhausted()) << inbox->state().items().size() << " notifications";
+  EXPECT_GT(inbox->state().items().size(), first);
+  EXPECT_TRUE(runUntil([&] { return root.context().signals->notifUnread.get() == 0; }, kLong));
+  back();
+
+  // "Pengaturan notifikasi": a switch flipped is saved.
+  press("Pengaturan notifikasi");
+  NotificationSettingsScreen* settings = nullptr;
+  ASSERT_TRUE(runUntil(
+      [&] {
+        return (settings = dynamic_cast<NotificationSettingsScreen*>(nav().visiblePage())) &&
+               !settings->cards().empty();
+      },
+      kLong));
+  test::drain();
+  expectNamed("notification settings");
+  Gtk::Switch* push = settings->cards().front()->channelSwitch("push");
+  ASSERT_NE(push, nullptr);
+  const bool was = push->get_active();
+  ASSERT_TRUE(test::tap(*push));
+  ASSERT_TRUE(runUntil([&] { return routes::count(fake_, routes::kNotifPrefsPut) == 1; }, kLong));
+  EXPECT_NE(push->get_active(), was);
+  back();
   ui::setFakeImageChooserForTests(nullptr);
 }
 

@@ -1160,13 +1160,15 @@ DEMO_WORLD_PART(groups, 35) {
 
   // Organisation invitations: accepting joins the group (when the user is not in it yet) and gives
   // the consent to its reporting; declining drops the invitation; "later" leaves it pending, so it
-  // is asked again at the next start.
+  // is asked again at the next start. They are the demo account's: another account has none.
   routes::on(fake, routes::kOrgInvites, [w, signedIn](const Request& r) {
     if (!signedIn(r)) return signedOut();
+    if (demo::sessionUser(r) != kMe) return td::fake::json(200, {{"invites", Json::array()}});
     return td::fake::json(200, w->pendingInvites());
   });
   routes::on(fake, routes::kOrgInviteReply, [w, signedIn](const Request& r) {
     if (!signedIn(r)) return signedOut();
+    if (demo::sessionUser(r) != kMe) return td::fake::detail(404, "Undangan tidak ditemukan");
     const auto client = idOf(r, "cid"), gid = idOf(r, "gid");
     auto it = std::find_if(w->invites.begin(), w->invites.end(),
                            [&](const Invite& i) { return i.client == client && i.group == gid; });
