@@ -592,6 +592,8 @@ TEST_F(Walk, TheShellItsTabsWhatTheHomeTabOpensLinksInvitesAboutAndLogout) {
   ASSERT_TRUE(runUntil([&] { return home->heroCard() != nullptr; }, kLong));
   const std::string read = home->heroCard()->readLabel().get_text();
   openAndBack<ReadingScreen>([&] { press(read); }, "reading screen");
+  // Back from a reading the tab loads again.
+  ASSERT_TRUE(runUntil([&] { return home->heroCard() != nullptr; }, kLong));
   const std::string tag = home->heroCard()->tagLabel().get_text();
   openAndBack([&] { press(tag); }, "task detail");
   ASSERT_TRUE(runUntil([&] { return home->ngajiCard() != nullptr; }, kLong)) << "no personal card";
