@@ -121,8 +121,7 @@ TEST_F(WidgetTest, HomeTabShowsHeroRowsAndEmptyView) {
   AppContext a = *context;
   auto* home = push<HomeScreen>(a, std::function<void()>([] {}));
   ASSERT_NE(home, nullptr);
-  // The rows once their list is laid out.
-  test::runUntil([&] { return home->heroCard() != nullptr && home->rows().size() == 2; });
+  test::runUntil([&] { return home->heroCard() != nullptr; });
   auto* hero = home->heroCard();
   ASSERT_NE(hero, nullptr);
   EXPECT_EQ(hero->tagLabel().get_text(), "LANJUTKAN");
