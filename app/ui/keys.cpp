@@ -79,19 +79,29 @@ bool focusFirstField(Gtk::Widget& root) {
   std::vector<GtkWidget*> all;
   collect(root.gobj(), all);
   GtkWidget* first = nullptr;
+  // A text field: a line (entry) or a box of lines (a chat's composer), editable and empty.
+  auto emptyField = [](GtkWidget* w) {
+    if (GTK_IS_ENTRY(w))
+      return gtk_editable_get_editable(GTK_EDITABLE(w)) && gtk_entry_get_text_length(GTK_ENTRY(w)) == 0;
+    if (GTK_IS_TEXT_VIEW(w))
+      return gtk_text_view_get_editable(GTK_TEXT_VIEW(w)) &&
+             gtk_text_buffer_get_char_count(gtk_text_view_get_buffer(GTK_TEXT_VIEW(w))) == 0;
+    return false;
+  };
   for (GtkWidget* w : all)
-    if (GTK_IS_ENTRY(w) && focusable(w) && gtk_editable_get_editable(GTK_EDITABLE(w)) &&
-        gtk_entry_get_text_length(GTK_ENTRY(w)) == 0) {
+    if (focusable(w) && emptyField(w)) {
       first = w;
       break;
     }
   if (!first) return false;
   // An empty field the screen chose itself keeps the focus; a button the window fell on does not.
-  if (Gtk::Widget* focus = window->get_focus(); focus && GTK_IS_ENTRY(focus->gobj()) && focus->get_mapped() &&
-                                                focus->is_ancestor(root) &&
-                                                gtk_entry_get_text_length(GTK_ENTRY(focus->gobj())) == 0)
+  if (Gtk::Widget* focus = window->get_focus();
+      focus && focus->get_mapped() && focus->is_ancestor(root) && emptyField(focus->gobj()))
     return false;
-  gtk_entry_grab_focus_without_selecting(GTK_ENTRY(first));
+  if (GTK_IS_ENTRY(first))
+    gtk_entry_grab_focus_without_selecting(GTK_ENTRY(first));
+  else
+    gtk_widget_grab_focus(first);
   return true;
 }
 

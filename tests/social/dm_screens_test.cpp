@@ -77,7 +77,8 @@ TEST_F(DmScreensTest, ThePrivacyDialogSavesItsSwitch) {
 TEST_F(DmScreensTest, TheComposerSendsOnEnterAndBreaksTheLineOnShiftEnter) {
   auto* chat = push<ChatScreen>(*context, std::int64_t(16), std::string("Siti Aminah"), std::optional<std::string>());
   ASSERT_TRUE(test::runUntil([&] { return chat->rows().size() == 1; }));
-  tapOn(*chat->composer());
+  // The composer has the focus once the chat is shown: typing goes there, not to the back arrow.
+  ASSERT_TRUE(test::runUntil([&] { return chat->composer()->is_focus(); }));
   test::typeText(*chat->composer(), "Halo");
   key(GDK_KEY_Return, GDK_SHIFT_MASK);
   test::typeText(*chat->composer(), "Siti");
