@@ -17,6 +17,7 @@
 #include "shell_env.h"
 #include "social/leaderboard_screen.h"
 #include "support/gtk_events.h"
+#include "support/invites_over.h"
 #include "support/loop.h"
 #include "ui/nav_bar.h"
 #include "ui/navigator.h"
@@ -256,19 +257,7 @@ TEST_F(WidgetTest, TheKeyboardReachesTheRowsAndTheTabs) {
   EXPECT_FALSE(tabs->tabButton(0).get_active());
 }
 
-// The invitations over `page`, asked on its navigator as the shell asks them.
-struct InvitesOver : OrgInvitesHost {
-  InvitesOver(Gtk::Widget& page, AppContext app) : page(page), app(std::move(app)) {}
-  bool shown() const override { return ui::Navigator::of(page) != nullptr; }
-  void rebuild() override {}
-  void showMessage(std::string) override {}
-  Task<std::optional<bool>> askOrgInvite(api::OrgInvite invite) override {
-    return pushOrgInviteDialog(*ui::Navigator::of(page), app.auth, std::move(invite));
-  }
-  Task<void> openGroup(std::int64_t groupId) override { return pushGroupPage(*ui::Navigator::of(page), app, groupId); }
-  Gtk::Widget& page;
-  AppContext app;
-};
+using test::InvitesOver;
 
 TEST_F(WidgetTest, InvitationsOneAtATimeAndTheGroupPageAfterAnAcceptance) {
   Json second = routes::orgInvite(2, 32, "Kantor");

@@ -23,6 +23,7 @@
 #include "groups_env.h"
 #include "mushaf/reading_screen.h"
 #include "support/gtk_events.h"
+#include "support/invites_over.h"
 #include "support/loop.h"
 #include "ui/image_pick.h"
 #include "ui/pickers.h"
@@ -517,19 +518,7 @@ TEST_F(Screens, PhotoPickedIsUploadedAsJpegAndACancelledPickDoesNothing) {
   EXPECT_EQ(snackText(), "");  // no message after a successful upload
 }
 
-// The invitations over `page`, asked on its navigator as the shell asks them.
-struct InvitesOver : OrgInvitesHost {
-  InvitesOver(Gtk::Widget& page, AppContext app) : page(page), app(std::move(app)) {}
-  bool shown() const override { return ui::Navigator::of(page) != nullptr; }
-  void rebuild() override {}
-  void showMessage(std::string) override {}
-  Task<std::optional<bool>> askOrgInvite(api::OrgInvite invite) override {
-    return pushOrgInviteDialog(*ui::Navigator::of(page), app.auth, std::move(invite));
-  }
-  Task<void> openGroup(std::int64_t groupId) override { return pushGroupPage(*ui::Navigator::of(page), app, groupId); }
-  Gtk::Widget& page;
-  AppContext app;
-};
+using test::InvitesOver;
 
 TEST_F(Screens, LinksAndAnAcceptedInvitationOpenTheRealGroupPage) {
   routes::on(fake, routes::kGroupDetail, [](const fake::Request& r) {
