@@ -1,16 +1,28 @@
-// The leaderboard of 100,000 readers (about 22 MB): from the answer's bytes to the first frame drawn
-// with rows, against a bare simdjson parse of the same bytes into the same row structs, in one run;
-// the longest UI-thread stall during the load, the resident memory after it, and the longest frame
-// while scrolling from the top to the end. Run under a display (xvfb-run -a bench/bench_leaderboard).
+// The leaderboard of 100,000 readers (about 24 MB), in one run:
+//   - each load pass really asks for the answer, reads it, parses it and shows it: from the request
+//     to the first frame painted with the new rows (the first pass builds the screen, each later one
+//     reloads it);
+//   - the transfer alone (the same request read whole by the same client), so "bytes to frame" is a
+//     pass without it;
+//   - the bare peer: simdjson's on-demand reader over the same bytes into the same row structs, in
+//     this process, a fresh parser each pass as the screen has;
+//   - the longest UI-thread stall of each pass (a 1 ms main-loop watchdog), the resident memory
+//     after the load and after scrolling, and every frame while scrolling from the top to the end
+//     (the frame clock's before-paint to after-paint), a jump of a screenful or more per frame.
+// The answer and its pictures are served by a forked child, so none of the serving runs on this
+// process's main loop or counts in its memory.
 //
-// The answer comes from the loopback fake, so the load includes its transfer; the transfer of the
-// same bytes alone is measured too, and "bytes to frame" is the load without it.
+// Run under a display: xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bin/bench_leaderboard
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdk.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
+#include <signal.h>
 #include <simdjson.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +37,7 @@
 #include "net/net.h"
 #include "social/leaderboard_screen.h"
 #include "support/loop.h"
+#include "support/stall_meter.h"
 #include "ui/fonts.h"
 #include "ui/theme.h"
 
@@ -34,14 +47,20 @@ using namespace td;
 using Clock = std::chrono::steady_clock;
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-std::string answer(std::size_t n) {
+constexpr std::size_t kRows = 100000;
+constexpr int kPictures = 50;
+constexpr int kLoadPasses = 5;
+constexpr int kBarePasses = 5;
+
+std::string answer(std::size_t n, const std::string& base) {
   std::string s = "{\"peringkat\":[";
-  s.reserve(n * 230);
+  s.reserve(n * 250);
   for (std::size_t i = 1; i <= n; ++i) {
     if (i > 1) s += ',';
     const auto id = i == 9 ? 7 : 100000 + i;
     s += "{\"id\":" + std::to_string(id) + ",\"name\":\"Pembaca Tadarima Nomor " + std::to_string(i) +
-         "\",\"photo_url\":" + (i % 7 == 0 ? "\"/media/p" + std::to_string(i % 50) + ".jpg\"" : std::string("null")) +
+         "\",\"photo_url\":" +
+         (i % 7 == 0 ? "\"" + base + "/media/p" + std::to_string(i % kPictures) + ".jpg\"" : std::string("null")) +
          ",\"ayat\":" + std::to_string(200000 - i) + ",\"tugas\":" + std::to_string(i % 40) +
          ",\"kebaikan\":" + std::to_string((200000 - i) * 45) + ",\"level\":" + std::to_string(1 + i % 17) +
          ",\"level_name\":\"Penjaga Cahaya\",\"khatam\":" + std::to_string(i % 3) +
@@ -49,6 +68,44 @@ std::string answer(std::size_t n) {
          ",\"tartil_level_name\":\"Mahir\"}";
   }
   return s + "]}";
+}
+
+// A 160 × 160 photo of one colour with a stripe, as JPEG.
+std::string photo(int k) {
+  GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 160, 160);
+  gdk_pixbuf_fill(pb, (0x30u + k * 4u) << 24 | (0x80u + k) << 16 | (0xC0u - k * 2u) << 8 | 0xFF);
+  GdkPixbuf* stripe = gdk_pixbuf_new_subpixbuf(pb, 0, 60 + k, 160, 30);
+  gdk_pixbuf_fill(stripe, 0xF0E0C0FF);
+  g_object_unref(stripe);
+  gchar* buf = nullptr;
+  gsize size = 0;
+  gdk_pixbuf_save_to_buffer(pb, &buf, &size, "jpeg", nullptr, "quality", "85", nullptr);
+  g_object_unref(pb);
+  std::string out(buf, size);
+  g_free(buf);
+  return out;
+}
+
+// The child: serves the answer and the pictures until its parent goes (the pipe closes).
+[[noreturn]] void serve(int portOut, int parentGone) {
+  fake::FakeService fake;
+  const std::string body = answer(kRows, fake.baseUrl());
+  fake.on("GET", "/leaderboard", fake::text(200, body, "application/json"));
+  for (int k = 0; k < kPictures; ++k)
+    fake.serveBlob("/media/p" + std::to_string(k) + ".jpg", photo(k), {.contentType = "image/jpeg"});
+  const std::string port = std::to_string(fake.port()) + "\n";
+  (void)!write(portOut, port.data(), port.size());
+  close(portOut);
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  GIOChannel* ch = g_io_channel_unix_new(parentGone);
+  g_io_add_watch(ch, static_cast<GIOCondition>(G_IO_HUP | G_IO_IN | G_IO_ERR),
+                 +[](GIOChannel*, GIOCondition, gpointer l) -> gboolean {
+                   g_main_loop_quit(static_cast<GMainLoop*>(l));
+                   return G_SOURCE_REMOVE;
+                 },
+                 loop);
+  g_main_loop_run(loop);
+  _exit(0);
 }
 
 // The bare peer: simdjson's on-demand reader straight into the rows, no checks beyond its own.
@@ -91,85 +148,68 @@ std::vector<api::LeaderRow> bareParse(const simdjson::padded_string& text) {
   return out;
 }
 
-long residentKb() {
+double residentMb() {
   std::ifstream f("/proc/self/status");
   std::string line;
   while (std::getline(f, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6)) / 1024.0;
   return 0;
 }
 
-// The longest gap between ticks of a 1 ms timer on the main loop: the longest the UI thread was held.
-struct StallMeter {
-  Clock::time_point last = Clock::now();
-  double longest = 0;
-  guint source = 0;
-  void start() {
-    last = Clock::now();
-    longest = 0;
-    source = g_timeout_add(
-        1,
-        [](gpointer p) -> gboolean {
-          auto* m = static_cast<StallMeter*>(p);
-          auto now = Clock::now();
-          m->longest = std::max(m->longest, ms(now - m->last));
-          m->last = now;
-          return G_SOURCE_CONTINUE;
-        },
-        this);
-  }
-  double stop() {
-    g_source_remove(source);
-    return longest;
-  }
+struct Stats {
+  double min = 0, median = 0, max = 0;
 };
+Stats stats(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  if (v.empty()) return {};
+  return {v.front(), v[v.size() / 2], v.back()};
+}
 
 struct FrameWatch {
-  Clock::time_point layoutStart;
-  std::vector<double> frames;  // layout to the end of paint
+  Clock::time_point start;
+  std::vector<double> frames;  // before-paint to after-paint
+  long count = 0;
   std::function<void()> onPainted;
 };
-
-template <typename F>
-double best(int runs, F f) {
-  double b = 1e18;
-  for (int i = 0; i < runs; ++i) {
-    auto t = Clock::now();
-    f();
-    b = std::min(b, ms(Clock::now() - t));
-  }
-  return b;
-}
 
 }  // namespace
 
 int main() {
+  // The server first, before this process has a thread or a main context to fork.
+  int portPipe[2], lifePipe[2];
+  if (pipe(portPipe) != 0 || pipe(lifePipe) != 0) return 1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(portPipe[0]);
+    close(lifePipe[1]);
+    serve(portPipe[1], lifePipe[0]);
+  }
+  close(portPipe[1]);
+  close(lifePipe[0]);
+  char portText[16] = {};
+  if (read(portPipe[0], portText, sizeof portText - 1) <= 0) {
+    std::fprintf(stderr, "the server did not start\n");
+    return 1;
+  }
+  close(portPipe[0]);
+  const std::string base = "http://127.0.0.1:" + std::to_string(std::atoi(portText));
+
   gchar* d = g_dir_make_tmp("td-bench-board-XXXXXX", nullptr);
   const std::string dir = d;
   g_free(d);
   g_setenv("HOME", dir.c_str(), TRUE);
   g_setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), TRUE);
+  g_setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), TRUE);
+  g_setenv("XDG_DATA_HOME", (dir + "/data").c_str(), TRUE);
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "no display\n");
     return 1;
   }
   Gtk::Main::init_gtkmm_internals();
+  g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
   AppTheme::install();
   ui::registerAppFonts();
-
-  const std::size_t n = 100000;
-  const std::string body = answer(n);
-  std::printf("answer: %zu rows, %.1f MB\n", n, body.size() / 1e6);
-  fake::FakeService fake;
-  setBaseUrl(fake.baseUrl());
-  fake.on("GET", "/leaderboard", fake::text(200, body, "application/json"));
-  fake.on("GET", "/bytes", fake::text(200, body, "application/json"));
-
-  // The peers, each its best of five.
-  const simdjson::padded_string padded(body);
-  const double bare = best(5, [&] { (void)bareParse(padded); });
-  const double ours = best(5, [&] { (void)api::parseLeaderRows(body); });
-  const double transfer = best(3, [&] { (void)test::await(net().get(serviceUrl("/bytes"), {}, kLargeBodyLimit)); });
+  setBaseUrl(base);
 
   auto auth = test::await(Auth::load(Prefs::Options{dir, Prefs::Secrets::kOff}));
   test::await(auth.save("tok-7", 7, "Ani"));
@@ -179,78 +219,138 @@ int main() {
   window.set_default_size(1280, 720);
   window.show();
   test::runUntil([&] { return window.get_mapped(); });
+  test::runFor(std::chrono::milliseconds(300));
+  const double rssBefore = residentMb();
 
   FrameWatch watch;
-  StallMeter stalls;
-  LeaderboardScreen* screen = nullptr;
   GdkFrameClock* clock = gdk_window_get_frame_clock(window.get_window()->gobj());
-  g_signal_connect(clock, "layout", G_CALLBACK(+[](GdkFrameClock*, gpointer p) {
-                     static_cast<FrameWatch*>(p)->layoutStart = Clock::now();
+  g_signal_connect(clock, "before-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer p) {
+                     static_cast<FrameWatch*>(p)->start = Clock::now();
                    }),
                    &watch);
   g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer p) {
                      auto* w = static_cast<FrameWatch*>(p);
-                     w->frames.push_back(ms(Clock::now() - w->layoutStart));
+                     w->frames.push_back(ms(Clock::now() - w->start));
+                     ++w->count;
                      if (w->onPainted) w->onPainted();
                    }),
                    &watch);
 
-  // Load: the screen asks as it is built; done at the first frame painted with rows.
-  auto load = [&](bool first) {
+  // A load pass: from the request (building the screen, or a reload) to the first frame painted
+  // with the new rows; its stall counts until the work after that frame has settled too.
+  test::StallMeter meter;
+  LeaderboardScreen* screen = nullptr;
+  struct Pass {
+    double total = 0, stall = 0;
+  };
+  auto load = [&](bool first) -> Pass {
+    const std::uint64_t version = screen ? screen->state().rowsVersion() : 0;
     bool drawn = false;
     watch.onPainted = [&] {
-      if (screen && screen->list().count() == n && screen->list().painted().second > 0) drawn = true;
+      if (screen && !screen->state().pending() && screen->state().rowsVersion() > version &&
+          screen->list().count() == kRows && screen->list().painted().second > 0)
+        drawn = true;
     };
-    stalls.start();
-    auto t0 = Clock::now();
+    meter.reset();
+    const auto t0 = Clock::now();
     if (first) {
       screen = Gtk::make_managed<LeaderboardScreen>(context, [] {});
       window.add(*screen);
       screen->show();
     } else {
-      screen->state().selectKind(false);
+      screen->state().reload();
     }
-    test::runUntil([&] { return drawn; }, std::chrono::seconds(60));
-    const double total = ms(Clock::now() - t0);
-    const double stall = stalls.stop();
+    if (!test::runUntil([&] { return drawn; }, std::chrono::seconds(120))) {
+      std::fprintf(stderr, "the rows were never drawn\n");
+      std::exit(1);
+    }
+    Pass p;
+    p.total = ms(Clock::now() - t0);
     watch.onPainted = nullptr;
-    return std::pair(total, stall);
+    test::runFor(std::chrono::milliseconds(500));  // pictures, the old rows' release, deferred work
+    p.stall = ms(meter.longest());
+    return p;
   };
-  auto [cold, coldStall] = load(true);
-  test::runFor(std::chrono::milliseconds(300));
-  const long rssAfterLoad = residentKb();
-  auto [warm, warmStall] = load(false);
-  test::runFor(std::chrono::milliseconds(300));
+  const Pass cold = load(true);
+  const double rssAfterLoad = residentMb();
+  std::vector<double> totals, stallsAll{cold.stall};
+  for (int i = 0; i < kLoadPasses; ++i) {
+    const Pass p = load(false);
+    totals.push_back(p.total);
+    stallsAll.push_back(p.stall);
+  }
+  const double rssAfterLoads = residentMb();
+
+  // The transfer alone: the same request, read whole by the same client.
+  std::vector<double> transfers;
+  for (int i = 0; i < kLoadPasses; ++i) {
+    const auto t = Clock::now();
+    auto r = test::await(net().get(serviceUrl("/leaderboard?limit=100000"), auth.authHeader(), kLargeBodyLimit),
+                         std::chrono::seconds(60));
+    transfers.push_back(ms(Clock::now() - t));
+    if (r.body.size() < kRows * 100) std::fprintf(stderr, "short answer: %zu bytes\n", r.body.size());
+  }
+  test::runFor(std::chrono::milliseconds(200));
 
   // Scrolling from the top to the end, a jump per frame.
   auto adj = screen->scroller().get_vadjustment();
   watch.frames.clear();
+  meter.reset();
   const int steps = 1500;
-  std::size_t seen = 0;
+  std::size_t lastPainted = 0;
   for (int i = 1; i <= steps; ++i) {
     adj->set_value((adj->get_upper() - adj->get_page_size()) * i / steps);
-    const std::size_t before = watch.frames.size();
-    test::runUntil([&] { return watch.frames.size() > before; }, std::chrono::seconds(2));
-    seen = std::max(seen, screen->list().painted().second);
+    const long before = watch.count;
+    test::runUntil([&] { return watch.count > before; }, std::chrono::seconds(2));
+    lastPainted = std::max(lastPainted, screen->list().painted().second);
   }
-  std::vector<double> frames = watch.frames;
-  std::sort(frames.begin(), frames.end());
-  const long rssAfterScroll = residentKb();
+  test::runFor(std::chrono::milliseconds(300));
+  const double scrollStall = ms(meter.longest());
+  const Stats frames = stats(watch.frames);
+  std::vector<double> sorted = watch.frames;
+  std::sort(sorted.begin(), sorted.end());
+  const double p99 = sorted.empty() ? 0 : sorted[sorted.size() * 99 / 100];
+  const double rssAfterScroll = residentMb();
 
-  std::printf("bare simdjson parse into rows: %.1f ms\n", bare);
-  std::printf("our parse alone (checked, same rows): %.1f ms (%.2f x bare)\n", ours, ours / bare);
-  std::printf("transfer of the bytes over loopback: %.1f ms\n", transfer);
-  std::printf("request to first frame with rows: cold %.1f ms, warm %.1f ms\n", cold, warm);
-  std::printf("bytes to first frame (without the transfer): cold %.1f ms (%.2f x bare), warm %.1f ms (%.2f x bare)\n",
-              cold - transfer, (cold - transfer) / bare, warm - transfer, (warm - transfer) / bare);
-  std::printf("longest UI-thread stall during the load: cold %.1f ms, warm %.1f ms\n", coldStall, warmStall);
-  std::printf("resident after the load: %.1f MB; after scrolling: %.1f MB\n", rssAfterLoad / 1024.0,
-              rssAfterScroll / 1024.0);
-  if (!frames.empty())
-    std::printf(
-        "scroll to the end (%d frames, last row painted %zu): median frame %.2f ms, p99 %.2f ms, longest %.2f ms\n",
-        steps, seen, frames[frames.size() / 2], frames[frames.size() * 99 / 100], frames.back());
+  // The bare peer, over the bytes of one more request.
+  std::vector<double> bares;
+  std::size_t bytes = 0;
+  {
+    auto r = test::await(net().get(serviceUrl("/leaderboard?limit=100000"), auth.authHeader(), kLargeBodyLimit),
+                         std::chrono::seconds(60));
+    bytes = r.body.size();
+    const simdjson::padded_string padded(r.body);
+    for (int i = 0; i < kBarePasses; ++i) {
+      const auto t = Clock::now();
+      auto rows = bareParse(padded);
+      bares.push_back(ms(Clock::now() - t));
+      if (rows.size() != kRows) std::fprintf(stderr, "bare peer: %zu rows\n", rows.size());
+    }
+  }
+
+  const Stats loads = stats(totals), transfer = stats(transfers), bare = stats(bares);
+  const Stats stall = stats(stallsAll);
+  const double bytesToFrame = loads.median - transfer.median;
+  std::printf("answer: %zu rows, %.1f MB, served by a forked child over loopback\n", kRows, bytes / 1e6);
+  std::printf("bare simdjson on-demand parse into rows: min %.1f ms, median %.1f ms\n", bare.min, bare.median);
+  std::printf("transfer alone (same request, read whole): min %.1f ms, median %.1f ms\n", transfer.min,
+              transfer.median);
+  std::printf("request to first frame with rows: first pass %.1f ms; reloads (%d) min %.1f ms, median %.1f ms, max %.1f ms\n",
+              cold.total, kLoadPasses, loads.min, loads.median, loads.max);
+  std::printf("bytes to first frame (reload median - transfer median): %.1f ms = %.2f x bare (median)\n",
+              bytesToFrame, bytesToFrame / bare.median);
+  std::printf("longest UI-thread stall per load: first pass %.1f ms; all passes median %.1f ms, max %.1f ms\n",
+              cold.stall, stall.median, stall.max);
+  std::printf("resident: %.1f MB before the load, %.1f MB after it, %.1f MB after %d reloads, %.1f MB after scrolling\n",
+              rssBefore, rssAfterLoad, rssAfterLoads, kLoadPasses, rssAfterScroll);
+  std::printf("scroll to the end (%d jumps, %zu frames, last row painted %zu): frame median %.2f ms, p99 %.2f ms, "
+              "longest %.2f ms; longest stall %.1f ms\n",
+              steps, watch.frames.size(), lastPainted, frames.median, p99, frames.max, scrollStall);
+  std::fflush(stdout);
+
   window.remove();
   setBaseUrl(std::nullopt);
+  close(lifePipe[1]);
+  waitpid(child, nullptr, 0);
   return 0;
 }
