@@ -313,7 +313,7 @@ int main() {
   const double rssAfterScroll = residentMb();
 
   // The bare peer, over the bytes of one more request.
-  std::vector<double> bares;
+  std::vector<double> bares, ours;
   std::size_t bytes = 0;
   {
     auto r = test::await(net().get(serviceUrl("/leaderboard?limit=100000"), auth.authHeader(), kLargeBodyLimit),
@@ -326,13 +326,22 @@ int main() {
       bares.push_back(ms(Clock::now() - t));
       if (rows.size() != kRows) std::fprintf(stderr, "bare peer: %zu rows\n", rows.size());
     }
+    // Our checked parse alone over the same bytes, in place as the screen reads them.
+    for (int i = 0; i < kBarePasses; ++i) {
+      const auto t = Clock::now();
+      auto rows = api::parseLeaderRowsInPlace(std::string_view(padded.data(), padded.size()), simdjson::SIMDJSON_PADDING);
+      ours.push_back(ms(Clock::now() - t));
+      if (!rows || rows->size() != kRows) std::fprintf(stderr, "our parse: no rows\n");
+    }
   }
 
-  const Stats loads = stats(totals), transfer = stats(transfers), bare = stats(bares);
+  const Stats loads = stats(totals), transfer = stats(transfers), bare = stats(bares), parse = stats(ours);
   const Stats stall = stats(stallsAll);
   const double bytesToFrame = loads.median - transfer.median;
   std::printf("answer: %zu rows, %.1f MB, served by a forked child over loopback\n", kRows, bytes / 1e6);
   std::printf("bare simdjson on-demand parse into rows: min %.1f ms, median %.1f ms\n", bare.min, bare.median);
+  std::printf("our checked parse alone, same bytes in place: min %.1f ms, median %.1f ms (%.2f x bare)\n", parse.min,
+              parse.median, parse.median / bare.median);
   std::printf("transfer alone (same request, read whole): min %.1f ms, median %.1f ms\n", transfer.min,
               transfer.median);
   std::printf("request to first frame with rows: first pass %.1f ms; reloads (%d) min %.1f ms, median %.1f ms, max %.1f ms\n",

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "api/request.h"
+#include "core/charset.h"
 #include "core/off_main.h"
 
 namespace td::api {
@@ -14,11 +15,19 @@ std::string rangeQuery(int pageStart, int pageEnd) {
   return "?page_start=" + num(pageStart) + "&page_end=" + num(pageEnd);
 }
 
-// A ranking's answer is decoded and parsed on a worker: the body moves there, the rows come back
-// in one piece.
+// A ranking's answer is decoded and parsed on a worker: the body moves there and is freed there,
+// the rows come back in one piece. UTF-8 as it came is read in place (the body's reserve past its
+// end is the parser's padding); anything else is decoded first.
 Task<std::vector<LeaderRow>> parseOffMain(HttpResponse answer) {
   auto shared = std::make_shared<HttpResponse>(std::move(answer));
-  co_return co_await runOffMain<std::vector<LeaderRow>>([shared] { return parseLeaderRows(shared->text()); });
+  co_return co_await runOffMain<std::vector<LeaderRow>>([shared = std::move(shared)]() mutable {
+    std::vector<LeaderRow> rows;
+    const std::string& body = shared->body;
+    std::optional<std::vector<LeaderRow>> inPlace;
+    if (readsAsUtf8(shared->contentType())) inPlace = parseLeaderRowsInPlace(body, body.capacity() - body.size());
+    rows = inPlace ? std::move(*inPlace) : parseLeaderRows(shared->text());
+    return rows;
+  });
 }
 }  // namespace
 

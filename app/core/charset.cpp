@@ -59,6 +59,12 @@ std::string latin1ToUtf8(std::string_view bytes) {
   return out;
 }
 
+bool readsAsUtf8(std::string_view contentType) {
+  const std::string charset = charsetOf(contentType);
+  if (charset.empty()) return lower(trim(contentType.substr(0, contentType.find(';')))) == "application/json";
+  return charset == "utf-8" || charset == "utf8";
+}
+
 std::string decodeBody(std::string_view bytes, std::string_view contentType) {
   std::string charset = charsetOf(contentType);
   if (charset.empty()) {

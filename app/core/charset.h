@@ -9,6 +9,9 @@
 namespace td {
 
 std::string decodeBody(std::string_view bytes, std::string_view contentType);
+// Whether decodeBody reads a body of `contentType` as UTF-8 (then valid UTF-8 comes out as it went
+// in, and a reader that checks UTF-8 itself may read the bytes in place).
+bool readsAsUtf8(std::string_view contentType);
 // The lower-cased value of the "charset" parameter, or "" when there is none.
 std::string charsetOf(std::string_view contentType);
 std::string latin1ToUtf8(std::string_view bytes);

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 #include "core/completer.h"
 #include "core/scheduler.h"
@@ -19,17 +20,24 @@ void runOnWorker(std::function<void()> job);
 // an order of its own.
 GThreadPool* newWorkerPool(int threads);
 
+// The result is moved, never copied, from the worker to the awaiting coroutine (a list of 100,000
+// rows must not be copied, nor freed, on the UI thread); `fn` itself, and what it holds, is released
+// on the worker.
 template <typename T>
 Task<T> runOffMain(std::function<T()> fn) {
-  Completer<T> done;
+  Completer<std::shared_ptr<T>> done;
   runOnWorker([fn = std::move(fn), done]() mutable {
     try {
-      postToMain([done, v = fn()]() mutable { done.complete(std::move(v)); });
+      auto v = std::make_shared<T>(fn());
+      fn = nullptr;
+      postToMain([done, v = std::move(v)]() mutable { done.complete(std::move(v)); });
     } catch (...) {
+      fn = nullptr;
       postToMain([done, e = std::current_exception()]() mutable { done.completeError(e); });
     }
   });
-  co_return co_await done.future();
+  std::shared_ptr<T> v = co_await done.future();
+  co_return std::move(*v);
 }
 
 }  // namespace td

@@ -71,8 +71,9 @@ Task<HttpResponse> StreamedResponse::readAll(std::size_t maxBytes) {
       stream->close();
       throw ResponseTooLarge(maxBytes);
     }
-    // A body of stated length grows in place, without copying itself over at each doubling.
-    if (contentLength && *contentLength > 0) r.body.reserve(static_cast<std::size_t>(*contentLength));
+    // A body of stated length grows in place, without copying itself over at each doubling; the
+    // room past its end lets a parser that reads ahead (simdjson) read it without a copy.
+    if (contentLength && *contentLength > 0) r.body.reserve(static_cast<std::size_t>(*contentLength) + kBodySlack);
     while (auto chunk = co_await stream->next()) {
       if (chunk->size() > maxBytes - r.body.size()) {
         stream->close();

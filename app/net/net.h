@@ -55,6 +55,8 @@ std::string wsServiceUrl(std::string_view path);
 inline constexpr std::size_t kDefaultBodyLimit = std::size_t(4) << 20;
 // The leaderboards: 100,000 rows are about 25 MB.
 inline constexpr std::size_t kLargeBodyLimit = std::size_t(64) << 20;
+// What a body of stated length keeps reserved past its end (StreamedResponse::readAll).
+inline constexpr std::size_t kBodySlack = 64;
 
 // One part of a multipart/form-data body. A part with a filename is a file part.
 struct MultipartPart {

@@ -90,6 +90,11 @@ void LeaderboardScreen::rebuild() {
   if (!live_.alive() || !state_) return;
   if (state_->pending()) {
     views_->set_visible_child("spinner");
+    // The rows were let go while the answer is awaited: the list holds none either.
+    if (boundVersion_ != state_->rowsVersion()) {
+      ownIndex_.reset();
+      bindRows();
+    }
     return;
   }
   // The own id is read at every rebuild, the own row found in one pass.

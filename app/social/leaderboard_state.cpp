@@ -50,6 +50,13 @@ LeaderboardScreenState::~LeaderboardScreenState() = default;
 void LeaderboardScreenState::reload() {
   ++generation_;
   pending_ = true;
+  // The progress indicator hides the rows until the answer: they go now, on a worker (100,000 rows
+  // take a while to free), rather than beside the new rows' first frame.
+  if (!rows_->empty()) {
+    if (rows_.use_count() == 1) runOnWorker([old = std::move(rows_)] {});
+    rows_ = std::make_shared<std::vector<api::LeaderRow>>();
+    ++rowsVersion_;
+  }
   host_.rebuild();
   spawn(load(generation_, tartil_), "[leaderboard]");
 }
@@ -76,7 +83,6 @@ Task<void> LeaderboardScreenState::load(std::uint64_t generation, bool tartil) {
   }
   if (!weak || generation != generation_) co_return;
   pending_ = false;
-  // 100,000 rows take a while to free: the old ones go on a worker.
   auto old = std::move(rows_);
   rows_ = std::make_shared<std::vector<api::LeaderRow>>(std::move(rows));
   if (old.use_count() == 1 && !old->empty()) runOnWorker([old = std::move(old)] {});

@@ -62,5 +62,8 @@ struct LeaderRow {
 
 // The rows of a leaderboard answer's "peringkat", in the service's order.
 std::vector<LeaderRow> parseLeaderRows(std::string_view answerText);
+// The same over text followed by `padding` readable bytes (64 or more: read in place, without a
+// copy); nothing when the text is not valid UTF-8, for the caller to decode it first.
+std::optional<std::vector<LeaderRow>> parseLeaderRowsInPlace(std::string_view answerText, std::size_t padding);
 
 }  // namespace td::api

@@ -130,14 +130,20 @@ LeaderRow readRow(dom::element e) {
 
 }  // namespace
 
-std::vector<LeaderRow> parseLeaderRows(std::string_view answerText) {
-  // One parser per worker thread: its buffers are kept from one answer to the next.
-  thread_local dom::parser parser;
+namespace {
+
+// Parses `text` (`padding` readable bytes past its end: none copied when that is simdjson's padding)
+// into rows; nothing when the text is not UTF-8 and `utf8OrNothing` says so.
+std::optional<std::vector<LeaderRow>> parseRows(std::string_view text, std::size_t padding, bool utf8OrNothing) {
+  // A parser of its own for each answer: its buffers (several times the answer) go with it, rather
+  // than staying with a worker thread for the rest of the run.
+  dom::parser parser;
   // simdjson counts the root as the first level, as parse() does.
-  if (parser.max_depth() != kMaxDepth && parser.allocate(0, kMaxDepth) != simdjson::SUCCESS)
-    throw ParseError("invalid JSON: out of memory");
+  if (parser.allocate(text.size(), kMaxDepth) != simdjson::SUCCESS) throw ParseError("invalid JSON: out of memory");
   dom::element root;
-  if (auto err = parser.parse(answerText.data(), answerText.size()).get(root)) {
+  const bool inPlace = padding >= simdjson::SIMDJSON_PADDING;
+  if (auto err = parser.parse(text.data(), text.size(), !inPlace).get(root)) {
+    if (err == simdjson::UTF8_ERROR && utf8OrNothing) return std::nullopt;
     if (err == simdjson::DEPTH_ERROR)
       throw ParseError("invalid JSON: nested deeper than " + std::to_string(kMaxDepth) + " levels");
     throw ParseError(std::string("invalid JSON: ") + simdjson::error_message(err));
@@ -161,6 +167,16 @@ std::vector<LeaderRow> parseLeaderRows(std::string_view answerText) {
     if (out.size() < kMaxLeaderRows) out.push_back(std::move(r));
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<LeaderRow> parseLeaderRows(std::string_view answerText) {
+  return *parseRows(answerText, 0, false);
+}
+
+std::optional<std::vector<LeaderRow>> parseLeaderRowsInPlace(std::string_view answerText, std::size_t padding) {
+  return parseRows(answerText, padding, true);
 }
 
 }  // namespace td::api
