@@ -8,6 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <list>
+#include <string_view>
+#include <unordered_map>
 
 #include "ui/assets.h"
 #include "ui/kit.h"
@@ -76,44 +80,102 @@ void RowPainter::asset(cairo_t* cr, const std::string& name, double x, double y,
 // ---- Painting ----
 
 namespace {
-PangoLayout* layoutFor(cairo_t* cr, const std::string& text, const TextStyle& style) {
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* fd = style.fontDescription();
-  pango_layout_set_font_description(layout, fd);
-  pango_font_description_free(fd);
-  PangoAttrList* attrs = style.attributes();
-  pango_layout_set_attributes(layout, attrs);
-  pango_attr_list_unref(attrs);
-  const std::string shown = ui::shownText(text);
-  pango_layout_set_text(layout, shown.c_str(), -1);
-  return layout;
-}
+
+// The laid-out texts of the rows painted lately, shared by every list: laying a text out (itemising
+// and shaping it) is most of a row's paint, and a scroll by a few rows, or the label every row
+// repeats, then costs none. Layouts share one Pango context, kept in step with the cairo context
+// painted on.
+class TextLayouts {
+public:
+  struct Laid {
+    PangoLayout* layout;
+    int height;
+    PangoRectangle logical;
+    PangoRectangle ink;
+  };
+
+  static TextLayouts& i() {
+    static auto* cache = new TextLayouts();
+    return *cache;
+  }
+
+  // `maxWidth` in Pango units; < 0: not cut.
+  const Laid& get(cairo_t* cr, std::string_view text, const TextStyle& style, int maxWidth) {
+    if (!context_) context_ = pango_cairo_create_context(cr);
+    pango_cairo_update_context(cr, context_);
+    std::string key = styleKey(style);
+    key += '\x1f';
+    key += std::to_string(maxWidth);
+    key += '\x1f';
+    key += text;
+    if (auto it = entries_.find(key); it != entries_.end()) {
+      order_.splice(order_.begin(), order_, it->second.second);
+      // A context changed since (another scale): laid out again, by Pango, on this use.
+      refresh(it->second.first);
+      return it->second.first;
+    }
+    PangoLayout* layout = pango_layout_new(context_);
+    PangoFontDescription* fd = style.fontDescription();
+    pango_layout_set_font_description(layout, fd);
+    pango_font_description_free(fd);
+    PangoAttrList* attrs = style.attributes();
+    pango_layout_set_attributes(layout, attrs);
+    pango_attr_list_unref(attrs);
+    const std::string shown = ui::shownText(std::string(text));
+    pango_layout_set_text(layout, shown.c_str(), -1);
+    if (maxWidth >= 0) {
+      pango_layout_set_single_paragraph_mode(layout, TRUE);
+      pango_layout_set_width(layout, maxWidth);
+      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    }
+    Laid laid{layout, 0, {}, {}};
+    refresh(laid);
+    order_.push_front(key);
+    auto [it, added] = entries_.emplace(std::move(key), std::pair(laid, order_.begin()));
+    while (order_.size() > kCapacity) {
+      auto last = entries_.find(order_.back());
+      g_object_unref(last->second.first.layout);
+      entries_.erase(last);
+      order_.pop_back();
+    }
+    return it->second.first;
+  }
+
+private:
+  // Enough for a few screens of rows on a tall window.
+  static constexpr std::size_t kCapacity = 1500;
+
+  static std::string styleKey(const TextStyle& s) {
+    // Colour is not part of the layout: it is the cairo source when painting.
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%g|%d|%g|%g|", s.size, s.weight, s.lineHeight, s.letterSpacing);
+    return buf + s.family;
+  }
+
+  static void refresh(Laid& laid) {
+    int w = 0;
+    pango_layout_get_pixel_size(laid.layout, &w, &laid.height);
+    pango_layout_get_pixel_extents(laid.layout, &laid.ink, &laid.logical);
+  }
+
+  PangoContext* context_ = nullptr;
+  std::list<std::string> order_;
+  std::unordered_map<std::string, std::pair<Laid, std::list<std::string>::iterator>> entries_;
+};
+
 }  // namespace
 
 TextExtent paintText(cairo_t* cr, const std::string& text, const TextStyle& style, double x, double y, double maxWidth,
                      double align) {
-  PangoLayout* layout = layoutFor(cr, text, style);
-  pango_layout_set_single_paragraph_mode(layout, TRUE);
-  pango_layout_set_width(layout, static_cast<int>(std::max(0.0, maxWidth) * PANGO_SCALE));
-  pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-  int w = 0, h = 0;
-  pango_layout_get_pixel_size(layout, &w, &h);
-  PangoRectangle logical;
-  pango_layout_get_pixel_extents(layout, nullptr, &logical);
+  const auto& laid =
+      TextLayouts::i().get(cr, text, style, static_cast<int>(std::max(0.0, maxWidth) * PANGO_SCALE));
   style.color.setSource(cr);
-  cairo_move_to(cr, x + (maxWidth - logical.width) * align - logical.x, y);
-  pango_cairo_show_layout(cr, layout);
-  g_object_unref(layout);
-  return {logical.width, h};
+  cairo_move_to(cr, x + (maxWidth - laid.logical.width) * align - laid.logical.x, y);
+  pango_cairo_show_layout(cr, laid.layout);
+  return {laid.logical.width, laid.height};
 }
 
-int lineHeight(cairo_t* cr, const TextStyle& style) {
-  PangoLayout* layout = layoutFor(cr, "Ag", style);
-  int w = 0, h = 0;
-  pango_layout_get_pixel_size(layout, &w, &h);
-  g_object_unref(layout);
-  return h;
-}
+int lineHeight(cairo_t* cr, const TextStyle& style) { return TextLayouts::i().get(cr, "Ag", style, -1).height; }
 
 void paintAvatar(cairo_t* cr, RowPainter& painter, const std::optional<std::string>& photoUrl, const std::string& name,
                  double x, double y, double size) {
@@ -129,13 +191,11 @@ void paintAvatar(cairo_t* cr, RowPainter& painter, const std::optional<std::stri
     }
   } else {
     TextStyle style{AppTheme::kSerifFamily, 0.42 * size, 600, 0, palette::gold, 0};
-    PangoLayout* layout = layoutFor(cr, ui::initialLetter(name), style);
-    PangoRectangle ink, logical;
-    pango_layout_get_pixel_extents(layout, &ink, &logical);
+    const auto& laid = TextLayouts::i().get(cr, ui::initialLetter(name), style, -1);
     palette::gold.setSource(cr);
-    cairo_move_to(cr, x + (size - logical.width) / 2.0 - logical.x, y + (size - ink.height) / 2.0 - ink.y);
-    pango_cairo_show_layout(cr, layout);
-    g_object_unref(layout);
+    cairo_move_to(cr, x + (size - laid.logical.width) / 2.0 - laid.logical.x,
+                  y + (size - laid.ink.height) / 2.0 - laid.ink.y);
+    pango_cairo_show_layout(cr, laid.layout);
   }
   cairo_restore(cr);
 }
