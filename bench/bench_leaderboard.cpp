@@ -98,12 +98,13 @@ std::string photo(int k) {
   close(portOut);
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   GIOChannel* ch = g_io_channel_unix_new(parentGone);
-  g_io_add_watch(ch, static_cast<GIOCondition>(G_IO_HUP | G_IO_IN | G_IO_ERR),
-                 +[](GIOChannel*, GIOCondition, gpointer l) -> gboolean {
-                   g_main_loop_quit(static_cast<GMainLoop*>(l));
-                   return G_SOURCE_REMOVE;
-                 },
-                 loop);
+  g_io_add_watch(
+      ch, static_cast<GIOCondition>(G_IO_HUP | G_IO_IN | G_IO_ERR),
+      +[](GIOChannel*, GIOCondition, gpointer l) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(l));
+        return G_SOURCE_REMOVE;
+      },
+      loop);
   g_main_loop_run(loop);
   _exit(0);
 }
@@ -224,9 +225,8 @@ int main() {
 
   FrameWatch watch;
   GdkFrameClock* clock = gdk_window_get_frame_clock(window.get_window()->gobj());
-  g_signal_connect(clock, "before-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer p) {
-                     static_cast<FrameWatch*>(p)->start = Clock::now();
-                   }),
+  g_signal_connect(clock, "before-paint",
+                   G_CALLBACK(+[](GdkFrameClock*, gpointer p) { static_cast<FrameWatch*>(p)->start = Clock::now(); }),
                    &watch);
   g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer p) {
                      auto* w = static_cast<FrameWatch*>(p);
@@ -329,7 +329,8 @@ int main() {
     // Our checked parse alone over the same bytes, in place as the screen reads them.
     for (int i = 0; i < kBarePasses; ++i) {
       const auto t = Clock::now();
-      auto rows = api::parseLeaderRowsInPlace(std::string_view(padded.data(), padded.size()), simdjson::SIMDJSON_PADDING);
+      auto rows = api::parseLeaderRowsInPlace(std::string_view(padded.data(), padded.size()),
+                                              simdjson::SIMDJSON_PADDING);
       ours.push_back(ms(Clock::now() - t));
       if (!rows || rows->size() != kRows) std::fprintf(stderr, "our parse: no rows\n");
     }
@@ -344,17 +345,20 @@ int main() {
               parse.median, parse.median / bare.median);
   std::printf("transfer alone (same request, read whole): min %.1f ms, median %.1f ms\n", transfer.min,
               transfer.median);
-  std::printf("request to first frame with rows: first pass %.1f ms; reloads (%d) min %.1f ms, median %.1f ms, max %.1f ms\n",
-              cold.total, kLoadPasses, loads.min, loads.median, loads.max);
-  std::printf("bytes to first frame (reload median - transfer median): %.1f ms = %.2f x bare (median)\n",
-              bytesToFrame, bytesToFrame / bare.median);
+  std::printf(
+      "request to first frame with rows: first pass %.1f ms; reloads (%d) min %.1f ms, median %.1f ms, max %.1f ms\n",
+      cold.total, kLoadPasses, loads.min, loads.median, loads.max);
+  std::printf("bytes to first frame (reload median - transfer median): %.1f ms = %.2f x bare (median)\n", bytesToFrame,
+              bytesToFrame / bare.median);
   std::printf("longest UI-thread stall per load: first pass %.1f ms; all passes median %.1f ms, max %.1f ms\n",
               cold.stall, stall.median, stall.max);
-  std::printf("resident: %.1f MB before the load, %.1f MB after it, %.1f MB after %d reloads, %.1f MB after scrolling\n",
-              rssBefore, rssAfterLoad, rssAfterLoads, kLoadPasses, rssAfterScroll);
-  std::printf("scroll to the end (%d jumps, %zu frames, last row painted %zu): frame median %.2f ms, p99 %.2f ms, "
-              "longest %.2f ms; longest stall %.1f ms\n",
-              steps, watch.frames.size(), lastPainted, frames.median, p99, frames.max, scrollStall);
+  std::printf(
+      "resident: %.1f MB before the load, %.1f MB after it, %.1f MB after %d reloads, %.1f MB after scrolling\n",
+      rssBefore, rssAfterLoad, rssAfterLoads, kLoadPasses, rssAfterScroll);
+  std::printf(
+      "scroll to the end (%d jumps, %zu frames, last row painted %zu): frame median %.2f ms, p99 %.2f ms, "
+      "longest %.2f ms; longest stall %.1f ms\n",
+      steps, watch.frames.size(), lastPainted, frames.median, p99, frames.max, scrollStall);
   std::fflush(stdout);
 
   window.remove();

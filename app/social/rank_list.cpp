@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/off_main.h"
 #include "ui/assets.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
@@ -60,19 +61,31 @@ void RowPainter::asset(cairo_t* cr, const std::string& name, double x, double y,
   const std::string key = name + "@" + std::to_string(px);
   auto it = list_.assets_.find(key);
   if (it == list_.assets_.end()) {
-    // Rasterised once per size: an SVG rendered anew in every frame would cost a frame's budget.
-    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, px, px);
-    auto picture = ui::AssetPicture::load(name);
-    if (picture) {
-      auto c = Cairo::Context::create(surface);
-      picture.drawFit(c->cobj(), 0, 0, px, px);
-    }
-    it = list_.assets_.emplace(key, surface).first;
+    // Rasterised once per size, on a worker: an SVG costs a few milliseconds to render, and the
+    // first screen of rows has twenty of them. The row shows it from the frame after it is ready.
+    list_.assets_.emplace(key, nullptr);
+    runOnWorker([name, px, key, &list = list_, live = list_.live_.weak()] {
+      std::shared_ptr<cairo_surface_t> surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, px, px),
+                                               cairo_surface_destroy);
+      if (auto picture = ui::AssetPicture::load(name)) {
+        cairo_t* c = cairo_create(surface.get());
+        picture.drawFit(c, 0, 0, px, px);
+        cairo_destroy(c);
+      }
+      cairo_surface_flush(surface.get());
+      postToMain([surface = std::move(surface), key, &list, live] {
+        if (!live) return;
+        list.assets_[key] = surface;
+        list.queue_draw();
+      });
+    });
+    return;
   }
+  if (!it->second) return;  // still being rasterised
   cairo_save(cr);
   cairo_translate(cr, x, y);
   cairo_scale(cr, 1.0 / scale, 1.0 / scale);
-  cairo_set_source_surface(cr, it->second->cobj(), 0, 0);
+  cairo_set_source_surface(cr, it->second.get(), 0, 0);
   cairo_paint(cr);
   cairo_restore(cr);
 }
@@ -167,8 +180,7 @@ private:
 
 TextExtent paintText(cairo_t* cr, const std::string& text, const TextStyle& style, double x, double y, double maxWidth,
                      double align) {
-  const auto& laid =
-      TextLayouts::i().get(cr, text, style, static_cast<int>(std::max(0.0, maxWidth) * PANGO_SCALE));
+  const auto& laid = TextLayouts::i().get(cr, text, style, static_cast<int>(std::max(0.0, maxWidth) * PANGO_SCALE));
   style.color.setSource(cr);
   cairo_move_to(cr, x + (maxWidth - laid.logical.width) * align - laid.logical.x, y);
   pango_cairo_show_layout(cr, laid.layout);

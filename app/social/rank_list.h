@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -132,13 +133,15 @@ private:
   std::optional<std::size_t> pressed_;
   std::pair<std::size_t, std::size_t> painted_{0, 0};
   std::map<std::size_t, std::map<std::string, ui::NetImageLoader::Request>> requests_;
-  std::map<std::string, Cairo::RefPtr<Cairo::ImageSurface>> assets_;
+  // Asset pictures by name and size; null while one is being rasterised.
+  std::map<std::string, std::shared_ptr<cairo_surface_t>> assets_;
   std::map<std::string, Glib::RefPtr<Gdk::Pixbuf>> scaled_;
   struct TipArea {
     Gdk::Rectangle area;
     std::string text;
   };
   std::map<std::size_t, std::vector<TipArea>> tips_;
+  LiveToken live_;
 };
 
 // Pushes `route` over the screen that holds `list` (in `scroll`); back from it, the list is where it

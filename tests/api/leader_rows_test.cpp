@@ -7,6 +7,7 @@
 
 #include "api/models/assignments.h"
 #include "api/models/read.h"
+#include "api_fixture.h"
 #include "core/json.h"
 
 namespace td::api {
@@ -106,6 +107,33 @@ TEST(LeaderRows, KeepsAtMostTheRowsAskedForAndChecksTheRest) {
   for (std::size_t i = 0; i < kMaxLeaderRows + 2; ++i) text += (i ? ",{\"id\":" : "{\"id\":") + std::to_string(i) + "}";
   EXPECT_EQ(parseLeaderRows(text + "]}").size(), kMaxLeaderRows);
   EXPECT_THROW(parseLeaderRows(text + R"(,{"id":"x"}]})"), json::ParseError);
+}
+
+// The answer is read in place when it is UTF-8 as it came, else decoded by its charset first, as
+// every other answer is: the rows are the same either way.
+using LeaderAnswer = test::ApiTest;
+namespace routes = fake::routes;
+using td::test::await;
+TEST_F(LeaderAnswer, IsReadByItsCharsetInPlaceOrDecodedFirst) {
+  const struct {
+    const char* what;
+    std::string contentType, name, want;
+  } cases[] = {
+      {"UTF-8 JSON, in place", "application/json", "Ani \xc3\xa9 \xd8\xb9", "Ani \u00e9 \u0639"},
+      {"bad UTF-8 becomes U+FFFD", "application/json", "A\xff", "A\ufffd"},
+      {"a Latin-1 charset", "application/json; charset=iso-8859-1", "Jos\xe9", "Jos\u00e9"},
+      {"UTF-8 by its charset", "text/plain; charset=utf-8", "Jos\xc3\xa9", "Jos\u00e9"},
+      {"no charset, not JSON: Latin-1", "text/plain", "Jos\xe9", "Jos\u00e9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    routes::on(fake, routes::kLeaderboard,
+               fake::text(200, R"({"peringkat":[{"id":3,"name":")" + c.name + R"("},{"id":4}]})", c.contentType));
+    auto rows = await(fetchLeaderboard(*auth, false));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].name, c.want);
+    EXPECT_EQ(rows[1].id, 4);
+  }
 }
 
 }  // namespace

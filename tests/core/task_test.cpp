@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/attempt.h"
 #include "core/completer.h"
 #include "core/errors.h"
 #include "core/log.h"
+#include "core/off_main.h"
 #include "core/scheduler.h"
 #include "core/task.h"
 #include "support/loop.h"
@@ -127,6 +130,26 @@ TEST(Completer, ResumesEveryWaiterInOrder) {
   // A waiter arriving after completion gets the value at once.
   auto w3 = waiter(c.future(), order, 3);
   EXPECT_EQ(order.back(), 305);
+}
+
+// The result comes back moved (a result that cannot be copied works), and what the job holds is
+// released on the worker, not where the result is awaited: a large answer is freed off the UI thread.
+TEST(OffMain, MovesTheResultAndReleasesTheJobOnTheWorker) {
+  struct Held {
+    std::thread::id* releasedOn;
+    ~Held() { *releasedOn = std::this_thread::get_id(); }
+  };
+  std::thread::id releasedOn;
+  auto held = std::make_shared<Held>(&releasedOn);
+  auto result = test::await(
+      runOffMain<std::unique_ptr<int>>([held = std::move(held)] { return std::make_unique<int>(5); }));
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(*result, 5);
+  EXPECT_NE(releasedOn, std::thread::id());
+  EXPECT_NE(releasedOn, std::this_thread::get_id());
+
+  // A failure travels the same way.
+  EXPECT_THROW(test::await(runOffMain<int>([]() -> int { throw Exception("nope"); })), Exception);
 }
 
 TEST(Timers, FakeSchedulerRunsTimeLimitsInVirtualTime) {

@@ -171,6 +171,7 @@ TEST_F(LeaderState, OnlyTheLatestRequestIsShownAndTheSelectedKindReloads) {
   const auto asked = fake.count("GET", "/leaderboard");
   s->selectKind(true);
   EXPECT_TRUE(s->pending());
+  EXPECT_TRUE(s->rows().empty());  // the rows the indicator hides are let go at once
   ASSERT_TRUE(runUntil([&] { return !s->pending(); }));
   EXPECT_EQ(fake.count("GET", "/leaderboard"), asked + 1);
 

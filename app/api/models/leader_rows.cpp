@@ -171,9 +171,7 @@ std::optional<std::vector<LeaderRow>> parseRows(std::string_view text, std::size
 
 }  // namespace
 
-std::vector<LeaderRow> parseLeaderRows(std::string_view answerText) {
-  return *parseRows(answerText, 0, false);
-}
+std::vector<LeaderRow> parseLeaderRows(std::string_view answerText) { return *parseRows(answerText, 0, false); }
 
 std::optional<std::vector<LeaderRow>> parseLeaderRowsInPlace(std::string_view answerText, std::size_t padding) {
   return parseRows(answerText, padding, true);
