@@ -1,6 +1,6 @@
 // Long lists the service sizes, as real screens in a 1280 × 720 window against the loopback fake:
 // the group page with 604 and 5,000 tasks, its members with 1,000 and 10,000, the session archive
-// with 10,000 sessions. Each case opens the screen and waits until its rows are drawn, scrolls in
+// with 10,000 sessions, the home tab with 10,000 assignments. Each case opens the screen and waits until its rows are drawn, scrolls in
 // steps from the top to the end and back, then goes back, and reports
 //
 //   load_ms           from the push to the first frame drawn with rows
@@ -31,6 +31,7 @@
 #include "core/paths.h"
 #include "fake_service/fake_service.h"
 #include "fake_service/routes/routes.h"
+#include "frame/home_tab.h"
 #include "groups/group_detail_screen.h"
 #include "groups/group_members_screen.h"
 #include "net/net.h"
@@ -239,6 +240,24 @@ void Archive(benchmark::State& state) {
        [](Gtk::Widget& p) { return dynamic_cast<td::SessionArchiveScreen&>(p).tiles().size(); }});
 }
 BENCHMARK(Archive)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The home tab's assignments: every group's tasks in one list.
+void Home(benchmark::State& state) {
+  auto& w = world();
+  const int n = static_cast<int>(state.range(0));
+  Json groups = Json::array();
+  for (int g = 0; g < 4; ++g) {
+    Json items = Json::array();
+    for (int i = g * n / 4; i < (g + 1) * n / 4; ++i)
+      items.push_back(routes::tugasItem(20000 + i, i % 604 + 1, i % 604 + 1, {{"persen", double(i % 100)}}));
+    groups.push_back(routes::tugasGroup("Grup " + std::to_string(g + 1), std::move(items)));
+  }
+  routes::on(w.fake, routes::kAssignments, td::fake::json(200, {{"grup", std::move(groups)}}));
+  run(state, w,
+      {[](World& w) { return std::make_unique<td::HomeScreen>(*w.context, std::function<void()>([] {})); },
+       [](Gtk::Widget& p) { return dynamic_cast<td::HomeScreen&>(p).rows().size(); }});
+}
+BENCHMARK(Home)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

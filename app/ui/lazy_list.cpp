@@ -354,13 +354,7 @@ void LazyList::on_size_allocate(Gtk::Allocation& allocation) {
   for (auto& [i, w] : built_)
     if (measuredWidth_ == width_ && measure(i, *w)) later = resize_ = true;
   const auto& off = offsets();
-  for (auto& [i, w] : built_) {
-    int minW = 0, natW = 0;
-    w->get_preferred_width(minW, natW);
-    Gtk::Allocation a(allocation.get_x(), allocation.get_y() + static_cast<int>(off[i]), allocation.get_width(),
-                      rowHeight(i));
-    w->size_allocate(a);
-  }
+  for (auto& [i, w] : built_) place(i, *w);
   // Rows that came into view by this layout (a header above that shrank, a taller window).
   if (!later) {
     if (const auto v = view()) {
@@ -457,7 +451,18 @@ Gtk::Widget* LazyList::scrollTo(std::size_t index) {
       queue_resize();
     }
   }
+  // Placed now, not at the next layout: a row taking the focus scrolls the viewport to where it
+  // stands, and a row not yet placed stands at the top.
+  if (row && width_ > 0) place(index, *row);
   return row;
+}
+
+void LazyList::place(std::size_t index, Gtk::Widget& row) {
+  const Gtk::Allocation own = get_allocation();
+  int minW = 0, natW = 0;
+  row.get_preferred_width(minW, natW);  // GTK wants a width asked before it allocates one
+  Gtk::Allocation a(own.get_x(), own.get_y() + static_cast<int>(offsets()[index]), own.get_width(), rowHeight(index));
+  row.size_allocate(a);
 }
 
 // ---- Children ----

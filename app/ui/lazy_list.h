@@ -109,6 +109,8 @@ private:
   // A built widget for `index` (from the pool when it can be rebound), measured.
   Gtk::Widget* acquire(std::size_t index);
   void release(std::size_t index);
+  // Allocates a built row at its place in the list's allocation.
+  void place(std::size_t index, Gtk::Widget& row);
   // Measures a built row; true when its height changed.
   bool measure(std::size_t index, Gtk::Widget& row);
   int measuredHeight(Gtk::Widget& row) const;
