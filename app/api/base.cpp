@@ -106,7 +106,9 @@ Task<MyStats> fetchStats(Auth auth) {
 Task<std::vector<SessionRecap>> fetchSessions(Auth auth) {
   auto r = co_await authGet(auth, "/me/sessions");
   if (r.status != 200) throw statusFailure("GET", "/me/sessions", r.status);
-  co_return reqObjects<SessionRecap>(answerObject(r), "sesi");
+  auto shared = std::make_shared<HttpResponse>(std::move(r));
+  co_return co_await runOffMain<std::vector<SessionRecap>>(
+      [shared] { return reqObjects<SessionRecap>(answerObject(*shared), "sesi"); });
 }
 
 Task<Rapor> fetchRapor(Auth auth, std::int64_t sessionId) {
