@@ -149,6 +149,44 @@ std::vector<api::LeaderRow> bareParse(const simdjson::padded_string& text) {
   return out;
 }
 
+// The bare peer on simdjson's DOM reader, which picks the best kernel for this processor at run time
+// (the on-demand reader above is built for the compiler's target, without SIMD flags its portable
+// kernel): the faster of the two is the figure to beat.
+std::vector<api::LeaderRow> bareParseDom(const simdjson::padded_string& text) {
+  simdjson::dom::parser parser;
+  simdjson::dom::element doc = parser.parse(text);
+  std::vector<api::LeaderRow> out;
+  for (simdjson::dom::element o : doc["peringkat"].get_array()) {
+    api::LeaderRow r;
+    for (auto [k, v] : o.get_object()) {
+      if (k == "id")
+        r.id = v.get_int64().value_unsafe();
+      else if (k == "name")
+        r.name = std::string(v.get_string().value_unsafe());
+      else if (k == "photo_url") {
+        if (!v.is_null()) r.photoUrl = std::string(v.get_string().value_unsafe());
+      } else if (k == "ayat")
+        r.ayat = v.get_int64().value_unsafe();
+      else if (k == "tugas")
+        r.tugas = v.get_int64().value_unsafe();
+      else if (k == "kebaikan")
+        r.kebaikan = v.get_int64().value_unsafe();
+      else if (k == "level")
+        r.level = v.get_int64().value_unsafe();
+      else if (k == "level_name")
+        r.levelName = std::string(v.get_string().value_unsafe());
+      else if (k == "khatam")
+        r.khatam = v.get_int64().value_unsafe();
+      else if (k == "tartil")
+        r.tartil = v.get_int64().value_unsafe();
+      else if (k == "tartil_level_name")
+        r.tartilLevelName = std::string(v.get_string().value_unsafe());
+    }
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
 double residentMb() {
   std::ifstream f("/proc/self/status");
   std::string line;
@@ -313,7 +351,7 @@ int main() {
   const double rssAfterScroll = residentMb();
 
   // The bare peer, over the bytes of one more request.
-  std::vector<double> bares, ours;
+  std::vector<double> bares, baresDom, ours;
   std::size_t bytes = 0;
   {
     auto r = test::await(net().get(serviceUrl("/leaderboard?limit=100000"), auth.authHeader(), kLargeBodyLimit),
@@ -326,6 +364,12 @@ int main() {
       bares.push_back(ms(Clock::now() - t));
       if (rows.size() != kRows) std::fprintf(stderr, "bare peer: %zu rows\n", rows.size());
     }
+    for (int i = 0; i < kBarePasses; ++i) {
+      const auto t = Clock::now();
+      auto rows = bareParseDom(padded);
+      baresDom.push_back(ms(Clock::now() - t));
+      if (rows.size() != kRows) std::fprintf(stderr, "bare DOM peer: %zu rows\n", rows.size());
+    }
     // Our checked parse alone over the same bytes, in place as the screen reads them.
     for (int i = 0; i < kBarePasses; ++i) {
       const auto t = Clock::now();
@@ -336,11 +380,17 @@ int main() {
     }
   }
 
-  const Stats loads = stats(totals), transfer = stats(transfers), bare = stats(bares), parse = stats(ours);
+  const Stats loads = stats(totals), transfer = stats(transfers), parse = stats(ours);
+  const Stats bareOnDemand = stats(bares), bareDom = stats(baresDom);
+  const Stats bare = bareDom.median < bareOnDemand.median ? bareDom : bareOnDemand;
   const Stats stall = stats(stallsAll);
   const double bytesToFrame = loads.median - transfer.median;
   std::printf("answer: %zu rows, %.1f MB, served by a forked child over loopback\n", kRows, bytes / 1e6);
-  std::printf("bare simdjson on-demand parse into rows: min %.1f ms, median %.1f ms\n", bare.min, bare.median);
+  std::printf(
+      "bare simdjson parse into rows: on-demand (built-in kernel) min %.1f ms, median %.1f ms; DOM (kernel "
+      "%s) min %.1f ms, median %.1f ms; the faster is the bare figure\n",
+      bareOnDemand.min, bareOnDemand.median, simdjson::get_active_implementation()->name().c_str(), bareDom.min,
+      bareDom.median);
   std::printf("our checked parse alone, same bytes in place: min %.1f ms, median %.1f ms (%.2f x bare)\n", parse.min,
               parse.median, parse.median / bare.median);
   std::printf("transfer alone (same request, read whole): min %.1f ms, median %.1f ms\n", transfer.min,
