@@ -1,6 +1,5 @@
 #include "td_embed_project.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include "embed/host.h"
@@ -25,16 +24,12 @@ static void td_embed_project_class_init(TdEmbedProjectClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = td_embed_project_finalize;
 }
 
-char* td_embed_default_app_library_path(void) {
-  const char* override_path = g_getenv("TADARIMA_APP_LIBRARY");
-  return override_path != nullptr && *override_path != '\0'
-             ? g_strdup(override_path)
-             : g_strdup(td::embed::appLibraryPath(td::embed::kAppLibraryName).c_str());
-}
-
 static void td_embed_project_init(TdEmbedProject* self) {
   self->arguments = g_new0(char*, 1);
-  self->app_library_path = td_embed_default_app_library_path();
+  const char* override_path = g_getenv("TADARIMA_APP_LIBRARY");
+  self->app_library_path = override_path != nullptr && *override_path != '\0'
+                               ? g_strdup(override_path)
+                               : g_strdup(td::embed::appLibraryPath(td::embed::kAppLibraryName).c_str());
 }
 
 TdEmbedProject* td_embed_project_new(void) { return TD_EMBED_PROJECT(g_object_new(TD_EMBED_TYPE_PROJECT, nullptr)); }
@@ -59,28 +54,4 @@ void td_embed_project_set_app_library_path(TdEmbedProject* project, const char* 
 const char* td_embed_project_get_app_library_path(TdEmbedProject* project) {
   g_return_val_if_fail(TD_EMBED_IS_PROJECT(project), nullptr);
   return project->app_library_path;
-}
-
-namespace {
-GThread* preload_thread = nullptr;
-
-gpointer preload(gpointer data) {
-  g_autofree char* path = static_cast<char*>(data);
-  // Not g_module_open: GModule holds its lock for the whole load, which would stall GTK's own
-  // modules on the main thread. The flags are GModule's for G_MODULE_BIND_LAZY, so the view's open
-  // later finds this same, finished load.
-  dlopen(path, RTLD_LAZY | RTLD_GLOBAL);
-  return nullptr;
-}
-}  // namespace
-
-void td_embed_preload_app_library(void) {
-  if (preload_thread != nullptr) return;
-  preload_thread = g_thread_new("td-preload", preload, td_embed_default_app_library_path());
-}
-
-void td_embed_wait_for_preload(void) {
-  if (preload_thread == nullptr) return;
-  g_thread_join(preload_thread);
-  preload_thread = nullptr;
 }

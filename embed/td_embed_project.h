@@ -21,16 +21,4 @@ char** td_embed_project_get_entrypoint_arguments(TdEmbedProject* project);
 void td_embed_project_set_app_library_path(TdEmbedProject* project, const char* path);
 const char* td_embed_project_get_app_library_path(TdEmbedProject* project);
 
-// The library a new project names (newly allocated).
-char* td_embed_default_app_library_path(void);
-
-// Starts loading the default application library on a thread of its own, so that the dynamic
-// loader's work (the library, gtkmm and what they link) overlaps GTK's start-up and the
-// application's registration on the bus instead of following them. Only loads: nothing of the
-// library runs but its static initialisers, and the view still opens it, waiting for this load if
-// it is still under way. Once per process; the launcher calls it first thing.
-void td_embed_preload_app_library(void);
-// Waits for that load, if one was started (the view, before it opens the library).
-void td_embed_wait_for_preload(void);
-
 G_END_DECLS

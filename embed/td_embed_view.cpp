@@ -101,7 +101,6 @@ static gboolean start_app_cb(gpointer data) {
   self->host = new ViewHost(self, self->plugins, std::move(arguments));
 
   const char* path = td_embed_project_get_app_library_path(self->project);
-  td_embed_wait_for_preload();
   GModule* module = g_module_open(path, G_MODULE_BIND_LAZY);
   gpointer symbol = nullptr;
   if (module == nullptr) {

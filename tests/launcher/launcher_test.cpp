@@ -124,8 +124,7 @@ TEST(LauncherTest, ArgumentsAfterTheProgramNameReachTheEntryPointWithThePluginsR
             (std::vector<std::string>{"arg=tadarima://g/7", "arg=dua kata", "arg=--verbose", "plugins=4"}));
 }
 
-// The library is loaded ahead on a thread of its own; when that load fails, the view's own open
-// fails the same way and the window still comes up, empty, so the process can be closed.
+// A library that cannot be loaded still gives a window (empty), so the process can be closed.
 TEST(LauncherTest, ALibraryThatCannotLoadStillGivesItsWindow) {
   std::string dir = temp_dir();
   std::string report = dir + "/report.txt";
