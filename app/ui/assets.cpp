@@ -1,6 +1,5 @@
 #include "ui/assets.h"
 
-#include <dlfcn.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdk.h>
 #include <librsvg/rsvg.h>
@@ -17,42 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace td::ui {
-
-namespace {
-
-// librsvg, opened on the first drawing SimpleSvg does not take: with libxml2 and ICU under it, it
-// cost the start a fifth of its dynamic loading while the first frame's icons never need it.
-struct Rsvg {
-  decltype(&::rsvg_handle_new_from_file) newFromFile = nullptr;
-  decltype(&::rsvg_handle_get_intrinsic_size_in_pixels) intrinsicSize = nullptr;
-  decltype(&::rsvg_handle_get_geometry_for_element) geometry = nullptr;
-  decltype(&::rsvg_handle_render_document) render = nullptr;
-};
-
-template <typename Fn>
-bool bind(void* handle, const char* name, Fn& slot) {
-  slot = reinterpret_cast<Fn>(dlsym(handle, name));
-  return slot != nullptr;
-}
-
-// The table, or nullptr (logged once) when the library cannot be opened: its drawings are missing.
-const Rsvg* rsvg() {
-  static const Rsvg* table = [] {
-    // Never closed: it registers GObject types.
-    void* h = dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
-    static Rsvg t;
-    if (h && bind(h, "rsvg_handle_new_from_file", t.newFromFile) &&
-        bind(h, "rsvg_handle_get_intrinsic_size_in_pixels", t.intrinsicSize) &&
-        bind(h, "rsvg_handle_get_geometry_for_element", t.geometry) && bind(h, "rsvg_handle_render_document", t.render))
-      return static_cast<const Rsvg*>(&t);
-    const char* why = dlerror();
-    g_warning("[assets] librsvg cannot be loaded: %s", why ? why : "a function is missing");
-    return static_cast<const Rsvg*>(nullptr);
-  }();
-  return table;
-}
-
-}  // namespace
 
 std::string executableDir() {
   char buf[PATH_MAX];
@@ -83,16 +46,11 @@ std::optional<std::string> resolveAsset(const std::string& name) {
 AssetPicture::~AssetPicture() { reset(); }
 
 AssetPicture::AssetPicture(AssetPicture&& o) noexcept
-    : simple_(std::move(o.simple_)),
-      svg_(std::exchange(o.svg_, nullptr)),
-      pixbuf_(std::exchange(o.pixbuf_, nullptr)),
-      w_(o.w_),
-      h_(o.h_) {}
+    : svg_(std::exchange(o.svg_, nullptr)), pixbuf_(std::exchange(o.pixbuf_, nullptr)), w_(o.w_), h_(o.h_) {}
 
 AssetPicture& AssetPicture::operator=(AssetPicture&& o) noexcept {
   if (this != &o) {
     reset();
-    simple_ = std::move(o.simple_);
     svg_ = std::exchange(o.svg_, nullptr);
     pixbuf_ = std::exchange(o.pixbuf_, nullptr);
     w_ = o.w_;
@@ -104,7 +62,6 @@ AssetPicture& AssetPicture::operator=(AssetPicture&& o) noexcept {
 void AssetPicture::reset() {
   if (svg_) g_object_unref(svg_);
   if (pixbuf_) g_object_unref(pixbuf_);
-  simple_.reset();
   svg_ = pixbuf_ = nullptr;
   w_ = h_ = 0;
 }
@@ -115,23 +72,15 @@ AssetPicture AssetPicture::load(const std::string& name) {
   if (!path) return pic;
   GError* err = nullptr;
   if (path->ends_with(".svg")) {
-    if (auto simple = SimpleSvg::load(*path)) {
-      pic.w_ = simple->width();
-      pic.h_ = simple->height();
-      pic.simple_ = std::make_unique<SimpleSvg>(std::move(*simple));
-      return pic;
-    }
-    const Rsvg* lib = rsvg();
-    if (!lib) return pic;
-    RsvgHandle* h = lib->newFromFile(path->c_str(), &err);
+    RsvgHandle* h = rsvg_handle_new_from_file(path->c_str(), &err);
     if (!h) {
       g_clear_error(&err);
       return pic;
     }
     gdouble w = 0, hh = 0;
-    if (!lib->intrinsicSize(h, &w, &hh) || w <= 0 || hh <= 0) {
+    if (!rsvg_handle_get_intrinsic_size_in_pixels(h, &w, &hh) || w <= 0 || hh <= 0) {
       RsvgRectangle ink, logical;
-      if (lib->geometry(h, nullptr, &ink, &logical, nullptr)) {
+      if (rsvg_handle_get_geometry_for_element(h, nullptr, &ink, &logical, nullptr)) {
         w = logical.width;
         hh = logical.height;
       }
@@ -159,11 +108,9 @@ void AssetPicture::drawFit(cairo_t* cr, double x, double y, double w, double h) 
   double dw = w_ * scale, dh = h_ * scale;
   double dx = x + (w - dw) / 2, dy = y + (h - dh) / 2;
   cairo_save(cr);
-  if (simple_) {
-    simple_->render(cr, dx, dy, dw, dh);
-  } else if (svg_) {
+  if (svg_) {
     RsvgRectangle vp{dx, dy, dw, dh};
-    rsvg()->render(static_cast<RsvgHandle*>(svg_), cr, &vp, nullptr);
+    rsvg_handle_render_document(static_cast<RsvgHandle*>(svg_), cr, &vp, nullptr);
   } else {
     cairo_translate(cr, dx, dy);
     cairo_scale(cr, scale, scale);

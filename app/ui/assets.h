@@ -4,11 +4,8 @@
 // executable itself.
 #include <cairo.h>
 
-#include <memory>
 #include <optional>
 #include <string>
-
-#include "ui/simple_svg.h"
 
 namespace td::ui {
 
@@ -24,8 +21,7 @@ std::string assetRoot();
 // that climb out of the asset folder ("..") are refused.
 std::optional<std::string> resolveAsset(const std::string& name);
 
-// A drawable asset: an SVG drawing of the features SimpleSvg draws with cairo alone, any other SVG
-// through librsvg (opened on first use), raster images through GdkPixbuf.
+// A drawable asset (SVG through librsvg, raster images through GdkPixbuf).
 class AssetPicture {
 public:
   AssetPicture() = default;
@@ -37,9 +33,7 @@ public:
 
   // Loads the asset; an empty picture when it is missing or unreadable.
   static AssetPicture load(const std::string& name);
-  explicit operator bool() const { return simple_ || svg_ || pixbuf_; }
-  // Whether librsvg draws it (tests).
-  bool drawnByLibrsvg() const { return svg_ != nullptr; }
+  explicit operator bool() const { return svg_ || pixbuf_; }
   double width() const { return w_; }
   double height() const { return h_; }
   // Draws the whole picture into the box (x, y, w, h), scaled to fit with its aspect kept, centred.
@@ -47,7 +41,6 @@ public:
 
 private:
   void reset();
-  std::unique_ptr<SimpleSvg> simple_;
   void* svg_ = nullptr;     // RsvgHandle*
   void* pixbuf_ = nullptr;  // GdkPixbuf*
   double w_ = 0, h_ = 0;
