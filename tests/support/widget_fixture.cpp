@@ -238,6 +238,16 @@ void ScreenHost::close() {
   drain();
 }
 
+void ScreenHost::holdFocus() {
+  ASSERT_EQ(dynamic_cast<Gtk::OffscreenWindow*>(window_.get()), nullptr) << "an offscreen window holds no focus";
+  GdkEvent* e = gdk_event_new(GDK_FOCUS_CHANGE);
+  e->focus_change.window = GDK_WINDOW(g_object_ref(window_->get_window()->gobj()));
+  e->focus_change.in = TRUE;
+  gtk_main_do_event(e);
+  gdk_event_free(e);
+  ASSERT_TRUE(window_->has_toplevel_focus());
+}
+
 Gtk::Widget* ScreenHost::topRoute() const {
   for (std::size_t i = nav_->depth(); i-- > 0;)
     if (nav_->kindAt(i) != ui::RouteKind::snackBar) return nav_->widgetAt(i);
