@@ -15,19 +15,10 @@ void ForgotPasswordScreenState::setField(std::string& field, std::string text) {
 
 Task<void> ForgotPasswordScreenState::request() {
   host_.unfocus();
-  // A second request would mail a second code.
-  if (busy_) co_return;
-  const std::string address = trimText(email);
-  if (address.find('@') == std::string::npos) {
-    fail(kEmailRule);
-    co_return;
-  }
-  auto weak = live_.weak();
-  startBusy();
-  const auto failure = co_await attempt(api::forgotPassword(auth_, address));
-  if (!weak) co_return;
-  if (!failure) codeStep_ = true;
-  endBusy(failure);
+  const Auth auth = auth_;
+  co_await requestCode(
+      email, [auth](std::string address) { return api::forgotPassword(auth, std::move(address)); },
+      [this] { codeStep_ = true; });
 }
 
 Task<void> ForgotPasswordScreenState::reset() {

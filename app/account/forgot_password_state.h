@@ -21,7 +21,6 @@ public:
 
 class ForgotPasswordScreenState : public FormState {
 public:
-  inline static constexpr const char* kEmailRule = "Format email belum benar";
   inline static constexpr const char* kCodeRule = "Isi kode 6 digit dari email";
   inline static constexpr const char* kPasswordRule = "Kata sandi minimal 8 karakter";
 

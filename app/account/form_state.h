@@ -18,6 +18,8 @@ namespace td {
 
 class FormState {
 public:
+  inline static constexpr const char* kEmailRule = "Format email belum benar";
+
   bool busy() const { return busy_; }
   const std::optional<std::string>& error() const { return error_; }
 
@@ -41,6 +43,10 @@ protected:
     error_ = std::move(message);
     changed();
   }
+  // Asks the service to mail a code to the typed address, which must hold an "@". `sent` takes the
+  // page to its code step before it draws again. A second request while one is out would mail a
+  // second code.
+  Task<void> requestCode(std::string typed, std::function<Task<void>(std::string)> send, std::function<void()> sent);
 
   bool busy_ = false;
   std::optional<std::string> error_;

@@ -62,19 +62,10 @@ void ProfileGateScreenState::changeEmail() {
 }
 
 Task<void> ProfileGateScreenState::sendCode() {
-  // A second request would mail a second code.
-  if (busy_) co_return;
-  const std::string address = trimText(email);
-  if (address.find('@') == std::string::npos) {
-    fail(kEmailRule);
-    co_return;
-  }
-  auto weak = live_.weak();
-  startBusy();
-  const auto failure = co_await attempt(api::requestEmailAttach(auth_, address));
-  if (!weak) co_return;
-  if (!failure) emailStep_ = true;
-  endBusy(failure);
+  const Auth auth = auth_;
+  co_await requestCode(
+      email, [auth](std::string address) { return api::requestEmailAttach(auth, std::move(address)); },
+      [this] { emailStep_ = true; });
 }
 
 Task<void> ProfileGateScreenState::verifyCode() {

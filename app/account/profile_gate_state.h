@@ -27,8 +27,6 @@ public:
 
 class ProfileGateScreenState : public FormState {
 public:
-  inline static constexpr const char* kEmailRule = "Format email belum benar";
-
   ProfileGateScreenState(Auth auth, api::Profile profile, api::AuthMethods methods, ProfileGateHost& host);
 
   // 2 to 100 characters once trimmed, no "@", and not only digits (8 or more) once "+", "-" and

@@ -26,7 +26,6 @@ public:
 class RegisterScreenState : public FormState {
 public:
   inline static constexpr const char* kNameRule = "Isi nama (2 sampai 100 huruf)";
-  inline static constexpr const char* kEmailRule = "Format email belum benar";
   inline static constexpr const char* kPhoneRule = "Isi nomor WhatsApp yang aktif";
   inline static constexpr const char* kPasswordRule = "Kata sandi minimal 8 karakter";
   inline static constexpr const char* kRepeatRule = "Ulangi kata sandi belum sama";
