@@ -3,14 +3,19 @@
 // the longest UI-thread stall during the load, the resident memory after it, and the longest frame
 // while scrolling from the top to the end. Run under a display (xvfb-run -a bench/bench_leaderboard).
 //
-// The answer comes from the loopback fake, so the load includes its transfer; the transfer of the
-// same bytes alone is measured too, and "bytes to frame" is the load without it.
+// The answer comes from the loopback fake in a process of its own (forked before GTK starts), so
+// the UI thread's stalls are the program's alone; the load includes the transfer, the transfer of
+// the same bytes alone is measured too, and "bytes to frame" is the load without it.
 #include <gdk/gdk.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
+#include <signal.h>
 #include <simdjson.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -143,7 +148,40 @@ double best(int runs, F f) {
 
 }  // namespace
 
+// Serves `body` at /leaderboard and /bytes from a child process; its port comes back on a pipe.
+pid_t serveFromChild(const std::string& body, std::uint16_t& port) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // ends with the bench, however it ends
+    close(fds[0]);
+    fake::FakeService fake;
+    fake.on("GET", "/leaderboard", fake::text(200, body, "application/json"));
+    fake.on("GET", "/bytes", fake::text(200, body, "application/json"));
+    const std::uint16_t p = fake.port();
+    if (write(fds[1], &p, sizeof p) != sizeof p) _exit(1);
+    close(fds[1]);
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    g_main_loop_run(loop);  // until the parent ends it
+    _exit(0);
+  }
+  close(fds[1]);
+  if (pid < 0 || read(fds[0], &port, sizeof port) != sizeof port) port = 0;
+  close(fds[0]);
+  return pid;
+}
+
 int main() {
+  const std::size_t n = 100000;
+  const std::string body = answer(n);
+  // Before GTK or any thread of ours starts: the child is a plain GLib program.
+  std::uint16_t port = 0;
+  const pid_t service = serveFromChild(body, port);
+  if (service < 0 || port == 0) {
+    std::fprintf(stderr, "the fake service did not start\n");
+    return 1;
+  }
   gchar* d = g_dir_make_tmp("td-bench-board-XXXXXX", nullptr);
   const std::string dir = d;
   g_free(d);
@@ -157,13 +195,8 @@ int main() {
   AppTheme::install();
   ui::registerAppFonts();
 
-  const std::size_t n = 100000;
-  const std::string body = answer(n);
-  std::printf("answer: %zu rows, %.1f MB\n", n, body.size() / 1e6);
-  fake::FakeService fake;
-  setBaseUrl(fake.baseUrl());
-  fake.on("GET", "/leaderboard", fake::text(200, body, "application/json"));
-  fake.on("GET", "/bytes", fake::text(200, body, "application/json"));
+  std::printf("answer: %zu rows, %.1f MB, served by process %d\n", n, body.size() / 1e6, static_cast<int>(service));
+  setBaseUrl("http://127.0.0.1:" + std::to_string(port));
 
   // The peers, each its best of five.
   const simdjson::padded_string padded(body);
@@ -252,5 +285,7 @@ int main() {
         steps, seen, frames[frames.size() / 2], frames[frames.size() * 99 / 100], frames.back());
   window.remove();
   setBaseUrl(std::nullopt);
+  kill(service, SIGTERM);
+  waitpid(service, nullptr, 0);
   return 0;
 }

@@ -1,14 +1,20 @@
 // Long lists the service sizes, as real screens in a 1280 × 720 window against the loopback fake:
 // the group page with 604 and 5,000 tasks, its members with 1,000 and 10,000, the session archive
-// with 10,000 sessions. Each case opens the screen and waits until its rows are drawn, scrolls in
-// steps from the top to the end and back, then goes back, and reports
+// with 10,000 sessions, the home tab with 10,000 assignments. Each case opens the screen once and
+// goes back (as the program has drawn its screens before: the icons, fonts and styles loaded once
+// per process), then opens it again, waits until its rows are drawn, scrolls in steps from the top to
+// the end and back, then goes back, and reports
 //
 //   load_ms           from the push to the first frame drawn with rows
 //   stall_load_ms     the longest main-loop stall from the push until the page has settled
+//   cold_stall_load_ms  the same for the first opening in the process
+//   cpu_load_ms       the most CPU time the main thread spent in one stall of the opening (the
+//                     program's own part: on a loaded machine a stall also waits for a core)
 //   stall_scroll_ms   the longest stall while scrolling to the end (40 steps, then a jump to the top)
-//   stall_back_ms     the longest stall of the back arrow, until the page is gone
+//   stall_back_ms     the longest stall of the back arrow, until the page is gone; cpu_back_ms
 //   rss_MB            resident memory with the page open; rss_back_MB after it is gone
 //   rows              row widgets that exist with the page open
+//   loadavg           the machine's load (1 minute) when the case started
 //
 // Memory is the process's, so run one case per process under a display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_lists --benchmark_filter=Members/10000
@@ -31,6 +37,8 @@
 #include "core/paths.h"
 #include "fake_service/fake_service.h"
 #include "fake_service/routes/routes.h"
+#include "frame/home_tab.h"
+#include "frame/main_shell.h"
 #include "groups/group_detail_screen.h"
 #include "groups/group_members_screen.h"
 #include "net/net.h"
@@ -41,7 +49,6 @@
 #include "ui/fonts.h"
 #include "ui/instant_route.h"
 #include "ui/navigator.h"
-#include "ui/placeholder_screen.h"
 #include "ui/theme.h"
 
 namespace {
@@ -59,6 +66,13 @@ double rssMb() {
 }
 
 double ms(std::chrono::microseconds d) { return static_cast<double>(d.count()) / 1000.0; }
+
+double loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double one = 0;
+  in >> one;
+  return one;
+}
 
 void collect(GtkWidget* w, std::vector<GtkWidget*>& out) {
   out.push_back(w);
@@ -115,8 +129,9 @@ struct World {
           return G_SOURCE_CONTINUE;
         },
         this, nullptr);
-    push([] { return std::make_unique<td::PlaceholderScreen>(std::string("Basis"), false); });
-    td::test::runFor(200ms);
+    // Under every page, as in the program: the main shell, its home tab drawn.
+    push([this] { return std::make_unique<td::MainShell>(*context, std::function<void()>([] {})); });
+    td::test::runFor(1500ms);
   }
   ~World() {
     nav->popUntilFirst();
@@ -151,9 +166,25 @@ struct Case {
 };
 
 void run(benchmark::State& state, World& world, const Case& c) {
+  const double load = loadAverage();
   td::test::StallMeter meter;
-  double loadMs = 0, stallLoad = 0, stallScroll = 0, stallBack = 0, rss = 0, rssBack = 0;
+  double loadMs = 0, stallLoad = 0, coldStallLoad = 0, cpuLoad = 0, stallScroll = 0, stallBack = 0, cpuBack = 0,
+         rss = 0, rssBack = 0;
   std::size_t rows = 0;
+  {
+    Gtk::Widget* page = world.push([&] { return c.open(world); });
+    if (!td::test::runUntil([&] { return page && c.rows(*page) > 0; }, 30min)) {
+      state.SkipWithError("no rows");
+      return;
+    }
+    world.frames2();
+    td::test::runFor(500ms);
+    coldStallLoad = ms(meter.longest());
+    world.nav->pop();
+    td::test::runUntil([&] { return world.nav->depth() == 1; }, 30min);
+    world.frames2();
+    td::test::runFor(300ms);
+  }
   for (auto _ : state) {
     meter.reset();
     const auto t0 = std::chrono::steady_clock::now();
@@ -166,6 +197,7 @@ void run(benchmark::State& state, World& world, const Case& c) {
     loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     td::test::runFor(500ms);  // pictures, deferred work
     stallLoad = ms(meter.longest());
+    cpuLoad = ms(meter.longestCpu());
     rss = rssMb();
     rows = c.rows(*page);
 
@@ -188,10 +220,15 @@ void run(benchmark::State& state, World& world, const Case& c) {
     world.frames2();
     td::test::runFor(300ms);
     stallBack = ms(meter.longest());
+    cpuBack = ms(meter.longestCpu());
     rssBack = rssMb();
   }
   state.counters["load_ms"] = loadMs;
   state.counters["stall_load_ms"] = stallLoad;
+  state.counters["cold_stall_load_ms"] = coldStallLoad;
+  state.counters["cpu_load_ms"] = cpuLoad;
+  state.counters["cpu_back_ms"] = cpuBack;
+  state.counters["loadavg"] = load;
   state.counters["stall_scroll_ms"] = stallScroll;
   state.counters["stall_back_ms"] = stallBack;
   state.counters["rss_MB"] = rss;
@@ -239,6 +276,24 @@ void Archive(benchmark::State& state) {
        [](Gtk::Widget& p) { return dynamic_cast<td::SessionArchiveScreen&>(p).tiles().size(); }});
 }
 BENCHMARK(Archive)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The home tab's assignments: every group's tasks in one list.
+void Home(benchmark::State& state) {
+  auto& w = world();
+  const int n = static_cast<int>(state.range(0));
+  Json groups = Json::array();
+  for (int g = 0; g < 4; ++g) {
+    Json items = Json::array();
+    for (int i = g * n / 4; i < (g + 1) * n / 4; ++i)
+      items.push_back(routes::tugasItem(20000 + i, i % 604 + 1, i % 604 + 1, {{"persen", double(i % 100)}}));
+    groups.push_back(routes::tugasGroup("Grup " + std::to_string(g + 1), std::move(items)));
+  }
+  routes::on(w.fake, routes::kAssignments, td::fake::json(200, {{"grup", std::move(groups)}}));
+  run(state, w,
+      {[](World& w) { return std::make_unique<td::HomeScreen>(*w.context, std::function<void()>([] {})); },
+       [](Gtk::Widget& p) { return dynamic_cast<td::HomeScreen&>(p).rows().size(); }});
+}
+BENCHMARK(Home)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

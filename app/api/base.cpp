@@ -106,7 +106,9 @@ Task<MyStats> fetchStats(Auth auth) {
 Task<std::vector<SessionRecap>> fetchSessions(Auth auth) {
   auto r = co_await authGet(auth, "/me/sessions");
   if (r.status != 200) throw statusFailure("GET", "/me/sessions", r.status);
-  co_return reqObjects<SessionRecap>(answerObject(r), "sesi");
+  auto shared = std::make_shared<HttpResponse>(std::move(r));
+  co_return co_await runOffMain<std::vector<SessionRecap>>(
+      [shared] { return reqObjects<SessionRecap>(answerObject(*shared), "sesi"); });
 }
 
 Task<Rapor> fetchRapor(Auth auth, std::int64_t sessionId) {
@@ -119,7 +121,10 @@ Task<std::vector<TugasGroup>> fetchAssignments(Auth auth) {
   auto r = co_await authGet(auth, "/me/assignments");
   if (r.status == 401) throw Unauthorized();
   if (r.status != 200) throw statusFailure("GET", "/me/assignments", r.status);
-  co_return reqObjects<TugasGroup>(answerObject(r), "grup");
+  // Every group's tasks, as many as the body holds: parsed on a worker as the rankings are.
+  auto shared = std::make_shared<HttpResponse>(std::move(r));
+  co_return co_await runOffMain<std::vector<TugasGroup>>(
+      [shared] { return reqObjects<TugasGroup>(answerObject(*shared), "grup"); });
 }
 
 Task<std::vector<LeaderRow>> fetchLeaderboard(Auth auth, bool tartil) {

@@ -1,8 +1,10 @@
 #include "api/groups.h"
 
 #include <charconv>
+#include <memory>
 
 #include "api/request.h"
+#include "core/off_main.h"
 
 namespace td::api {
 
@@ -45,7 +47,9 @@ Task<std::int64_t> createGroup(Auth auth, std::string name, std::string descript
 Task<GroupDetail> groupDetail(Auth auth, std::int64_t groupId) {
   auto r = co_await authGet(auth, groupPath(groupId));
   if (r.status != 200) throw apiErr(r);
-  co_return GroupDetail::fromJson(answerObject(r));
+  // As many tasks as the group has (one per page and more): parsed on a worker.
+  auto shared = std::make_shared<HttpResponse>(std::move(r));
+  co_return co_await runOffMain<GroupDetail>([shared] { return GroupDetail::fromJson(answerObject(*shared)); });
 }
 
 Task<void> joinGroup(Auth auth, std::int64_t groupId) {
@@ -64,7 +68,9 @@ Task<std::string> setGroupPhoto(Auth auth, std::int64_t groupId, std::string byt
 Task<std::vector<GroupMemberLite>> fetchGroupMembers(Auth auth, std::int64_t groupId) {
   auto r = co_await authGet(auth, groupPath(groupId) + "/members");
   if (r.status != 200) throw apiErr(r);
-  co_return objectsOr<GroupMemberLite>(answerObject(r), "members");
+  auto shared = std::make_shared<HttpResponse>(std::move(r));
+  co_return co_await runOffMain<std::vector<GroupMemberLite>>(
+      [shared] { return objectsOr<GroupMemberLite>(answerObject(*shared), "members"); });
 }
 
 Task<void> promoteGroupManager(Auth auth, std::int64_t groupId, std::int64_t userId) {

@@ -7,14 +7,18 @@
 #include "api/personal.h"
 #include "core/attempt.h"
 #include "core/errors.h"
+#include "core/scheduler.h"
 #include "mushaf/surah_names.h"
 
 namespace td {
 
-std::vector<HomePair> flattenTasks(const std::vector<api::TugasGroup>& groups) {
+std::vector<HomePair> flattenTasks(std::vector<api::TugasGroup> groups) {
   std::vector<HomePair> out;
-  for (const auto& g : groups)
-    for (const auto& t : g.tugas) out.push_back(HomePair{g.grup, t});
+  std::size_t n = 0;
+  for (const auto& g : groups) n += g.tugas.size();
+  out.reserve(n);
+  for (auto& g : groups)
+    for (auto& t : g.tugas) out.push_back(HomePair{g.grup, std::move(t)});
   return out;
 }
 
@@ -94,8 +98,12 @@ Task<void> HomeScreenState::loadTasks(std::uint64_t generation) {
     auto t = api::fetchAssignments(auth_);
     groups = co_await t;
   } catch (const Unauthorized&) {
-    // Counts as an empty list; the logout comes once this frame is drawn.
-    if (weak) host_.afterFrame(onLogout_);
+    // Counts as an empty list; the logout comes once this frame is drawn (idle work runs after
+    // GTK's redraw, which has the higher priority).
+    if (weak)
+      postIdle([alive = live_.weak(), logout = onLogout_] {
+        if (alive && logout) logout();
+      });
   } catch (...) {
     failure = std::current_exception();
   }
@@ -106,7 +114,7 @@ Task<void> HomeScreenState::loadTasks(std::uint64_t generation) {
     pairs_.clear();
   } else {
     load_ = Load::done;
-    pairs_ = flattenTasks(groups);
+    pairs_ = flattenTasks(std::move(groups));
   }
   if (host_.shown()) host_.rebuild();
 }

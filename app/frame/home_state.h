@@ -28,7 +28,7 @@ struct HomePair {
 };
 
 // Group by group, task by task, in the order of the answer.
-std::vector<HomePair> flattenTasks(const std::vector<api::TugasGroup>& groups);
+std::vector<HomePair> flattenTasks(std::vector<api::TugasGroup> groups);
 // The first task neither finished nor "gagal"; else the first unfinished one; else none.
 std::optional<std::size_t> heroIndex(const std::vector<HomePair>& pairs);
 // "Halaman 12" or "Halaman 12–14".
@@ -52,8 +52,6 @@ public:
   virtual Task<void> openReading(ReadingArgs args) = 0;
   // The give-back question: yes, no, or nothing when dismissed.
   virtual Task<std::optional<bool>> confirmGiveBack(std::string title, std::string body) = 0;
-  // Runs `fn` once the current frame has been drawn.
-  virtual void afterFrame(std::function<void()> fn) = 0;
   // A new personal reading state arrived (the view starts the khatam check).
   virtual void ngajiArrived(const api::NgajiSendiri& ngaji) = 0;
 };

@@ -289,7 +289,7 @@ void HomeScreen::rebuild() {
   }
   for (auto* child : body_->get_children()) gtk_widget_destroy(child->gobj());
   hero_ = nullptr;
-  rows_.clear();
+  taskList_ = nullptr;
   heading_ = nullptr;
   ngajiCard_ = nullptr;
   explore_ = nullptr;
@@ -417,16 +417,31 @@ Gtk::Widget* HomeScreen::buildList() {
       heading_ = ui::styledLabel(hero ? "Tugas lainnya" : "Tugasmu", tt.titleLarge.withSize(20));
       column->pack_start(*heading_, Gtk::PACK_SHRINK);
       column->pack_start(*spacer(8), Gtk::PACK_SHRINK);
-      for (std::size_t i = 0; i < pairs.size(); ++i) {
-        if (hero && i == *hero) continue;
-        auto* row = Gtk::make_managed<TaskRowView>(pairs[i], opener(pairs[i]));
-        rows_.push_back(row);
-        column->pack_start(*row, Gtk::PACK_SHRINK);
-      }
+      // Every group's tasks, as many as the service gives: rows are built only near the view.
+      const std::size_t skipped = hero ? *hero : pairs.size();
+      taskList_ = Gtk::make_managed<ui::LazyList>();
+      ui::LazyList::Rows rows;
+      rows.count = pairs.size() - (hero ? 1 : 0);
+      rows.make = [this, skipped, opener](std::size_t i) -> Gtk::Widget* {
+        const auto& now = state_->pairs();
+        const std::size_t at = i < skipped ? i : i + 1;
+        if (at >= now.size()) return nullptr;  // a reload's rebuild comes next
+        return Gtk::make_managed<TaskRowView>(now[at], opener(now[at]));
+      };
+      column->pack_start(*taskList_, Gtk::PACK_SHRINK);
+      taskList_->setRows(std::move(rows));
     }
   }
   scroll_ = scrollable(column);
   return scroll_;
+}
+
+std::vector<TaskRowView*> HomeScreen::rows() const {
+  std::vector<TaskRowView*> out;
+  if (!taskList_) return out;
+  for (auto [i, w] : taskList_->builtRows())
+    if (auto* r = dynamic_cast<TaskRowView*>(w)) out.push_back(r);
+  return out;
 }
 
 // ---- Host ----
@@ -455,13 +470,6 @@ Task<std::optional<bool>> HomeScreen::confirmGiveBack(std::string title, std::st
 
 void HomeScreen::showMessage(std::string text) {
   if (auto* nav = ui::Navigator::of(*this)) ui::showSnackBar(*nav, text);
-}
-
-void HomeScreen::afterFrame(std::function<void()> fn) {
-  // Idle callbacks run after GTK's redraw, which has a higher priority.
-  postIdle([fn = std::move(fn)] {
-    if (fn) fn();
-  });
 }
 
 void HomeScreen::ngajiArrived(const api::NgajiSendiri& ngaji) {

@@ -16,6 +16,7 @@
 #include "frame/home_state.h"
 #include "ui/app_context.h"
 #include "ui/icons.h"
+#include "ui/lazy_list.h"
 #include "ui/navigator.h"
 
 namespace td {
@@ -93,7 +94,11 @@ public:
   HomeScreenState& state() { return *state_; }
   // What is shown now (nullptr / empty where absent).
   HeroCard* heroCard() const { return hero_; }
-  const std::vector<TaskRowView*>& rows() const { return rows_; }
+  // The other tasks' rows built now (those near the view), in the list's order.
+  std::vector<TaskRowView*> rows() const;
+  // The list of the other tasks, and the scrolled window of the tab's column.
+  ui::LazyList* taskList() const { return taskList_; }
+  Gtk::ScrolledWindow* scroller() const { return scroll_; }
   Gtk::Label* heading() const { return heading_; }
   Gtk::Widget* ngajiCard() const { return ngajiCard_; }
   Gtk::Button* exploreButton() const { return explore_; }
@@ -112,7 +117,6 @@ private:
                                                   std::function<void(bool)> onTartilChanged) override;
   Task<void> openReading(ReadingArgs args) override;
   Task<std::optional<bool>> confirmGiveBack(std::string title, std::string body) override;
-  void afterFrame(std::function<void()> fn) override;
   void ngajiArrived(const api::NgajiSendiri& ngaji) override;
 
   ui::Navigator& navigator();
@@ -129,7 +133,7 @@ private:
   std::uint64_t bannerReload_ = 0;
   double keptScroll_ = 0;
   HeroCard* hero_ = nullptr;
-  std::vector<TaskRowView*> rows_;
+  ui::LazyList* taskList_ = nullptr;
   Gtk::Label* heading_ = nullptr;
   Gtk::Widget* ngajiCard_ = nullptr;
   Gtk::Button* explore_ = nullptr;

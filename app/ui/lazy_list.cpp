@@ -21,6 +21,9 @@ constexpr std::size_t kMaxKinds = 64;
 constexpr int kFirstEstimate = 48;
 // Rows kept for rebinding beyond those built.
 constexpr std::size_t kPoolPerKind = 48;
+// An update builds the rows on the screen at once, and those of the margin around them for this
+// long; the rest of the margin waits for the next frame (rows are rich: a few ms each).
+constexpr gint64 kMarginBudgetUs = 6000;
 
 }  // namespace
 
@@ -32,6 +35,7 @@ LazyList::LazyList(int spacing, std::optional<Color> divider) : spacing_(std::ma
 LazyList::~LazyList() {
   live_.kill();
   idle_.disconnect();
+  afterFrame_.disconnect();
   valueChanged_.disconnect();
   adjustmentChanged_.disconnect();
   std::vector<Gtk::Widget*> children;
@@ -200,9 +204,11 @@ void LazyList::measureKinds() {
     for (std::size_t i = 0; i < rows_.count && firstOfKind.size() < kMaxKinds; ++i)
       firstOfKind.try_emplace(kindOf(i), i);
   }
+  // Kept built: update() lets go of those out of view, and shows those in it without making them
+  // again.
   for (auto [kind, i] : firstOfKind) {
     if (kindHeight_.count(kind)) continue;
-    if (acquire(i)) release(i);
+    acquire(i);
   }
 }
 
@@ -252,7 +258,31 @@ std::optional<LazyList::View> LazyList::view() {
   if (!top || page <= 0) return std::nullopt;
   const double value = adjustment_->get_value();
   const double margin = std::max(page / 2, 200.0);
-  return View{value - *top - margin, value - *top + page + margin};
+  return View{value - *top - margin, value - *top + page + margin, value - *top, value - *top + page};
+}
+
+std::pair<std::size_t, std::size_t> LazyList::rangeOf(double top, double bottom) {
+  const auto& off = offsets();
+  const auto end = off.begin() + static_cast<std::ptrdiff_t>(rows_.count);
+  // The first row whose bottom is below the top, and the first whose top is past the bottom.
+  auto firstIt = std::upper_bound(off.begin(), end, static_cast<std::int64_t>(top));
+  std::size_t first = firstIt == off.begin() ? 0 : static_cast<std::size_t>(firstIt - off.begin()) - 1;
+  std::size_t last = static_cast<std::size_t>(
+      std::lower_bound(off.begin(), end, static_cast<std::int64_t>(std::max(bottom, 0.0))) - off.begin());
+  last = std::min({std::max(last, first + 1), rows_.count, first + kMaxBuilt});
+  return {first, last};
+}
+
+void LazyList::updateAfterFrame() {
+  if (afterFrame_.connected()) return;
+  auto weak = live_.weak();
+  // Below the redraw's priority: the frame with the rows built so far is drawn first.
+  afterFrame_ = Glib::signal_idle().connect(
+      [this, weak] {
+        if (weak) update();
+        return false;
+      },
+      Glib::PRIORITY_DEFAULT_IDLE);
 }
 
 void LazyList::updateLater() {
@@ -281,6 +311,8 @@ void LazyList::update() {
   }
   if (!ready()) return;
   updating_ = true;
+  afterFrame_.disconnect();
+  const gint64 start = g_get_monotonic_time();
   const std::size_t before = built_.size();
   bool changed = measuredWidth_ != width_;
   measureKinds();
@@ -288,21 +320,31 @@ void LazyList::update() {
   for (int pass = 0; pass < 3; ++pass) {
     const auto v = view();
     if (!v) break;
-    const auto& off = offsets();
-    const auto end = off.begin() + static_cast<std::ptrdiff_t>(rows_.count);
-    // The first row whose bottom is below the view's top, and the first whose top is past its end.
-    auto firstIt = std::upper_bound(off.begin(), end, static_cast<std::int64_t>(v->top));
-    std::size_t first = firstIt == off.begin() ? 0 : static_cast<std::size_t>(firstIt - off.begin()) - 1;
-    std::size_t last = static_cast<std::size_t>(
-        std::lower_bound(off.begin(), end, static_cast<std::int64_t>(std::max(v->bottom, 0.0))) - off.begin());
-    last = std::min({std::max(last, first + 1), rows_.count, first + kMaxBuilt});
+    const auto [first, last] = rangeOf(v->top, v->bottom);
+    const auto [shownFirst, shownLast] = rangeOf(v->shownTop, v->shownBottom);
     std::vector<std::size_t> out;
     for (auto& [i, w] : built_)
       if ((i < first || i >= last) && w != focus) out.push_back(i);
     for (auto i : out) release(i);
     bool heights = false;
-    for (std::size_t i = first; i < last; ++i) {
-      if (built(i)) continue;
+    // The rows on the screen first, then the margin below and above them while time allows.
+    std::vector<std::size_t> order;
+    for (std::size_t i = shownFirst; i < shownLast; ++i) order.push_back(i);
+    for (std::size_t i = shownLast; i < last; ++i) order.push_back(i);
+    for (std::size_t i = shownFirst; i-- > first;) order.push_back(i);
+    for (std::size_t i : order) {
+      if (Gtk::Widget* row = built(i)) {
+        if (!row->get_child_visible()) {
+          row->set_child_visible(true);  // measured ahead
+          changed = true;
+        }
+        continue;
+      }
+      const bool onScreen = i >= shownFirst && i < shownLast;
+      if (!onScreen && g_get_monotonic_time() - start > kMarginBudgetUs) {
+        updateAfterFrame();
+        continue;
+      }
       const bool known = heights_[i] >= 0;
       Gtk::Widget* row = acquire(i);
       if (!row) continue;
@@ -353,24 +395,16 @@ void LazyList::on_size_allocate(Gtk::Allocation& allocation) {
   // A built row whose content changed its height moves the rows below it, and the list's height.
   for (auto& [i, w] : built_)
     if (measuredWidth_ == width_ && measure(i, *w)) later = resize_ = true;
-  const auto& off = offsets();
-  for (auto& [i, w] : built_) {
-    int minW = 0, natW = 0;
-    w->get_preferred_width(minW, natW);
-    Gtk::Allocation a(allocation.get_x(), allocation.get_y() + static_cast<int>(off[i]), allocation.get_width(),
-                      rowHeight(i));
-    w->size_allocate(a);
-  }
-  // Rows that came into view by this layout (a header above that shrank, a taller window).
-  if (!later) {
+  for (auto& [i, w] : built_) place(i, *w);
+  // Rows that came into view by this layout (a header above that shrank, a taller window), or
+  // that a busy update left for later.
+  if (!later && rows_.count > 0) {
     if (const auto v = view()) {
-      const auto end = off.begin() + static_cast<std::ptrdiff_t>(rows_.count);
-      auto firstIt = std::upper_bound(off.begin(), end, static_cast<std::int64_t>(v->top));
-      const std::size_t first = firstIt == off.begin() ? 0 : static_cast<std::size_t>(firstIt - off.begin()) - 1;
-      const auto last = static_cast<std::size_t>(
-          std::lower_bound(off.begin(), end, static_cast<std::int64_t>(std::max(v->bottom, 0.0))) - off.begin());
-      for (std::size_t i = first; i < std::min({last, rows_.count, first + kMaxBuilt}) && !later; ++i)
-        if (!built(i)) later = true;
+      const auto [first, last] = rangeOf(v->top, v->bottom);
+      for (std::size_t i = first; i < last && !later; ++i) {
+        Gtk::Widget* row = built(i);
+        if (!row || !row->get_child_visible()) later = true;
+      }
     }
   }
   if (later) updateLater();
@@ -457,7 +491,18 @@ Gtk::Widget* LazyList::scrollTo(std::size_t index) {
       queue_resize();
     }
   }
+  // Placed now, not at the next layout: a row taking the focus scrolls the viewport to where it
+  // stands, and a row not yet placed stands at the top.
+  if (row && width_ > 0) place(index, *row);
   return row;
+}
+
+void LazyList::place(std::size_t index, Gtk::Widget& row) {
+  const Gtk::Allocation own = get_allocation();
+  int minW = 0, natW = 0;
+  row.get_preferred_width(minW, natW);  // GTK wants a width asked before it allocates one
+  Gtk::Allocation a(own.get_x(), own.get_y() + static_cast<int>(offsets()[index]), own.get_width(), rowHeight(index));
+  row.size_allocate(a);
 }
 
 // ---- Children ----

@@ -97,18 +97,25 @@ protected:
 
 private:
   struct View {
-    double top = 0, bottom = 0;
+    double top = 0, bottom = 0;            // with the margin
+    double shownTop = 0, shownBottom = 0;  // what is on the screen
   };
   int kindOf(std::size_t index) const { return rows_.kindOf ? rows_.kindOf(index) : 0; }
   // Builds the rows near the view and lets go of the others.
   void update();
   // update() from the idle after a layout (a layout must not add children).
   void updateLater();
+  // update() after the next frame: the rows of the margin left over by a busy update.
+  void updateAfterFrame();
+  // The rows [first, last) that `v` (or its part on the screen) reaches.
+  std::pair<std::size_t, std::size_t> rangeOf(double top, double bottom);
   // Measures one row of each kind at the current width, once per width.
   void measureKinds();
   // A built widget for `index` (from the pool when it can be rebound), measured.
   Gtk::Widget* acquire(std::size_t index);
   void release(std::size_t index);
+  // Allocates a built row at its place in the list's allocation.
+  void place(std::size_t index, Gtk::Widget& row);
   // Measures a built row; true when its height changed.
   bool measure(std::size_t index, Gtk::Widget& row);
   int measuredHeight(Gtk::Widget& row) const;
@@ -140,7 +147,7 @@ private:
   Gtk::Viewport* viewport_ = nullptr;
   Glib::RefPtr<Gtk::Adjustment> adjustment_;
   sigc::connection valueChanged_, adjustmentChanged_;
-  sigc::connection idle_;
+  sigc::connection idle_, afterFrame_;
   bool updating_ = false;
   LiveToken live_;
 };

@@ -2,6 +2,9 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include <memory>
+
+#include "core/scheduler.h"
 #include "ui/navigator.h"
 
 namespace td::ui {
@@ -18,6 +21,8 @@ struct PullBinding {
   // Smooth scrolling sends a stream of small steps: one refresh per gesture past the top.
   bool armed = true;
   std::function<void()> onRefresh;
+  // False once the scrolled window is gone (and this binding with it).
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 // Whether `page` is what the user looks at: shown, and in the top route of every navigator above it
@@ -90,14 +95,20 @@ gboolean onScroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
     b->armed = true;
   }
   if (pull && b->onRefresh) {
-    auto refresh = b->onRefresh;
-    refresh();
+    // Once the scrolled window has had this event: a refresh that rebuilds the page destroys the
+    // window, which would then go on handling the event without its adjustments.
+    postIdle([b, alive = b->alive] {
+      if (!*alive || !b->page) return;
+      auto refresh = b->onRefresh;  // the refresh may free this binding
+      if (refresh) refresh();
+    });
   }
   return FALSE;  // the scrolled window still scrolls (and shows its overshoot)
 }
 
 void onScrollDestroyed(gpointer data, GObject*) {
   auto* b = static_cast<PullBinding*>(data);
+  *b->alive = false;
   detachToplevel(b);
   if (b->page) {
     if (b->hierarchyHandler) g_signal_handler_disconnect(b->page, b->hierarchyHandler);

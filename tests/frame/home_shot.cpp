@@ -72,6 +72,8 @@ int main(int argc, char** argv) {
   })),
         "[shot]");
   test::runUntil([&] { return shell && shell->home().heroCard() && context.signals->notifUnread.get() > 0; });
+  // The other tasks' rows once their list is laid out.
+  test::runUntil([&] { return !shell->home().rows().empty(); }, std::chrono::seconds(5));
   test::runFor(std::chrono::milliseconds(500));
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1280, 720);
   cairo_t* cr = cairo_create(surface);

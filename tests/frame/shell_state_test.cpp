@@ -167,7 +167,6 @@ public:
     co_return confirmAnswer;
   }
   void showMessage(std::string text) override { snacks.push_back(std::move(text)); }
-  void afterFrame(std::function<void()> fn) override { frameCallbacks.push_back(std::move(fn)); }
   void ngajiArrived(const api::NgajiSendiri&) override { ++ngajis; }
 
   bool presentNow = true;
@@ -180,7 +179,6 @@ public:
   std::vector<std::string> asked;
   std::optional<bool> confirmAnswer;
   std::vector<std::string> snacks;
-  std::vector<std::function<void()>> frameCallbacks;
 };
 
 class HomeStateTest : public test::SessionTest {
@@ -238,8 +236,13 @@ TEST_F(HomeStateTest, FailureShowsTheMessageAndUnauthorizedLogsOutAfterTheFrame)
   EXPECT_EQ(s->load(), HomeScreenState::Load::done);  // an empty list until the logout
   EXPECT_TRUE(s->pairs().empty());
   EXPECT_EQ(logouts, 0);
-  ASSERT_EQ(host.frameCallbacks.size(), 1u);
-  host.frameCallbacks[0]();
+  test::drain();
+  EXPECT_EQ(logouts, 1);
+  // A tab gone before its frame (the shell replaced by another logout) asks for none.
+  s->reload();
+  test::runUntil([&] { return s->load() != HomeScreenState::Load::pending; });
+  s.reset();
+  test::drain();
   EXPECT_EQ(logouts, 1);
 }
 

@@ -122,7 +122,8 @@ TEST_F(WidgetTest, HomeTabShowsHeroRowsAndEmptyView) {
   AppContext a = *context;
   auto* home = push<HomeScreen>(a, std::function<void()>([] {}));
   ASSERT_NE(home, nullptr);
-  test::runUntil([&] { return home->heroCard() != nullptr; });
+  // The rows once their list is laid out.
+  test::runUntil([&] { return home->heroCard() != nullptr && home->rows().size() == 2; });
   auto* hero = home->heroCard();
   ASSERT_NE(hero, nullptr);
   EXPECT_EQ(hero->tagLabel().get_text(), "LANJUTKAN");

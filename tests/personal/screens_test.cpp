@@ -225,7 +225,7 @@ TEST_F(PersonalScreens, PullToRefreshAndTheErrorView) {
   const auto reads = routes::count(fake, routes::kNgaji);
   // Scrolling on past the top: the whole list gives way to the progress indicator until the answer.
   ASSERT_TRUE(test::scrollAt(GTK_WIDGET(s->scroll()->gobj()), GDK_SCROLL_UP));
-  EXPECT_TRUE(s->spinnerShown());
+  EXPECT_TRUE(test::runUntil([&] { return s->spinnerShown(); }));
   settleUntil([&] { return !s->spinnerShown(); });
   EXPECT_EQ(routes::count(fake, routes::kNgaji), reads + 1);
   test::pressKey(*s, GDK_KEY_F5);

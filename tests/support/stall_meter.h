@@ -19,6 +19,9 @@ public:
   void reset();
   // The longest stall since the start or the last reset, up to now.
   std::chrono::microseconds longest() const;
+  // The most CPU time the main thread spent between two answers: the program's own part of a
+  // stall, which on a loaded machine also holds the time it waited for a core.
+  std::chrono::microseconds longestCpu() const;
   // How many times the loop answered.
   long answers() const { return answers_; }
 
@@ -28,6 +31,8 @@ private:
   guint source_ = 0;
   gint64 last_ = 0;
   gint64 longest_ = 0;
+  gint64 lastCpu_ = 0;
+  gint64 longestCpu_ = 0;
   long answers_ = 0;
 };
 

@@ -25,6 +25,7 @@ bool startGtk() {
     g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
     ui::registerAppFonts(std::string(TD_TEST_BIN_DIR) + "/fonts");
     AppTheme::install();
+    keepKeyboardFocusInProcess();
     return true;
   }();
   return ready;

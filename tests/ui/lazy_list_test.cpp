@@ -9,6 +9,7 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -233,6 +234,8 @@ TEST_F(LazyListTest, KindsOfOtherHeightsAreMeasuredAheadAndWidthChangesMeasureAg
   show(3000, false, 3);  // every third row is taller
   const int low = list->rowHeight(1), tall = list->rowHeight(0);
   ASSERT_GT(tall, low);
+  // The rows measured ahead were on the screen: kept, not made a second time.
+  EXPECT_EQ(Row::made, static_cast<int>(list->builtRows().size()));
   // Rows never built have their kind's height: the total is exact before any is seen.
   EXPECT_EQ(list->rowHeight(2998), low);
   EXPECT_EQ(list->rowHeight(2997), tall);
@@ -245,6 +248,39 @@ TEST_F(LazyListTest, KindsOfOtherHeightsAreMeasuredAheadAndWidthChangesMeasureAg
   ASSERT_NE(row(0), nullptr);
   EXPECT_EQ(row(0)->get_allocated_width(), list->get_allocated_width());
   EXPECT_EQ(list->get_allocated_height(), 1000 * list->rowHeight(0) + 2000 * list->rowHeight(1) + 2999);
+}
+
+// Rows slow to make: those on the screen come in one go, those of the margin around them in the
+// updates after, with frames in between.
+TEST_F(LazyListTest, RowsSlowToMakeFillTheMarginAfterTheScreen) {
+  LazyList::Rows rows;
+  rows.count = 1000;
+  rows.make = [](std::size_t i) -> Gtk::Widget* {
+    g_usleep(8000);  // longer than an update gives the margin
+    return Gtk::make_managed<Row>(i, false, [](std::size_t) {});
+  };
+  list->setRows(std::move(rows));
+  // The rows from `from` (px below the scrolled window's top) to `to`, by where they stand now.
+  auto rowsBetween = [&](int from, int to) {
+    std::vector<std::size_t> out;
+    int x = 0, y = 0;
+    if (!list->translate_coordinates(*scroll, 0, 0, x, y)) return out;
+    for (std::size_t i = 0; i < list->count() && y + list->rowTop(i) < to; ++i)
+      if (y + list->rowTop(i) + list->rowHeight(i) > from) out.push_back(i);
+    return out;
+  };
+  auto shown = [&](std::size_t i) { return row(i) && row(i)->get_child_visible(); };
+  const int page = 300;
+  ASSERT_TRUE(test::runUntil([&] {
+    const auto onScreen = rowsBetween(0, page);
+    return list->get_allocated_height() > 1 && !onScreen.empty() &&
+           std::all_of(onScreen.begin(), onScreen.end(), shown);
+  }));
+  const auto margin = rowsBetween(page, page + 200);
+  ASSERT_FALSE(margin.empty());
+  EXPECT_FALSE(std::all_of(margin.begin(), margin.end(), shown));
+  settle();
+  EXPECT_TRUE(std::all_of(margin.begin(), margin.end(), shown));
 }
 
 TEST_F(LazyListTest, RowsSetAgainFromARowsOwnHandler) {

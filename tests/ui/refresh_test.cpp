@@ -26,6 +26,18 @@ struct ListPage : Gtk::Box {
   Gtk::ScrolledWindow* scroll = nullptr;
 };
 
+// GTK's critical warnings while it lives: calls on a widget or an adjustment already gone.
+struct GtkCriticals {
+  GtkCriticals() {
+    id = g_log_set_handler(
+        "Gtk", G_LOG_LEVEL_CRITICAL,
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer n) { ++*static_cast<int*>(n); }, &count);
+  }
+  ~GtkCriticals() { g_log_remove_handler("Gtk", id); }
+  int count = 0;
+  guint id = 0;
+};
+
 class RefreshTest : public test::NavWindowTest {
 protected:
   ListPage* pushList(int height) {
@@ -49,10 +61,12 @@ TEST_F(RefreshTest, ScrollingOnPastTheTopRefreshes) {
     ui::addPullToRefresh(*page->scroll, *page, [this] { ++refreshes; });
     auto* scroll = GTK_WIDGET(page->scroll->gobj());
     ASSERT_TRUE(test::scrollAt(scroll, GDK_SCROLL_UP));
+    test::drain();
     EXPECT_EQ(refreshes, 1) << height;
     // A touchpad gesture is a stream of small steps: one refresh for it.
     ASSERT_TRUE(test::scrollAt(scroll, GDK_SCROLL_SMOOTH, 0, -1));
     ASSERT_TRUE(test::scrollAt(scroll, GDK_SCROLL_SMOOTH, 0, -1));
+    test::drain();
     EXPECT_EQ(refreshes, 2) << height;
     nav_->pop();
     test::drain();
@@ -63,8 +77,24 @@ TEST_F(RefreshTest, ScrollingOnPastTheTopRefreshes) {
   ui::addPullToRefresh(*page->scroll, *page, [this] { ++refreshes; });
   page->scroll->get_vadjustment()->set_value(300);
   ASSERT_TRUE(test::scrollAt(GTK_WIDGET(page->scroll->gobj()), GDK_SCROLL_UP));
+  test::drain();
   EXPECT_EQ(refreshes, 0);
   EXPECT_LT(page->scroll->get_vadjustment()->get_value(), 300);
+}
+
+// A refresh that rebuilds the page destroys the scrolled window the scroll came to: the window
+// has finished with the event by then.
+TEST_F(RefreshTest, ARefreshMayDestroyTheScrolledWindow) {
+  ListPage* page = pushList(5000);
+  ui::addPullToRefresh(*page->scroll, *page, [this, page] {
+    ++refreshes;
+    gtk_widget_destroy(GTK_WIDGET(page->scroll->gobj()));
+  });
+  GtkCriticals criticals;
+  ASSERT_TRUE(test::scrollAt(GTK_WIDGET(page->scroll->gobj()), GDK_SCROLL_UP));
+  test::drain();
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(criticals.count, 0);
 }
 
 TEST_F(RefreshTest, F5OnlyForThePageOnTop) {
