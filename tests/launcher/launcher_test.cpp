@@ -124,6 +124,21 @@ TEST(LauncherTest, ArgumentsAfterTheProgramNameReachTheEntryPointWithThePluginsR
             (std::vector<std::string>{"arg=tadarima://g/7", "arg=dua kata", "arg=--verbose", "plugins=4"}));
 }
 
+// A library that cannot be loaded still gives a window (empty), so the process can be closed.
+TEST(LauncherTest, ALibraryThatCannotLoadStillGivesItsWindow) {
+  std::string dir = temp_dir();
+  std::string report = dir + "/report.txt";
+  GSubprocess* process = start_launcher(
+      {{"TADARIMA_APP_LIBRARY", dir + "/missing/libtadarima_app.so"}, {"TADARIMA_LAUNCHER_REPORT", report}}, {});
+  ASSERT_NE(process, nullptr);
+  wait_all({process});
+  EXPECT_TRUE(g_subprocess_get_if_exited(process) && g_subprocess_get_exit_status(process) == 0);
+  g_object_unref(process);
+  std::vector<std::string> lines = read_lines(report);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("size=1280x720 shown_before_first_frame=0"), std::string::npos) << lines[0];
+}
+
 // The recorder's GStreamer is opened by the first recording, not at start: the plug-ins are all
 // registered when the entry point runs, and none of GStreamer's libraries is mapped.
 TEST(LauncherTest, StartsWithoutGStreamer) {
