@@ -55,8 +55,18 @@ private:
     gtk_window_set_default_size(GTK_WINDOW(dialog), std::min(800, hints.max_width), std::min(600, hints.max_height));
   }
 
+  // Return in the chooser's location field hides that field while the key is still down (the chooser
+  // goes on with the path it read), and a key typed into the list opens the field before it is
+  // realised: the key's release would go to a focus widget that is not realised, a GTK critical.
+  // Such a release reaches no widget.
+  static gboolean dropReleaseToUnrealisedFocus(GtkWidget* dialog, GdkEventKey*, gpointer) {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
+    return focus != nullptr && !gtk_widget_get_realized(focus);
+  }
+
   static void showWithCallback(GtkWidget* dialog, GtkWindow* parent,
                                std::function<void(std::optional<std::string>)> done) {
+    g_signal_connect(dialog, "key-release-event", G_CALLBACK(dropReleaseToUnrealisedFocus), nullptr);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
     fitInto(dialog, parent);

@@ -283,6 +283,7 @@ void MenuScreen::buildBody() {
   });
   body_->pack_start(*delete_, Gtk::PACK_SHRINK);
   body_->show_all();
+  focusKeeper_.restore();
 }
 
 }  // namespace td

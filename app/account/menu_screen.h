@@ -20,6 +20,7 @@
 #include "core/observable.h"
 #include "core/task.h"
 #include "ui/app_context.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
 
@@ -89,6 +90,8 @@ private:
   Gtk::Label* pill_ = nullptr;
   Gtk::Button* delete_ = nullptr;
   Subscription unread_;
+  // The rows are made anew on each reload (after every page it opened): the keyboard stays on its row.
+  ui::FocusKeeper focusKeeper_{*this};
   LiveToken live_;
 };
 

@@ -136,6 +136,7 @@ void ProfileScreen::rebuild() {
   if (!contentBuilt_) buildContent();
   views_.set_visible_child("content");
   refreshBusy();
+  focusKeeper_.restore();
 }
 
 void ProfileScreen::refreshBusy() {
@@ -200,6 +201,7 @@ void ProfileScreen::buildContent() {
     text->pack_start(*view.value, Gtk::PACK_SHRINK);
     content->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
     view.row->add(*content);
+    ui::setFocusKey(*view.row, r.label);
     line->pack_start(*view.row, Gtk::PACK_EXPAND_WIDGET);
     view.edit = ui::textButton("Ubah");
     view.edit->set_valign(Gtk::ALIGN_CENTER);

@@ -17,6 +17,7 @@
 #include "auth/auth.h"
 #include "core/liveness.h"
 #include "core/task.h"
+#include "ui/keys.h"
 
 namespace td {
 
@@ -85,6 +86,8 @@ private:
   Gtk::Button *logout_ = nullptr, *delete_ = nullptr, *footer_ = nullptr;
   std::optional<api::Profile> shownProfile_;
   bool contentBuilt_ = false;
+  // A change reloads the profile and draws the rows anew: the keyboard stays on the row it was on.
+  ui::FocusKeeper focusKeeper_{*this};
   LiveToken live_;
 };
 

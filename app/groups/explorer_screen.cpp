@@ -11,6 +11,7 @@
 #include "ui/buttons.h"
 #include "ui/entry_hint.h"
 #include "ui/icons.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
 #include "ui/overlays.h"
@@ -382,6 +383,11 @@ ExplorerScreen::ExplorerScreen(const AppContext& context) : Gtk::Box(Gtk::ORIENT
   views_->add(*scroll_, "list");
   ui::addPullToRefresh(*scroll_, *this, [this] {
     if (live_.alive()) state_->reload();
+  });
+
+  // Opening the tab is for searching: the field takes the keyboard.
+  tabRequests_ = context_.signals->mainShellTabRequest.listen([this](const int& tab) {
+    if (tab == 1) ui::focusSoon(search_);
   });
 
   show_all();

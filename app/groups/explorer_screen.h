@@ -132,6 +132,7 @@ private:
   ui::LazyList* list_ = nullptr;
   std::uint64_t shownVersion_ = 0;
   bool shownGrid_ = false;
+  Subscription tabRequests_;
   LiveToken live_;
 };
 

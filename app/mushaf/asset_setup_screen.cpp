@@ -7,6 +7,7 @@
 
 #include "core/task.h"
 #include "ui/buttons.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
 #include "ui/overlays.h"
@@ -313,6 +314,12 @@ void AssetSetupScreen::rebuild() {
   done_->set_visible(s.phase == Phase::done);
   retry_->set_visible(s.phase == Phase::error);
   logout_->set_visible(s.phase == Phase::error);
+  // The phase's primary button takes the keyboard as it shows, so Return presses it.
+  if (s.phase != focusedPhase_) {
+    focusedPhase_ = s.phase;
+    for (Gtk::Button* b : {start_, done_, retry_})
+      if (b->get_visible()) ui::focusSoon(*b);
+  }
 }
 
 }  // namespace td

@@ -111,6 +111,7 @@ private:
   Gtk::Button* done_ = nullptr;
   Gtk::Button* retry_ = nullptr;
   Gtk::Button* logout_ = nullptr;
+  std::optional<AssetSetupScreenState::Phase> focusedPhase_;
 };
 
 }  // namespace td

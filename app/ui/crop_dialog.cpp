@@ -10,6 +10,7 @@
 
 #include "core/errors.h"
 #include "ui/buttons.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/overlays.h"
 #include "ui/theme.h"
@@ -158,6 +159,9 @@ public:
     row->pack_end(*use, Gtk::PACK_SHRINK);
     row->pack_end(*cancel, Gtk::PACK_SHRINK);
     pack_start(*row, Gtk::PACK_SHRINK);
+    markButton(*cancel, KeyMark::cancel);
+    // Return uses the crop as it is framed (the zoom buttons come first in Tab order).
+    focusSoon(*use);
     show_all();
   }
 

@@ -163,6 +163,76 @@ void focusSoon(Gtk::Widget& widget) {
   });
 }
 
+namespace {
+constexpr const char* kFocusKey = "td-focus-key";
+
+std::string focusKeyOf(GtkWidget* w) {
+  if (const auto* key = static_cast<const std::string*>(g_object_get_data(G_OBJECT(w), kFocusKey))) return *key;
+  const char* name = atk_object_get_name(gtk_widget_get_accessible(w));
+  return name ? name : "";
+}
+}  // namespace
+
+void setFocusKey(Gtk::Widget& widget, const std::string& key) {
+  g_object_set_data_full(G_OBJECT(widget.gobj()), kFocusKey, new std::string(key),
+                         [](gpointer p) { delete static_cast<std::string*>(p); });
+}
+
+FocusKeeper::FocusKeeper(Gtk::Widget& root) : root_(root) {
+  hierarchy_ = root_.signal_hierarchy_changed().connect([this](Gtk::Widget*) { follow(); });
+  follow();
+}
+
+FocusKeeper::~FocusKeeper() {
+  hierarchy_.disconnect();
+  setFocus_.disconnect();
+  idle_.disconnect();
+  map_.disconnect();
+}
+
+void FocusKeeper::follow() {
+  setFocus_.disconnect();
+  auto* window = dynamic_cast<Gtk::Window*>(root_.get_toplevel());
+  if (!window) return;
+  setFocus_ = window->signal_set_focus().connect([this](Gtk::Widget* focus) {
+    // Focus leaving for another route or for nowhere keeps what had it here.
+    if (!focus || (focus != &root_ && !focus->is_ancestor(root_))) return;
+    std::string key = focusKeyOf(focus->gobj());
+    key_ = key.empty() ? std::nullopt : std::optional(std::move(key));
+  });
+}
+
+void FocusKeeper::restore() {
+  if (!key_ || idle_.connected()) return;
+  // On idle: the new widgets are mapped by then, and the navigator has given the focus back.
+  idle_ = Glib::signal_idle().connect([this] {
+    apply();
+    return false;
+  });
+}
+
+void FocusKeeper::apply() {
+  auto* window = dynamic_cast<Gtk::Window*>(root_.get_toplevel());
+  if (!key_ || !window) return;
+  // Rebuilt while covered by a page: once it shows again.
+  if (!root_.get_mapped()) {
+    if (!map_.connected())
+      map_ = root_.signal_map().connect([this] {
+        map_.disconnect();
+        restore();
+      });
+    return;
+  }
+  if (Gtk::Widget* focus = window->get_focus(); focus && focus->get_mapped() && focus->is_sensitive()) return;
+  std::vector<GtkWidget*> all;
+  collect(root_.gobj(), all);
+  for (GtkWidget* w : all)
+    if (focusable(w) && focusKeyOf(w) == *key_) {
+      gtk_widget_grab_focus(w);
+      return;
+    }
+}
+
 void nameButtonsByTooltips() {
   static bool installed = false;
   if (installed) return;

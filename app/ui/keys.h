@@ -6,6 +6,7 @@
 #include <atk/atk.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
+#include <sigc++/connection.h>
 
 #include <functional>
 #include <initializer_list>
@@ -51,6 +52,35 @@ int snackBarMargin(Gtk::Widget& area, Gtk::Widget& page);
 // `widget` takes the keyboard now when it is shown, else once it is (a focus change sent to a widget
 // not yet realised is a GTK critical).
 void focusSoon(Gtk::Widget& widget);
+
+// What a control is called when a rebuild makes it anew (a row's "Ubah" of a screen drawn again):
+// `key`, else its accessible name.
+void setFocusKey(Gtk::Widget& widget, const std::string& key);
+
+// Keeps the keyboard on the same control of `root` across rebuilds. It follows which control under
+// `root` has the window's focus; when that control went away with the focus (its widgets rebuilt,
+// hidden while loading, disabled while busy), restore() gives the focus to the control with the same
+// key among the new widgets, on idle, once `root` shows (a rebuild under a pushed page waits for its
+// return) and the control is enabled (at a later restore() if it is not yet). A focus that is
+// somewhere else meanwhile (a dialog, another field) stays where it is.
+class FocusKeeper {
+public:
+  explicit FocusKeeper(Gtk::Widget& root);
+  ~FocusKeeper();
+  FocusKeeper(const FocusKeeper&) = delete;
+  FocusKeeper& operator=(const FocusKeeper&) = delete;
+
+  // Call after each rebuild of `root`'s widgets.
+  void restore();
+
+private:
+  void follow();
+  void apply();
+
+  Gtk::Widget& root_;
+  std::optional<std::string> key_;
+  sigc::connection hierarchy_, setFocus_, idle_, map_;
+};
 
 // From now on a button without a name of its own (an icon only) is read by its tooltip when it is
 // shown. The theme installs it with itself.

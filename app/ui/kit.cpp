@@ -10,6 +10,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "ui/keys.h"
+
 namespace td::ui {
 
 std::string initialLetter(const std::string& name) {
@@ -221,6 +223,7 @@ TdRow::TdRow(TdRowArgs args)
     button_->get_style_context()->add_class("td-row");
     button_->add(*row);
     button_->signal_clicked().connect([this] { tap(); });
+    setFocusKey(*button_, title_->get_text());  // its subtitle may change between rebuilds
     add(*button_);
   } else {
     add(*row);

@@ -2,6 +2,8 @@
 // what the statistics hold, the unread pill, the statistics shown while a read runs (lastStats at
 // the first build only) and what the share row passes on, the reads on every change of tab through
 // the real shell, and the avatar reloading once when the profile screen closes.
+#include <gdk/gdkkeysyms.h>
+
 #include "account/account_widgets.h"
 #include "account/menu_screen.h"
 #include "account/profile_screen.h"
@@ -186,6 +188,30 @@ TEST_F(Menu, TheAvatarReloadsOnceWhenTheProfileScreenCloses) {
   EXPECT_EQ(routes::count(fake, routes::kMe), reads + 1);
   EXPECT_FALSE(m.avatar().state().photoUrl().has_value());
   EXPECT_NE(dynamic_cast<ui::TdInitialAvatar*>(m.avatar().picture()), nullptr);
+}
+
+// By keys in a window that holds the focus: back from the notifications, the unread count read anew
+// redraws the rows, and the keyboard is on the row it left from.
+class MenuKeys : public Menu {
+protected:
+  MenuKeys() { hostOptions.offscreen = false; }
+};
+
+TEST_F(MenuKeys, BackFromARowsPageTheFocusIsOnThatRowAgain) {
+  context->signals->notifUnread.set(3);
+  auto& m = show();
+  answered();
+  holdFocus();
+  auto rowButton = [&] { return test::findFirst<Gtk::Button>(m.row("Pemberitahuan")); };
+  for (int i = 0; i < 40 && focused() != rowButton(); ++i) test::pressKey(window(), GDK_KEY_Tab);
+  ASSERT_EQ(focused(), rowButton());
+  routes::on(fake, routes::kUnreadCount, fake::json(200, {{"count", 0}}));
+  test::pressKey(window(), GDK_KEY_Return);
+  ASSERT_TRUE(runUntil([&] { return topRoute() != &m; }));
+  settle();
+  test::pressKey(window(), GDK_KEY_Left, GDK_MOD1_MASK);
+  ASSERT_TRUE(runUntil([&] { return m.pill() == nullptr; }));  // drawn anew
+  ASSERT_TRUE(runUntil([&] { return focused() && focused() == rowButton(); }));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The profile screen as real widgets against the fake service: its rows, a 401 signing out, the
 // dialog the WhatsApp flag picks and the claim alert, the hidden footer entry, account deletion,
 // the photo (picked, cropped, uploaded; cancelled at either step), the name, and sign-out.
+#include <gdk/gdkkeysyms.h>
 #include <gdkmm/pixbuf.h>
 
 #include <gtkmm/window.h>
@@ -310,6 +311,50 @@ TEST_F(Profile, KeluarAsksFirst) {
   test::tapWidget(*s.logoutButton());
   press("Keluar");
   EXPECT_EQ(logouts.size(), 1u);
+}
+
+// By keys in a window that holds the focus: a change saved reloads the profile and draws its rows
+// anew, and the keyboard stays on the control it was on, so Tab goes on from there.
+class ProfileKeys : public Profile {
+protected:
+  ProfileKeys() { hostOptions.offscreen = false; }
+  // Tab until `target` has the focus (fails after a screenful of controls).
+  void tabTo(Gtk::Widget& target) {
+    for (int i = 0; i < 40 && focused() != &target; ++i) test::pressKey(window(), GDK_KEY_Tab);
+    ASSERT_EQ(focused(), &target);
+  }
+};
+
+TEST_F(ProfileKeys, AfterAChangeTheFocusIsBackOnItsControl) {
+  auto& s = show();
+  holdFocus();
+
+  routes::on(fake, routes::kMeName, fake::json(200, {{"ok", true}}));
+  Gtk::Button* edit = s.rowFor(ProfileChange::name)->edit;
+  tabTo(*edit);
+  test::pressKey(window(), GDK_KEY_Return);
+  ASSERT_TRUE(runUntil([&] { return test::findNamed(GTK_WIDGET(topRoute()->gobj()), "td-name-entry"); }));
+  ASSERT_TRUE(runUntil([&] { return focused() && focused()->get_name() == "td-name-entry"; }));
+  test::typeText(window(), " R");
+  test::pressKey(window(), GDK_KEY_Return);
+  ASSERT_TRUE(runUntil([&] { return snackText() == "Nama diperbarui"; }));
+  ASSERT_TRUE(runUntil([&] { return focused() == s.rowFor(ProfileChange::name)->edit; }));
+  EXPECT_NE(s.rowFor(ProfileChange::name)->edit, edit) << "the rows were drawn anew";
+  test::pressKey(window(), GDK_KEY_Tab);
+  EXPECT_EQ(focused(), s.rowFor(ProfileChange::phone)->row);
+
+  // The photo: Return on the avatar, Return on the menu's first entry, picked and cropped.
+  ui::setFakeImageChooserForTests([&] { return std::optional(pngFile()); });
+  ui::setFakeCropForTests(true);
+  routes::on(fake, routes::kMePhotoUpload, fake::json(200, {{"photo_url", fake.baseUrl() + "/media/baru.jpg"}}));
+  Gtk::Button* avatar = s.avatarButton();
+  tabTo(*avatar);
+  test::pressKey(window(), GDK_KEY_Return);
+  ASSERT_TRUE(runUntil([&] { return focused() && test::showsText(focused(), "Pilih dari galeri"); }));
+  test::pressKey(window(), GDK_KEY_Return);
+  ASSERT_TRUE(runUntil([&] { return snackText() == "Foto profil diperbarui"; }));
+  ASSERT_TRUE(runUntil([&] { return focused() == s.avatarButton(); }));
+  EXPECT_NE(s.avatarButton(), avatar);
 }
 
 TEST_F(Profile, AMillionCharacterNameIsCutAndDrawnInARealWindow) {

@@ -1,6 +1,7 @@
 // The explorer: its search (the latest answer wins), the meta line, the create sheet's rules, the
 // creation with its photo and its failures, the list/grid choice on disk; then the real screen
 // pressed through GTK's event path.
+#include <gdk/gdkkeysyms.h>
 #include <gtkmm/offscreenwindow.h>
 
 #include <filesystem>
@@ -9,11 +10,13 @@
 
 #include "core/errors.h"
 #include "fake_service/fake_service.h"
+#include "frame/main_shell.h"
 #include "groups/explorer_screen.h"
 #include "groups/group_detail_screen.h"
 #include "groups_env.h"
 #include "support/gtk_events.h"
 #include "support/loop.h"
+#include "ui/nav_bar.h"
 
 namespace td {
 namespace {
@@ -348,6 +351,27 @@ TEST_F(ExplorerWidgets, EmptyViewsAndCreatingThroughTheSheet) {
   test::typeText(sheet->nameEntry(), "Halaqah");
   ASSERT_TRUE(test::tap(sheet->createButton()));
   ASSERT_TRUE(runUntil([&] { return snackText() == "Nama grup sudah dipakai"; }));
+}
+
+// Opening the tab, as by the keyboard on the shell's tab bar, puts the keyboard in the search field.
+TEST_F(ExplorerWidgets, OpeningItsTabFocusesTheSearch) {
+  AppContext a = *context;
+  auto* shell = push<MainShell>(a, std::function<void()>([] {}));
+  ASSERT_NE(shell, nullptr);
+  auto* tabs = dynamic_cast<ui::GlassNavTabs*>(shell->nav().get_parent());
+  auto* explorer = test::findFirst<ExplorerScreen>(shell);
+  ASSERT_TRUE(tabs && explorer);
+  holdFocus();
+  for (int again = 0; again < 2; ++again) {
+    tabs->tabButton(1).grab_focus();
+    test::pressKey(window(), GDK_KEY_space);
+    ASSERT_TRUE(runUntil([&] { return focused() == &explorer->searchEntry(); })) << again;
+    test::typeText(window(), "ha");
+    EXPECT_EQ(explorer->searchEntry().get_text(), again ? "haha" : "ha");
+    tabs->tabButton(0).grab_focus();
+    test::pressKey(window(), GDK_KEY_space);
+    ASSERT_TRUE(runUntil([&] { return shell->nav().tab() == 0; }));
+  }
 }
 
 // The description field is filled as the name field is, not with the toolkit's white.

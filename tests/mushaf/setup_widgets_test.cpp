@@ -1,5 +1,6 @@
 // The two screens as widgets: what each phase of the asset setup shows and which buttons exist, and
 // the model and data screen pushed on a navigator, its rows reacting to taps and its bar.
+#include <gdk/gdkkeysyms.h>
 #include <gtkmm/offscreenwindow.h>
 
 #include "mushaf/asset_setup_screen.h"
@@ -137,6 +138,28 @@ TEST_F(SetupWidgets, AssetSetupErrorOffersRetryAndLogoutThenDoneOffersStart) {
   EXPECT_EQ(done, 0);
   EXPECT_TRUE(test::tap(screen->doneButton()));
   EXPECT_EQ(done, 1);
+}
+
+// By keys alone: each phase's primary button has the focus as it shows, and Return presses it.
+TEST_F(SetupWidgets, AssetSetupReturnPressesEachPhasesPrimaryButton) {
+  int done = 0;
+  context->config->allowServerFallback = false;
+  fake.on("GET", MushafTokens::kUrlPath, fake::detail(404, "tidak ada"));
+  auto* screen = Gtk::manage(new AssetSetupScreen(
+      *context, [&] { ++done; }, [] {}));
+  show(*screen);
+  auto returnOn = [&](Gtk::Button& primary) {
+    ASSERT_TRUE(runUntil([&] { return window_->get_focus() == &primary; }));
+    test::pressKey(*window_, GDK_KEY_Return);
+  };
+  returnOn(screen->startButton());  // "Menyiapkan Tadarima"
+  ASSERT_TRUE(runUntil([&] { return screen->state().phase == Phase::error; }));
+  context->config->allowServerFallback = true;
+  returnOn(screen->retryButton());
+  ASSERT_TRUE(runUntil([&] { return screen->state().phase == Phase::done; }));
+  EXPECT_EQ(screen->titleLabel().get_text(), "Siap membaca");
+  returnOn(screen->doneButton());
+  EXPECT_TRUE(runUntil([&] { return done == 1; }));
 }
 
 TEST_F(SetupWidgets, ModelAndDataPushedRowsDownloadWithABarAndThenStopReacting) {

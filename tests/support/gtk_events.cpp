@@ -217,6 +217,11 @@ bool scrollAt(GtkWidget* widget, GdkScrollDirection direction, double dx, double
 }
 
 void pressKey(GtkWidget* widget, guint keyval, GdkModifierType state) {
+  keyEvent(widget, GDK_KEY_PRESS, keyval, state);
+  keyEvent(widget, GDK_KEY_RELEASE, keyval, state);
+}
+
+void keyEvent(GtkWidget* widget, GdkEventType type, guint keyval, GdkModifierType state) {
   GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(widget));
   if (!window) return;
   // Key bindings (Tab, Return) match the hardware key code: take the keymap's for this key value.
@@ -232,17 +237,21 @@ void pressKey(GtkWidget* widget, guint keyval, GdkModifierType state) {
     if (keys[0].level == 1) state = GdkModifierType(state | GDK_SHIFT_MASK);
   }
   g_free(keys);
-  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-    GdkEvent* e = gdk_event_new(type);
-    e->key.window = GDK_WINDOW(g_object_ref(window));
-    e->key.keyval = keyval;
-    e->key.state = state;
-    e->key.hardware_keycode = code;
-    e->key.group = group;
-    e->key.time = GDK_CURRENT_TIME;
-    gdk_event_set_device(e, keyboard());
-    send(e);
+  GdkEvent* e = gdk_event_new(type);
+  e->key.window = GDK_WINDOW(g_object_ref(window));
+  e->key.keyval = keyval;
+  e->key.state = state;
+  e->key.hardware_keycode = code;
+  e->key.group = group;
+  e->key.time = GDK_CURRENT_TIME;
+  // The text of a character key, as X fills it in (type-ahead handlers read it).
+  if (const gunichar c = gdk_keyval_to_unicode(keyval); c >= 0x20 && c != 0x7f) {
+    char text[8] = {};
+    e->key.length = g_unichar_to_utf8(c, text);
+    e->key.string = g_strdup(text);
   }
+  gdk_event_set_device(e, keyboard());
+  send(e);
 }
 
 void typeText(GtkWidget* widget, const std::string& utf8) {

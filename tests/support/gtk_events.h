@@ -31,6 +31,9 @@ bool scrollAt(GtkWidget* widget, GdkScrollDirection direction, double dx = 0, do
 // A key press and release on `widget`'s toplevel (it goes to the focus widget, as a real key does),
 // with the hardware key code of the keymap, so key bindings (Tab, Return) work as for a real key.
 void pressKey(GtkWidget* widget, guint keyval, GdkModifierType state = GdkModifierType(0));
+// One half of a key stroke (GDK_KEY_PRESS or GDK_KEY_RELEASE), as pressKey sends it: for what a
+// press changes before the key comes up.
+void keyEvent(GtkWidget* widget, GdkEventType type, guint keyval, GdkModifierType state = GdkModifierType(0));
 // Each character of `utf8` as a key press and release.
 void typeText(GtkWidget* widget, const std::string& utf8);
 

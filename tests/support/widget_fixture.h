@@ -108,6 +108,10 @@ public:
 
   ui::Navigator& nav() const { return *nav_; }
   Gtk::Window& window() const { return *window_; }
+  // The window gets the keyboard, as the desktop gives it to the window shown (a real toplevel
+  // only: an offscreen window cannot answer GTK's questions on gaining it); the widget it focuses.
+  void holdFocus();
+  Gtk::Widget* focused() const { return window_->get_focus(); }
 
   // Pushes a W made of `args`, or the W that `make` builds, as the navigator's next route; returns it
   // once shown.

@@ -1,6 +1,7 @@
 // Picked images re-encoded (orientation, alpha, width, JPEG), their MIME type from the name, and the
 // crop dialog, on generated files.
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gdk/gdkkeysyms.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
@@ -264,6 +265,22 @@ TEST_F(CropDialogTest, CancelGivesNothingAndTheFakeAnswersAtOnce) {
   ASSERT_TRUE(refused.done());
   EXPECT_EQ(refused.result(), std::nullopt);
   EXPECT_EQ(nav_->depth(), 1u);
+}
+
+// By keys: Return uses the frame as it stands, Escape cancels.
+TEST_F(CropDialogTest, ReturnUsesTheCropAndEscapeCancels) {
+  for (const guint key : {GDK_KEY_Return, GDK_KEY_Escape}) {
+    SCOPED_TRACE(key == GDK_KEY_Return ? "Return" : "Escape");
+    auto cropped = ui::showCropDialog(*nav_, gradient(), 1.0, "Sesuaikan foto", {});
+    settle();
+    GtkWidget* use = test::findButton(topW(), "Gunakan");
+    ASSERT_TRUE(test::runUntil([&] { return gtk_widget_is_focus(use); }));
+    test::pressKey(GTK_WIDGET(host_->window().gobj()), key);
+    ASSERT_TRUE(test::runUntil([&] { return cropped.done(); }));
+    EXPECT_EQ(cropped.result().has_value(), key == GDK_KEY_Return);
+    if (key == GDK_KEY_Return) EXPECT_EQ(cropped.result()->width, 200);
+    EXPECT_EQ(nav_->depth(), 1u);
+  }
 }
 
 }  // namespace

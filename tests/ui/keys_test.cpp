@@ -185,5 +185,31 @@ TEST_F(Keys, ASnackBarShowsAboveThePagesPrimaryButtonNotOverIt) {
   EXPECT_EQ(clicks, 1);
 }
 
+// In a real window that holds the keyboard: Tab in the kit's confirm dialog over the navigator goes
+// from its cancel to its primary button and round again, and Return presses the one it is on.
+class KeysFocused : public Keys {
+protected:
+  KeysFocused() { focused_ = true; }
+};
+
+TEST_F(KeysFocused, TabReachesAConfirmDialogsPrimaryButtonAndReturnPressesIt) {
+  for (const int tabs : {1, 2}) {
+    SCOPED_TRACE(tabs);
+    auto asked = ui::showChoiceDialog<bool>(*nav_, "Keluar dari akun?", "Kamu bisa masuk lagi kapan saja.",
+                                            {{{"Batal"}, false}, {{"Keluar"}, true}});
+    settle();
+    GtkWidget* cancel = test::findButton(topW(), "Batal");
+    GtkWidget* primary = test::findButton(topW(), "Keluar");
+    ASSERT_TRUE(runUntil([&] { return focus() && focus()->gobj() == cancel; }));
+    for (int i = 0; i < tabs; ++i) pressKey(win(), GDK_KEY_Tab);
+    EXPECT_EQ(focus()->gobj(), tabs == 1 ? primary : cancel);
+    EXPECT_TRUE(gtk_widget_has_focus(focus()->gobj())) << "the window holds the keyboard";
+    pressKey(win(), GDK_KEY_Return);
+    ASSERT_TRUE(runUntil([&] { return asked.done(); }));
+    EXPECT_EQ(asked.result(), std::optional(tabs == 1));
+    EXPECT_EQ(nav_->depth(), 1u);
+  }
+}
+
 }  // namespace
 }  // namespace td

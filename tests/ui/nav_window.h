@@ -1,6 +1,6 @@
 #pragma once
-// A navigator (the root one, navigatorKey's) with a home page in a 1280 × 720 offscreen window,
-// for tests that open dialogs and sheets on it and press them through GTK's event path.
+// A navigator (the root one, navigatorKey's) with a home page in a 1280 × 720 offscreen window (or
+// a real one that holds the focus), for tests that open dialogs and sheets on it and press them through GTK's event path.
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
 
@@ -16,7 +16,8 @@ namespace td::test {
 class NavWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    host_.emplace(ScreenHost::Options{.offscreen = true, .basePage = false, .key = &ui::navigatorKey});
+    host_.emplace(ScreenHost::Options{.offscreen = !focused_, .basePage = false, .key = &ui::navigatorKey});
+    if (focused_) host_->holdFocus();
     nav_ = &host_->nav();
     spawn(nav_->push(ui::InstantRoute<>([](ui::Navigator&) { return std::make_unique<Gtk::Label>("home"); })));
     settle();
@@ -53,6 +54,8 @@ protected:
     drain();
   }
 
+  // A real toplevel that holds the keyboard focus, for keys that need it (set before SetUp).
+  bool focused_ = false;
   std::optional<ScreenHost> host_;
   ui::Navigator* nav_ = nullptr;
 };
