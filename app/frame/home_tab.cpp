@@ -437,11 +437,7 @@ Gtk::Widget* HomeScreen::buildList() {
 }
 
 std::vector<TaskRowView*> HomeScreen::rows() const {
-  std::vector<TaskRowView*> out;
-  if (!taskList_) return out;
-  for (auto [i, w] : taskList_->builtRows())
-    if (auto* r = dynamic_cast<TaskRowView*>(w)) out.push_back(r);
-  return out;
+  return taskList_ ? taskList_->builtRowsOf<TaskRowView>() : std::vector<TaskRowView*>{};
 }
 
 // ---- Host ----

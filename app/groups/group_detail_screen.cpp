@@ -490,11 +490,7 @@ void GroupDetailScreen::buildTasks(const api::GroupDetail& g) {
 }
 
 std::vector<GroupTaskRow*> GroupDetailScreen::rows() const {
-  std::vector<GroupTaskRow*> out;
-  if (!taskList_) return out;
-  for (auto [i, w] : taskList_->builtRows())
-    if (auto* r = dynamic_cast<GroupTaskRow*>(w)) out.push_back(r);
-  return out;
+  return taskList_ ? taskList_->builtRowsOf<GroupTaskRow>() : std::vector<GroupTaskRow*>{};
 }
 
 GroupTaskRow* GroupDetailScreen::row(std::int64_t taskId) const {

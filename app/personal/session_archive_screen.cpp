@@ -167,11 +167,7 @@ void SessionArchiveScreen::build() {
 }
 
 std::vector<SessionTile*> SessionArchiveScreen::tiles() const {
-  std::vector<SessionTile*> out;
-  if (!list_) return out;
-  for (auto [i, w] : list_->builtRows())
-    if (auto* t = dynamic_cast<SessionTile*>(w)) out.push_back(t);
-  return out;
+  return list_ ? list_->builtRowsOf<SessionTile>() : std::vector<SessionTile*>{};
 }
 
 void SessionArchiveScreen::openShare(const api::SessionRecap& session) {

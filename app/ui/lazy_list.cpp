@@ -274,26 +274,21 @@ std::pair<std::size_t, std::size_t> LazyList::rangeOf(double top, double bottom)
 }
 
 void LazyList::updateAfterFrame() {
-  if (afterFrame_.connected()) return;
-  auto weak = live_.weak();
   // Below the redraw's priority: the frame with the rows built so far is drawn first.
-  afterFrame_ = Glib::signal_idle().connect(
-      [this, weak] {
-        if (weak) update();
-        return false;
-      },
-      Glib::PRIORITY_DEFAULT_IDLE);
+  updateOnIdle(afterFrame_, Glib::PRIORITY_DEFAULT_IDLE);
 }
 
-void LazyList::updateLater() {
-  if (idle_.connected()) return;
+void LazyList::updateLater() { updateOnIdle(idle_, Glib::PRIORITY_HIGH_IDLE); }
+
+void LazyList::updateOnIdle(sigc::connection& slot, int priority) {
+  if (slot.connected()) return;
   auto weak = live_.weak();
-  idle_ = Glib::signal_idle().connect(
+  slot = Glib::signal_idle().connect(
       [this, weak] {
         if (weak) update();
         return false;
       },
-      Glib::PRIORITY_HIGH_IDLE);
+      priority);
 }
 
 void LazyList::update() {

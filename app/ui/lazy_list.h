@@ -72,6 +72,14 @@ public:
   Gtk::Widget* built(std::size_t index) const;
   // The rows built now, in order of their index.
   std::vector<std::pair<std::size_t, Gtk::Widget*>> builtRows() const;
+  // The built rows that are a `Row`, in order of their index.
+  template <class Row>
+  std::vector<Row*> builtRowsOf() const {
+    std::vector<Row*> out;
+    for (auto [i, w] : builtRows())
+      if (auto* r = dynamic_cast<Row*>(w)) out.push_back(r);
+    return out;
+  }
   // The row a built widget shows.
   std::optional<std::size_t> indexOf(const Gtk::Widget& row) const;
   // Scrolls the list's scrolled window so that row `index` is in view, and builds it now.
@@ -107,6 +115,7 @@ private:
   void updateLater();
   // update() after the next frame: the rows of the margin left over by a busy update.
   void updateAfterFrame();
+  void updateOnIdle(sigc::connection& slot, int priority);
   // The rows [first, last) that `v` (or its part on the screen) reaches.
   std::pair<std::size_t, std::size_t> rangeOf(double top, double bottom);
   // Measures one row of each kind at the current width, once per width.

@@ -128,8 +128,9 @@ TEST(LauncherTest, ArgumentsAfterTheProgramNameReachTheEntryPointWithThePluginsR
 TEST(LauncherTest, ALibraryThatCannotLoadStillGivesItsWindow) {
   std::string dir = temp_dir();
   std::string report = dir + "/report.txt";
-  GSubprocess* process = start_launcher(
-      {{"TADARIMA_APP_LIBRARY", dir + "/missing/libtadarima_app.so"}, {"TADARIMA_LAUNCHER_REPORT", report}}, {});
+  GSubprocess* process = start_launcher({{"TADARIMA_APP_LIBRARY", dir + "/missing/libtadarima_app.so"},
+                                         {"TADARIMA_LAUNCHER_REPORT", report}},
+                                        {});
   ASSERT_NE(process, nullptr);
   wait_all({process});
   EXPECT_TRUE(g_subprocess_get_if_exited(process) && g_subprocess_get_exit_status(process) == 0);
