@@ -92,33 +92,24 @@ void EmailAttachDialogState::setCode(std::string text) {
 
 bool EmailAttachDialogState::canVerify() const { return !busy_ && codeSent_ && sixDigits(code); }
 
-Task<void> EmailAttachDialogState::run(std::function<Task<void>()> action) {
-  auto weak = live_.weak();
-  startBusy();
-  const auto failure = co_await attempt(action());
-  if (weak) endBusy(failure);
-}
-
 Task<void> EmailAttachDialogState::request() {
   if (!canRequest() || codeSent_) co_return;
-  auto step = run([this]() -> Task<void> {
-    auto weak = live_.weak();
-    auto sent = api::requestEmailAttach(auth_, trimText(email));
-    co_await sent;
-    if (weak) codeSent_ = true;
-  });
-  co_await step;
+  auto weak = live_.weak();
+  startBusy();
+  const auto failure = co_await attempt(api::requestEmailAttach(auth_, trimText(email)));
+  if (!weak) co_return;
+  if (!failure) codeSent_ = true;
+  endBusy(failure);
 }
 
 Task<void> EmailAttachDialogState::verify() {
   if (!canVerify()) co_return;
   auto weak = live_.weak();
+  startBusy();
   std::optional<std::string> attached;
-  auto step = run([this, &attached]() -> Task<void> {
-    auto verified = api::verifyEmailAttach(auth_, trimText(email), trimText(code));
-    attached = co_await verified;
-  });
-  co_await step;
+  const auto failure = co_await attempt(api::verifyEmailAttach(auth_, trimText(email), trimText(code)), attached);
+  if (!weak) co_return;
+  endBusy(failure);
   if (weak && attached) host_.close(*attached);
 }
 

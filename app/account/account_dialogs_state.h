@@ -69,9 +69,6 @@ public:
   Task<void> verify();
 
 private:
-  // Busy around `action`; its failure shown under the fields.
-  Task<void> run(std::function<Task<void>()> action);
-
   Auth auth_;
   AccountDialogHost<std::string>& host_;
   bool codeSent_ = false;

@@ -7,7 +7,7 @@
 namespace td {
 
 LoginScreenState::LoginScreenState(Auth auth, UrlOpener openUrl, LoginHost& host)
-    : auth_(std::move(auth)), openUrl_(std::move(openUrl)), host_(host) {}
+    : FormState(host), auth_(std::move(auth)), openUrl_(std::move(openUrl)), host_(host) {}
 
 std::string LoginScreenState::trimmed(const std::string& s) {
   const char* ws = " \t\n\r\f\v";
@@ -16,8 +16,6 @@ std::string LoginScreenState::trimmed(const std::string& s) {
   auto e = s.find_last_not_of(ws);
   return s.substr(b, e - b + 1);
 }
-
-void LoginScreenState::changed() { host_.rebuild(); }
 
 void LoginScreenState::start() {
   spawn(
@@ -52,55 +50,34 @@ bool LoginScreenState::emailReady() const { return trimmed(email).find('@') != s
 bool LoginScreenState::emailLinksShown() const { return !methods_ || methods_->email; }
 bool LoginScreenState::whatsappShown() const { return methods_ && methods_->wa; }
 
-void LoginScreenState::finishWith(std::exception_ptr error) {
-  if (error) error_ = shownText(error);
-  busy_ = false;
-  changed();
-}
-
-Task<std::optional<std::exception_ptr>> LoginScreenState::runBusy(std::function<Task<void>()> call) {
-  busy_ = true;
-  error_.reset();
-  changed();
-  auto weak = live_.weak();
-  std::exception_ptr failure;
-  try {
-    auto t = call();
-    co_await t;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!weak) co_return std::nullopt;
-  co_return failure;
-}
-
 Task<void> LoginScreenState::loginEmail() {
   if (!emailReady() || busy_) co_return;
   auto weak = live_.weak();
-  auto outcome = runBusy([this] { return api::loginWithEmail(auth_, trimmed(email), password); });
-  const auto failure = co_await outcome;
-  if (!failure) co_return;
-  if (!*failure) host_.loggedIn();
-  if (weak) finishWith(*failure);
+  startBusy();
+  const auto failure = co_await attempt(api::loginWithEmail(auth_, trimmed(email), password));
+  if (!weak) co_return;
+  if (!failure) host_.loggedIn();
+  if (weak) endBusy(failure);
 }
 
 Task<void> LoginScreenState::request() {
   if (busy_) co_return;
-  auto outcome = runBusy([this] { return api::requestOtp(auth_, trimmed(phone)); });
-  const auto failure = co_await outcome;
-  if (!failure) co_return;
-  if (!*failure) codeSent_ = true;
-  finishWith(*failure);
+  auto weak = live_.weak();
+  startBusy();
+  const auto failure = co_await attempt(api::requestOtp(auth_, trimmed(phone)));
+  if (!weak) co_return;
+  if (!failure) codeSent_ = true;
+  endBusy(failure);
 }
 
 Task<void> LoginScreenState::verify() {
   if (busy_) co_return;
   auto weak = live_.weak();
-  auto outcome = runBusy([this] { return api::verifyOtp(auth_, trimmed(phone), trimmed(code)); });
-  const auto failure = co_await outcome;
-  if (!failure) co_return;
-  if (!*failure) host_.loggedIn();
-  if (weak) finishWith(*failure);
+  startBusy();
+  const auto failure = co_await attempt(api::verifyOtp(auth_, trimmed(phone), trimmed(code)));
+  if (!weak) co_return;
+  if (!failure) host_.loggedIn();
+  if (weak) endBusy(failure);
 }
 
 void LoginScreenState::chooseWhatsapp() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "account/form_state.h"
 #include "api/models/profile.h"
 #include "auth/auth.h"
 #include "core/liveness.h"
@@ -27,7 +28,7 @@ public:
   virtual void loggedIn() = 0;
 };
 
-class LoginScreenState {
+class LoginScreenState : public FormState {
 public:
   // Addresses go to the desktop's handler through `openUrl`.
   LoginScreenState(Auth auth, UrlOpener openUrl, LoginHost& host);
@@ -45,9 +46,7 @@ public:
 
   bool waMode() const { return waMode_; }
   bool codeSent() const { return codeSent_; }
-  bool busy() const { return busy_; }
   bool passwordShown() const { return passwordShown_; }
-  const std::optional<std::string>& error() const { return error_; }
   const std::optional<api::AuthMethods>& methods() const { return methods_; }
 
   // The trimmed e-mail holds "@" and a password is typed.
@@ -74,19 +73,11 @@ public:
   static std::string trimmed(const std::string& s);
 
 private:
-  void changed();
-  void finishWith(std::exception_ptr error);
-  // Marks the screen busy and runs `call`: its failure (null on success), or none when the screen
-  // went away meanwhile.
-  Task<std::optional<std::exception_ptr>> runBusy(std::function<Task<void>()> call);
-
   Auth auth_;
   UrlOpener openUrl_;
   LoginHost& host_;
-  bool waMode_ = false, codeSent_ = false, busy_ = false, passwordShown_ = false;
-  std::optional<std::string> error_;
+  bool waMode_ = false, codeSent_ = false, passwordShown_ = false;
   std::optional<api::AuthMethods> methods_;
-  LiveToken live_;
 };
 
 }  // namespace td

@@ -3,6 +3,7 @@
 #include "account/form_text.h"
 #include "api/personal.h"
 #include "api/profile.h"
+#include "core/attempt.h"
 
 namespace td {
 
@@ -18,13 +19,8 @@ void MenuAvatarState::start() {
 Task<void> MenuAvatarState::load() {
   auto weak = live_.weak();
   std::optional<api::Profile> profile;
-  try {
-    auto read = api::fetchProfile(auth_);
-    profile = co_await read;
-  } catch (...) {
-    co_return;  // the avatar keeps what it showed, also on 401
-  }
-  if (!weak) co_return;
+  // On a failure the avatar keeps what it showed, also on 401.
+  if (co_await attempt(api::fetchProfile(auth_), profile) || !weak) co_return;
   photoUrl_ = profile->photoUrl;
   host_.rebuild();
 }
@@ -45,12 +41,7 @@ Task<void> MenuScreenState::readStats(std::uint64_t build) {
   auto weak = live_.weak();
   auto lastStats = context_.lastStats;  // kept whether or not this tab is still here
   std::optional<api::MyStats> stats;
-  try {
-    auto read = api::fetchStats(context_.auth);
-    stats = co_await read;
-    *lastStats = stats;
-  } catch (...) {
-  }
+  if (!co_await attempt(api::fetchStats(context_.auth), stats)) *lastStats = stats;
   // A later build's read decides.
   if (!weak || build != builds_) co_return;
   stats_ = std::move(stats);

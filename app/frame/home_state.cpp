@@ -78,12 +78,8 @@ void HomeScreenState::reload() {
 Task<void> HomeScreenState::loadNgaji() {
   auto weak = live_.weak();
   std::optional<api::NgajiSendiri> fetched;
-  try {
-    auto t = api::fetchNgaji(auth_);
-    fetched = co_await t;
-  } catch (...) {
-    co_return;  // the card keeps its last state
-  }
+  // On a failure the card keeps its last state.
+  if (co_await attempt(api::fetchNgaji(auth_), fetched)) co_return;
   if (!weak || !host_.shown()) co_return;
   ngaji_ = *fetched;
   host_.rebuild();

@@ -264,6 +264,7 @@ protected:
     setLogSink([this](const std::string& line) { logs_.push_back(line); });
   }
   void TearDown() override {
+    ui::setFakeImageChooserForTests(nullptr);
     window_.reset();
     test::runFor(std::chrono::milliseconds(100));
     setLogSink(nullptr);
@@ -290,6 +291,13 @@ protected:
     Settings settings;
     settings.engine = EngineMode::server;
     std::ofstream((dir_ / "support" / "settings.json").string()) << settings.encode();
+  }
+
+  // Every image pick answers with one picture file.
+  void pictureChosen() {
+    const std::string picture = (dir_ / "foto.png").string();
+    Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 320, 200)->save(picture, "png");
+    ui::setFakeImageChooserForTests([picture]() -> std::optional<std::string> { return picture; });
   }
 
   // td::main as the program runs it, with the links service and no other background work.
@@ -625,9 +633,7 @@ TEST_F(Walk, TheShellItsTabsWhatTheHomeTabOpensLinksInvitesAboutAndLogout) {
 TEST_F(Walk, TheMenuTabItsRowsTheProfileWithItsDialogsBadgesLevelsAndAPublicProfile) {
   signedInBefore();
   serverEngineChosen();
-  const std::string picture = (dir_ / "foto.png").string();
-  Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 320, 200)->save(picture, "png");
-  ui::setFakeImageChooserForTests([picture]() -> std::optional<std::string> { return picture; });
+  pictureChosen();
   TadarimaApp& root = start();
   ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::mainShell; }, kLong));
   tab(3);
@@ -742,7 +748,6 @@ TEST_F(Walk, TheMenuTabItsRowsTheProfileWithItsDialogsBadgesLevelsAndAPublicProf
         openAndBack<GroupDetailScreen>([&] { press("Halaqah Subuh"); }, "group");
       },
       "public profile");
-  ui::setFakeImageChooserForTests(nullptr);
 }
 
 // The messages, a chat with the demo's partner account and the notifications, from the menu tab:
@@ -751,9 +756,7 @@ TEST_F(Walk, TheMenuTabItsRowsTheProfileWithItsDialogsBadgesLevelsAndAPublicProf
 TEST_F(Walk, TheMessagesAChatTheInboxAndTheNotificationSettings) {
   signedInBefore();
   serverEngineChosen();
-  const std::string picture = (dir_ / "foto.png").string();
-  Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 320, 200)->save(picture, "png");
-  ui::setFakeImageChooserForTests([picture]() -> std::optional<std::string> { return picture; });
+  pictureChosen();
   TadarimaApp& root = start();
   ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::mainShell; }, kLong));
   tab(3);
@@ -837,7 +840,6 @@ TEST_F(Walk, TheMessagesAChatTheInboxAndTheNotificationSettings) {
   ASSERT_TRUE(runUntil([&] { return routes::count(fake_, routes::kNotifPrefsPut) == 1; }, kLong));
   EXPECT_NE(push->get_active(), was);
   back();
-  ui::setFakeImageChooserForTests(nullptr);
 }
 
 // The group pages, opened by their links: a task's sheet and its two questions, the chips' screens,
