@@ -92,7 +92,8 @@ private:
 
 // ---- Avatar ----
 
-GroupAvatar::GroupAvatar(const api::GroupSummary& group, int size) : letter_(ui::initialLetter(group.name)) {
+GroupAvatar::GroupAvatar(const api::GroupSummary& group, int size)
+    : size_(size), letter_(ui::initialLetter(group.name)) {
   const double radius = 0.26 * size;
   std::optional<std::string> url;
   if (group.photoUrl && !group.photoUrl->empty()) url = group.photoUrl;
@@ -112,16 +113,26 @@ GroupAvatar::GroupAvatar(const api::GroupSummary& group, int size) : letter_(ui:
         layout->show_in_cairo_context(cr);
       });
   put(*image_, 0, 0);
-  int width = size, height = size;
   if (group.khatamCount.value_or(0) >= 1) {
     badge_ = std::to_string(*group.khatamCount) + "\u00D7";
     auto* pill = Gtk::make_managed<KhatamBadge>(badge_);
     // Over the lower right corner, 6 px beyond the right and bottom edges.
     put(*pill, size + 6 - pill->width(), size + 6 - pill->height());
-    width = size + 6;
-    height = size + 6;
+    pill_ = pill;
   }
-  set_size_request(width, height);
+}
+
+void GroupAvatar::get_preferred_width_vfunc(int& minimum, int& natural) const { minimum = natural = size_; }
+
+void GroupAvatar::get_preferred_height_vfunc(int& minimum, int& natural) const { minimum = natural = size_; }
+
+void GroupAvatar::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::Fixed::on_size_allocate(allocation);
+  // Drawn where it hangs past the square: the clip covers the pill too.
+  if (!pill_) return;
+  Gtk::Allocation clip = get_clip();
+  clip.join(pill_->get_clip());
+  set_clip(clip);
 }
 
 // ---- Row and card ----
@@ -144,8 +155,6 @@ GroupEntry::GroupEntry(const api::GroupSummary& group, bool card, std::function<
     inner->set_margin_start(12);
     inner->set_margin_end(12);
     avatar_->set_halign(Gtk::ALIGN_CENTER);
-    // The badge hangs 6 px beyond the square: as much room on the left keeps the square centred.
-    if (!avatar_->badge().empty()) avatar_->set_margin_start(6);
     inner->pack_start(*avatar_, Gtk::PACK_SHRINK);
     for (auto* l : {name_, meta_}) {
       l->set_justify(Gtk::JUSTIFY_CENTER);

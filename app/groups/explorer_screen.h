@@ -33,11 +33,21 @@ public:
   // The picture (null without a photo address).
   ui::NetImage* image() { return image_; }
   const std::string& letter() const { return letter_; }
+  // The badge's pill (null without one).
+  Gtk::Widget* pill() { return pill_; }
+
+protected:
+  // The square alone: the badge hangs over its corner without pushing the row's texts.
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
 
 private:
+  int size_;
   std::string badge_;
   std::string letter_;
   ui::NetImage* image_ = nullptr;
+  Gtk::Widget* pill_ = nullptr;
 };
 
 // One group as a row (list) or a card (grid); a press opens it.

@@ -232,9 +232,22 @@ TEST_F(ExplorerWidgets, TypesSwitchesViewsAndOpensAGroup) {
   EXPECT_EQ(first->metaLabel().get_text(), "5 anggota \u00B7 10% khatam");
   EXPECT_EQ(first->avatar().badge(), "3\u00D7");
   EXPECT_EQ(first->avatar().letter(), "H");
-  // The badge reaches 6 px beyond the 48 px square, no further.
-  EXPECT_EQ(first->avatar().get_allocated_width(), 54);
-  EXPECT_EQ(first->avatar().get_allocated_height(), 54);
+  // The badge reaches 6 px beyond the 48 px square, and the row is laid out around the square
+  // alone: its texts start where a row without a badge has them.
+  EXPECT_EQ(first->avatar().get_allocated_width(), 48);
+  EXPECT_EQ(first->avatar().get_allocated_height(), 48);
+  ASSERT_NE(first->avatar().pill(), nullptr);
+  int pillRight = 0, pillBottom = 0;
+  auto* pill = first->avatar().pill();
+  ASSERT_TRUE(pill->translate_coordinates(first->avatar(), pill->get_allocated_width(), pill->get_allocated_height(),
+                                          pillRight, pillBottom));
+  EXPECT_EQ(pillRight, 54);
+  EXPECT_EQ(pillBottom, 54);
+  int badgedX = 0, plainX = 0, y = 0;
+  ASSERT_TRUE(first->nameLabel().translate_coordinates(*first, 0, 0, badgedX, y));
+  ASSERT_TRUE(screen->entries()[2]->nameLabel().translate_coordinates(*screen->entries()[2], 0, 0, plainX, y));
+  EXPECT_EQ(badgedX, plainX);
+  EXPECT_EQ(first->get_allocated_height(), screen->entries()[2]->get_allocated_height());
   auto* second = screen->entries()[1];
   EXPECT_EQ(second->metaLabel().get_text(), "5 anggota");
   EXPECT_EQ(second->avatar().badge(), "");
