@@ -530,12 +530,15 @@ Task<void> pushKeepingPlace(ui::InstantRoute<> route, RankList& list, Gtk::Scrol
   auto adj = scroll.get_vadjustment();
   const double value = adj->get_value();
   const bool focused = list.has_focus();
+  const std::size_t cursor = list.cursor();
   co_await nav->push(std::move(route));
   if (!screen) co_return;
   // Taking the focus keeps the view (on_grab_focus); the value is set again for a list that was
-  // laid out anew meanwhile.
+  // laid out anew meanwhile. The focus comes back while the view is still at its top, which
+  // would move the cursor there: it goes back to the row that was opened.
   if (focused) list.grab_focus();
   adj->set_value(value);
+  if (focused && cursor < list.count()) list.moveCursor(cursor);
 }
 
 }  // namespace td

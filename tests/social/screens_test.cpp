@@ -131,9 +131,16 @@ TEST_F(Screens, LeaderboardKeysReachTheEndAndOpenTheRow) {
   test::pressKey(list, GDK_KEY_Return);
   ASSERT_NE(profileShown(), nullptr);
   EXPECT_EQ(profileShown()->userId(), 1000 + 20000);
+  const double atEnd = adj->get_value();
   nav().pop();
-  // Back on the list, which has the focus again.
+  // Back on the list, which has the focus again, on the row it opened, where it was.
   ASSERT_TRUE(runUntil([&] { return list.has_focus(); }));
+  settle();
+  EXPECT_EQ(list.cursor(), 19999u);
+  EXPECT_EQ(adj->get_value(), atEnd);
+  test::pressKey(list, GDK_KEY_Up);
+  EXPECT_EQ(list.cursor(), 19998u);
+  EXPECT_EQ(adj->get_value(), atEnd);
   test::pressKey(list, GDK_KEY_Home);
   EXPECT_EQ(adj->get_value(), 0);
   EXPECT_NE(std::string(list.get_accessible()->get_name()).find("Pembaca 1"), std::string::npos);
