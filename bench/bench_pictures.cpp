@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -142,6 +143,10 @@ int main() {
   gchar* d = g_dir_make_tmp("td-bench-pictures-XXXXXX", nullptr);
   const std::string dir = d;
   g_free(d);
+  std::shared_ptr<void> removeDir(nullptr, [dir](void*) {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  });
   g_setenv("HOME", dir.c_str(), TRUE);
   g_setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), TRUE);
   g_setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), TRUE);
