@@ -247,7 +247,9 @@ public:
   // UI thread: the picture of the whole body, or its failure.
   Task<GPtr<GdkPixbuf>> finish() {
     Completer<GPtr<GdkPixbuf>> done;
-    post([self = shared_from_this(), done] { self->conclude(done); });
+    // The worker keeps no hold on the result once it is posted: the picture's last reference, and
+    // its gtkmm wrapper, stay on the main loop.
+    post([self = shared_from_this(), done]() mutable { self->conclude(std::move(done)); });
     co_return co_await done.future();
   }
   // UI thread, when the body is not read to its end: nothing more is decoded, and the decoder and
@@ -325,7 +327,7 @@ private:
       runOnCacheWriter([path = cacheFile_, bytes = std::move(bytes_)] { writeCached(path, bytes); });
     }
     drop();
-    postToMain([done, pb = std::move(pb), failure]() mutable {
+    postToMain([done = std::move(done), pb = std::move(pb), failure]() mutable {
       if (failure) {
         done.completeError(failure);
       } else {
