@@ -10,8 +10,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <deque>
 #include <fstream>
+#include <mutex>
 #include <vector>
 
 #include "core/completer.h"
@@ -107,6 +110,12 @@ bool withinBounds(int width, int height) {
          std::int64_t(width) * height <= NetImageLoader::kMaxPixels;
 }
 
+std::atomic<void (*)(NetImageLoader::DecodeStep)> decodeHook{nullptr};
+
+void noteDecode(NetImageLoader::DecodeStep step) {
+  if (auto hook = decodeHook.load()) hook(step);
+}
+
 // A pixbuf loader that refuses a canvas beyond the bounds from its declared size, before it is
 // allocated (the loader's own scaling lowers only its output: the decoder still allocates what the
 // header declares), and that is always closed (GdkPixbuf complains about one that is not).
@@ -119,6 +128,8 @@ public:
   Decoder& operator=(const Decoder&) = delete;
   ~Decoder() {
     if (!closed_) gdk_pixbuf_loader_close(loader_.get(), nullptr);
+    loader_.reset();
+    noteDecode(NetImageLoader::DecodeStep::freed);
   }
   // False once the bytes are no picture or declare too large a canvas (then stop writing).
   bool write(const void* data, std::size_t size) {
@@ -143,6 +154,7 @@ public:
 
 private:
   static void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer self) {
+    noteDecode(NetImageLoader::DecodeStep::sized);
     if (!withinBounds(width, height)) {
       static_cast<Decoder*>(self)->tooLarge_ = true;
       // A size of 0 × 0 makes the decoders stop before they allocate anything.
@@ -215,6 +227,139 @@ void writeCached(const std::string& path, const std::string& bytes) {
   NetImageLoader::trimDirectory(dir, NetImageLoader::kDiskCacheLimit);
 }
 
+// One picture's body decoded on the shared workers as it arrives: its steps run one at a time and
+// in order, on whichever worker is free, and its decoder is made, used and freed there only. The
+// UI thread hands over each chunk (moved, not copied) and, at the end, awaits the picture whole. A
+// canvas refused at its header, or bytes that are no picture, cancel the transfer at once.
+class BodyDecode : public std::enable_shared_from_this<BodyDecode> {
+public:
+  enum class Verdict { fine, notPicture, tooLarge };
+
+  BodyDecode(GCancellable* transfer, std::string cacheFile)
+      : transfer_(GPtr<GCancellable>::ref(transfer)), cacheFile_(std::move(cacheFile)) {}
+
+  // UI thread. False once the picture is refused (see failure()): send no more.
+  bool write(std::string chunk) {
+    if (verdict_.load() != Verdict::fine) return false;
+    post([self = shared_from_this(), chunk = std::move(chunk)] { self->decode(chunk); });
+    return true;
+  }
+  // UI thread: the picture of the whole body, or its failure.
+  Task<GPtr<GdkPixbuf>> finish() {
+    Completer<GPtr<GdkPixbuf>> done;
+    // The worker keeps no hold on the result once it is posted: the picture's last reference, and
+    // its gtkmm wrapper, stay on the main loop.
+    post([self = shared_from_this(), done]() mutable { self->conclude(std::move(done)); });
+    co_return co_await done.future();
+  }
+  // UI thread, when the body is not read to its end: nothing more is decoded, and the decoder and
+  // what it holds are freed on the worker.
+  void abandon() {
+    stopped_ = true;
+    post([self = shared_from_this()] { self->drop(); });
+  }
+  // The refusal, if the picture was refused.
+  std::exception_ptr failure() const {
+    switch (verdict_.load()) {
+      case Verdict::tooLarge: return std::make_exception_ptr(Exception("Gambar terlalu besar"));
+      case Verdict::notPicture: return std::make_exception_ptr(Exception("Berkas ini bukan gambar"));
+      case Verdict::fine: break;
+    }
+    return nullptr;
+  }
+
+private:
+  void post(std::function<void()> step) {
+    {
+      std::lock_guard lock(mutex_);
+      steps_.push_back(std::move(step));
+      if (running_) return;
+      running_ = true;
+    }
+    runOnWorker([self = shared_from_this()] { self->drain(); });
+  }
+  void drain() {
+    for (;;) {
+      std::function<void()> step;
+      {
+        std::lock_guard lock(mutex_);
+        if (steps_.empty()) {
+          running_ = false;
+          return;
+        }
+        step = std::move(steps_.front());
+        steps_.pop_front();
+      }
+      step();
+    }
+  }
+
+  // ---- Worker side, one step at a time ----
+  bool over() const {
+    return stopped_ || verdict_.load() != Verdict::fine || g_cancellable_is_cancelled(transfer_.get());
+  }
+  void decode(const std::string& chunk) {
+    if (over()) return drop();
+    if (!decoder_) decoder_ = std::make_unique<Decoder>();
+    bytes_ += chunk;
+    if (!decoder_->write(chunk.data(), chunk.size()))
+      refuse(decoder_->tooLarge() ? Verdict::tooLarge : Verdict::notPicture);
+  }
+  void refuse(Verdict v) {
+    verdict_ = v;
+    drop();
+    // The transfer lives on the main loop; its cancellation runs there.
+    postToMain([transfer = transfer_] { g_cancellable_cancel(transfer.get()); });
+  }
+  void conclude(Completer<GPtr<GdkPixbuf>> done) {
+    GPtr<GdkPixbuf> pb;
+    if (!over()) {
+      if (decoder_) pb = decoder_->finish();
+      if (!pb) verdict_ = decoder_ && decoder_->tooLarge() ? Verdict::tooLarge : Verdict::notPicture;
+    }
+    std::exception_ptr failure = this->failure();
+    // Cancelled before or while it was decoded: the picture is dropped here.
+    if (!failure && over()) failure = std::make_exception_ptr(Aborted());
+    if (failure) {
+      pb.reset();
+    } else {
+      // Only a picture decoded within the bounds is kept, queued before the picture is handed over.
+      runOnCacheWriter([path = cacheFile_, bytes = std::move(bytes_)] { writeCached(path, bytes); });
+    }
+    drop();
+    postToMain([done = std::move(done), pb = std::move(pb), failure]() mutable {
+      if (failure) {
+        done.completeError(failure);
+      } else {
+        done.complete(std::move(pb));
+      }
+    });
+  }
+  void drop() {
+    decoder_.reset();
+    bytes_ = {};
+  }
+
+  const GPtr<GCancellable> transfer_;
+  const std::string cacheFile_;
+  std::atomic<Verdict> verdict_{Verdict::fine};
+  std::atomic<bool> stopped_{false};
+  std::mutex mutex_;
+  std::deque<std::function<void()>> steps_;
+  bool running_ = false;
+  // Touched only by the steps.
+  std::unique_ptr<Decoder> decoder_;
+  std::string bytes_;  // for the disk cache
+};
+
+// A body left before its end (a failure, a cancel, a refusal) frees its decoder on the worker.
+struct AbandonUnlessFinished {
+  std::shared_ptr<BodyDecode> decode;
+  ~AbandonUnlessFinished() {
+    if (decode) decode->abandon();
+  }
+};
+
 std::size_t pixbufBytes(const Glib::RefPtr<Gdk::Pixbuf>& pb) {
   return std::size_t(pb->get_rowstride()) * std::size_t(pb->get_height());
 }
@@ -261,6 +406,8 @@ void NetImageLoader::trimDirectory(const std::string& dir, std::uint64_t limit) 
     if (g_unlink(f.path.c_str()) == 0) total -= f.size;
   }
 }
+
+void NetImageLoader::setDecodeHookForTests(void (*hook)(DecodeStep step)) { decodeHook = hook; }
 
 void NetImageLoader::forgetMemoryCacheForTests() {
   memory_.clear();
@@ -463,29 +610,32 @@ Task<NetImageLoader::Picture> NetImageLoader::fetch(std::string url, GCancellabl
       if (body) body->close();
       throw ResponseTooLarge(kMaxBytes);
     }
-    // Decoded as it arrives, a chunk at a time between frames.
-    Decoder decoder;
-    std::string bytes;
+    // Decoded on the workers as it arrives; a refusal there cancels the transfer.
+    auto decode = std::make_shared<BodyDecode>(cancellable, cacheFile);
+    AbandonUnlessFinished unfinished{decode};
+    std::size_t received = 0;
     while (body) {
-      auto chunk = co_await body->next();
+      std::optional<std::string> chunk;
+      try {
+        chunk = co_await body->next();
+      } catch (const Aborted&) {
+        if (auto refused = decode->failure()) std::rethrow_exception(refused);
+        throw;
+      }
       if (!chunk) break;
-      if (chunk->size() > kMaxBytes - bytes.size()) {
+      if (chunk->size() > kMaxBytes - received) {
         body->close();
         throw ResponseTooLarge(kMaxBytes);
       }
-      bytes += *chunk;
-      if (!decoder.write(chunk->data(), chunk->size())) {
+      received += chunk->size();
+      if (!decode->write(std::move(*chunk))) {
         body->close();
-        if (decoder.tooLarge()) throw Exception("Gambar terlalu besar");
-        throw Exception("Berkas ini bukan gambar");
+        std::rethrow_exception(decode->failure());
       }
     }
     if (body) body->close();
-    GPtr<GdkPixbuf> pb = decoder.finish();
-    if (decoder.tooLarge()) throw Exception("Gambar terlalu besar");
-    if (!pb) throw Exception("Berkas ini bukan gambar");
-    // Only a picture decoded within the bounds is kept.
-    runOnCacheWriter([cacheFile, bytes = std::move(bytes)] { writeCached(cacheFile, bytes); });
+    unfinished.decode.reset();
+    GPtr<GdkPixbuf> pb = co_await decode->finish();
     co_return Glib::wrap(pb.release(), false);
   }
 }

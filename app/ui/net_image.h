@@ -3,7 +3,8 @@
 // images). One loader: http and https only, a loopback or private-network address only when it is
 // the configured service's own origin (checked on the address each connection connects to), at
 // most 20 MB, a declared size of at most 8192 on a side and 40 megapixels (refused before a pixel
-// is decoded), 30 s at most from the request to the picture, decoded with GdkPixbufLoader, kept in
+// is decoded), 30 s at most from the request to the picture, decoded with GdkPixbufLoader on the
+// shared workers as the body arrives (never on the UI thread; the picture comes back whole), kept in
 // memory for the run and on disk under the XDG cache folder in files named by the SHA-256 of the
 // address. Pictures travel on a session of their own, so slow ones never hold up service calls.
 //
@@ -82,6 +83,10 @@ public:
   // Downloads under way (tests: a cancelled one goes at once).
   std::size_t downloads() const { return downloads_.size(); }
   void forgetMemoryCacheForTests();
+  // Tests: called on the thread that decodes, once a picture's declared canvas is known (`sized`,
+  // also for one refused) and once its decoder is freed (`freed`). Null: none.
+  enum class DecodeStep { sized, freed };
+  static void setDecodeHookForTests(void (*hook)(DecodeStep step));
 
   // $XDG_CACHE_HOME/<app id>/images (not created here).
   static std::string cacheDirectory();

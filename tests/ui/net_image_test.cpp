@@ -10,12 +10,16 @@
 
 #include <utime.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "core/errors.h"
 #include "core/scheduler.h"
@@ -192,6 +196,51 @@ private:
   GResolver* old_;
 };
 
+// What the loader's decode hook saw: each step and the thread it ran on. With `hold`, a decode
+// waits in its `sized` step until released.
+struct DecodeWatch {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool hold = false;
+  std::thread::id testThread;
+  std::vector<std::pair<NetImageLoader::DecodeStep, std::thread::id>> steps;
+
+  static void hook(NetImageLoader::DecodeStep step) {
+    DecodeWatch& w = instance();
+    std::unique_lock lock(w.mutex);
+    w.steps.emplace_back(step, std::this_thread::get_id());
+    w.changed.notify_all();
+    // Never held on the test's own thread: that would only hang (and is counted as a failure).
+    if (step == NetImageLoader::DecodeStep::sized && std::this_thread::get_id() != w.testThread)
+      w.changed.wait(lock, [&] { return !w.hold; });
+  }
+  static DecodeWatch& instance() {
+    static DecodeWatch w;
+    return w;
+  }
+  std::size_t count(NetImageLoader::DecodeStep step) {
+    std::lock_guard lock(mutex);
+    return std::size_t(std::count_if(steps.begin(), steps.end(), [&](const auto& s) { return s.first == step; }));
+  }
+  std::size_t onTheTestThread() {
+    std::lock_guard lock(mutex);
+    return std::size_t(
+        std::count_if(steps.begin(), steps.end(), [&](const auto& s) { return s.second == testThread; }));
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    hold = false;
+    changed.notify_all();
+  }
+  // Called on the test's thread, which runs the main loop.
+  void reset(bool holding) {
+    std::lock_guard lock(mutex);
+    hold = holding;
+    testThread = std::this_thread::get_id();
+    steps.clear();
+  }
+};
+
 // The failure text of awaiting `load(url)`, "" when it loaded.
 std::string loadError(const std::string& url) {
   try {
@@ -211,15 +260,20 @@ protected:
     for (const auto& f : filesIn(dir)) g_unlink((dir + "/" + f).c_str());
   }
   void TearDown() override {
+    DecodeWatch::instance().release();
+    NetImageLoader::setDecodeHookForTests(nullptr);
     // The cache writes still queued land before the next test clears the folder.
-    auto written = std::make_shared<std::atomic<bool>>(false);
-    ui::runOnCacheWriter([written] { *written = true; });
-    test::runUntil([&] { return written->load(); });
+    flushCacheWrites();
     test::drain();
     setBaseUrl(std::nullopt);
     NetImageLoader::i().forgetMemoryCacheForTests();
   }
   std::string url(const std::string& path) const { return fake.baseUrl() + path; }
+  static void flushCacheWrites() {
+    auto written = std::make_shared<std::atomic<bool>>(false);
+    ui::runOnCacheWriter([written] { *written = true; });
+    test::runUntil([&] { return written->load(); });
+  }
 
   fake::FakeService fake;
   std::string dir;
@@ -352,6 +406,14 @@ TEST_F(NetImageTest, ACanvasBeyondTheBoundsIsRefusedBeforeItsPixelsAndNeverCache
     const std::string path = std::string("/media/") + std::to_string(&c - refused) + ".img";
     fake.serveBlob(path, c.bytes, {.contentType = "image/png"});
     EXPECT_THAT(loadError(url(path)), HasSubstr("Gambar terlalu besar"));
+    // Refused at its header: the same bytes followed by a body whose rest never comes are refused
+    // as soon (long before the deadline), and the transfer stops. The first 4 KB are sent, since
+    // the pixbuf loader reads its first kilobyte before it picks a decoder.
+    const std::string held = path + ".held";
+    fake.script(fake.serveBlob(held, c.bytes + std::string(std::size_t(1) << 20, '\0'), {.contentType = "image/png"}),
+                {Fault::stallBody(4096)});
+    EXPECT_THAT(loadError(url(held)), HasSubstr("Gambar terlalu besar"));
+    EXPECT_EQ(NetImageLoader::i().downloads(), 0u);
   }
   // At the bound: 8192 on a side passes (drawn at most 4096 wide).
   fake.serveBlob("/media/wide.png", png(8192, 2, 0x1F6B4AFF), {.contentType = "image/png"});
@@ -459,6 +521,97 @@ TEST_F(NetImageTest, RequestsShareADownloadAndTheLastCancelStopsIt) {
   }
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(fake.count("GET", "/media/ok.png"), 1u);
+}
+
+// The colour of `pb` at (x, y) as 0xRRGGBBAA.
+guint32 rgbaAt(const NetImageLoader::Picture& pb, int x, int y) {
+  const guint8* p = pb->get_pixels() + y * pb->get_rowstride() + x * pb->get_n_channels();
+  return guint32(p[0]) << 24 | guint32(p[1]) << 16 | guint32(p[2]) << 8 | (pb->get_has_alpha() ? p[3] : 0xFF);
+}
+
+// Pictures are decoded on the workers, never on the UI thread, each body's chunks in their order:
+// six pictures of many chunks each, asked for at once, come back whole and each its own, from the
+// network and then from the disk cache.
+TEST_F(NetImageTest, PicturesAreDecodedOffTheUiThreadEachInItsOrder) {
+  auto& watch = DecodeWatch::instance();
+  NetImageLoader::setDecodeHookForTests(&DecodeWatch::hook);
+  const guint32 colours[] = {0x1F6B4AFF, 0xC0392BFF, 0x2980B9FF, 0xF1C40FFF, 0x8E44ADFF, 0x16A085FF};
+  constexpr std::size_t kPictures = std::size(colours);
+  for (std::size_t i = 0; i < kPictures; ++i) {
+    const std::string bytes = png(300, 300, colours[i], "0");
+    ASSERT_GT(bytes.size(), std::size_t(4) << 16);  // several reads of the body
+    fake.serveBlob("/media/big" + std::to_string(i) + ".png", bytes,
+                   {.contentLength = i % 2 == 0, .contentType = "image/png"});
+  }
+  for (const char* from : {"the network", "the disk cache"}) {
+    SCOPED_TRACE(from);
+    NetImageLoader::i().forgetMemoryCacheForTests();
+    watch.reset(false);
+    std::vector<NetImageLoader::Picture> got(kPictures);
+    std::vector<NetImageLoader::Request> requests;
+    std::size_t ended = 0;
+    for (std::size_t i = 0; i < kPictures; ++i)
+      requests.push_back(NetImageLoader::i().request(url("/media/big" + std::to_string(i) + ".png"),
+                                                     [&, i](const NetImageLoader::Picture& p, std::exception_ptr) {
+                                                       got[i] = p;
+                                                       ++ended;
+                                                     }));
+    ASSERT_TRUE(test::runUntil([&] { return ended == kPictures; }));
+    for (std::size_t i = 0; i < kPictures; ++i) {
+      ASSERT_TRUE(got[i]) << i;
+      EXPECT_EQ(got[i]->get_width(), 300);
+      EXPECT_EQ(rgbaAt(got[i], 150, 299), colours[i]) << i;  // the last rows too
+    }
+    EXPECT_EQ(watch.count(NetImageLoader::DecodeStep::sized), kPictures);
+    EXPECT_EQ(watch.count(NetImageLoader::DecodeStep::freed), kPictures);  // before the picture came
+    EXPECT_EQ(watch.onTheTestThread(), 0u);
+    flushCacheWrites();
+    EXPECT_EQ(filesIn(dir).size(), kPictures);
+  }
+  EXPECT_EQ(fake.count("GET", "/media/big*"), kPictures);
+}
+
+// A request that goes while its picture is being decoded (the handle dropped as a row scrolls
+// past, the widget destroyed): its callback never runs, the download goes at once, the decoder is
+// freed on the worker, and nothing is cached. Under ASan, a touch of the gone widget would show.
+TEST_F(NetImageTest, ACancelMidDecodeDropsTheResultAndFreesTheDecoderOnTheWorker) {
+  auto& watch = DecodeWatch::instance();
+  NetImageLoader::setDecodeHookForTests(&DecodeWatch::hook);
+  // One whose body stops after its first bytes, one whole.
+  fake.script(fake.serveBlob("/media/held.png", png(300, 300, 0x1F6B4AFF, "0"), {.contentType = "image/png"}),
+              {Fault::stallBody(4096)});
+  fake.serveBlob("/media/whole.png", png(40, 40, 0x1F6B4AFF), {.contentType = "image/png"});
+  auto decoding = [&] { return watch.count(NetImageLoader::DecodeStep::sized) == 1; };
+  auto freed = [&] { return watch.count(NetImageLoader::DecodeStep::freed) == 1; };
+
+  watch.reset(true);
+  bool called = false;
+  auto r = NetImageLoader::i().request(url("/media/held.png"), [&](const auto&, std::exception_ptr) { called = true; });
+  ASSERT_TRUE(test::runUntil(decoding));
+  r = {};
+  EXPECT_EQ(NetImageLoader::i().downloads(), 0u);
+  watch.release();
+  ASSERT_TRUE(test::runUntil(freed));
+
+  watch.reset(true);
+  auto* window = new Gtk::OffscreenWindow;
+  window->add(*Gtk::make_managed<ui::NetImage>(url("/media/whole.png"), 40, 40, true, 0, nullptr));
+  window->show_all();
+  ASSERT_TRUE(test::runUntil(decoding));
+  delete window;
+  EXPECT_EQ(NetImageLoader::i().downloads(), 0u);
+  watch.release();
+  ASSERT_TRUE(test::runUntil(freed));
+
+  test::runFor(50ms);
+  EXPECT_FALSE(called);
+  EXPECT_EQ(watch.onTheTestThread(), 0u);
+  flushCacheWrites();
+  EXPECT_TRUE(filesIn(dir).empty());
+  // Asked for again, each loads afresh.
+  watch.reset(false);
+  EXPECT_EQ(loadError(url("/media/whole.png")), "");
+  EXPECT_EQ(loadError(url("/media/held.png")), "");
 }
 
 TEST_F(NetImageTest, OldestFilesGoFirstWhenTheFolderIsTooLarge) {
