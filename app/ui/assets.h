@@ -4,6 +4,7 @@
 // executable itself.
 #include <cairo.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,15 +17,21 @@ std::string executableDir();
 // <prefix>/share/tadarima for an installed program.
 std::string assetRoot();
 
-// The file for an asset name such as "assets/levels/level3.png": the file itself when present, else
-// the SVG drawing of the same name ("assets/levels/level3.svg"); nothing when neither exists. Names
-// that climb out of the asset folder ("..") are refused.
+// The file for an asset name such as "assets/levels/level3.png": the drawing's 1x raster
+// ("assets/levels/level3@1x.png", which the build renders from level3.svg with the other rungs of its
+// ladder) when present, else the file itself, else the SVG drawing of the same name
+// ("assets/levels/level3.svg"); nothing when none exists. Names that climb out of the asset folder
+// ("..") are refused.
 std::optional<std::string> resolveAsset(const std::string& name);
 
-// A drawable asset (SVG through librsvg, raster images through GdkPixbuf).
+// A drawable asset. A drawing is drawn from the rung of its raster ladder that is the smallest not
+// below the size on the device, scaled down (with a good filter) to that size and pixel-aligned;
+// what is decoded and scaled is kept for the pictures of the same file on the same thread. An SVG
+// without rasters is rendered at the size drawn through GdkPixbuf's SVG loader; other rasters are
+// read through GdkPixbuf. Neither load nor drawFit calls GTK: usable off the UI thread.
 class AssetPicture {
 public:
-  AssetPicture() = default;
+  AssetPicture();
   ~AssetPicture();
   AssetPicture(AssetPicture&&) noexcept;
   AssetPicture& operator=(AssetPicture&&) noexcept;
@@ -33,17 +40,19 @@ public:
 
   // Loads the asset; an empty picture when it is missing or unreadable.
   static AssetPicture load(const std::string& name);
-  explicit operator bool() const { return svg_ || pixbuf_; }
-  double width() const { return w_; }
-  double height() const { return h_; }
+  explicit operator bool() const { return source_ != nullptr; }
+  double width() const;
+  double height() const;
   // Draws the whole picture into the box (x, y, w, h), scaled to fit with its aspect kept, centred.
   void drawFit(cairo_t* cr, double x, double y, double w, double h) const;
+  // The same box painted with the context's source through the picture's alpha (a one-colour icon).
+  void maskFit(cairo_t* cr, double x, double y, double w, double h) const;
+
+  struct Source;
 
 private:
-  void reset();
-  void* svg_ = nullptr;     // RsvgHandle*
-  void* pixbuf_ = nullptr;  // GdkPixbuf*
-  double w_ = 0, h_ = 0;
+  void place(cairo_t* cr, double x, double y, double w, double h, bool mask) const;
+  std::shared_ptr<Source> source_;
 };
 
 }  // namespace td::ui

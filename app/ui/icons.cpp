@@ -25,18 +25,8 @@ bool drawIcon(cairo_t* cr, const Icon& icon, double x, double y, double size, Co
   const AssetPicture* pic = picture(icon);
   if (!pic) return false;
   cairo_save(cr);
-  // The group is as large as the clip: without one it is a window-sized surface to clear and
-  // composite (on X, in the server) for every icon. A margin keeps strokes that reach past the
-  // drawing's box.
-  const double margin = size / 8;
-  cairo_rectangle(cr, x - margin, y - margin, size + 2 * margin, size + 2 * margin);
-  cairo_clip(cr);
-  cairo_push_group(cr);
-  pic->drawFit(cr, x, y, size, size);
-  cairo_pattern_t* shape = cairo_pop_group(cr);
   color.setSource(cr);
-  cairo_mask(cr, shape);
-  cairo_pattern_destroy(shape);
+  pic->maskFit(cr, x, y, size, size);
   cairo_restore(cr);
   return true;
 }

@@ -104,8 +104,8 @@ TEST_F(InstallTest, PutsEachFileInItsStandardPlaceAndNothingElse) {
       "lib/tadarima/libtadarima_app.so",
       "lib/tadarima/libonnxruntime.so.1.22.0",
       "share/tadarima/assets/icon/tadarima.png",
-      "share/tadarima/assets/icons/arrow-left.svg",
-      "share/tadarima/assets/brand/tadarima_mark.svg",
+      "share/tadarima/assets/icons/arrow-left@1x.png",
+      "share/tadarima/assets/brand/tadarima_mark@1x.png",
       // The two families of the first screens, and a licence beside each family's files.
       "share/tadarima/fonts/PlusJakartaSans-plus-jakarta-sans-latin-400-normal.ttf",
       "share/tadarima/fonts/Newsreader-newsreader-latin-400-normal.ttf",
@@ -202,6 +202,7 @@ struct Start {
   std::string window;  // the launcher's report line
   std::string wmClass;
   GdkPixbuf* picture = nullptr;  // the window once it stopped changing
+  std::string maps;              // the files the process had mapped then
   std::string log;
   ~Start() {
     if (picture != nullptr) g_object_unref(picture);
@@ -289,6 +290,7 @@ void startAndGrab(const std::vector<std::string>& argv, const std::string& path,
         },
         std::chrono::seconds(60));
     EXPECT_GE(same, 2) << "the window kept changing";
+    out.maps = readFile("/proc/" + std::to_string(pid) + "/maps");
   }
   g_subprocess_send_signal(process, SIGTERM);
   if (!td::test::runUntil([&] { return ended; }, std::chrono::seconds(20))) g_subprocess_force_exit(process);
@@ -346,6 +348,10 @@ TEST_F(InstallTest, DesktopEntryStartsTheInstalledProgramToTheSignInScreenTheBui
   for (const char* line : {"[embed]", "[fonts]"})
     EXPECT_EQ(installed.log.find(line), std::string::npos) << installed.log;
   EXPECT_GT(fake.count("GET", "/auth/methods"), 0u) << "the sign-in screen asked for the sign-in methods";
+  // Our drawings come rasterised: the SVG library (and its XML parser) stays out of the process.
+  ASSERT_FALSE(installed.maps.empty());
+  for (const char* library : {"librsvg", "libxml2"})
+    EXPECT_EQ(installed.maps.find(library), std::string::npos) << library;
 
   ASSERT_NE(installed.picture, nullptr);
   EXPECT_GT(colours(installed.picture), 8u) << "an empty window";
