@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -212,9 +213,19 @@ Stats stats(std::vector<double> v) {
   return {v.front(), v[v.size() / 2], v.back()};
 }
 
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 struct FrameWatch {
   Clock::time_point start;
+  double cpuStart = 0;
   std::vector<double> frames;  // before-paint to after-paint
+  std::vector<double> cpu;     // the main thread's CPU time in that span
+  std::vector<double> list;    // of which the list's own paint (CPU)
+  double listNow = 0;          // the list's paint (CPU) in the frame under way
   long count = 0;
   std::function<void()> onPainted;
 };
@@ -271,12 +282,18 @@ int main() {
 
   FrameWatch watch;
   GdkFrameClock* clock = gdk_window_get_frame_clock(window.get_window()->gobj());
-  g_signal_connect(clock, "before-paint",
-                   G_CALLBACK(+[](GdkFrameClock*, gpointer p) { static_cast<FrameWatch*>(p)->start = Clock::now(); }),
+  g_signal_connect(clock, "before-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer p) {
+                     auto* w = static_cast<FrameWatch*>(p);
+                     w->start = Clock::now();
+                     w->cpuStart = threadCpuMs();
+                     w->listNow = 0;
+                   }),
                    &watch);
   g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer p) {
                      auto* w = static_cast<FrameWatch*>(p);
                      w->frames.push_back(ms(Clock::now() - w->start));
+                     w->cpu.push_back(threadCpuMs() - w->cpuStart);
+                     w->list.push_back(w->listNow);
                      ++w->count;
                      if (w->onPainted) w->onPainted();
                    }),
@@ -373,7 +390,20 @@ int main() {
 
   // Scrolling from the top to the end, a jump per frame.
   auto adj = screen->scroller().get_vadjustment();
+  // The list's own paint in each frame: its class's draw, called and timed here in place of the
+  // signal's default handler.
+  auto timedDraw = screen->list().signal_draw().connect(
+      [&](const Cairo::RefPtr<Cairo::Context>& cr) {
+        GtkWidget* list = GTK_WIDGET(screen->list().gobj());
+        const double t = threadCpuMs();
+        GTK_WIDGET_GET_CLASS(list)->draw(list, cr->cobj());
+        watch.listNow += threadCpuMs() - t;
+        return true;
+      },
+      false);
   watch.frames.clear();
+  watch.cpu.clear();
+  watch.list.clear();
   meter.reset();
   const int steps = 1500;
   std::size_t lastPainted = 0;
@@ -384,7 +414,14 @@ int main() {
     lastPainted = std::max(lastPainted, screen->list().painted().second);
   }
   test::runFor(std::chrono::milliseconds(300));
+  timedDraw.disconnect();
   const double scrollStall = ms(meter.longest());
+  // The longest frames, each split into the list's paint, the rest of the main thread's work (GTK)
+  // and the time it had no core (wall minus CPU: scheduling), all but the last in CPU time.
+  std::vector<std::size_t> longest(watch.frames.size());
+  for (std::size_t i = 0; i < longest.size(); ++i) longest[i] = i;
+  std::sort(longest.begin(), longest.end(), [&](auto a, auto b) { return watch.frames[a] > watch.frames[b]; });
+  longest.resize(std::min<std::size_t>(longest.size(), 8));
   const Stats frames = stats(watch.frames);
   std::vector<double> sorted = watch.frames;
   std::sort(sorted.begin(), sorted.end());
@@ -456,6 +493,16 @@ int main() {
       "scroll to the end (%d jumps, %zu frames, last row painted %zu): frame min %.2f ms, median %.2f ms, p99 "
       "%.2f ms, longest %.2f ms; longest stall %.1f ms\n",
       steps, watch.frames.size(), lastPainted, frames.min, frames.median, p99, frames.max, scrollStall);
+  std::printf("longest scroll frames: wall = list paint + other main-thread CPU + without a core (ms):");
+  std::vector<double> listSorted = watch.list;
+  std::sort(listSorted.begin(), listSorted.end());
+  for (auto i : longest)
+    std::printf(" %.1f = %.1f + %.1f + %.1f;", watch.frames[i], watch.list[i],
+                std::max(0.0, watch.cpu[i] - watch.list[i]), std::max(0.0, watch.frames[i] - watch.cpu[i]));
+  std::printf("\n");
+  if (!listSorted.empty())
+    std::printf("the list's paint per scroll frame (CPU): median %.2f ms, p99 %.2f ms, longest %.2f ms\n",
+                listSorted[listSorted.size() / 2], listSorted[listSorted.size() * 99 / 100], listSorted.back());
   std::fflush(stdout);
 
   window.remove();
