@@ -151,9 +151,10 @@ TEST_F(Screens, LeaderboardOwnCardRowsAndTheProfileBack) {
 }
 
 TEST_F(Screens, LeaderboardKeysReachTheEndAndOpenTheRow) {
-  routes::on(fake, routes::kLeaderboard, fake::json(200, board(20000, 0, "")));
-  for (std::size_t i = 1; i <= 20000; i += 19999)
-    fake.serveBlob("/pic/" + std::to_string(i) + ".png", std::string("not a picture"));
+  routes::on(fake, routes::kLeaderboard, fake::json(200, board(20000, 0, fake.baseUrl())));
+  // The pictures never answer: their loads stay under way until their rows leave the view.
+  std::vector<fake::Responder> held;
+  fake.onAsync("GET", "/pic/*", [&held](const fake::Request&, fake::Responder r) { held.push_back(r); });
   auto* s = openBoard();
   EXPECT_EQ(s->ownCard(), nullptr) << "the user is not ranked";
   auto& list = s->list();
