@@ -1,9 +1,11 @@
 // The leaderboard of 100,000 readers (about 24 MB), in one run:
-//   - each load pass really asks for the answer, reads it, parses it and shows it: from the request
-//     to the first frame painted with the new rows (the first pass builds the screen, each later one
-//     reloads it);
-//   - the transfer alone (the same request read whole by the same client), so "bytes to frame" is a
-//     pass without it;
+//   - the screen is built first over an empty answer and one frame drawn: its construction and the
+//     process's first fonts and theme, which the program pays at the shell's start, apart from the
+//     loads;
+//   - each load pass really asks for the answer, reads it, parses it and shows it: from the body's
+//     last byte (stamped by the client the moment it has the whole answer, before anything reads
+//     it) to the first frame painted with the new rows, and from the request to that frame;
+//   - the transfer alone (the same request read whole by the same client), for scale;
 //   - the bare peer: simdjson's on-demand reader over the same bytes into the same row structs, in
 //     this process, a fresh parser each pass as the screen has;
 //   - the longest UI-thread stall of each pass (a 1 ms main-loop watchdog), the resident memory
@@ -27,7 +29,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,7 +94,12 @@ std::string photo(int k) {
 [[noreturn]] void serve(int portOut, int parentGone) {
   fake::FakeService fake;
   const std::string body = answer(kRows, fake.baseUrl());
-  fake.on("GET", "/leaderboard", fake::text(200, body, "application/json"));
+  // The first request (the screen's construction) gets no rows.
+  auto served = std::make_shared<int>(0);
+  fake.on("GET", "/leaderboard", [body, served](const fake::Request&) {
+    const bool empty = (*served)++ == 0;
+    return fake::text(200, empty ? std::string("{\"peringkat\":[]}") : body, "application/json");
+  });
   for (int k = 0; k < kPictures; ++k)
     fake.serveBlob("/media/p" + std::to_string(k) + ".jpg", photo(k), {.contentType = "image/jpeg"});
   const std::string port = std::to_string(fake.port()) + "\n";
@@ -204,9 +213,19 @@ Stats stats(std::vector<double> v) {
   return {v.front(), v[v.size() / 2], v.back()};
 }
 
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 struct FrameWatch {
   Clock::time_point start;
+  double cpuStart = 0;
   std::vector<double> frames;  // before-paint to after-paint
+  std::vector<double> cpu;     // the main thread's CPU time in that span
+  std::vector<double> list;    // of which the list's own paint (CPU)
+  double listNow = 0;          // the list's paint (CPU) in the frame under way
   long count = 0;
   std::function<void()> onPainted;
 };
@@ -263,60 +282,99 @@ int main() {
 
   FrameWatch watch;
   GdkFrameClock* clock = gdk_window_get_frame_clock(window.get_window()->gobj());
-  g_signal_connect(clock, "before-paint",
-                   G_CALLBACK(+[](GdkFrameClock*, gpointer p) { static_cast<FrameWatch*>(p)->start = Clock::now(); }),
+  g_signal_connect(clock, "before-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer p) {
+                     auto* w = static_cast<FrameWatch*>(p);
+                     w->start = Clock::now();
+                     w->cpuStart = threadCpuMs();
+                     w->listNow = 0;
+                   }),
                    &watch);
   g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer p) {
                      auto* w = static_cast<FrameWatch*>(p);
                      w->frames.push_back(ms(Clock::now() - w->start));
+                     w->cpu.push_back(threadCpuMs() - w->cpuStart);
+                     w->list.push_back(w->listNow);
                      ++w->count;
                      if (w->onPainted) w->onPainted();
                    }),
                    &watch);
 
-  // A load pass: from the request (building the screen, or a reload) to the first frame painted
-  // with the new rows; its stall counts until the work after that frame has settled too.
+  // The screen, built over an empty answer with one frame drawn: what the shell's start pays.
   test::StallMeter meter;
   LeaderboardScreen* screen = nullptr;
-  struct Pass {
-    double total = 0, stall = 0;
-  };
-  auto load = [&](bool first) -> Pass {
-    const std::uint64_t version = screen ? screen->state().rowsVersion() : 0;
+  double buildStall = 0, buildTotal = 0;
+  {
     bool drawn = false;
     watch.onPainted = [&] {
-      if (screen && !screen->state().pending() && screen->state().rowsVersion() > version &&
-          screen->list().count() == kRows && screen->list().painted().second > 0)
-        drawn = true;
+      if (screen && !screen->state().pending() && screen->emptyState()) drawn = true;
     };
     meter.reset();
     const auto t0 = Clock::now();
-    if (first) {
-      screen = Gtk::make_managed<LeaderboardScreen>(context, [] {});
-      window.add(*screen);
-      screen->show();
-    } else {
-      screen->state().reload();
+    screen = Gtk::make_managed<LeaderboardScreen>(context, [] {});
+    window.add(*screen);
+    screen->show();
+    if (!test::runUntil([&] { return drawn; }, std::chrono::seconds(30))) {
+      std::fprintf(stderr, "the empty screen was never drawn\n");
+      return 1;
     }
-    if (!test::runUntil([&] { return drawn; }, std::chrono::seconds(120))) {
+    buildTotal = ms(Clock::now() - t0);
+    watch.onPainted = nullptr;
+    test::runFor(std::chrono::milliseconds(300));
+    buildStall = ms(meter.longest());
+  }
+
+  // The client's stamp of the latest leaderboard answer's last byte.
+  static Clock::time_point bodyIn;
+  setBodyReadObserver([](const std::string& url) {
+    if (url.find("/leaderboard") != std::string::npos) bodyIn = Clock::now();
+  });
+
+  // A load pass: a reload, to the first frame painted with the new rows; its stall counts until
+  // the work after that frame has settled too.
+  struct Pass {
+    double total = 0, fromBody = 0, stall = 0, stallCpu = 0;
+  };
+  auto load = [&]() -> Pass {
+    const std::uint64_t version = screen->state().rowsVersion();
+    std::optional<Clock::time_point> drawnAt;
+    watch.onPainted = [&] {
+      if (!drawnAt && !screen->state().pending() && screen->state().rowsVersion() > version &&
+          screen->list().count() == kRows && screen->list().painted().second > 0)
+        drawnAt = Clock::now();
+    };
+    meter.reset();
+    bodyIn = {};
+    const auto t0 = Clock::now();
+    screen->state().reload();
+    if (!test::runUntil([&] { return drawnAt.has_value(); }, std::chrono::seconds(120))) {
       std::fprintf(stderr, "the rows were never drawn\n");
       std::exit(1);
     }
     Pass p;
-    p.total = ms(Clock::now() - t0);
+    p.total = ms(*drawnAt - t0);
+    if (bodyIn == Clock::time_point{}) {
+      std::fprintf(stderr, "the client stamped no body\n");
+      std::exit(1);
+    }
+    p.fromBody = ms(*drawnAt - bodyIn);
     watch.onPainted = nullptr;
     test::runFor(std::chrono::milliseconds(500));  // pictures, the old rows' release, deferred work
     p.stall = ms(meter.longest());
+    p.stallCpu = ms(meter.longestCpu());
     return p;
   };
-  const Pass cold = load(true);
+  const Pass cold = load();
   const double rssAfterLoad = residentMb();
-  std::vector<double> totals, stallsAll{cold.stall};
+  std::vector<double> totals, fromBody, stallsAll{cold.stall}, reloadStalls, reloadStallsCpu;
   for (int i = 0; i < kLoadPasses; ++i) {
-    const Pass p = load(false);
+    const Pass p = load();
     totals.push_back(p.total);
+    fromBody.push_back(p.fromBody);
     stallsAll.push_back(p.stall);
+    reloadStalls.push_back(p.stall);
+    reloadStallsCpu.push_back(p.stallCpu);
   }
+  setBodyReadObserver(nullptr);
   const double rssAfterLoads = residentMb();
 
   // The transfer alone: the same request, read whole by the same client.
@@ -332,7 +390,20 @@ int main() {
 
   // Scrolling from the top to the end, a jump per frame.
   auto adj = screen->scroller().get_vadjustment();
+  // The list's own paint in each frame: its class's draw, called and timed here in place of the
+  // signal's default handler.
+  auto timedDraw = screen->list().signal_draw().connect(
+      [&](const Cairo::RefPtr<Cairo::Context>& cr) {
+        GtkWidget* list = GTK_WIDGET(screen->list().gobj());
+        const double t = threadCpuMs();
+        GTK_WIDGET_GET_CLASS(list)->draw(list, cr->cobj());
+        watch.listNow += threadCpuMs() - t;
+        return true;
+      },
+      false);
   watch.frames.clear();
+  watch.cpu.clear();
+  watch.list.clear();
   meter.reset();
   const int steps = 1500;
   std::size_t lastPainted = 0;
@@ -343,7 +414,14 @@ int main() {
     lastPainted = std::max(lastPainted, screen->list().painted().second);
   }
   test::runFor(std::chrono::milliseconds(300));
+  timedDraw.disconnect();
   const double scrollStall = ms(meter.longest());
+  // The longest frames, each split into the list's paint, the rest of the main thread's work (GTK)
+  // and the time it had no core (wall minus CPU: scheduling), all but the last in CPU time.
+  std::vector<std::size_t> longest(watch.frames.size());
+  for (std::size_t i = 0; i < longest.size(); ++i) longest[i] = i;
+  std::sort(longest.begin(), longest.end(), [&](auto a, auto b) { return watch.frames[a] > watch.frames[b]; });
+  longest.resize(std::min<std::size_t>(longest.size(), 8));
   const Stats frames = stats(watch.frames);
   std::vector<double> sorted = watch.frames;
   std::sort(sorted.begin(), sorted.end());
@@ -380,11 +458,10 @@ int main() {
     }
   }
 
-  const Stats loads = stats(totals), transfer = stats(transfers), parse = stats(ours);
+  const Stats loads = stats(totals), body = stats(fromBody), transfer = stats(transfers), parse = stats(ours);
   const Stats bareOnDemand = stats(bares), bareDom = stats(baresDom);
   const Stats bare = bareDom.median < bareOnDemand.median ? bareDom : bareOnDemand;
-  const Stats stall = stats(stallsAll);
-  const double bytesToFrame = loads.median - transfer.median;
+  const Stats stall = stats(stallsAll), reloadStall = stats(reloadStalls), reloadCpu = stats(reloadStallsCpu);
   std::printf("answer: %zu rows, %.1f MB, served by a forked child over loopback\n", kRows, bytes / 1e6);
   std::printf(
       "bare simdjson parse into rows: on-demand (built-in kernel) min %.1f ms, median %.1f ms; DOM (kernel "
@@ -395,20 +472,37 @@ int main() {
               parse.median, parse.median / bare.median);
   std::printf("transfer alone (same request, read whole): min %.1f ms, median %.1f ms\n", transfer.min,
               transfer.median);
+  std::printf("screen built over an empty answer, to its first frame: %.1f ms, longest stall %.1f ms\n", buildTotal,
+              buildStall);
   std::printf(
-      "request to first frame with rows: first pass %.1f ms; reloads (%d) min %.1f ms, median %.1f ms, max %.1f ms\n",
+      "request to first frame with rows: first load %.1f ms; reloads (%d) min %.1f ms, median %.1f ms, max %.1f "
+      "ms\n",
       cold.total, kLoadPasses, loads.min, loads.median, loads.max);
-  std::printf("bytes to first frame (reload median - transfer median): %.1f ms = %.2f x bare (median)\n", bytesToFrame,
-              bytesToFrame / bare.median);
-  std::printf("longest UI-thread stall per load: first pass %.1f ms; all passes median %.1f ms, max %.1f ms\n",
-              cold.stall, stall.median, stall.max);
+  std::printf(
+      "last byte to first frame with rows: first load %.1f ms; reloads min %.1f ms, median %.1f ms, max %.1f ms = "
+      "%.2f x bare (median over median)\n",
+      cold.fromBody, body.min, body.median, body.max, body.median / bare.median);
+  std::printf(
+      "longest UI-thread stall per load: first load %.1f ms (CPU %.1f ms); reloads median %.1f ms (CPU %.1f ms), "
+      "max %.1f ms; all loads max %.1f ms\n",
+      cold.stall, cold.stallCpu, reloadStall.median, reloadCpu.median, reloadStall.max, stall.max);
   std::printf(
       "resident: %.1f MB before the load, %.1f MB after it, %.1f MB after %d reloads, %.1f MB after scrolling\n",
       rssBefore, rssAfterLoad, rssAfterLoads, kLoadPasses, rssAfterScroll);
   std::printf(
-      "scroll to the end (%d jumps, %zu frames, last row painted %zu): frame median %.2f ms, p99 %.2f ms, "
-      "longest %.2f ms; longest stall %.1f ms\n",
-      steps, watch.frames.size(), lastPainted, frames.median, p99, frames.max, scrollStall);
+      "scroll to the end (%d jumps, %zu frames, last row painted %zu): frame min %.2f ms, median %.2f ms, p99 "
+      "%.2f ms, longest %.2f ms; longest stall %.1f ms\n",
+      steps, watch.frames.size(), lastPainted, frames.min, frames.median, p99, frames.max, scrollStall);
+  std::printf("longest scroll frames: wall = list paint + other main-thread CPU + without a core (ms):");
+  std::vector<double> listSorted = watch.list;
+  std::sort(listSorted.begin(), listSorted.end());
+  for (auto i : longest)
+    std::printf(" %.1f = %.1f + %.1f + %.1f;", watch.frames[i], watch.list[i],
+                std::max(0.0, watch.cpu[i] - watch.list[i]), std::max(0.0, watch.frames[i] - watch.cpu[i]));
+  std::printf("\n");
+  if (!listSorted.empty())
+    std::printf("the list's paint per scroll frame (CPU): median %.2f ms, p99 %.2f ms, longest %.2f ms\n",
+                listSorted[listSorted.size() / 2], listSorted[listSorted.size() * 99 / 100], listSorted.back());
   std::fflush(stdout);
 
   window.remove();

@@ -23,6 +23,11 @@ std::optional<std::string>& baseUrlOverride() {
   return v;
 }
 
+std::function<void(const std::string&)>& bodyReadObserver() {
+  static std::function<void(const std::string&)> observer;
+  return observer;
+}
+
 std::string headerOf(const Headers& h, std::string_view name) {
   auto it = h.find(name);
   return it == h.end() ? std::string() : it->second;
@@ -81,9 +86,14 @@ Task<HttpResponse> StreamedResponse::readAll(std::size_t maxBytes) {
       }
       r.body += *chunk;
     }
+    if (auto& observe = bodyReadObserver()) observe(r.url);
     stream->close();
   }
   co_return r;
+}
+
+void setBodyReadObserver(std::function<void(const std::string& url)> observer) {
+  bodyReadObserver() = std::move(observer);
 }
 
 Task<HttpResponse> Client::fetch(HttpRequest request) {

@@ -223,6 +223,10 @@ private:
 // The process-wide client, created on first use, never closed.
 Net& net();
 
+// Benchmarks: called on the main loop the moment an answer's whole body is in (its last byte read,
+// before anyone reads it), with the address that answered; nullptr: none. One at a time.
+void setBodyReadObserver(std::function<void(const std::string& url)> observer);
+
 // The message of a failed answer: its JSON "detail" in plain text form (json::plainText), or
 // "Gagal (<status>)" when the body is not a JSON object or has no non-null "detail".
 std::string failureMessage(const HttpResponse& answer);

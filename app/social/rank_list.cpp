@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <list>
 #include <string_view>
 #include <unordered_map>
@@ -29,16 +31,29 @@ constexpr double kFocusInset = 3;
 
 Glib::RefPtr<Gdk::Pixbuf> RowPainter::picture(const std::string& url) {
   if (auto pb = ui::NetImageLoader::i().cached(url)) return pb;
+  if (ahead_) return {};  // a row not yet in view loads nothing
   auto& waits = list_.requests_[index_];
   auto it = waits.find(url);
-  if (it == waits.end()) {
+  // A load that has ended left its picture in memory (since dropped: it is asked again) or a failure.
+  if (it != waits.end() && !it->second.pending()) {
+    waits.erase(it);
+    it = waits.end();
+  }
+  if (it == waits.end() && !list_.failed_.contains(url)) {
     // The list owns the request: its callback never outlives the list, nor the row's stay in view.
-    waits.emplace(url, ui::NetImageLoader::i().request(url, [&list = list_](const auto&, std::exception_ptr) {
+    waits.emplace(url, ui::NetImageLoader::i().request(url, [&list = list_, url](const auto& pb, std::exception_ptr) {
+      if (!pb) {
+        // Bounded: a list scrolled through thousands of broken addresses forgets the oldest news.
+        if (list.failed_.size() >= 4096) list.failed_.clear();
+        list.failed_.insert(url);
+      }
       list.queue_draw();
     }));
   }
   return {};
 }
+
+bool RowPainter::pictureFailed(const std::string& url) const { return list_.failed_.contains(url); }
 
 Glib::RefPtr<Gdk::Pixbuf>& RowPainter::scaled(const std::string& url) {
   // A screenful of rows at a time: the pictures of rows long scrolled past go.
@@ -47,7 +62,7 @@ Glib::RefPtr<Gdk::Pixbuf>& RowPainter::scaled(const std::string& url) {
 }
 
 void RowPainter::tooltip(double x, double y, double w, double h, std::string text) {
-  if (text.empty()) return;
+  if (text.empty() || ahead_) return;
   list_.tips_[index_].push_back(
       {Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y) + static_cast<int>(index_) * list_.rowHeight_,
                       static_cast<int>(w), static_cast<int>(h)),
@@ -105,6 +120,7 @@ public:
     int height;
     PangoRectangle logical;
     PangoRectangle ink;
+    unsigned serial;  // the context's when measured
   };
 
   static TextLayouts& i() {
@@ -115,7 +131,10 @@ public:
   // `maxWidth` in Pango units; < 0: not cut.
   const Laid& get(cairo_t* cr, std::string_view text, const TextStyle& style, int maxWidth) {
     if (!context_) context_ = pango_cairo_create_context(cr);
-    pango_cairo_update_context(cr, context_);
+    // The context follows what is painted on (its font options, its scale), but only when that
+    // changes: each update counts as a change of the context and lays every text out anew. Laying
+    // out ahead, it stays as the latest paint left it (the surface then is not the screen's).
+    if (!ahead_) follow(cr);
     std::string key = styleKey(style);
     key += '\x1f';
     key += std::to_string(maxWidth);
@@ -123,8 +142,9 @@ public:
     key += text;
     if (auto it = entries_.find(key); it != entries_.end()) {
       order_.splice(order_.begin(), order_, it->second.second);
-      // A context changed since (another scale): laid out again, by Pango, on this use.
-      refresh(it->second.first);
+      // A context changed since (another scale): laid out again, by Pango, on this use. Else the
+      // sizes measured stand (measuring walks every glyph).
+      if (it->second.first.serial != pango_context_get_serial(context_)) refresh(it->second.first);
       return it->second.first;
     }
     PangoLayout* layout = pango_layout_new(context_);
@@ -141,17 +161,38 @@ public:
       pango_layout_set_width(layout, maxWidth);
       pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     }
-    Laid laid{layout, 0, {}, {}};
+    Laid laid{layout, 0, {}, {}, 0};
     refresh(laid);
     order_.push_front(key);
     auto [it, added] = entries_.emplace(std::move(key), std::pair(laid, order_.begin()));
+    // Past the capacity the oldest go after the frame (trim()); past twice it, at once.
+    if (order_.size() > 2 * kCapacity) trim();
+    return it->second.first;
+  }
+
+  void follow(cairo_t* cr) {
+    cairo_surface_t* target = cairo_get_target(cr);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (target == target_.get() && m.xx == matrix_.xx && m.yx == matrix_.yx && m.xy == matrix_.xy && m.yy == matrix_.yy)
+      return;
+    pango_cairo_update_context(cr, context_);
+    // Held, so that another surface cannot come to the same address.
+    target_.reset(cairo_surface_reference(target), cairo_surface_destroy);
+    matrix_ = m;
+  }
+
+  // While set, texts are laid out for the screen's latest frame, whatever `cr` paints on.
+  void setAhead(bool ahead) { ahead_ = ahead; }
+
+  // Frees the least recent layouts beyond the capacity.
+  void trim() {
     while (order_.size() > kCapacity) {
       auto last = entries_.find(order_.back());
       g_object_unref(last->second.first.layout);
       entries_.erase(last);
       order_.pop_back();
     }
-    return it->second.first;
   }
 
 private:
@@ -169,9 +210,13 @@ private:
     int w = 0;
     pango_layout_get_pixel_size(laid.layout, &w, &laid.height);
     pango_layout_get_pixel_extents(laid.layout, &laid.ink, &laid.logical);
+    laid.serial = pango_context_get_serial(pango_layout_get_context(laid.layout));
   }
 
   PangoContext* context_ = nullptr;
+  std::shared_ptr<cairo_surface_t> target_;
+  cairo_matrix_t matrix_{};
+  bool ahead_ = false;
   std::list<std::string> order_;
   std::unordered_map<std::string, std::pair<Laid, std::list<std::string>::iterator>> entries_;
 };
@@ -195,7 +240,7 @@ void paintAvatar(cairo_t* cr, RowPainter& painter, const std::optional<std::stri
   palette::cream.setSource(cr);
   cairo_arc(cr, x + size / 2, y + size / 2, size / 2, 0, 2 * M_PI);
   cairo_fill(cr);
-  if (photoUrl && !photoUrl->empty()) {
+  if (photoUrl && !photoUrl->empty() && !painter.pictureFailed(*photoUrl)) {
     if (auto pb = painter.picture(*photoUrl)) {
       cairo_translate(cr, x, y);
       ui::paintPicture(Cairo::RefPtr<Cairo::Context>(new Cairo::Context(cr)), pb, static_cast<int>(size),
@@ -233,8 +278,11 @@ void RankList::setRows(Rows rows) {
   hover_.reset();
   pressed_.reset();
   requests_.clear();
+  failed_.clear();
   tips_.clear();
   painted_ = {0, 0};
+  lastViewFirst_ = 0;
+  step_ = 0;
   announceCursor();
   queue_resize();
 }
@@ -363,12 +411,88 @@ bool RankList::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     }
     cairo_restore(c);
   }
-  // Rows no longer painted let go of their picture loads.
+  // Rows out of view let go of their picture loads and tooltips; a paint clipped to a few rows
+  // (another widget painting the list under itself) leaves the others theirs.
+  const auto [viewFirst, viewEnd] = inView();
+  if (viewFirst != lastViewFirst_) {
+    step_ = static_cast<std::ptrdiff_t>(viewFirst) - static_cast<std::ptrdiff_t>(lastViewFirst_);
+    lastViewFirst_ = viewFirst;
+  }
+  scheduleAhead();
   for (auto it = requests_.begin(); it != requests_.end();)
-    it = (it->first < first || it->first >= end) ? requests_.erase(it) : std::next(it);
+    it = (it->first < viewFirst || it->first >= viewEnd) ? requests_.erase(it) : std::next(it);
   for (auto it = tips_.begin(); it != tips_.end();)
-    it = (it->first < first || it->first >= end) ? tips_.erase(it) : std::next(it);
+    it = (it->first < viewFirst || it->first >= viewEnd) ? tips_.erase(it) : std::next(it);
   return true;
+}
+
+std::pair<std::size_t, std::size_t> RankList::inView() {
+  int top = 0;
+  auto adj = adjustment(top);
+  if (!adj || rowHeight_ <= 0) return {0, rows_.count};
+  const double y0 = adj->get_value() - top, y1 = y0 + adj->get_page_size();
+  if (y1 <= 0) return {0, 0};
+  const auto first = static_cast<std::size_t>(std::max(0.0, y0) / rowHeight_);
+  const auto end = static_cast<std::size_t>(std::ceil(y1 / rowHeight_)) + 1;
+  return {first > 0 ? first - 1 : 0, std::min(rows_.count, end)};
+}
+
+void RankList::scheduleAhead() {
+  if (aheadQueued_) return;
+  aheadQueued_ = true;
+  // After the frame: the texts of the rows the next frame is likely to show (as far on as the last
+  // scroll went, or the rows beside the view when it stood still) are laid out while the loop is
+  // idle, so that frame finds them ready; and the layouts beyond the cache's capacity go.
+  postIdle([this, live = live_.weak()] {
+    if (!live) return;
+    aheadQueued_ = false;
+    layOutAhead();
+    TextLayouts::i().trim();
+  });
+}
+
+void RankList::layOutAhead() {
+  if (!get_realized() || !rows_.paint || rows_.count == 0) return;
+  const auto [first, end] = inView();
+  if (first >= end) return;
+  const auto count = static_cast<std::ptrdiff_t>(rows_.count);
+  std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> ranges;
+  if (step_ != 0 && std::abs(step_) < count) {
+    ranges.emplace_back(static_cast<std::ptrdiff_t>(first) + step_, static_cast<std::ptrdiff_t>(end) + step_);
+  } else {
+    ranges.emplace_back(static_cast<std::ptrdiff_t>(end), static_cast<std::ptrdiff_t>(end) + 3);
+    ranges.emplace_back(static_cast<std::ptrdiff_t>(first) - 3, static_cast<std::ptrdiff_t>(first));
+  }
+  // Painted on a 1 × 1 surface, with the layouts' context as the screen's latest frame left it: the
+  // drawing itself is next to nothing.
+  if (!aheadSurface_) aheadSurface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1), cairo_surface_destroy);
+  cairo_t* c = cairo_create(aheadSurface_.get());
+  TextLayouts::i().setAhead(true);
+  const int width = get_allocated_width();
+  for (auto [from, to] : ranges)
+    for (std::ptrdiff_t i = std::max<std::ptrdiff_t>(0, from); i < std::min(count, to); ++i) {
+      const auto index = static_cast<std::size_t>(i);
+      if (index >= first && index < end) continue;
+      cairo_save(c);
+      RowPainter painter(*this, index, true);
+      rows_.paint(c, index, width, rowHeight_, painter);
+      cairo_restore(c);
+    }
+  TextLayouts::i().setAhead(false);
+  cairo_destroy(c);
+}
+
+std::size_t RankList::pictureRequests() const {
+  std::size_t n = 0;
+  for (const auto& [index, waits] : requests_)
+    for (const auto& [url, request] : waits) n += request.pending() ? 1 : 0;
+  return n;
+}
+
+void RankList::on_unmap() {
+  // Off the screen (another tab, a page over it): no row is in view.
+  requests_.clear();
+  Gtk::DrawingArea::on_unmap();
 }
 
 bool RankList::on_button_press_event(GdkEventButton* event) {

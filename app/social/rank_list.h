@@ -6,8 +6,10 @@
 //
 // Inside the card of the rows (the card look, the first row's top corners and the last row's bottom
 // corners curved, dividers between) each row is painted by the screen's `paintRow`. Pictures load
-// only for the rows painted (RowPainter::picture), and a load for a row scrolled out of view is
-// cancelled.
+// only for the rows in view (RowPainter::picture), and a load for a row scrolled out of view is
+// cancelled. What is in view comes from the scrolled window, never from a paint's clip: a widget
+// that paints the list under itself (the main shell's glass bar blurs what lies beneath it) paints a
+// few rows only, and the rows outside its clip are still on the screen.
 //
 // Pointer: a press and release on one row activates it. Keyboard: the list takes the focus as one
 // control with a cursor row (drawn with a focus ring); Up, Down, Page Up, Page Down, Home and End move
@@ -24,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,9 +43,14 @@ class RankList;
 // What a row's painter may ask of the list while painting.
 class RowPainter {
 public:
-  RowPainter(RankList& list, std::size_t index) : list_(list), index_(index) {}
-  // The picture at `url` if it has loaded; else starts its load for this row (once) and gives null.
+  // `ahead`: the row is painted before it comes into view, only to lay its texts out: it loads
+  // no picture and sets no tooltip.
+  RowPainter(RankList& list, std::size_t index, bool ahead = false) : list_(list), index_(index), ahead_(ahead) {}
+  // The picture at `url` if it has loaded; else starts its load for this row (unless one is under
+  // way) and gives null.
   Glib::RefPtr<Gdk::Pixbuf> picture(const std::string& url);
+  // Whether a load of `url` has ended without a picture since the rows were set (not tried again).
+  bool pictureFailed(const std::string& url) const;
   // The picture of `url` kept at its drawn size between paints.
   Glib::RefPtr<Gdk::Pixbuf>& scaled(const std::string& url);
   // Hovering (x, y, w, h) of the row shows `text` as a tooltip.
@@ -53,6 +61,7 @@ public:
 private:
   RankList& list_;
   std::size_t index_;
+  bool ahead_;
 };
 
 // Painting helpers for rows. Texts are plain text (never markup), cut to a sane length and
@@ -66,8 +75,9 @@ TextExtent paintText(cairo_t* cr, const std::string& text, const TextStyle& styl
                      double align = 0);
 // The height a line of `style` takes.
 int lineHeight(cairo_t* cr, const TextStyle& style);
-// A photo circle on sand when `photoUrl` has a picture to show (loaded through `painter`), else the
-// name's initial on the sand colour, as TdInitialAvatar draws it.
+// A photo circle on sand when `photoUrl` has a picture to show (loaded through `painter`; the bare
+// sand while it loads), else, with no photo or one that failed, the name's initial on the sand
+// colour, as TdInitialAvatar draws it.
 void paintAvatar(cairo_t* cr, RowPainter& painter, const std::optional<std::string>& photoUrl, const std::string& name,
                  double x, double y, double size);
 
@@ -94,8 +104,11 @@ public:
   std::size_t cursor() const { return cursor_; }
   // The first and one past the last row painted by the latest paint.
   std::pair<std::size_t, std::size_t> painted() const { return painted_; }
-  // Picture loads waiting for rows (tests: they go with their rows).
-  std::size_t pictureRequests() const { return requests_.size(); }
+  // Picture loads under way for rows (tests: they go with their rows).
+  std::size_t pictureRequests() const;
+  // The rows in view, from the scrolled window's adjustment, with a row's margin on each side (all
+  // rows when the list stands in none).
+  std::pair<std::size_t, std::size_t> inView();
   // Where row `index` stands in the list, for a press on it.
   Gdk::Rectangle rowArea(std::size_t index) const;
   // Moves the cursor to `index` and scrolls it into view.
@@ -114,6 +127,7 @@ protected:
   bool on_focus_in_event(GdkEventFocus* event) override;
   void on_grab_focus() override;
   bool on_focus_out_event(GdkEventFocus* event) override;
+  void on_unmap() override;
 
 private:
   friend class RowPainter;
@@ -121,8 +135,10 @@ private:
   bool queryTooltip(int x, int y, const Glib::RefPtr<Gtk::Tooltip>& tooltip);
   // The vertical adjustment of the scrolled window the list stands in, and the list's top in it.
   Glib::RefPtr<Gtk::Adjustment> adjustment(int& top);
-  // The rows in view with a row's margin, from the adjustment.
   void announceCursor();
+  // Lays out, on idle, the texts of the rows the next frame is likely to show.
+  void scheduleAhead();
+  void layOutAhead();
   void paintFrame(cairo_t* cr, std::size_t index, int width) const;
 
   int rowHeight_;
@@ -133,9 +149,16 @@ private:
   std::optional<std::size_t> pressed_;
   std::pair<std::size_t, std::size_t> painted_{0, 0};
   std::map<std::size_t, std::map<std::string, ui::NetImageLoader::Request>> requests_;
+  // Addresses whose load ended without a picture: their rows show the initial.
+  std::set<std::string> failed_;
   // Asset pictures by name and size; null while one is being rasterised.
   std::map<std::string, std::shared_ptr<cairo_surface_t>> assets_;
   std::map<std::string, Glib::RefPtr<Gdk::Pixbuf>> scaled_;
+  // The first row in view at the latest paint, and how far it moved from the one before.
+  std::size_t lastViewFirst_ = 0;
+  std::ptrdiff_t step_ = 0;
+  bool aheadQueued_ = false;
+  std::shared_ptr<cairo_surface_t> aheadSurface_;
   struct TipArea {
     Gdk::Rectangle area;
     std::string text;

@@ -19,15 +19,61 @@ using test::Json;
 using test::runUntil;
 namespace routes = test::routes;
 
-Json board(std::size_t n, std::int64_t ownAt = 0, bool photos = false) {
+// `photoBase`: every row has a photo under it ("/pic/<place>.png").
+Json board(std::size_t n, std::int64_t ownAt = 0, std::optional<std::string> photoBase = std::nullopt) {
   Json list = Json::array();
   for (std::size_t i = 1; i <= n; ++i) {
     const std::int64_t id = static_cast<std::int64_t>(i) == ownAt ? 7 : 1000 + static_cast<std::int64_t>(i);
     Json extra = Json::object();
-    if (photos) extra["photo_url"] = "/pic/" + std::to_string(i) + ".png";
+    if (photoBase) extra["photo_url"] = *photoBase + "/pic/" + std::to_string(i) + ".png";
     list.push_back(routes::leaderRow(id, "Pembaca " + std::to_string(i), 100000 - static_cast<std::int64_t>(i), extra));
   }
   return {{"peringkat", list}};
+}
+
+// A small picture of one colour, as PNG.
+std::string png(guint32 rgba) {
+  GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 16, 16);
+  gdk_pixbuf_fill(pb, rgba);
+  gchar* buf = nullptr;
+  gsize size = 0;
+  EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pb, &buf, &size, "png", nullptr, nullptr));
+  std::string out(buf, size);
+  g_free(buf);
+  g_object_unref(pb);
+  return out;
+}
+
+// Paints `widget` with only the band (0, y, width, h) of it in the clip, as a widget that paints
+// what lies under it does (the main shell's glass bar); gives the band's pixels.
+std::shared_ptr<cairo_surface_t> paintBand(Gtk::Widget& widget, int y, int h) {
+  std::shared_ptr<cairo_surface_t> surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, widget.get_allocated_width(),
+                                                                      h),
+                                           cairo_surface_destroy);
+  cairo_t* cr = cairo_create(surface.get());
+  cairo_translate(cr, 0, -y);
+  cairo_rectangle(cr, 0, y, widget.get_allocated_width(), h);
+  cairo_clip(cr);
+  gtk_widget_draw(GTK_WIDGET(widget.gobj()), cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface.get());
+  return surface;
+}
+
+// Whether the leaderboard row `index` shows something in its avatar's circle (a photo or an
+// initial), not the bare sand.
+bool avatarShows(RankList& list, std::size_t index) {
+  auto band = paintBand(list, list.rowArea(index).get_y(), list.rowHeight());
+  const auto* data = cairo_image_surface_get_data(band.get());
+  const int stride = cairo_image_surface_get_stride(band.get());
+  // The circle's middle: 40 px at x 60, centred in the row.
+  const int cx = 80, cy = list.rowHeight() / 2;
+  for (int y = cy - 10; y < cy + 10; ++y)
+    for (int x = cx - 10; x < cx + 10; ++x) {
+      const auto px = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4) & 0xFFFFFF;
+      if (px != (palette::cream.argb & 0xFFFFFF)) return true;
+    }
+  return false;
 }
 
 bool hasText(Gtk::Widget* root, const std::string& text) {
@@ -105,9 +151,10 @@ TEST_F(Screens, LeaderboardOwnCardRowsAndTheProfileBack) {
 }
 
 TEST_F(Screens, LeaderboardKeysReachTheEndAndOpenTheRow) {
-  routes::on(fake, routes::kLeaderboard, fake::json(200, board(20000, 0, true)));
-  for (std::size_t i = 1; i <= 20000; i += 19999)
-    fake.serveBlob("/pic/" + std::to_string(i) + ".png", std::string("not a picture"));
+  routes::on(fake, routes::kLeaderboard, fake::json(200, board(20000, 0, fake.baseUrl())));
+  // The pictures never answer: their loads stay under way until their rows leave the view.
+  std::vector<fake::Responder> held;
+  fake.onAsync("GET", "/pic/*", [&held](const fake::Request&, fake::Responder r) { held.push_back(r); });
   auto* s = openBoard();
   EXPECT_EQ(s->ownCard(), nullptr) << "the user is not ranked";
   auto& list = s->list();
@@ -144,6 +191,31 @@ TEST_F(Screens, LeaderboardKeysReachTheEndAndOpenTheRow) {
   test::pressKey(list, GDK_KEY_Home);
   EXPECT_EQ(adj->get_value(), 0);
   EXPECT_NE(std::string(list.get_accessible()->get_name()).find("Pembaca 1"), std::string::npos);
+}
+
+TEST_F(Screens, LeaderboardRowsInViewShowTheirPhotoOrInitialThroughAPaintOfAFewRows) {
+  routes::on(fake, routes::kLeaderboard, fake::json(200, board(40, 0, fake.baseUrl())));
+  // The pictures answer once the rows have been painted, twice over: in full, then only the bottom
+  // band, as the main shell's bar paints what lies under it each frame.
+  std::vector<std::pair<int, fake::Responder>> held;
+  for (int i = 1; i <= 40; ++i)
+    fake.onAsync("GET", "/pic/" + std::to_string(i) + ".png",
+                 [&held, i](const fake::Request&, fake::Responder r) { held.emplace_back(i, r); });
+  auto* s = openBoard();
+  auto& list = s->list();
+  ASSERT_TRUE(runUntil([&] { return held.size() >= 3; }));
+  paintBand(*s, s->get_allocated_height() - 80, 80);
+  test::drain();
+  EXPECT_GE(list.pictureRequests(), 3u) << "the rows above the band still wait for their pictures";
+  // Row 2's picture fails: its initial shows instead.
+  for (auto& [i, answer] : held)
+    answer(i == 2 ? fake::text(404, "none") : fake::text(200, png(0x1F6B4AFF), "image/png"));
+  for (std::size_t row = 0; row < 3; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_TRUE(runUntil([&] { return avatarShows(list, row); }));
+  }
+  EXPECT_TRUE(ui::NetImageLoader::i().cached(fake.baseUrl() + "/pic/1.png"));
+  EXPECT_FALSE(ui::NetImageLoader::i().cached(fake.baseUrl() + "/pic/2.png"));
 }
 
 TEST_F(Screens, LeaderboardKindsTheirEmptyStatesAndTheSelectedKindAgain) {
