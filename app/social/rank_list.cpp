@@ -76,7 +76,7 @@ void RowPainter::asset(cairo_t* cr, const std::string& name, double x, double y,
   const std::string key = name + "@" + std::to_string(px);
   auto it = list_.assets_.find(key);
   if (it == list_.assets_.end()) {
-    // Rasterised once per size, on a worker: an SVG costs a few milliseconds to render, and the
+    // Scaled once per size, on a worker: a drawing's raster is read and shrunk to the size, and the
     // first screen of rows has twenty of them. The row shows it from the frame after it is ready.
     list_.assets_.emplace(key, nullptr);
     runOnWorker([name, px, key, &list = list_, live = list_.live_.weak()] {

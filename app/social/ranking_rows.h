@@ -10,7 +10,7 @@ namespace td {
 
 // The medal of a rank: 1 to 10 have one.
 std::optional<int> medalOf(std::int64_t rank);
-// "assets/medals/medal<n>.png" (drawn as SVG: resolveAsset finds it).
+// "assets/medals/medal<n>.png" (rasterised from its SVG at build time: resolveAsset finds it).
 std::string medalPath(int medal);
 // A photo to show: present and not empty.
 bool hasPhoto(const api::LeaderRow& row);
