@@ -3,6 +3,9 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/button.h>
 
+#include <memory>
+#include <vector>
+
 #include "account/public_profile_screen.h"
 #include "social/group_ranking_screen.h"
 #include "social/leaderboard_screen.h"
@@ -197,10 +200,12 @@ TEST_F(Screens, LeaderboardRowsInViewShowTheirPhotoOrInitialThroughAPaintOfAFewR
   routes::on(fake, routes::kLeaderboard, fake::json(200, board(40, 0, fake.baseUrl())));
   // The pictures answer once the rows have been painted, twice over: in full, then only the bottom
   // band, as the main shell's bar paints what lies under it each frame.
-  std::vector<std::pair<int, fake::Responder>> held;
+  // Shared with the handlers: a picture asked for while the screen closes still finds it.
+  auto kept = std::make_shared<std::vector<std::pair<int, fake::Responder>>>();
+  auto& held = *kept;
   for (int i = 1; i <= 40; ++i)
     fake.onAsync("GET", "/pic/" + std::to_string(i) + ".png",
-                 [&held, i](const fake::Request&, fake::Responder r) { held.emplace_back(i, r); });
+                 [kept, i](const fake::Request&, fake::Responder r) { kept->emplace_back(i, r); });
   auto* s = openBoard();
   auto& list = s->list();
   ASSERT_TRUE(runUntil([&] { return held.size() >= 3; }));
