@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "ui/assets.h"
 #include "ui/fonts.h"
 #include "ui/keys.h"
 #include "ui/shown_text.h"
@@ -224,6 +225,14 @@ std::string AppTheme::css() {
                                         decl("min-height", px(6)) + decl("border-radius", px(4)));
   c += rule("progressbar.td-error progress", decl("background-color", s.error.css()));
   c += rule("spinner", decl("color", s.primary.css()));
+  // Our own spinner drawing, encoded for GTK at build time: the theme's one is an SVG, and drawing
+  // it would load librsvg (with libxml2 and ICU) for the first screen that waits.
+  if (auto spinner = ui::resolveAsset("assets/symbolic/process-working-symbolic.symbolic.png")) {
+    if (char* uri = g_filename_to_uri(spinner->c_str(), nullptr, nullptr)) {
+      c += rule("spinner", decl("-gtk-icon-source", "-gtk-recolor(url(\"" + std::string(uri) + "\"))"));
+      g_free(uri);
+    }
+  }
 
   // Overlay routes: scrim, dialog, bottom sheet, snack bar.
   c += rule(".td-scrim", decl("background-color", s.scrim.withOpacity(0.54).css()));

@@ -154,6 +154,12 @@ TEST(OurDrawings, EachHasItsRastersBesideTheProgram) {
     ++drawings;
     const std::string name = fs::relative(e.path(), TD_SOURCE_DIR).string();
     SCOPED_TRACE(name);
+    if (name.ends_with("-symbolic.svg")) {
+      // GTK's encoding of it, which GTK recolours.
+      const std::string encoded = name.substr(0, name.size() - 4) + ".symbolic.png";
+      EXPECT_TRUE(resolveAsset(encoded));
+      continue;
+    }
     auto path = resolveAsset(name);
     ASSERT_TRUE(path);
     EXPECT_TRUE(path->ends_with("@1x.png"));

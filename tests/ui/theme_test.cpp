@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/label.h>
+#include <gtkmm/spinner.h>
 #include <pango/pangocairo.h>
 
 #include <clocale>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
 #include "support/loop.h"
 #include "support/widget_fixture.h"
+#include "ui/assets.h"
 #include "ui/fonts.h"
 #include "ui/hex_color.h"
 #include "ui/navigator.h"
@@ -121,6 +125,47 @@ TEST(Theme, ScreenWithoutBackgroundShowsThePageColour) {
   cairo_surface_destroy(s);
   win->remove();
   delete win;
+}
+
+namespace {
+bool mapped(const std::string& library) {
+  std::ifstream maps("/proc/self/maps");
+  const std::string all((std::istreambuf_iterator<char>(maps)), {});
+  return all.find(library) != std::string::npos;
+}
+}  // namespace
+
+// The busy spinner is our drawing, which GTK recolours in the spinner's colour, not the icon
+// theme's SVG: drawing that one loads librsvg, libxml2 and ICU into the process.
+TEST(Theme, SpinnerDrawsOurRecolouredDrawing) {
+  auto file = ui::resolveAsset("assets/symbolic/process-working-symbolic.symbolic.png");
+  ASSERT_TRUE(file);
+  EXPECT_NE(AppTheme::css().find("-gtk-recolor(url(\"file://" + *file + "\"))"), std::string::npos);
+
+  const bool svgBefore = mapped("librsvg");
+  Gtk::Window* win = new Gtk::Window();
+  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+  spinner->set_size_request(32, 32);
+  spinner->start();
+  win->add(*spinner);
+  win->show_all();
+  td::test::runFor(std::chrono::milliseconds(80));
+  const int w = spinner->get_allocated_width(), h = spinner->get_allocated_height();
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(s);
+  gtk_widget_draw(GTK_WIDGET(spinner->gobj()), cr);
+  cairo_destroy(cr);
+  // Somewhere on the ring, the primary green at full strength; nothing in its middle.
+  int greenest = 1000;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      greenest = std::min(greenest, td::test::colorDistance(td::test::pixelAt(s, x, y), 0xFF1F6B4A));
+  EXPECT_LE(greenest, 24);
+  EXPECT_EQ(td::test::pixelAt(s, w / 2, h / 2) >> 24, 0u);
+  cairo_surface_destroy(s);
+  delete win;
+  // Only telling when nothing in this process had loaded it before.
+  if (!svgBefore) EXPECT_FALSE(mapped("librsvg"));
 }
 
 TEST(Theme, LineHeightReachesTheLayout) {
