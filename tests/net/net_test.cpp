@@ -1,5 +1,9 @@
 // The shared client against the loopback fake: attempts as the server saw them, waits, time limits.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -184,11 +188,21 @@ TEST_F(NetTest, RedirectsAreFollowedOnce) {
 
 // A refused connection never carried the request: a POST is tried three times like a GET.
 TEST_F(NetTest, RefusedPortFailsAfterThreeAttempts) {
-  std::string url;
-  {
-    fake::FakeService gone;
-    url = gone.baseUrl() + "/me";
-  }
+  // A port bound and never listened on refuses every connection, and no other test can take it
+  // meanwhile (a service's port let go could be).
+  const int held = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(held, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/me";
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{held};
   for (const char* method : {"GET", "POST"}) {
     SCOPED_TRACE(method);
     HttpRequest req;
