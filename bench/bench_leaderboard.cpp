@@ -38,6 +38,7 @@
 #include "api/models/assignments.h"
 #include "auth/auth.h"
 #include "fake_service/fake_service.h"
+#include "forked_service.h"
 #include "net/net.h"
 #include "social/leaderboard_screen.h"
 #include "support/loop.h"
@@ -81,13 +82,7 @@ std::string photo(int k) {
   GdkPixbuf* stripe = gdk_pixbuf_new_subpixbuf(pb, 0, 60 + k, 160, 30);
   gdk_pixbuf_fill(stripe, 0xF0E0C0FF);
   g_object_unref(stripe);
-  gchar* buf = nullptr;
-  gsize size = 0;
-  gdk_pixbuf_save_to_buffer(pb, &buf, &size, "jpeg", nullptr, "quality", "85", nullptr);
-  g_object_unref(pb);
-  std::string out(buf, size);
-  g_free(buf);
-  return out;
+  return bench::jpeg(pb);
 }
 
 // The child: serves the answer and the pictures until its parent goes (the pipe closes).
@@ -102,20 +97,7 @@ std::string photo(int k) {
   });
   for (int k = 0; k < kPictures; ++k)
     fake.serveBlob("/media/p" + std::to_string(k) + ".jpg", photo(k), {.contentType = "image/jpeg"});
-  const std::string port = std::to_string(fake.port()) + "\n";
-  (void)!write(portOut, port.data(), port.size());
-  close(portOut);
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  GIOChannel* ch = g_io_channel_unix_new(parentGone);
-  g_io_add_watch(
-      ch, static_cast<GIOCondition>(G_IO_HUP | G_IO_IN | G_IO_ERR),
-      +[](GIOChannel*, GIOCondition, gpointer l) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(l));
-        return G_SOURCE_REMOVE;
-      },
-      loop);
-  g_main_loop_run(loop);
-  _exit(0);
+  bench::serveUntilParentGoes(std::to_string(fake.port()) + "\n", portOut, parentGone);
 }
 
 // The bare peer: simdjson's on-demand reader straight into the rows, no checks beyond its own.
@@ -204,14 +186,8 @@ double residentMb() {
   return 0;
 }
 
-struct Stats {
-  double min = 0, median = 0, max = 0;
-};
-Stats stats(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  if (v.empty()) return {};
-  return {v.front(), v[v.size() / 2], v.back()};
-}
+using bench::Stats;
+using bench::stats;
 
 double threadCpuMs() {
   timespec t{};
@@ -234,31 +210,11 @@ struct FrameWatch {
 
 int main() {
   // The server first, before this process has a thread or a main context to fork.
-  int portPipe[2], lifePipe[2];
-  if (pipe(portPipe) != 0 || pipe(lifePipe) != 0) return 1;
-  const pid_t child = fork();
-  if (child == 0) {
-    close(portPipe[0]);
-    close(lifePipe[1]);
-    serve(portPipe[1], lifePipe[0]);
-  }
-  close(portPipe[1]);
-  close(lifePipe[0]);
-  char portText[16] = {};
-  if (read(portPipe[0], portText, sizeof portText - 1) <= 0) {
-    std::fprintf(stderr, "the server did not start\n");
-    return 1;
-  }
-  close(portPipe[0]);
-  const std::string base = "http://127.0.0.1:" + std::to_string(std::atoi(portText));
+  auto server = bench::startServer(serve);
+  if (!server) return 1;
+  const std::string base = "http://127.0.0.1:" + std::to_string(std::atoi(server->line.c_str()));
 
-  gchar* d = g_dir_make_tmp("td-bench-board-XXXXXX", nullptr);
-  const std::string dir = d;
-  g_free(d);
-  g_setenv("HOME", dir.c_str(), TRUE);
-  g_setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), TRUE);
-  g_setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), TRUE);
-  g_setenv("XDG_DATA_HOME", (dir + "/data").c_str(), TRUE);
+  const std::string dir = bench::privateHome("td-bench-board-XXXXXX");
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "no display\n");
     return 1;
@@ -507,7 +463,6 @@ int main() {
 
   window.remove();
   setBaseUrl(std::nullopt);
-  close(lifePipe[1]);
-  waitpid(child, nullptr, 0);
+  server->stop();
   return 0;
 }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "fake_service/fake_service.h"
+#include "forked_service.h"
 #include "net/net.h"
 #include "support/loop.h"
 #include "support/stall_meter.h"
@@ -59,13 +60,7 @@ std::string photo(int k) {
       p[2] = guchar(std::clamp(255 - y / 2 + grain, 0, 255));
     }
   }
-  gchar* buf = nullptr;
-  gsize size = 0;
-  gdk_pixbuf_save_to_buffer(pb, &buf, &size, "jpeg", nullptr, "quality", "85", nullptr);
-  g_object_unref(pb);
-  std::string out(buf, size);
-  g_free(buf);
-  return out;
+  return bench::jpeg(pb);
 }
 
 // The child: serves the photos until its parent goes (the pipe closes).
@@ -77,30 +72,12 @@ std::string photo(int k) {
     bytes += p.size();
     fake.serveBlob("/media/p" + std::to_string(k) + ".jpg", p, {.contentType = "image/jpeg"});
   }
-  const std::string line = std::to_string(fake.port()) + " " + std::to_string(bytes / kPhotos) + "\n";
-  (void)!write(portOut, line.data(), line.size());
-  close(portOut);
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  GIOChannel* ch = g_io_channel_unix_new(parentGone);
-  g_io_add_watch(
-      ch, static_cast<GIOCondition>(G_IO_HUP | G_IO_IN | G_IO_ERR),
-      +[](GIOChannel*, GIOCondition, gpointer l) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(l));
-        return G_SOURCE_REMOVE;
-      },
-      loop);
-  g_main_loop_run(loop);
-  _exit(0);
+  bench::serveUntilParentGoes(std::to_string(fake.port()) + " " + std::to_string(bytes / kPhotos) + "\n", portOut,
+                              parentGone);
 }
 
-struct Stats {
-  double min = 0, median = 0, max = 0;
-};
-Stats stats(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  if (v.empty()) return {};
-  return {v.front(), v[v.size() / 2], v.back()};
-}
+using bench::Stats;
+using bench::stats;
 
 void clearCaches() {
   // The cache writes still queued land first.
@@ -119,38 +96,18 @@ void clearCaches() {
 
 int main() {
   // The server first, before this process has a thread or a main context to fork.
-  int portPipe[2], lifePipe[2];
-  if (pipe(portPipe) != 0 || pipe(lifePipe) != 0) return 1;
-  const pid_t child = fork();
-  if (child == 0) {
-    close(portPipe[0]);
-    close(lifePipe[1]);
-    serve(portPipe[1], lifePipe[0]);
-  }
-  close(portPipe[1]);
-  close(lifePipe[0]);
-  char line[64] = {};
-  if (read(portPipe[0], line, sizeof line - 1) <= 0) {
-    std::fprintf(stderr, "the server did not start\n");
-    return 1;
-  }
-  close(portPipe[0]);
+  auto server = bench::startServer(serve);
+  if (!server) return 1;
   int port = 0;
   long photoBytes = 0;
-  std::sscanf(line, "%d %ld", &port, &photoBytes);
+  std::sscanf(server->line.c_str(), "%d %ld", &port, &photoBytes);
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
 
-  gchar* d = g_dir_make_tmp("td-bench-pictures-XXXXXX", nullptr);
-  const std::string dir = d;
-  g_free(d);
+  const std::string dir = bench::privateHome("td-bench-pictures-XXXXXX");
   std::shared_ptr<void> removeDir(nullptr, [dir](void*) {
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
   });
-  g_setenv("HOME", dir.c_str(), TRUE);
-  g_setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), TRUE);
-  g_setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), TRUE);
-  g_setenv("XDG_DATA_HOME", (dir + "/data").c_str(), TRUE);
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "no display\n");
     return 1;
@@ -203,7 +160,6 @@ int main() {
   std::getline(load, avg);
   std::printf("load: %s\n", avg.c_str());
 
-  close(lifePipe[1]);
-  waitpid(child, nullptr, 0);
+  server->stop();
   return 0;
 }
