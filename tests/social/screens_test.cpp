@@ -197,10 +197,12 @@ TEST_F(Screens, LeaderboardRowsInViewShowTheirPhotoOrInitialThroughAPaintOfAFewR
   routes::on(fake, routes::kLeaderboard, fake::json(200, board(40, 0, fake.baseUrl())));
   // The pictures answer once the rows have been painted, twice over: in full, then only the bottom
   // band, as the main shell's bar paints what lies under it each frame.
-  std::vector<std::pair<int, fake::Responder>> held;
+  // Shared with the handlers: a request may still come while the screen closes, after this body.
+  auto heldBox = std::make_shared<std::vector<std::pair<int, fake::Responder>>>();
+  auto& held = *heldBox;
   for (int i = 1; i <= 40; ++i)
     fake.onAsync("GET", "/pic/" + std::to_string(i) + ".png",
-                 [&held, i](const fake::Request&, fake::Responder r) { held.emplace_back(i, r); });
+                 [heldBox, i](const fake::Request&, fake::Responder r) { heldBox->emplace_back(i, r); });
   auto* s = openBoard();
   auto& list = s->list();
   ASSERT_TRUE(runUntil([&] { return held.size() >= 3; }));
