@@ -58,6 +58,14 @@ LeaderboardScreen::LeaderboardScreen(const AppContext& context, std::function<vo
   state_ = std::make_unique<LeaderboardScreenState>(context_.auth, std::move(onLogout),
                                                     static_cast<LeaderboardHost&>(*this));
   state_->reload();
+  // The rows' and the own card's fonts, while the answer is awaited rather than in the frame that
+  // first shows them (opening a face and rendering its glyphs took most of that frame).
+  const TextTheme tt = AppTheme::textTheme();
+  prepareFonts(*this, live_.weak(),
+               {tt.bodyLarge.withWeight(600).withSize(15), tt.bodyLarge.withWeight(700).withSize(15),
+                tt.bodySmall.withSize(12), tt.labelMedium.withSize(12.5), tt.labelMedium.withSize(11), tt.labelSmall,
+                tt.titleMedium, TextStyle{AppTheme::kSerifFamily, 0.42 * 40, 600, 0, palette::gold, 0},
+                tt.displaySmall.withWeight(700)});
 }
 
 LeaderboardScreen::~LeaderboardScreen() {

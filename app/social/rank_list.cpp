@@ -2,6 +2,7 @@
 
 #include <atkmm/object.h>
 #include <gdk/gdkkeysyms.h>
+#include <glibmm/main.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/tooltip.h>
 #include <gtkmm/viewport.h>
@@ -255,6 +256,57 @@ void paintAvatar(cairo_t* cr, RowPainter& painter, const std::optional<std::stri
     pango_cairo_show_layout(cr, laid.layout);
   }
   cairo_restore(cr);
+}
+
+namespace {
+
+struct FontsAhead {
+  Gtk::Widget* widget;
+  LiveToken::Weak live;
+  std::vector<TextStyle> styles;
+  std::size_t next = 0;
+};
+
+void prepareNextFont(std::shared_ptr<FontsAhead> job) {
+  if (!job->live || job->next >= job->styles.size()) return;
+  GdkWindow* window = job->widget->get_realized() ? gtk_widget_get_window(job->widget->gobj()) : nullptr;
+  if (!window) {
+    // Not on the screen yet (its window's font options are not known): from when it is.
+    auto waiting = std::make_shared<sigc::connection>();
+    *waiting = job->widget->signal_realize().connect([job, waiting] {
+      // Copied first: disconnecting may free this handler.
+      auto next = job;
+      auto self = waiting;
+      self->disconnect();
+      Glib::signal_idle().connect_once([next] { prepareNextFont(next); }, Glib::PRIORITY_LOW);
+    });
+    return;
+  }
+  const TextStyle& style = job->styles[job->next++];
+  static const std::string sample = "Ag #0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz .,:·×…";
+  cairo_surface_t* surface = gdk_window_create_similar_surface(window, CAIRO_CONTENT_COLOR_ALPHA, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  lineHeight(cr, style);
+  paintText(cr, sample, style, 0, 0, 4000);
+  // A label's context: the widget's, with the screen's resolution and font options.
+  PangoLayout* layout = gtk_widget_create_pango_layout(job->widget->gobj(), sample.c_str());
+  PangoAttrList* attrs = style.attributes();
+  pango_layout_set_attributes(layout, attrs);
+  pango_attr_list_unref(attrs);
+  cairo_move_to(cr, 0, 0);
+  pango_cairo_show_layout(cr, layout);
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  if (job->next < job->styles.size())
+    Glib::signal_idle().connect_once([job] { prepareNextFont(job); }, Glib::PRIORITY_LOW);
+}
+
+}  // namespace
+
+void prepareFonts(Gtk::Widget& widget, LiveToken::Weak live, std::vector<TextStyle> styles) {
+  auto job = std::make_shared<FontsAhead>(FontsAhead{&widget, std::move(live), std::move(styles)});
+  Glib::signal_idle().connect_once([job] { prepareNextFont(job); }, Glib::PRIORITY_LOW);
 }
 
 // ---- RankList ----

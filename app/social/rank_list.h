@@ -80,6 +80,11 @@ int lineHeight(cairo_t* cr, const TextStyle& style);
 // colour, as TdInitialAvatar draws it.
 void paintAvatar(cairo_t* cr, RowPainter& painter, const std::optional<std::string>& photoUrl, const std::string& name,
                  double x, double y, double size);
+// Loads the fonts of `styles` ahead of the rows that draw them: once `widget` is on the screen, one
+// style per low-priority idle, a line of letters and digits is laid out and painted in it, both as
+// rows lay text out and as a label does, on a surface like the widget's window's. The first
+// frame with rows then finds the faces opened and the glyphs rendered. Stops when `live` dies.
+void prepareFonts(Gtk::Widget& widget, LiveToken::Weak live, std::vector<TextStyle> styles);
 
 class RankList : public Gtk::DrawingArea {
 public:
