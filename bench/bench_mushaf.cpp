@@ -1,10 +1,15 @@
 // One Mushaf page drawn after its font is registered (target: under 16 ms), and the redraw after a
-// change of the word sets alone (a hit turning one word read).
+// change of the word sets alone (a hit turning one word read). drawDemoPage draws real pages of the
+// demo's whole Mushaf in turn, each in its own page font, with a fresh context and layout each
+// time, as a page view opening does.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <glib.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "core/paths.h"
 #include "fake_service/fake_service.h"
@@ -12,6 +17,7 @@
 #include "mushaf/page_font.h"
 #include "net/net.h"
 #include "support/loop.h"
+#include "world_mushaf.h"
 
 namespace {
 
@@ -67,6 +73,54 @@ void drawPage(benchmark::State& state) {
   cairo_surface_destroy(s);
 }
 BENCHMARK(drawPage)->Unit(benchmark::kMillisecond);
+
+// Pages from the start, the middle and the end of the demo's Mushaf (short and long lines, a
+// surah's opening, the last page), each with its page font.
+constexpr int kDemoPages[] = {1, 2, 3, 50, 187, 300, 449, 582, 603, 604};
+
+struct DemoPagesFixture {
+  td::fake::FakeService fake;
+  std::string docs;
+  std::vector<std::pair<int, td::PageLayoutPtr>> pages;
+
+  DemoPagesFixture() {
+    const auto& mushaf = demo::Mushaf::get();
+    char tmpl[] = "/tmp/td-bench-mushaf-demo-XXXXXX";
+    docs = g_mkdtemp(tmpl);
+    td::setDocumentsDirectory(docs);
+    td::setBaseUrl(fake.baseUrl());
+    std::filesystem::create_directories(docs + "/mushaf_fonts");
+    for (int page : kDemoPages) {
+      char font[32];
+      std::snprintf(font, sizeof font, "/mushaf_fonts/QCF2%03d.ttf", page);
+      std::filesystem::copy_file(mushaf.fontPath(page), docs + font);
+      fake.on("GET", "/pages/" + std::to_string(page),
+              td::fake::text(200, mushaf.layoutJson(page), "application/json"));
+      pages.emplace_back(page, td::test::await(td::MushafPageViewState::load(page)));
+    }
+  }
+  ~DemoPagesFixture() { std::filesystem::remove_all(docs); }
+};
+
+void drawDemoPage(benchmark::State& state) {
+  static DemoPagesFixture f;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 600, 1000);
+  td::MushafWordSets sets;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const auto& [page, layout] = f.pages[next++ % f.pages.size()];
+    PangoContext* ctx = td::MushafPagePainter::createContext();
+    td::MushafPagePainter painter(ctx);
+    painter.layout(layout, page, sets, 600, 1000);
+    cairo_t* cr = cairo_create(s);
+    painter.paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    g_object_unref(ctx);
+  }
+  cairo_surface_destroy(s);
+}
+BENCHMARK(drawDemoPage)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 void redrawAfterAHit(benchmark::State& state) {
   auto& f = fixture();
