@@ -55,20 +55,24 @@ PageFixture& fixture() {
   return f;
 }
 
+// A page drawn whole by a new painter (nothing laid out yet) onto a 600 x 1000 surface.
+void drawWhole(PangoContext* ctx, const td::PageLayoutPtr& layout, int page, const td::MushafWordSets& sets,
+               cairo_surface_t* s) {
+  td::MushafPagePainter painter(ctx);
+  painter.layout(layout, page, sets, 600, 1000);
+  cairo_t* cr = cairo_create(s);
+  painter.paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+}
+
 void drawPage(benchmark::State& state) {
   auto& f = fixture();
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 600, 1000);
   td::MushafWordSets sets;
   for (int i = 1; i < 60; ++i) sets.covered.insert(i);
   PangoContext* ctx = td::MushafPagePainter::createContext();
-  for (auto _ : state) {
-    td::MushafPagePainter painter(ctx);  // nothing laid out yet: the whole page
-    painter.layout(f.layout, 100, sets, 600, 1000);
-    cairo_t* cr = cairo_create(s);
-    painter.paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(s);
-  }
+  for (auto _ : state) drawWhole(ctx, f.layout, 100, sets, s);
   g_object_unref(ctx);
   cairo_surface_destroy(s);
 }
@@ -110,12 +114,7 @@ void drawDemoPage(benchmark::State& state) {
   for (auto _ : state) {
     const auto& [page, layout] = f.pages[next++ % f.pages.size()];
     PangoContext* ctx = td::MushafPagePainter::createContext();
-    td::MushafPagePainter painter(ctx);
-    painter.layout(layout, page, sets, 600, 1000);
-    cairo_t* cr = cairo_create(s);
-    painter.paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(s);
+    drawWhole(ctx, layout, page, sets, s);
     g_object_unref(ctx);
   }
   cairo_surface_destroy(s);

@@ -20,6 +20,7 @@ namespace td {
 
 namespace {
 constexpr int kRowHeight = 68;
+constexpr double kAvatarSize = 40;
 // Room under the last row for the main shell's floating bar.
 constexpr int kBottomSpace = 120;
 
@@ -27,6 +28,18 @@ TextStyle flat(TextStyle s) {
   s.lineHeight = 0;
   return s;
 }
+
+// The rows' text styles before their colours: painted by paintRow, their fonts loaded ahead by the
+// constructor.
+TextStyle placeStyle(std::int64_t rank) {
+  return flat(AppTheme::textTheme().labelMedium.withSize(rank >= 10000 ? 11 : 12.5));
+}
+TextStyle nameStyle(bool bold) {
+  return flat(AppTheme::textTheme().bodyLarge.withWeight(bold ? 700 : 600).withSize(15));
+}
+TextStyle subtitleStyle() { return flat(AppTheme::textTheme().bodySmall.withSize(12)); }
+TextStyle valueStyle() { return flat(AppTheme::textTheme().titleMedium); }
+TextStyle valueLabelStyle() { return flat(AppTheme::textTheme().labelSmall); }
 }  // namespace
 
 LeaderboardScreen::LeaderboardScreen(const AppContext& context, std::function<void()> onLogout)
@@ -62,10 +75,8 @@ LeaderboardScreen::LeaderboardScreen(const AppContext& context, std::function<vo
   // first shows them (opening a face and rendering its glyphs took most of that frame).
   const TextTheme tt = AppTheme::textTheme();
   prepareFonts(*this, live_.weak(),
-               {tt.bodyLarge.withWeight(600).withSize(15), tt.bodyLarge.withWeight(700).withSize(15),
-                tt.bodySmall.withSize(12), tt.labelMedium.withSize(12.5), tt.labelMedium.withSize(11), tt.labelSmall,
-                tt.titleMedium, TextStyle{AppTheme::kSerifFamily, 0.42 * 40, 600, 0, palette::gold, 0},
-                tt.displaySmall.withWeight(700)});
+               {nameStyle(false), nameStyle(true), subtitleStyle(), placeStyle(11), placeStyle(10000),
+                valueLabelStyle(), valueStyle(), avatarInitialStyle(kAvatarSize), tt.displaySmall.withWeight(700)});
 }
 
 LeaderboardScreen::~LeaderboardScreen() {
@@ -205,7 +216,6 @@ void LeaderboardScreen::paintRow(cairo_t* cr, std::size_t index, int width, int 
   const bool tartil = state_->tartil();
   const std::int64_t rank = static_cast<std::int64_t>(index) + 1;
   const bool own = ownIndex_ == index;
-  const TextTheme tt = AppTheme::textTheme();
   double x = 14;
   // Rank cell, 36 px.
   if (auto medal = medalOf(rank)) {
@@ -213,23 +223,23 @@ void LeaderboardScreen::paintRow(cairo_t* cr, std::size_t index, int width, int 
     painter.asset(cr, medalPath(*medal), x + (36 - size) / 2, (height - size) / 2, size);
   } else {
     // "100.000" is wider than the 36 px cell: it may reach into the margin on both sides.
-    auto style = flat(tt.labelMedium.withColor(palette::faint).withSize(rank >= 10000 ? 11 : 12.5));
+    auto style = placeStyle(rank).withColor(palette::faint);
     const int lh = lineHeight(cr, style);
     paintText(cr, api::fmtNum(rank), style, x - 12, (height - lh) / 2.0, 60, 0.5);
   }
   x += 36 + 10;
-  paintAvatar(cr, painter, row.photoUrl, row.name, x, (height - 40) / 2.0, 40);
-  x += 40 + 12;
+  paintAvatar(cr, painter, row.photoUrl, row.name, x, (height - kAvatarSize) / 2.0, kAvatarSize);
+  x += kAvatarSize + 12;
 
   const auto line = leaderLine(row, tartil);
   const double valueWidth = 104;
   const double textWidth = std::max(0.0, width - x - valueWidth - 16);
-  auto nameStyle = flat(tt.bodyLarge.withWeight(own || rank <= 3 ? 700 : 600).withSize(15));
-  auto subStyle = flat(tt.bodySmall.withColor(line.goldSubtitle ? palette::tartilGold : palette::muted).withSize(12));
-  const int nameH = lineHeight(cr, nameStyle), subH = lineHeight(cr, subStyle);
+  const TextStyle nameText = nameStyle(own || rank <= 3);
+  const TextStyle subStyle = subtitleStyle().withColor(line.goldSubtitle ? palette::tartilGold : palette::muted);
+  const int nameH = lineHeight(cr, nameText), subH = lineHeight(cr, subStyle);
   const double top = (height - nameH - subH - 2) / 2.0;
   const double emblemRoom = line.emblem ? 24 : 0;
-  auto name = paintText(cr, row.name, nameStyle, x, top, textWidth - emblemRoom);
+  auto name = paintText(cr, row.name, nameText, x, top, textWidth - emblemRoom);
   if (line.emblem) {
     const double ex = x + name.width + 6, ey = top + (nameH - 18) / 2.0;
     painter.asset(cr, levelAssetName(static_cast<int>(row.level)), ex, ey, 18);
@@ -239,12 +249,12 @@ void LeaderboardScreen::paintRow(cairo_t* cr, std::size_t index, int width, int 
 
   // Value over its label, at the right.
   const double vx = width - valueWidth - 16;
-  auto valueStyle = flat(tt.titleMedium.withColor(tartil ? palette::tartilGold : palette::deepGreen));
-  auto labelStyle = flat(tt.labelSmall);
-  const int vh = lineHeight(cr, valueStyle), lh = lineHeight(cr, labelStyle);
+  const TextStyle value = valueStyle().withColor(tartil ? palette::tartilGold : palette::deepGreen);
+  const TextStyle label = valueLabelStyle();
+  const int vh = lineHeight(cr, value), lh = lineHeight(cr, label);
   const double vtop = (height - vh - lh) / 2.0;
-  paintText(cr, line.value, valueStyle, vx, vtop, valueWidth, 1);
-  paintText(cr, line.valueLabel, labelStyle, vx, vtop + vh, valueWidth, 1);
+  paintText(cr, line.value, value, vx, vtop, valueWidth, 1);
+  paintText(cr, line.valueLabel, label, vx, vtop + vh, valueWidth, 1);
 }
 
 }  // namespace td

@@ -235,6 +235,8 @@ TextExtent paintText(cairo_t* cr, const std::string& text, const TextStyle& styl
 
 int lineHeight(cairo_t* cr, const TextStyle& style) { return TextLayouts::i().get(cr, "Ag", style, -1).height; }
 
+TextStyle avatarInitialStyle(double size) { return {AppTheme::kSerifFamily, 0.42 * size, 600, 0, palette::gold, 0}; }
+
 void paintAvatar(cairo_t* cr, RowPainter& painter, const std::optional<std::string>& photoUrl, const std::string& name,
                  double x, double y, double size) {
   cairo_save(cr);
@@ -248,8 +250,7 @@ void paintAvatar(cairo_t* cr, RowPainter& painter, const std::optional<std::stri
                        static_cast<int>(size), true, 0, 1, painter.scaled(*photoUrl));
     }
   } else {
-    TextStyle style{AppTheme::kSerifFamily, 0.42 * size, 600, 0, palette::gold, 0};
-    const auto& laid = TextLayouts::i().get(cr, ui::initialLetter(name), style, -1);
+    const auto& laid = TextLayouts::i().get(cr, ui::initialLetter(name), avatarInitialStyle(size), -1);
     palette::gold.setSource(cr);
     cairo_move_to(cr, x + (size - laid.logical.width) / 2.0 - laid.logical.x,
                   y + (size - laid.ink.height) / 2.0 - laid.ink.y);

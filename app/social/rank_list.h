@@ -78,6 +78,8 @@ int lineHeight(cairo_t* cr, const TextStyle& style);
 // A photo circle on sand when `photoUrl` has a picture to show (loaded through `painter`; the bare
 // sand while it loads), else, with no photo or one that failed, the name's initial on the sand
 // colour, as TdInitialAvatar draws it.
+// The initial's style in an avatar of `size`.
+TextStyle avatarInitialStyle(double size);
 void paintAvatar(cairo_t* cr, RowPainter& painter, const std::optional<std::string>& photoUrl, const std::string& name,
                  double x, double y, double size);
 // Loads the fonts of `styles` ahead of the rows that draw them: once `widget` is on the screen, one

@@ -1,6 +1,7 @@
 #include "ui/assets.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gdk/gdk.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,28 +93,10 @@ bool pngSize(const std::string& path, double& w, double& h) {
   return w > 0 && h > 0;
 }
 
-// A GdkPixbuf's pixels as a cairo image (premultiplied); takes the pixbuf.
+// A GdkPixbuf's pixels as a cairo image; takes the pixbuf. GDK's conversion needs no display.
 Surface fromPixbuf(GdkPixbuf* pb) {
   if (!pb) return nullptr;
-  const int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb), n = gdk_pixbuf_get_n_channels(pb);
-  const int rowstride = gdk_pixbuf_get_rowstride(pb);
-  const bool alpha = gdk_pixbuf_get_has_alpha(pb);
-  const guint8* in = gdk_pixbuf_read_pixels(pb);
-  Surface out = own(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
-  if (out && n >= 3) {
-    unsigned char* data = cairo_image_surface_get_data(out.get());
-    const int stride = cairo_image_surface_get_stride(out.get());
-    for (int y = 0; y < h; ++y) {
-      const guint8* p = in + std::ptrdiff_t(y) * rowstride;
-      auto* row = reinterpret_cast<std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
-      for (int x = 0; x < w; ++x, p += n) {
-        const std::uint32_t a = alpha ? p[3] : 255;
-        auto pre = [a](std::uint32_t c) { return (c * a + 127) / 255; };
-        row[x] = a << 24 | pre(p[0]) << 16 | pre(p[1]) << 8 | pre(p[2]);
-      }
-    }
-    cairo_surface_mark_dirty(out.get());
-  }
+  Surface out = own(gdk_cairo_surface_create_from_pixbuf(pb, 1, nullptr));
   g_object_unref(pb);
   return out;
 }

@@ -224,15 +224,16 @@ std::string AppTheme::css() {
   c += rule("progressbar progress", flat + decl("background-color", s.primary.css()) + decl("border", "none") +
                                         decl("min-height", px(6)) + decl("border-radius", px(4)));
   c += rule("progressbar.td-error progress", decl("background-color", s.error.css()));
-  c += rule("spinner", decl("color", s.primary.css()));
   // Our own spinner drawing, encoded for GTK at build time: the theme's one is an SVG, and drawing
   // it would load librsvg (with libxml2 and ICU) for the first screen that waits.
-  if (auto spinner = ui::resolveAsset("assets/symbolic/process-working-symbolic.symbolic.png")) {
-    if (char* uri = g_filename_to_uri(spinner->c_str(), nullptr, nullptr)) {
-      c += rule("spinner", decl("-gtk-icon-source", "-gtk-recolor(url(\"" + std::string(uri) + "\"))"));
+  std::string spinner = decl("color", s.primary.css());
+  if (auto file = ui::resolveAsset("assets/symbolic/process-working-symbolic.symbolic.png")) {
+    if (char* uri = g_filename_to_uri(file->c_str(), nullptr, nullptr)) {
+      spinner += decl("-gtk-icon-source", "-gtk-recolor(url(\"" + std::string(uri) + "\"))");
       g_free(uri);
     }
   }
+  c += rule("spinner", spinner);
 
   // Overlay routes: scrim, dialog, bottom sheet, snack bar.
   c += rule(".td-scrim", decl("background-color", s.scrim.withOpacity(0.54).css()));
