@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "share/alpha_blur.h"
+#include "ui/alpha_blur.h"
 #include "ui/icons.h"
 
 namespace td {

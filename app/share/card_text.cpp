@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "share/alpha_blur.h"
+#include "ui/alpha_blur.h"
 #include "ui/fonts.h"
 
 namespace td {

@@ -7,7 +7,7 @@
 #include <map>
 #include <numbers>
 
-#include "share/alpha_blur.h"
+#include "ui/alpha_blur.h"
 #include "ui/assets.h"
 #include "ui/icons.h"
 #include "ui/level_emblem.h"

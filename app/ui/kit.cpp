@@ -7,9 +7,11 @@
 #include <gtkmm/separator.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "ui/alpha_blur.h"
 #include "ui/keys.h"
 
 namespace td::ui {
@@ -343,7 +345,59 @@ TdSegmentedBase::TdSegmentedBase(const std::vector<std::string>& labels, int sel
   show_all();
 }
 
+namespace {
+constexpr gint64 kSegmentChangeUs = 180000;
+
+bool animationsEnabled() {
+  gboolean enabled = TRUE;
+  g_object_get(gtk_settings_get_default(), "gtk-enable-animations", &enabled, nullptr);
+  return enabled;
+}
+}  // namespace
+
+double TdSegmentedBase::shown() const {
+  if (changedAt_ == 0) return 1;
+  const double t = std::clamp(static_cast<double>(g_get_monotonic_time() - changedAt_) / kSegmentChangeUs, 0.0, 1.0);
+  return 1 - (1 - t) * (1 - t);  // eased out, as the segments' colours change
+}
+
+bool TdSegmentedBase::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  cairo_t* c = cr->cobj();
+  const double w = get_allocated_width(), h = get_allocated_height();
+  roundedRectPath(c, 0, 0, w, h, 14);
+  palette::sand.setSource(c);
+  cairo_fill(c);
+  // Ink at 0.04, 4 px down, blur radius 12.
+  const Gtk::Allocation self = get_allocation();
+  const double t = shown();
+  auto shadow = [&](int index, double strength) {
+    if (index < 0 || index >= static_cast<int>(buttons_.size()) || strength <= 0) return;
+    const Gtk::Allocation a = buttons_[static_cast<std::size_t>(index)]->get_allocation();
+    paintBoxShadow(c, a.get_x() - self.get_x(), a.get_y() - self.get_y() + 4, a.get_width(), a.get_height(), 10,
+                   blurSigmaOf(12), palette::ink.withOpacity(0.04 * strength));
+  };
+  shadow(selected_, t);
+  if (previous_ != selected_) shadow(previous_, 1 - t);
+  return Gtk::Box::on_draw(cr);
+}
+
 void TdSegmentedBase::setSelectedIndex(int index) {
+  if (index != selected_ && selected_ >= 0 && get_mapped() && animationsEnabled()) {
+    previous_ = selected_;
+    changedAt_ = g_get_monotonic_time();
+    if (tick_ == 0)
+      tick_ = gtk_widget_add_tick_callback(
+          GTK_WIDGET(gobj()),
+          [](GtkWidget* w, GdkFrameClock*, gpointer self) -> gboolean {
+            auto* seg = static_cast<TdSegmentedBase*>(self);
+            gtk_widget_queue_draw(w);
+            if (seg->shown() < 1) return G_SOURCE_CONTINUE;
+            seg->tick_ = 0;
+            seg->changedAt_ = 0;
+            return G_SOURCE_REMOVE;
+          },
+          this, nullptr);
+  }
   selected_ = index;
   segmentsSyncing = true;
   for (std::size_t i = 0; i < buttons_.size(); ++i) {

@@ -191,9 +191,21 @@ public:
   std::size_t segmentCount() const { return buttons_.size(); }
   Gtk::Button& segment(std::size_t i) { return *buttons_.at(i); }
 
+protected:
+  // The bar and the selected segment's shadow are drawn here, under the segments: GTK blurs a
+  // CSS box-shadow anew at every draw, through a shared image that waits on the X server.
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
 private:
+  // How far the change to the current selection has gone, 0 to 1 (eased).
+  double shown() const;
+
   std::vector<Gtk::Button*> buttons_;
   int selected_ = -1;
+  // The segment selected before, whose shadow fades while the new one's grows.
+  int previous_ = -1;
+  gint64 changedAt_ = 0;
+  guint tick_ = 0;
   std::function<void(int)> onIndex_;
 };
 

@@ -284,17 +284,15 @@ std::string AppTheme::css() {
                                  decl("transition", "background-color 120ms ease-out"));
   c += rule("button.td-row:hover", decl("background-color", ink.withOpacity(0.04).css()));
   c += rule("button.td-row:active", decl("background-color", ink.withOpacity(0.09).css()));
-  c += rule(".td-segmented",
-            decl("background-color", sand.css()) + decl("border-radius", px(14)) + decl("padding", px(4)));
-  c += rule("button.td-segment",
-            flat + decl("border", "none") + decl("min-height", px(38)) + decl("padding", "0 8px") +
-                decl("border-radius", px(10)) + decl("background-color", transparent.css()) +
-                decl("color", muted.css()) + decl("font-family", sansFamily) + decl("font-size", px(13.5)) +
-                decl("font-weight", "500") +
-                decl("transition", "background-color 180ms ease-out, box-shadow 180ms ease-out, color 180ms ease-out"));
-  c += rule("button.td-segment.selected", decl("background-color", paper.css()) +
-                                              decl("box-shadow", "0 4px 12px " + ink.withOpacity(0.04).css()) +
-                                              decl("color", ink.css()) + decl("font-weight", "700"));
+  // The bar's sand and the selected segment's shadow are drawn by the switch itself.
+  c += rule(".td-segmented", decl("padding", px(4)));
+  c += rule("button.td-segment", flat + decl("border", "none") + decl("min-height", px(38)) + decl("padding", "0 8px") +
+                                     decl("border-radius", px(10)) + decl("background-color", transparent.css()) +
+                                     decl("color", muted.css()) + decl("font-family", sansFamily) +
+                                     decl("font-size", px(13.5)) + decl("font-weight", "500") +
+                                     decl("transition", "background-color 180ms ease-out, color 180ms ease-out"));
+  c += rule("button.td-segment.selected",
+            decl("background-color", paper.css()) + decl("color", ink.css()) + decl("font-weight", "700"));
   return c;
 }
 

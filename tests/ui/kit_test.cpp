@@ -211,6 +211,38 @@ TEST(Kit, SegmentedCallsBackEvenForTheSelectedValueAndKeepsItsSelection) {
   EXPECT_TRUE(seg.segment(1).get_style_context()->has_class("selected"));
 }
 
+// The bar is sand, the selected segment paper over a soft shadow that reaches below it into the
+// bar; after a change of selection (animated or not) the shadow lies under the new one only.
+TEST(Kit, SegmentedDrawsItsBarAndTheSelectedSegmentsShadow) {
+  TdSegmented<bool> seg({{true, "Tersedia"}, {false, "Semua"}}, true, [](const bool&) {});
+  const unsigned sand = 0xFFF1EBDD, paper = 0xFFFBF8F1;
+  // 300 × 46: segments of 146 × 38 at x 4 and 150, with 4 px of bar under them.
+  auto check = [&](int selectedX, int otherX, const char* when) {
+    SCOPED_TRACE(when);
+    cairo_surface_t* s = td::test::renderWidget(seg, 300, 46);
+    EXPECT_LE(td::test::colorDistance(td::test::pixelAt(s, selectedX, 20), paper), 1);
+    EXPECT_LE(td::test::colorDistance(td::test::pixelAt(s, otherX, 20), sand), 1);
+    EXPECT_GE(td::test::colorDistance(td::test::pixelAt(s, selectedX, 44), sand), 3) << "no shadow under it";
+    EXPECT_LE(td::test::colorDistance(td::test::pixelAt(s, otherX, 44), sand), 1) << "a shadow under the other";
+    cairo_surface_destroy(s);
+  };
+  check(75, 225, "first");
+  seg.setSelected(false);
+  check(225, 75, "changed at once");
+
+  // With animations the change fades in and ends.
+  g_object_set(gtk_settings_get_default(), "gtk-enable-animations", TRUE, nullptr);
+  Gtk::OffscreenWindow win;
+  win.add(seg);
+  win.show_all();
+  td::test::runFor(std::chrono::milliseconds(50));
+  seg.setSelected(true);
+  td::test::runFor(std::chrono::milliseconds(400));
+  win.remove();
+  g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+  check(75, 225, "changed with an animation");
+}
+
 TEST(Kit, LevelEmblemClampsAndFallsBackToTheSparkle) {
   struct {
     int level;

@@ -1,9 +1,12 @@
-#include "share/alpha_blur.h"
+#include "ui/alpha_blur.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <tuple>
 #include <vector>
 
 #include "ui/box_blur.h"
@@ -102,6 +105,41 @@ void paintShadow(cairo_t* cr, double x, double y, double w, double h, double sig
   cairo_mask_surface(cr, mask, l, t);
   cairo_restore(cr);
   cairo_surface_destroy(mask);
+}
+
+void paintBoxShadow(cairo_t* cr, double x, double y, double w, double h, double radius, double sigma, Color color) {
+  if (w <= 0 || h <= 0) return;
+  const double scale = deviceScaleOf(cr);
+  const int dw = static_cast<int>(std::lround(w * scale)), dh = static_cast<int>(std::lround(h * scale));
+  if (dw <= 0 || dh <= 0) return;
+  const int dr = static_cast<int>(std::lround(radius * scale));
+  const int ds = static_cast<int>(std::lround(sigma * scale * 16));  // sixteenths of a pixel
+  const int margin = static_cast<int>(std::ceil(3 * sigma * scale)) + 2;
+  using Key = std::tuple<int, int, int, int>;
+  thread_local std::map<Key, std::shared_ptr<cairo_surface_t>> masks;
+  const Key key{dw, dh, dr, ds};
+  auto it = masks.find(key);
+  if (it == masks.end()) {
+    // A few sizes are in use at a time (a switch's segment, a card): more means sizes that changed.
+    if (masks.size() >= 32) masks.clear();
+    std::shared_ptr<cairo_surface_t> mask(cairo_image_surface_create(CAIRO_FORMAT_A8, dw + 2 * margin, dh + 2 * margin),
+                                          cairo_surface_destroy);
+    if (cairo_surface_status(mask.get()) != CAIRO_STATUS_SUCCESS) return;
+    cairo_t* mc = cairo_create(mask.get());
+    cairo_set_source_rgba(mc, 0, 0, 0, 1);
+    roundedRectPath(mc, margin, margin, dw, dh, std::min(dr, std::min(dw, dh) / 2));
+    cairo_fill(mc);
+    cairo_destroy(mc);
+    blurAlphaMask(mask.get(), ds / 16.0);
+    it = masks.emplace(key, std::move(mask)).first;
+  }
+  double ox = x, oy = y;
+  cairo_user_to_device(cr, &ox, &oy);
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  color.setSource(cr);
+  cairo_mask_surface(cr, it->second.get(), std::round(ox) - margin, std::round(oy) - margin);
+  cairo_restore(cr);
 }
 
 }  // namespace td

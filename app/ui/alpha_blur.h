@@ -26,4 +26,10 @@ double deviceScaleOf(cairo_t* cr);
 void paintShadow(cairo_t* cr, double x, double y, double w, double h, double sigma, Color color,
                  const std::function<void(cairo_t*)>& cast);
 
+// The soft shadow of a rounded box (x, y, w, h) with corners of `radius`, blurred by `sigma`, all in
+// user units, set on whole device pixels. Its blurred mask is made once per size and kept (per
+// thread), and the same image goes to the screen each time: a widget that draws the same shadow
+// every frame pays for the blur once, and the X server holds the uploaded mask.
+void paintBoxShadow(cairo_t* cr, double x, double y, double w, double h, double radius, double sigma, Color color);
+
 }  // namespace td
