@@ -88,6 +88,18 @@ TEST(LeaderRows, SimdjsonAgreesWithTheTreeReaderOnEveryCase) {
       {"trailing garbage", R"({"peringkat":[]} x)", false},
       {"bad UTF-8", "{\"peringkat\":[{\"id\":1,\"name\":\"\xff\"}]}", false},
       {"empty", "", false},
+      // What the rows do not read is checked all the same.
+      {"a list without its comma, unread", R"({"peringkat":[{"id":1,"x":[1 2]}]})", false},
+      {"a list with a comma too many, unread", R"({"peringkat":[{"id":1,"x":[1,]}]})", false},
+      {"a broken word, unread", R"({"peringkat":[{"id":1,"x":tru}]})", false},
+      {"a broken null beside the list", R"({"y":{"a":nul},"peringkat":[]})", false},
+      {"a broken escape, unread", R"({"peringkat":[{"id":1,"x":"\q"}]})", false},
+      {"depth 64 beside the list", R"({"y":)" + nested(63) + R"(,"peringkat":[]})", true},
+      {"depth 65 beside the list", R"({"y":)" + nested(64) + R"(,"peringkat":[]})", false},
+      {"peringkat twice, the last counts", R"({"peringkat":[{"id":1}],"peringkat":[{"id":2},{"id":3}]})", true},
+      {"white space after the answer", "{\"peringkat\":[]} \n\t", true},
+      {"a brace after the answer", R"({"peringkat":[]}})", false},
+      {"a second answer after it", R"({"peringkat":[]} {"peringkat":[]})", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

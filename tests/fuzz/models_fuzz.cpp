@@ -41,16 +41,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   answer.headers["Content-Type"] = "application/json";
   answer.body = std::string(text);
   (void)failureMessage(answer);
+  // The leaderboard's own reader agrees with the tree reader of every other answer on what reads.
+  bool fastRead = true;
   try {
     (void)parseLeaderRows(text);
   } catch (const Failure&) {
+    fastRead = false;
   }
   json::Json v;
   try {
     v = json::parse(text);
   } catch (const json::ParseError&) {
+    if (fastRead) __builtin_trap();
     return 0;
   }
+  bool treeRead = true;
+  try {
+    json::asObject(v);
+    (void)reqObjects<LeaderRow>(v, "peringkat");
+  } catch (const Failure&) {
+    treeRead = false;
+  }
+  if (fastRead != treeRead) __builtin_trap();
   readAs<TaskReader>(v);
   readAs<TugasItem>(v);
   readAs<TugasGroup>(v);
