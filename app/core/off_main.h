@@ -22,19 +22,18 @@ GThreadPool* newWorkerPool(int threads);
 
 // The result is moved, never copied, from the worker to the awaiting coroutine (a list of 100,000
 // rows must not be copied, nor freed, on the UI thread); `fn` itself, and what it holds, is released
-// on the worker.
+// on the worker, once the result is on its way (freeing a large answer's body takes a while).
 template <typename T>
 Task<T> runOffMain(std::function<T()> fn) {
   Completer<std::shared_ptr<T>> done;
   runOnWorker([fn = std::move(fn), done]() mutable {
     try {
       auto v = std::make_shared<T>(fn());
-      fn = nullptr;
       postToMain([done, v = std::move(v)]() mutable { done.complete(std::move(v)); });
     } catch (...) {
-      fn = nullptr;
       postToMain([done, e = std::current_exception()]() mutable { done.completeError(e); });
     }
+    fn = nullptr;
   });
   std::shared_ptr<T> v = co_await done.future();
   co_return std::move(*v);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -133,20 +135,21 @@ TEST(Completer, ResumesEveryWaiterInOrder) {
 }
 
 // The result comes back moved (a result that cannot be copied works), and what the job holds is
-// released on the worker, not where the result is awaited: a large answer is freed off the UI thread.
+// released on the worker, not where the result is awaited: a large answer is freed off the UI thread
+// (after the result has been handed back, so the release may come later).
 TEST(OffMain, MovesTheResultAndReleasesTheJobOnTheWorker) {
   struct Held {
-    std::thread::id* releasedOn;
-    ~Held() { *releasedOn = std::this_thread::get_id(); }
+    std::atomic<std::thread::id>* releasedOn;
+    ~Held() { releasedOn->store(std::this_thread::get_id()); }
   };
-  std::thread::id releasedOn;
+  std::atomic<std::thread::id> releasedOn{};
   auto held = std::make_shared<Held>(&releasedOn);
   auto result = test::await(
       runOffMain<std::unique_ptr<int>>([held = std::move(held)] { return std::make_unique<int>(5); }));
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(*result, 5);
-  EXPECT_NE(releasedOn, std::thread::id());
-  EXPECT_NE(releasedOn, std::this_thread::get_id());
+  ASSERT_TRUE(test::runUntil([&] { return releasedOn.load() != std::thread::id(); }));
+  EXPECT_NE(releasedOn.load(), std::this_thread::get_id());
 
   // A failure travels the same way.
   EXPECT_THROW(test::await(runOffMain<int>([]() -> int { throw Exception("nope"); })), Exception);
