@@ -30,6 +30,16 @@ TextStyle flat(TextStyle s) {
   return s;
 }
 
+// The text styles before their colours, written once for the paint and for the fonts loaded ahead.
+TextStyle placeStyle() { return flat(AppTheme::textTheme().labelMedium); }
+TextStyle nameStyle(bool own) { return flat(AppTheme::textTheme().bodyLarge.withWeight(own ? 800 : 600).withSize(15)); }
+TextStyle subtitleStyle() { return flat(AppTheme::textTheme().bodySmall.withSize(12)); }
+TextStyle valueStyle() { return flat(AppTheme::textTheme().titleMedium); }
+TextStyle valueLabelStyle() { return flat(AppTheme::textTheme().labelSmall); }
+TextStyle pedestalNumberStyle() { return flat(AppTheme::textTheme().displaySmall.withWeight(700)); }
+TextStyle pedestalPointsStyle() { return flat(AppTheme::textTheme().labelMedium); }
+TextStyle podiumNameStyle(bool own) { return AppTheme::textTheme().titleSmall.withWeight(own ? 800 : 700); }
+
 // The pedestal of a podium place: its number in large figures over the points, shrunk to fit.
 class Pedestal : public Gtk::DrawingArea {
 public:
@@ -48,9 +58,8 @@ protected:
                                : AppTheme::cardDecoration(
                                      {.color = own_ ? std::optional(palette::mint) : std::nullopt, .radius = 16});
     deco.paint(c, 0, 0, w, h);
-    const TextTheme tt = AppTheme::textTheme();
-    auto number = flat(tt.displaySmall.withWeight(700).withColor(first ? palette::white : palette::ink));
-    auto points = flat(tt.labelMedium.withColor(first ? palette::white.withOpacity(0.85) : palette::muted));
+    auto number = pedestalNumberStyle().withColor(first ? palette::white : palette::ink);
+    auto points = pedestalPointsStyle().withColor(first ? palette::white.withOpacity(0.85) : palette::muted);
     const int nh = lineHeight(c, number);
     const double top = first ? 22 : 14;
     paintText(c, std::to_string(place_), number, 0, top, w, 0.5);
@@ -127,6 +136,12 @@ GroupRankingScreen::GroupRankingScreen(const AppContext& context, std::int64_t g
   show_all();
   state_ = std::make_unique<GroupRankingScreenState>(context_.auth, groupId_, static_cast<GroupRankingHost&>(*this));
   state_->reload();
+  // The podium's and the rows' fonts, while the answer is awaited rather than in the frame that first
+  // shows them.
+  prepareFonts(*this, live_.weak(),
+               {podiumNameStyle(true), podiumNameStyle(false), pedestalNumberStyle(), pedestalPointsStyle(),
+                nameStyle(true), nameStyle(false), subtitleStyle(), placeStyle(), valueStyle(), valueLabelStyle(),
+                avatarInitialStyle(36), avatarInitialStyle(48), avatarInitialStyle(60)});
 }
 
 GroupRankingScreen::~GroupRankingScreen() {
@@ -216,7 +231,6 @@ Gtk::Widget* GroupRankingScreen::podiumPlace(std::size_t index) {
   const auto& row = state_->rows()[index];
   const std::size_t place = index + 1;
   const bool own = state_->isOwn(row);
-  const TextTheme tt = AppTheme::textTheme();
   auto* button = Gtk::make_managed<Gtk::Button>();
   button->set_relief(Gtk::RELIEF_NONE);
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
@@ -225,7 +239,7 @@ Gtk::Widget* GroupRankingScreen::podiumPlace(std::size_t index) {
   box->pack_start(*avatar, Gtk::PACK_SHRINK);
   auto* nameLine = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   nameLine->set_halign(Gtk::ALIGN_CENTER);
-  auto* name = ui::styledLabel(row.name, tt.titleSmall.withWeight(own ? 800 : 700), 0.5);
+  auto* name = ui::styledLabel(row.name, podiumNameStyle(own), 0.5);
   name->set_ellipsize(Pango::ELLIPSIZE_END);
   nameLine->pack_start(*name, Gtk::PACK_SHRINK);
   if (!row.levelName.empty())
@@ -246,13 +260,12 @@ void GroupRankingScreen::paintRow(cairo_t* cr, std::size_t index, int width, int
   const auto& row = state_->rows()[index + 3];
   const std::size_t place = index + 4;
   const bool own = state_->isOwn(row);
-  const TextTheme tt = AppTheme::textTheme();
   double x = 14;
   // Place cell, 30 px: a medal to 10, the plain number after.
   if (auto medal = medalOf(static_cast<std::int64_t>(place))) {
     painter.asset(cr, medalPath(*medal), x + 1, (height - 28) / 2.0, 28);
   } else {
-    auto style = flat(tt.labelMedium.withColor(palette::faint));
+    auto style = placeStyle().withColor(palette::faint);
     paintText(cr, std::to_string(place), style, x - 8, (height - lineHeight(cr, style)) / 2.0, 46, 0.5);
   }
   x += 30 + 10;
@@ -260,12 +273,11 @@ void GroupRankingScreen::paintRow(cairo_t* cr, std::size_t index, int width, int
   x += 36 + 12;
   const double valueWidth = 96;
   const double textWidth = std::max(0.0, width - x - valueWidth - 16);
-  auto nameStyle = flat(tt.bodyLarge.withWeight(own ? 800 : 600).withSize(15));
-  auto subStyle = flat(tt.bodySmall.withSize(12));
-  const int nameH = lineHeight(cr, nameStyle), subH = lineHeight(cr, subStyle);
+  const TextStyle nameText = nameStyle(own), subStyle = subtitleStyle();
+  const int nameH = lineHeight(cr, nameText), subH = lineHeight(cr, subStyle);
   const double top = (height - nameH - subH - 2) / 2.0;
   const bool emblem = !row.levelName.empty();
-  auto name = paintText(cr, row.name, nameStyle, x, top, textWidth - (emblem ? 22 : 0));
+  auto name = paintText(cr, row.name, nameText, x, top, textWidth - (emblem ? 22 : 0));
   if (emblem) {
     const double ex = x + name.width + 6, ey = top + (nameH - 16) / 2.0;
     painter.asset(cr, levelAssetName(static_cast<int>(row.level)), ex, ey, 16);
@@ -273,12 +285,11 @@ void GroupRankingScreen::paintRow(cairo_t* cr, std::size_t index, int width, int
   }
   paintText(cr, readingLine(row), subStyle, x, top + nameH + 2, textWidth);
   const double vx = width - valueWidth - 16;
-  auto valueStyle = flat(tt.titleMedium.withColor(palette::deepGreen));
-  auto labelStyle = flat(tt.labelSmall);
-  const int vh = lineHeight(cr, valueStyle), lh = lineHeight(cr, labelStyle);
+  const TextStyle value = valueStyle().withColor(palette::deepGreen), label = valueLabelStyle();
+  const int vh = lineHeight(cr, value), lh = lineHeight(cr, label);
   const double vtop = (height - vh - lh) / 2.0;
-  paintText(cr, api::fmtNum(row.kebaikan), valueStyle, vx, vtop, valueWidth, 1);
-  paintText(cr, "kebaikan", labelStyle, vx, vtop + vh, valueWidth, 1);
+  paintText(cr, api::fmtNum(row.kebaikan), value, vx, vtop, valueWidth, 1);
+  paintText(cr, "kebaikan", label, vx, vtop + vh, valueWidth, 1);
 }
 
 }  // namespace td
