@@ -5,16 +5,19 @@
 //   - each load pass really asks for the answer, reads it, parses it and shows it: from the body's
 //     last byte (stamped by the client the moment it has the whole answer, before anything reads
 //     it) to the first frame painted with the new rows, and from the request to that frame;
+//   - the bare peers: simdjson's on-demand and DOM readers over the same bytes into the same row
+//     structs, in this process, a fresh parser each pass as the screen has, and our checked parse
+//     alone, each pass right after a reload: the ratio is the reload's over the faster peer of the
+//     same pass, so a machine that changes pace mid-run changes both;
 //   - the transfer alone (the same request read whole by the same client), for scale;
-//   - the bare peer: simdjson's on-demand reader over the same bytes into the same row structs, in
-//     this process, a fresh parser each pass as the screen has;
 //   - the longest UI-thread stall of each pass (a 1 ms main-loop watchdog), the resident memory
 //     after the load and after scrolling, and every frame while scrolling from the top to the end
 //     (the frame clock's before-paint to after-paint), a jump of a screenful or more per frame.
 // The answer and its pictures are served by a forked child, so none of the serving runs on this
 // process's main loop or counts in its memory.
 //
-// Run under a display: xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bin/bench_leaderboard
+// Run on a display with a window manager, as on a desktop: bench/on_desktop.sh
+// build/release/bin/bench_leaderboard (under a bare xvfb-run every frame also waits for the X server).
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdk.h>
 #include <glib/gstdio.h>
@@ -46,6 +49,9 @@
 #include "ui/fonts.h"
 #include "ui/theme.h"
 
+// After gtkmm: Xlib defines names gtkmm uses.
+#include <gdk/gdkx.h>
+
 namespace {
 
 using namespace td;
@@ -54,8 +60,7 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 constexpr std::size_t kRows = 100000;
 constexpr int kPictures = 50;
-constexpr int kLoadPasses = 5;
-constexpr int kBarePasses = 5;
+constexpr int kLoadPasses = 7;
 
 std::string answer(std::size_t n, const std::string& base) {
   std::string s = "{\"peringkat\":[";
@@ -234,6 +239,11 @@ int main() {
   window.show();
   test::runUntil([&] { return window.get_mapped(); });
   test::runFor(std::chrono::milliseconds(300));
+  // Without one, GDK asks the X server whether one has come at every frame, a round trip that waits
+  // for all the drawing queued before it: a desktop's figures come from under a window manager.
+  GdkScreen* gdkScreen = gdk_screen_get_default();
+  const std::string windowManager = GDK_IS_X11_SCREEN(gdkScreen) ? gdk_x11_screen_get_window_manager_name(gdkScreen)
+                                                                 : "not X11";
   const double rssBefore = residentMb();
 
   FrameWatch watch;
@@ -321,28 +331,6 @@ int main() {
   };
   const Pass cold = load();
   const double rssAfterLoad = residentMb();
-  std::vector<double> totals, fromBody, stallsAll{cold.stall}, reloadStalls, reloadStallsCpu;
-  for (int i = 0; i < kLoadPasses; ++i) {
-    const Pass p = load();
-    totals.push_back(p.total);
-    fromBody.push_back(p.fromBody);
-    stallsAll.push_back(p.stall);
-    reloadStalls.push_back(p.stall);
-    reloadStallsCpu.push_back(p.stallCpu);
-  }
-  setBodyReadObserver(nullptr);
-  const double rssAfterLoads = residentMb();
-
-  // The transfer alone: the same request, read whole by the same client.
-  std::vector<double> transfers;
-  for (int i = 0; i < kLoadPasses; ++i) {
-    const auto t = Clock::now();
-    auto r = test::await(net().get(serviceUrl("/leaderboard?limit=100000"), auth.authHeader(), kLargeBodyLimit),
-                         std::chrono::seconds(60));
-    transfers.push_back(ms(Clock::now() - t));
-    if (r.body.size() < kRows * 100) std::fprintf(stderr, "short answer: %zu bytes\n", r.body.size());
-  }
-  test::runFor(std::chrono::milliseconds(200));
 
   // Scrolling from the top to the end, a jump per frame.
   auto adj = screen->scroller().get_vadjustment();
@@ -384,41 +372,64 @@ int main() {
   const double p99 = sorted.empty() ? 0 : sorted[sorted.size() * 99 / 100];
   const double rssAfterScroll = residentMb();
 
-  // The bare peer, over the bytes of one more request.
-  std::vector<double> bares, baresDom, ours;
+  // The bytes the bare peer reads: the same answer, read whole by the same client.
   std::size_t bytes = 0;
+  std::optional<simdjson::padded_string> padded;
   {
     auto r = test::await(net().get(serviceUrl("/leaderboard?limit=100000"), auth.authHeader(), kLargeBodyLimit),
                          std::chrono::seconds(60));
     bytes = r.body.size();
-    const simdjson::padded_string padded(r.body);
-    for (int i = 0; i < kBarePasses; ++i) {
-      const auto t = Clock::now();
-      auto rows = bareParse(padded);
-      bares.push_back(ms(Clock::now() - t));
-      if (rows.size() != kRows) std::fprintf(stderr, "bare peer: %zu rows\n", rows.size());
-    }
-    for (int i = 0; i < kBarePasses; ++i) {
-      const auto t = Clock::now();
-      auto rows = bareParseDom(padded);
-      baresDom.push_back(ms(Clock::now() - t));
-      if (rows.size() != kRows) std::fprintf(stderr, "bare DOM peer: %zu rows\n", rows.size());
-    }
-    // Our checked parse alone over the same bytes, in place as the screen reads them.
-    for (int i = 0; i < kBarePasses; ++i) {
-      const auto t = Clock::now();
-      auto rows = api::parseLeaderRowsInPlace(std::string_view(padded.data(), padded.size()),
-                                              simdjson::SIMDJSON_PADDING);
-      ours.push_back(ms(Clock::now() - t));
-      if (!rows || rows->size() != kRows) std::fprintf(stderr, "our parse: no rows\n");
-    }
+    padded.emplace(r.body);
+  }
+  test::runFor(std::chrono::milliseconds(200));
+
+  // Reloads, each followed by the bare peers and our parse alone over the same bytes, so that the
+  // three meet the machine as it is at that moment: the ratio is taken pass by pass. The transfer
+  // alone (the same request, read whole by the same client) comes after, for scale.
+  std::vector<double> totals, fromBody, stallsAll{cold.stall}, reloadStalls, reloadStallsCpu, ratios;
+  std::vector<double> bares, baresDom, ours;
+  for (int i = 0; i < kLoadPasses; ++i) {
+    const Pass p = load();
+    totals.push_back(p.total);
+    fromBody.push_back(p.fromBody);
+    stallsAll.push_back(p.stall);
+    reloadStalls.push_back(p.stall);
+    reloadStallsCpu.push_back(p.stallCpu);
+    auto t = Clock::now();
+    if (bareParse(*padded).size() != kRows) std::fprintf(stderr, "bare peer: not all rows\n");
+    bares.push_back(ms(Clock::now() - t));
+    t = Clock::now();
+    if (bareParseDom(*padded).size() != kRows) std::fprintf(stderr, "bare DOM peer: not all rows\n");
+    baresDom.push_back(ms(Clock::now() - t));
+    t = Clock::now();
+    // In place, as the screen reads the body.
+    auto rows = api::parseLeaderRowsInPlace(std::string_view(padded->data(), padded->size()),
+                                            simdjson::SIMDJSON_PADDING);
+    ours.push_back(ms(Clock::now() - t));
+    if (!rows || rows->size() != kRows) std::fprintf(stderr, "our parse: no rows\n");
+    rows.reset();
+    ratios.push_back(p.fromBody / std::min(bares.back(), baresDom.back()));
+  }
+  setBodyReadObserver(nullptr);
+  const double rssAfterLoads = residentMb();
+  padded.reset();
+
+  std::vector<double> transfers;
+  for (int i = 0; i < kLoadPasses; ++i) {
+    const auto t = Clock::now();
+    auto r = test::await(net().get(serviceUrl("/leaderboard?limit=100000"), auth.authHeader(), kLargeBodyLimit),
+                         std::chrono::seconds(60));
+    transfers.push_back(ms(Clock::now() - t));
+    if (r.body.size() < kRows * 100) std::fprintf(stderr, "short answer: %zu bytes\n", r.body.size());
   }
 
   const Stats loads = stats(totals), body = stats(fromBody), transfer = stats(transfers), parse = stats(ours);
   const Stats bareOnDemand = stats(bares), bareDom = stats(baresDom);
   const Stats bare = bareDom.median < bareOnDemand.median ? bareDom : bareOnDemand;
   const Stats stall = stats(stallsAll), reloadStall = stats(reloadStalls), reloadCpu = stats(reloadStallsCpu);
+  const Stats ratio = stats(ratios);
   std::printf("answer: %zu rows, %.1f MB, served by a forked child over loopback\n", kRows, bytes / 1e6);
+  std::printf("window manager: %s\n", windowManager.c_str());
   std::printf(
       "bare simdjson parse into rows: on-demand (built-in kernel) min %.1f ms, median %.1f ms; DOM (kernel "
       "%s) min %.1f ms, median %.1f ms; the faster is the bare figure\n",
@@ -435,16 +446,17 @@ int main() {
       "ms\n",
       cold.total, kLoadPasses, loads.min, loads.median, loads.max);
   std::printf(
-      "last byte to first frame with rows: first load %.1f ms; reloads min %.1f ms, median %.1f ms, max %.1f ms = "
-      "%.2f x bare (median over median)\n",
-      cold.fromBody, body.min, body.median, body.max, body.median / bare.median);
+      "last byte to first frame with rows: first load %.1f ms; reloads min %.1f ms, median %.1f ms, max %.1f ms; "
+      "each reload over the faster bare peer of its pass: median %.2f x bare (min %.2f, max %.2f)\n",
+      cold.fromBody, body.min, body.median, body.max, ratio.median, ratio.min, ratio.max);
   std::printf(
       "longest UI-thread stall per load: first load %.1f ms (CPU %.1f ms); reloads median %.1f ms (CPU %.1f ms), "
       "max %.1f ms; all loads max %.1f ms\n",
       cold.stall, cold.stallCpu, reloadStall.median, reloadCpu.median, reloadStall.max, stall.max);
   std::printf(
-      "resident: %.1f MB before the load, %.1f MB after it, %.1f MB after %d reloads, %.1f MB after scrolling\n",
-      rssBefore, rssAfterLoad, rssAfterLoads, kLoadPasses, rssAfterScroll);
+      "resident: %.1f MB before the load, %.1f MB after it, %.1f MB after scrolling, %.1f MB after %d reloads "
+      "(with the bare peer's copy of the answer)\n",
+      rssBefore, rssAfterLoad, rssAfterScroll, rssAfterLoads, kLoadPasses);
   std::printf(
       "scroll to the end (%d jumps, %zu frames, last row painted %zu): frame min %.2f ms, median %.2f ms, p99 "
       "%.2f ms, longest %.2f ms; longest stall %.1f ms\n",
