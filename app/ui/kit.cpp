@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "ui/alpha_blur.h"
 #include "ui/keys.h"
@@ -317,10 +318,53 @@ bool TdInitialAvatar::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 namespace {
 // Set while the selection is shown again (set_active emits "clicked"); UI thread only.
 bool segmentsSyncing = false;
+
+// A segment chosen while it has the focus: the caller rebuilds the switch with the new selection,
+// and the old one goes with the focus. The switch built in its place (same labels, same window)
+// takes the focus back when it is mapped, unless the focus has gone elsewhere meanwhile (a load
+// that replaces the screen with a progress indicator can take seconds). UI thread only.
+struct FocusHandOver {
+  std::vector<std::string> labels;
+  GtkWidget* window = nullptr;  // weak
+  GtkWidget* from = nullptr;    // weak: the switch chosen in
+  gint64 until = 0;
+};
+std::optional<FocusHandOver> handOver;
+
+void dropHandOver() {
+  if (!handOver) return;
+  if (handOver->window) g_object_remove_weak_pointer(G_OBJECT(handOver->window), (gpointer*)&handOver->window);
+  if (handOver->from) g_object_remove_weak_pointer(G_OBJECT(handOver->from), (gpointer*)&handOver->from);
+  handOver.reset();
+}
+
+void offerFocus(GtkWidget* from, const std::vector<std::string>& labels) {
+  dropHandOver();
+  GtkWidget* window = gtk_widget_get_toplevel(from);
+  if (!GTK_IS_WINDOW(window)) return;
+  handOver = FocusHandOver{labels, window, from, g_get_monotonic_time() + 60 * G_USEC_PER_SEC};
+  g_object_add_weak_pointer(G_OBJECT(window), (gpointer*)&handOver->window);
+  g_object_add_weak_pointer(G_OBJECT(from), (gpointer*)&handOver->from);
+}
 }  // namespace
 
+void TdSegmentedBase::on_map() {
+  Gtk::Box::on_map();
+  if (!handOver || handOver->labels != labels_ || handOver->from == GTK_WIDGET(gobj())) return;
+  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(gobj()));
+  if (window != handOver->window) return;
+  // The switch chosen in still stands (its caller changed it in place), the focus has moved on, or
+  // the choice is long past: nothing to hand over.
+  const bool stands = handOver->from && gtk_widget_get_mapped(handOver->from);
+  const bool moved = gtk_window_get_focus(GTK_WINDOW(window)) != nullptr;
+  const bool late = g_get_monotonic_time() > handOver->until;
+  dropHandOver();
+  if (stands || moved || late || selected_ < 0 || selected_ >= static_cast<int>(buttons_.size())) return;
+  buttons_[static_cast<std::size_t>(selected_)]->grab_focus();
+}
+
 TdSegmentedBase::TdSegmentedBase(const std::vector<std::string>& labels, int selected, std::function<void(int)> onIndex)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), onIndex_(std::move(onIndex)) {
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), labels_(labels), onIndex_(std::move(onIndex)) {
   get_style_context()->add_class("td-segmented");
   set_homogeneous(true);
   for (std::size_t i = 0; i < labels.size(); ++i) {
@@ -333,9 +377,10 @@ TdSegmentedBase::TdSegmentedBase(const std::vector<std::string>& labels, int sel
     l->set_text(labels[i]);
     l->set_ellipsize(Pango::ELLIPSIZE_END);
     b->add(*l);
-    b->signal_clicked().connect([this, i] {
+    b->signal_clicked().connect([this, i, b] {
       if (segmentsSyncing) return;
       setSelectedIndex(selected_);  // the caller decides the selection
+      if (b->has_focus()) offerFocus(GTK_WIDGET(gobj()), labels_);
       if (onIndex_) onIndex_(static_cast<int>(i));
     });
     pack_start(*b, Gtk::PACK_EXPAND_WIDGET);

@@ -195,11 +195,13 @@ protected:
   // The bar and the selected segment's shadow are drawn here, under the segments: GTK blurs a
   // CSS box-shadow anew at every draw, through a shared image that waits on the X server.
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void on_map() override;
 
 private:
   // How far the change to the current selection has gone, 0 to 1 (eased).
   double shown() const;
 
+  std::vector<std::string> labels_;
   std::vector<Gtk::Button*> buttons_;
   int selected_ = -1;
   // The segment selected before, whose shadow fades while the new one's grows.

@@ -43,14 +43,7 @@ protected:
     window_.reset();
     RootFixture::TearDown();
   }
-  // The window gets the keyboard, as the desktop gives it to the window shown.
-  void focusWindow() {
-    GdkEvent* e = gdk_event_new(GDK_FOCUS_CHANGE);
-    e->focus_change.window = GDK_WINDOW(g_object_ref(window_->get_window()->gobj()));
-    e->focus_change.in = TRUE;
-    gtk_main_do_event(e);
-    gdk_event_free(e);
-  }
+  void focusWindow() { test::holdKeyboardFocus(*window_); }
   Gtk::Widget* focused() { return window_->get_focus(); }
   // Types `text` into the entry as the keyboard would (through its insert-text handlers).
   static void type(Gtk::Entry& e, const std::string& text) {

@@ -45,16 +45,7 @@ protected:
     }
     routes::on(fake, routes::kAssignments, fake::json(200, {{"grup", std::move(groups)}}));
   }
-  // The window gets the keyboard, as the desktop gives it to the window shown (else the focus
-  // widget never has the focus, and Tab from it stays on it).
-  void holdKeyboardFocus() {
-    GdkEvent* e = gdk_event_new(GDK_FOCUS_CHANGE);
-    e->focus_change.window = GDK_WINDOW(g_object_ref(window().get_window()->gobj()));
-    e->focus_change.in = TRUE;
-    gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_main_do_event(e);
-    gdk_event_free(e);
-  }
+  void holdKeyboardFocus() { test::holdKeyboardFocus(window()); }
   static std::size_t indexOf(HomeScreen& home, TaskRowView* row) { return *home.taskList()->indexOf(*row); }
 };
 

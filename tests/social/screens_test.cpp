@@ -231,13 +231,18 @@ TEST_F(Screens, LeaderboardKindsTheirEmptyStatesAndTheSelectedKindAgain) {
   auto* s = openBoard();
   ASSERT_NE(s->emptyState(), nullptr);
   EXPECT_TRUE(hasText(s, "Belum ada yang menyelesaikan halaman."));
-  tap(Glib::wrap(test::findButton(GTK_WIDGET(s->gobj()), "Tartil")));
+  auto tartil = [&] { return Glib::wrap(test::findButton(GTK_WIDGET(s->gobj()), "Tartil")); };
+  tap(tartil());
   ASSERT_TRUE(runUntil([&] { return !s->spinnerShown(); }));
   settle();
   EXPECT_TRUE(hasText(s, "Belum ada yang membaca dengan Mode Tartil.\nNyalakan saklarnya di kartu tugas."));
+  // The switch is built anew with the answer; the choice keeps the focus, here from the keyboard.
+  EXPECT_TRUE(tartil()->is_focus());
   const auto asked = fake.count("GET", "/leaderboard");
-  tap(Glib::wrap(test::findButton(GTK_WIDGET(s->gobj()), "Tartil")));
+  test::pressKey(*tartil(), GDK_KEY_space);
   ASSERT_TRUE(runUntil([&] { return fake.count("GET", "/leaderboard") == asked + 1 && !s->spinnerShown(); }));
+  settle();
+  EXPECT_TRUE(tartil()->is_focus());
   EXPECT_EQ(logouts, 0);
 }
 

@@ -216,6 +216,16 @@ bool scrollAt(GtkWidget* widget, GdkScrollDirection direction, double dx, double
   return true;
 }
 
+void holdKeyboardFocus(GtkWidget* widget) {
+  GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(widget));
+  if (!window) return;
+  GdkEvent* e = gdk_event_new(GDK_FOCUS_CHANGE);
+  e->focus_change.window = GDK_WINDOW(g_object_ref(window));
+  e->focus_change.in = TRUE;
+  gdk_event_set_device(e, keyboard());
+  send(e);
+}
+
 void pressKey(GtkWidget* widget, guint keyval, GdkModifierType state) {
   keyEvent(widget, GDK_KEY_PRESS, keyval, state);
   keyEvent(widget, GDK_KEY_RELEASE, keyval, state);

@@ -28,6 +28,9 @@ bool drag(GtkWidget* widget, double x, double y, double dx, double dy);
 bool hover(GtkWidget* widget);
 // One scroll step at the centre of `widget`; smooth with (dx, dy) when `direction` is GDK_SCROLL_SMOOTH.
 bool scrollAt(GtkWidget* widget, GdkScrollDirection direction, double dx = 0, double dy = 0);
+// The window `widget` stands in gets the keyboard, as the desktop gives it to the window shown (else
+// its focus widget never has the focus, and Tab from it stays on it).
+void holdKeyboardFocus(GtkWidget* widget);
 // A key press and release on `widget`'s toplevel (it goes to the focus widget, as a real key does),
 // with the hardware key code of the keymap, so key bindings (Tab, Return) work as for a real key.
 void pressKey(GtkWidget* widget, guint keyval, GdkModifierType state = GdkModifierType(0));
@@ -52,6 +55,9 @@ void pressKey(W& widget, guint keyval, GdkModifierType state = GdkModifierType(0
 template <typename W>
 requires requires(W& w) { w.gobj(); }
 void typeText(W& widget, const std::string& utf8) { typeText(GTK_WIDGET(widget.gobj()), utf8); }
+template <typename W>
+requires requires(W& w) { w.gobj(); }
+void holdKeyboardFocus(W& widget) { holdKeyboardFocus(GTK_WIDGET(widget.gobj())); }
 
 // Widgets under `root` (itself included).
 std::vector<GtkWidget*> descendants(GtkWidget* root);

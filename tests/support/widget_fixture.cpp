@@ -241,12 +241,7 @@ void ScreenHost::close() {
 
 void ScreenHost::holdFocus() {
   ASSERT_EQ(dynamic_cast<Gtk::OffscreenWindow*>(window_.get()), nullptr) << "an offscreen window holds no focus";
-  GdkEvent* e = gdk_event_new(GDK_FOCUS_CHANGE);
-  e->focus_change.window = GDK_WINDOW(g_object_ref(window_->get_window()->gobj()));
-  e->focus_change.in = TRUE;
-  gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-  gtk_main_do_event(e);
-  gdk_event_free(e);
+  holdKeyboardFocus(*window_);
   ASSERT_TRUE(window_->has_toplevel_focus());
 }
 

@@ -1,5 +1,7 @@
+#include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/offscreenwindow.h>
 #include <gtkmm/popover.h>
@@ -7,7 +9,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "support/gtk_events.h"
 #include "support/loop.h"
@@ -19,6 +23,7 @@
 #include "ui/readable_width.h"
 #include "ui/shown_text.h"
 #include "ui/theme.h"
+#include "ui/widget_tree.h"
 
 using namespace td;
 using namespace td::ui;
@@ -241,6 +246,52 @@ TEST(Kit, SegmentedDrawsItsBarAndTheSelectedSegmentsShadow) {
   win.remove();
   g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
   check(75, 225, "changed with an animation");
+}
+
+// A segment chosen from the keyboard: the caller builds the switch anew with the new selection,
+// and the new switch has the focus, on its selected segment, unless the focus went elsewhere first.
+TEST(Kit, SegmentedRebuiltByItsCallerKeepsTheFocus) {
+  Gtk::Window win;
+  Gtk::Box box(Gtk::ORIENTATION_VERTICAL, 0), slot(Gtk::ORIENTATION_VERTICAL, 0);
+  Gtk::Entry elsewhere;
+  win.add(box);
+  box.pack_start(slot, Gtk::PACK_SHRINK);
+  box.pack_start(elsewhere, Gtk::PACK_SHRINK);
+  TdSegmented<bool>* seg = nullptr;
+  std::optional<bool> chosen;
+  std::function<void(bool)> build = [&](bool selected) {
+    ui::clearLater(slot);
+    seg = Gtk::make_managed<TdSegmented<bool>>(std::vector<std::pair<bool, std::string>>{{true, "Tersedia"},
+                                                                                         {false, "Semua"}},
+                                               selected, [&](const bool& v) { chosen = v; });
+    slot.pack_start(*seg, Gtk::PACK_SHRINK);
+    seg->show_all();
+  };
+  build(true);
+  win.show_all();
+  ASSERT_TRUE(td::test::runUntil([&] { return win.get_mapped(); }));
+  td::test::holdKeyboardFocus(win);
+  seg->segment(0).grab_focus();
+  td::test::pressKey(win, GDK_KEY_Tab);
+
+  ASSERT_TRUE(seg->segment(1).is_focus());
+  td::test::pressKey(win, GDK_KEY_space);
+  ASSERT_EQ(chosen, false);
+  build(false);
+  td::test::drain();
+  EXPECT_TRUE(seg->segment(1).is_focus()) << "the new switch, on the segment chosen";
+  td::test::pressKey(win, GDK_KEY_Tab, GDK_SHIFT_MASK);
+  EXPECT_TRUE(seg->segment(0).is_focus());
+
+  // Chosen, then the focus moves on before the switch comes back: it stays where it went.
+  chosen.reset();
+  td::test::pressKey(win, GDK_KEY_space);
+  ASSERT_EQ(chosen, true);
+  elsewhere.grab_focus();
+  build(true);
+  td::test::drain();
+  EXPECT_TRUE(elsewhere.is_focus());
+  win.remove();
 }
 
 TEST(Kit, LevelEmblemClampsAndFallsBackToTheSparkle) {

@@ -79,12 +79,7 @@ protected:
     window->show_all();
     test::runUntil([&] { return window->get_mapped() && window->get_allocated_height() == 300; },
                    std::chrono::seconds(5));
-    // The window gets the keyboard, as the desktop gives it to the window shown.
-    GdkEvent* e = gdk_event_new(GDK_FOCUS_CHANGE);
-    e->focus_change.window = GDK_WINDOW(g_object_ref(window->get_window()->gobj()));
-    e->focus_change.in = TRUE;
-    gtk_main_do_event(e);
-    gdk_event_free(e);
+    test::holdKeyboardFocus(*window);
   }
   void TearDown() override {
     window.reset();
