@@ -395,12 +395,17 @@ int main() {
     stallsAll.push_back(p.stall);
     reloadStalls.push_back(p.stall);
     reloadStallsCpu.push_back(p.stallCpu);
+    // Each parse is timed to its rows, not to their release.
     auto t = Clock::now();
-    if (bareParse(*padded).size() != kRows) std::fprintf(stderr, "bare peer: not all rows\n");
+    auto bareRows = bareParse(*padded);
     bares.push_back(ms(Clock::now() - t));
+    if (bareRows.size() != kRows) std::fprintf(stderr, "bare peer: not all rows\n");
+    bareRows = {};
     t = Clock::now();
-    if (bareParseDom(*padded).size() != kRows) std::fprintf(stderr, "bare DOM peer: not all rows\n");
+    bareRows = bareParseDom(*padded);
     baresDom.push_back(ms(Clock::now() - t));
+    if (bareRows.size() != kRows) std::fprintf(stderr, "bare DOM peer: not all rows\n");
+    bareRows = {};
     t = Clock::now();
     // In place, as the screen reads the body.
     auto rows = api::parseLeaderRowsInPlace(std::string_view(padded->data(), padded->size()),

@@ -2,8 +2,8 @@
 // read with simdjson's on-demand reader, several times faster than the tree of nlohmann, under the
 // same depth limit and the same rules as every other model. The on-demand reader checks only what
 // is read, so every value is read: the rows' fields by their types, anything else walked to its
-// end; and nothing may follow the answer. Its buffers are a third of the tree reader's, which a
-// fresh parser per answer pays for in page faults.
+// end; and nothing may follow the answer. Its buffers are a third of simdjson's DOM reader's, and
+// a fresh parser per answer pays for each of their pages in faults.
 #include <simdjson.h>
 
 #include <cmath>
@@ -13,7 +13,6 @@
 namespace td::api {
 
 using namespace json;
-namespace dom = simdjson::dom;
 
 LeaderRow LeaderRow::fromJson(const Json& o) {
   LeaderRow r;
