@@ -426,22 +426,23 @@ bool TdSegmentedBase::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   return Gtk::Box::on_draw(cr);
 }
 
+TdSegmentedBase::~TdSegmentedBase() {
+  // The change's animation ends with the switch.
+  if (tick_ != 0 && gobj()) remove_tick_callback(tick_);
+}
+
 void TdSegmentedBase::setSelectedIndex(int index) {
   if (index != selected_ && selected_ >= 0 && get_mapped() && animationsEnabled()) {
     previous_ = selected_;
     changedAt_ = g_get_monotonic_time();
     if (tick_ == 0)
-      tick_ = gtk_widget_add_tick_callback(
-          GTK_WIDGET(gobj()),
-          [](GtkWidget* w, GdkFrameClock*, gpointer self) -> gboolean {
-            auto* seg = static_cast<TdSegmentedBase*>(self);
-            gtk_widget_queue_draw(w);
-            if (seg->shown() < 1) return G_SOURCE_CONTINUE;
-            seg->tick_ = 0;
-            seg->changedAt_ = 0;
-            return G_SOURCE_REMOVE;
-          },
-          this, nullptr);
+      tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+        queue_draw();
+        if (shown() < 1) return true;
+        tick_ = 0;
+        changedAt_ = 0;
+        return false;
+      });
   }
   selected_ = index;
   segmentsSyncing = true;

@@ -186,6 +186,7 @@ private:
 class TdSegmentedBase : public Gtk::Box {
 public:
   TdSegmentedBase(const std::vector<std::string>& labels, int selected, std::function<void(int)> onIndex);
+  ~TdSegmentedBase() override;
   int selectedIndex() const { return selected_; }
   void setSelectedIndex(int index);
   std::size_t segmentCount() const { return buttons_.size(); }
