@@ -2,11 +2,12 @@
 
 #include <gdkmm/frameclock.h>
 #include <glibmm/main.h>
-#include <gtkmm/settings.h>
 #include <gtkmm/viewport.h>
 
 #include <algorithm>
 #include <cmath>
+
+#include "ui/theme.h"
 
 namespace td {
 
@@ -110,12 +111,7 @@ void ListPane::moveTo(double value) {
 
 void ListPane::scrollToEnd(std::chrono::milliseconds duration) {
   stick_ = true;
-  bool animate = duration.count() > 0 && get_mapped();
-  if (animate) {
-    gboolean enabled = TRUE;
-    g_object_get(gtk_settings_get_default(), "gtk-enable-animations", &enabled, nullptr);
-    animate = enabled;
-  }
+  const bool animate = duration.count() > 0 && get_mapped() && animationsEnabled();
   if (!animate) {
     if (tickId_) remove_tick_callback(tickId_);
     tickId_ = 0;

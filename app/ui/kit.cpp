@@ -392,12 +392,6 @@ TdSegmentedBase::TdSegmentedBase(const std::vector<std::string>& labels, int sel
 
 namespace {
 constexpr gint64 kSegmentChangeUs = 180000;
-
-bool animationsEnabled() {
-  gboolean enabled = TRUE;
-  g_object_get(gtk_settings_get_default(), "gtk-enable-animations", &enabled, nullptr);
-  return enabled;
-}
 }  // namespace
 
 double TdSegmentedBase::shown() const {

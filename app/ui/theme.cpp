@@ -65,6 +65,12 @@ PangoAttrList* TextStyle::attributes() const {
   return list;
 }
 
+bool animationsEnabled() {
+  gboolean enabled = TRUE;
+  g_object_get(gtk_settings_get_default(), "gtk-enable-animations", &enabled, nullptr);
+  return enabled;
+}
+
 void roundedRectPath(cairo_t* cr, double x, double y, double w, double h, double radius) {
   const double r = std::max(0.0, std::min({radius, w / 2, h / 2}));
   constexpr double pi = std::numbers::pi;

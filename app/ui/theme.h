@@ -128,6 +128,8 @@ struct TextTheme {
 // Adds the rectangle (x, y, w, h) with corners of `radius` (at most half the shorter side) as a new
 // sub-path of the current path.
 void roundedRectPath(cairo_t* cr, double x, double y, double w, double h, double radius);
+// Whether the desktop wants animations (GTK's gtk-enable-animations): changes without them happen at once.
+bool animationsEnabled();
 
 // The card look that screens draw themselves: a fill, a 1 px line border, rounded corners, no shadow.
 struct BoxDecoration {
