@@ -164,10 +164,15 @@ void MessagesScreen::rebuild() {
     mode = Mode::message;
     message = kEmptyText;
   }
+  // The rows are built within setCount, from the members below: they hold the new view first.
+  const Mode before = mode_;
+  const bool messageChanged = message != message_;
+  mode_ = mode;
+  message_ = std::move(message);
   if (mode == Mode::list) {
     const auto& now = *st.conversations();
     std::size_t first = 0;
-    if (mode_ == Mode::list) {
+    if (before == Mode::list) {
       while (first < now.size() && first < shown_.size() && sameConversation(now[first], shown_[first])) ++first;
       // The last row draws the card's bottom: a row added or gone changes the one before it.
       if (now.size() != shown_.size() && !shown_.empty()) first = std::min(first, shown_.size() - 1);
@@ -176,10 +181,8 @@ void MessagesScreen::rebuild() {
     list_->setCount(shown_.size(), first);
   } else {
     shown_.clear();
-    if (mode != mode_ || message != message_) list_->setCount(mode == Mode::message ? 1 : 0, 0);
+    if (mode != before || messageChanged) list_->setCount(mode == Mode::message ? 1 : 0, 0);
   }
-  message_ = message;
-  mode_ = mode;
   views_->set_visible_child(mode == Mode::spinner ? "spinner" : "list");
   updatePrivacy();
 }

@@ -57,6 +57,72 @@ TEST_F(DmScreensTest, TheListShowsEachConversationAndARowOpensItsChat) {
   ASSERT_TRUE(test::runUntil([&] { return fake.count("GET", "/dm/conversations") > loads; }));
 }
 
+// The list drawn after each answer is the one that answer gives, whatever stood before it.
+TEST_F(DmScreensTest, EachAnswerIsDrawnOverWhatTheOneBeforeShowed) {
+  const std::string emptyText =
+      "Belum ada percakapan. Buka profil seseorang (dari Peringkat atau anggota grup) lalu tekan \"Kirim pesan\".";
+  const struct {
+    const char* what;
+    bool failFirst;
+    bool conversationsFirst;  // the store holds the two conversations of SetUp at the first load
+    bool conversationLater;   // a first conversation arrives before the second load
+    std::size_t rows;         // then shown
+    std::string message;      // or this text
+  } cases[] = {
+      {"a failed load, then the list", true, true, false, 2, ""},
+      {"an empty list, then a first conversation", false, false, true, 1, ""},
+      {"a failed load, then an empty list", true, false, false, 0, emptyText},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.conversationsFirst) dms.emplace(fake, 7);
+    if (c.failFirst) fake.script("GET /dm/conversations", {fake::Fault::status(500)});
+    auto* screen = push<MessagesScreen>(*context);
+    ASSERT_TRUE(test::runUntil([&] { return screen->messageLabel() != nullptr; }));
+    const std::string first = screen->messageLabel()->get_text();
+    EXPECT_EQ(first.rfind(c.failFirst ? "Gagal memuat.\nException: " : emptyText, 0), 0u) << first;
+    ASSERT_TRUE(test::runUntil([&] {
+      auto ws = fake.lastWs("/dm/stream");
+      return ws && ws->isOpen();
+    }));
+    if (c.conversationLater) dms->addMessage(15, 7, "Assalamu'alaikum");
+    // Any event of the socket loads the list again.
+    fake.lastWs("/dm/stream")->sendJson({{"type", "message"}});
+    // The rows built by the rebuild that took the answer, before any later layout could redo them.
+    ASSERT_TRUE(test::runUntil([&] {
+      const auto& now = screen->state().conversations();
+      return now && now->size() == c.rows && !screen->state().error();
+    }));
+    for (auto i : screen->list().builtRows()) {
+      Gtk::Widget* built = screen->list().rowWidget(i);
+      if (c.rows > 0) {
+        EXPECT_NE(test::findFirst<ConversationRow>(built), nullptr) << "row " << i;
+      } else {
+        auto* label = test::findFirst<Gtk::Label>(built);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->get_text(), c.message);
+      }
+    }
+    if (c.rows > 0) {
+      EXPECT_TRUE(test::runUntil([&] { return screen->rows().size() == c.rows; }));
+      EXPECT_EQ(screen->messageLabel(), nullptr);
+      for (const auto& text : test::shownTexts(screen)) EXPECT_EQ(text.rfind("Gagal memuat.", 0), std::string::npos);
+      ASSERT_FALSE(screen->rows().empty());
+      // A row is a conversation the pointer opens.
+      tapOn(*screen->rows().front());
+      EXPECT_TRUE(test::runUntil([&] { return dynamic_cast<ChatScreen*>(topRoute()) != nullptr; }));
+      if (dynamic_cast<ChatScreen*>(topRoute())) nav().pop();
+      settle();
+    } else {
+      EXPECT_TRUE(test::runUntil(
+          [&] { return screen->messageLabel() && screen->messageLabel()->get_text() == c.message; }));
+      EXPECT_TRUE(screen->rows().empty());
+    }
+    nav().pop();
+    settle();
+  }
+}
+
 TEST_F(DmScreensTest, ThePrivacyDialogSavesItsSwitch) {
   auto* screen = push<MessagesScreen>(*context);
   ASSERT_TRUE(test::runUntil([&] { return !screen->rows().empty(); }));
