@@ -27,6 +27,8 @@ std::optional<NewGroup> CreateGroupSheetState::result() const {
 }
 
 Task<bool> CreateGroupSheetState::pickPhoto() {
+  // The picture is read and re-encoded off the UI thread: the sheet may be dismissed meanwhile.
+  auto live = live_.weak();
   std::optional<ui::PickedImage> picked;
   try {
     auto pick = ui::pickImage(ui::ImagePickOptions{.maxWidth = 800, .quality = 85});
@@ -35,7 +37,7 @@ Task<bool> CreateGroupSheetState::pickPhoto() {
     logLine("[explore]", std::string("photo pick failed: ") + e.what());
     co_return false;
   }
-  if (!picked) co_return false;
+  if (!live || !picked) co_return false;
   if (picked->mimeType.empty()) picked->mimeType = ui::mimeFromName(picked->name.substr(picked->name.rfind('/') + 1));
   photo_ = std::move(picked);
   co_return true;
@@ -116,10 +118,8 @@ Task<void> ExplorerScreenState::createGroup() {
   std::optional<std::int64_t> id;
   const auto failure = co_await attempt(api::createGroup(auth, made->name, made->description), id);
   if (failure) {
-    if (!weak || !host_.shown()) co_return;
-    host_.showMessage(shownText(failure));
-    // The group may stand on the service all the same (the answer lost on the way).
-    reload();
+    // Nothing else changes: the results and their place in the list stay as they are.
+    if (weak && host_.shown()) host_.showMessage(shownText(failure));
     co_return;
   }
   if (made->photoBytes && made->mime && made->fileName) {

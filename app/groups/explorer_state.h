@@ -38,7 +38,8 @@ public:
   bool canCreate() const;
   // Only when canCreate().
   std::optional<NewGroup> result() const;
-  // Asks for an image (800 px wide at most, JPEG 85); cancelling or a failed pick changes nothing.
+  // Asks for an image (800 px wide at most, JPEG 85); cancelling or a failed pick changes nothing,
+  // and nor does a pick that ends after this state is gone (the sheet dismissed meanwhile).
   // True when a photo was taken.
   Task<bool> pickPhoto();
   const std::optional<ui::PickedImage>& photo() const { return photo_; }
@@ -48,6 +49,7 @@ private:
   std::string name_;
   std::string description_;
   std::optional<ui::PickedImage> photo_;
+  LiveToken live_;
 };
 
 // "<a> anggota", with " · <p>% khatam" when the group has tasks (p rounded half away from zero).

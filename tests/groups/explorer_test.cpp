@@ -8,6 +8,8 @@
 #include <fstream>
 #include <set>
 
+#include <sys/stat.h>
+
 #include "core/errors.h"
 #include "fake_service/fake_service.h"
 #include "frame/main_shell.h"
@@ -165,20 +167,23 @@ TEST_F(Explorer, CreatesTheGroupUploadsItsPhotoAndOpensItsPage) {
   test::await(state.createGroup());
   EXPECT_EQ(routes::count(fake, routes::kGroupCreate), 0u);
 
-  // A failed creation: its text, and a new search (the group may stand on the service anyway).
+  // A failed creation: its text, and nothing else (no new search).
   host.sheetAnswer = NewGroup{"Abc", "", std::nullopt, std::nullopt, std::nullopt};
   const struct {
     fake::Response answer;
     std::string message;
   } failures[] = {{fake::detail(409, "Nama grup sudah dipakai"), "Nama grup sudah dipakai"},
                   {fake::json(500, Json::object()), "Gagal (500)"}};
+  // The search after the last page closed has been answered.
+  ASSERT_TRUE(runUntil([&] { return !state.pending(); }));
   for (const auto& f : failures) {
     routes::on(fake, routes::kGroupCreate, f.answer);
     const auto searches = routes::count(fake, routes::kGroupSearch);
     test::await(state.createGroup());
     EXPECT_EQ(host.messages.back(), f.message);
     EXPECT_EQ(routes::count(fake, routes::kGroupPhoto), 0u);
-    EXPECT_TRUE(runUntil([&] { return routes::count(fake, routes::kGroupSearch) == searches + 1; }));
+    test::runFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(routes::count(fake, routes::kGroupSearch), searches);
   }
   EXPECT_EQ(host.opened.size(), 2u);
 }
@@ -364,6 +369,78 @@ TEST_F(ExplorerWidgets, EmptyViewsAndCreatingThroughTheSheet) {
   test::typeText(sheet->nameEntry(), "Halaqah");
   ASSERT_TRUE(test::tap(sheet->createButton()));
   ASSERT_TRUE(runUntil([&] { return snackText() == "Nama grup sudah dipakai"; }));
+}
+
+// A failed creation changes nothing but the message: the list stays, where it was scrolled.
+TEST_F(ExplorerWidgets, AFailedCreationLeavesTheListWhereItWas) {
+  Json groups = Json::array();
+  for (int i = 1; i <= 60; ++i) groups.push_back(routes::groupSummary(i, "Halaqah " + std::to_string(i)));
+  routes::on(fake, routes::kGroupSearch, fake::json(200, {{"groups", groups}}));
+  routes::on(fake, routes::kGroupCreate, fake::json(500, Json::object()));
+  auto* screen = open();
+  auto adj = screen->scroller().get_vadjustment();
+  adj->set_value(600);
+  settle();
+  const double kept = adj->get_value();
+  ASSERT_GT(kept, 0);
+  const auto searches = routes::count(fake, routes::kGroupSearch);
+  ASSERT_TRUE(test::tap(screen->createButton()));
+  settle();
+  auto* sheet = test::findFirst<CreateGroupSheet>(topRoute());
+  ASSERT_NE(sheet, nullptr);
+  test::typeText(sheet->nameEntry(), "Halaqah Baru");
+  ASSERT_TRUE(test::tap(sheet->createButton()));
+  ASSERT_TRUE(runUntil([&] { return snackText() == "Gagal (500)"; }));
+  test::runFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(routes::count(fake, routes::kGroupSearch), searches);
+  EXPECT_FALSE(screen->spinnerShown());
+  EXPECT_EQ(adj->get_value(), kept);
+}
+
+// A photo still being read when the sheet is dismissed goes nowhere: the sheet is gone with it.
+TEST_F(ExplorerWidgets, APhotoReadAfterTheSheetWasDismissedGoesNowhere) {
+  routes::on(fake, routes::kGroupSearch, fake::json(200, {{"groups", Json::array()}}));
+  auto* screen = open();
+  // The picked file is a pipe: the reading waits until the test writes the picture into it.
+  const auto pipe = std::filesystem::path(dir) / "foto.png";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, 40, 40);
+  pixbuf->fill(0x3366aaff);
+  gchar* png = nullptr;
+  gsize pngSize = 0;
+  pixbuf->save_to_buffer(png, pngSize, "png");
+  std::string bytes(png, pngSize);
+  g_free(png);
+  bool asked = false;
+  ui::setFakeImageChooserForTests([&]() -> std::optional<std::string> {
+    asked = true;
+    return pipe.string();
+  });
+  ASSERT_TRUE(test::tap(screen->createButton()));
+  settle();
+  auto* sheet = test::findFirst<CreateGroupSheet>(topRoute());
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(test::tap(sheet->photoButton()));
+  const bool picking = asked;
+  ui::setFakeImageChooserForTests(nullptr);
+  if (picking) {
+    test::pressKey(window(), GDK_KEY_Escape);
+    settle();
+  }
+  const bool dismissed = test::findFirst<CreateGroupSheet>(topRoute()) == nullptr;
+  // The reading ends whenever it began (a worker left waiting on the pipe would hold the program).
+  if (picking) std::ofstream(pipe, std::ios::binary) << bytes;
+  ASSERT_TRUE(picking);
+  ASSERT_TRUE(dismissed);
+  test::runFor(std::chrono::milliseconds(500));
+  EXPECT_EQ(routes::count(fake, routes::kGroupCreate), 0u);
+  // The explorer works on: a new sheet starts without a photo.
+  ASSERT_TRUE(test::tap(screen->createButton()));
+  settle();
+  sheet = test::findFirst<CreateGroupSheet>(topRoute());
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_FALSE(sheet->photoShown());
+  EXPECT_FALSE(sheet->state().photo());
 }
 
 // Opening the tab, as by the keyboard on the shell's tab bar, puts the keyboard in the search field.
