@@ -172,36 +172,39 @@ void GroupRankingScreen::rebuild() {
     views_->set_visible_child("spinner");
     return;
   }
-  auto* inner = inner_;
+  // Bound to every answer, a failed or empty one included: a list left with the rows of an earlier
+  // answer would paint and describe rows that are gone.
+  if (boundVersion_ != state_->rowsVersion()) bindRows();
   if (state_->error()) {
     ui::setShownText(*errorText_, *state_->error(), false);
-    inner->set_visible_child("error");
+    inner_->set_visible_child("error");
   } else if (state_->rows().empty()) {
-    inner->set_visible_child("empty");
+    inner_->set_visible_child("empty");
   } else {
-    if (boundVersion_ != state_->rowsVersion()) {
-      boundVersion_ = state_->rowsVersion();
-      buildPodium();
-      RankList::Rows rows;
-      rows.count = state_->listCount();
-      rows.paint = [this](cairo_t* cr, std::size_t i, int w, int h, RowPainter& p) { paintRow(cr, i, w, h, p); };
-      rows.background = [this](std::size_t i) -> std::optional<Color> {
-        if (state_->isOwn(state_->rows()[i + 3])) return palette::mint.withOpacity(0.6);
-        return std::nullopt;
-      };
-      rows.describe = [this](std::size_t i) {
-        const auto& r = state_->rows()[i + 3];
-        return "Peringkat " + std::to_string(i + 4) + ": " + r.name + ", " + api::fmtNum(r.kebaikan) + " kebaikan";
-      };
-      rows.activate = [this](std::size_t i) {
-        if (live_.alive()) spawn(state_->openProfile(state_->rows()[i + 3]), "[group-ranking]");
-      };
-      list_->setRows(std::move(rows));
-    }
     list_->set_visible(state_->listCount() > 0);
-    inner->set_visible_child("content");
+    inner_->set_visible_child("content");
   }
   views_->set_visible_child("body");
+}
+
+void GroupRankingScreen::bindRows() {
+  boundVersion_ = state_->rowsVersion();
+  buildPodium();
+  RankList::Rows rows;
+  rows.count = state_->listCount();
+  rows.paint = [this](cairo_t* cr, std::size_t i, int w, int h, RowPainter& p) { paintRow(cr, i, w, h, p); };
+  rows.background = [this](std::size_t i) -> std::optional<Color> {
+    if (state_->isOwn(state_->rows()[i + 3])) return palette::mint.withOpacity(0.6);
+    return std::nullopt;
+  };
+  rows.describe = [this](std::size_t i) {
+    const auto& r = state_->rows()[i + 3];
+    return "Peringkat " + std::to_string(i + 4) + ": " + r.name + ", " + api::fmtNum(r.kebaikan) + " kebaikan";
+  };
+  rows.activate = [this](std::size_t i) {
+    if (live_.alive()) spawn(state_->openProfile(state_->rows()[i + 3]), "[group-ranking]");
+  };
+  list_->setRows(std::move(rows));
 }
 
 void GroupRankingScreen::buildPodium() {
@@ -249,6 +252,8 @@ Gtk::Widget* GroupRankingScreen::podiumPlace(std::size_t index) {
   button->add(*box);
   button->get_accessible()->set_name("Peringkat " + std::to_string(place) + ": " + ui::shownText(row.name) + ", " +
                                      api::fmtNum(row.kebaikan) + " kebaikan");
+  // The level its emblem names, for a reader that has the place in focus.
+  if (!row.levelName.empty()) button->get_accessible()->set_description(ui::shownText(row.levelName));
   button->signal_clicked().connect([this, index] {
     if (live_.alive() && index < state_->rows().size())
       spawn(state_->openProfile(state_->rows()[index]), "[group-ranking]");

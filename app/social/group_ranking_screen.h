@@ -39,6 +39,7 @@ private:
   void showMessage(std::string text) override;
   Task<void> openProfile(std::int64_t userId) override;
 
+  void bindRows();
   void buildPodium();
   Gtk::Widget* podiumPlace(std::size_t index);
   void paintRow(cairo_t* cr, std::size_t index, int width, int height, RowPainter& painter);

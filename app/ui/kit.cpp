@@ -2,6 +2,7 @@
 
 #include <gtkmm/togglebutton.h>
 
+#include <glibmm/main.h>
 #include <glibmm/ustring.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/separator.h>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <vector>
 
 #include "ui/alpha_blur.h"
 #include "ui/keys.h"
@@ -98,6 +100,23 @@ bool CardBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 // ---- Tap tooltip ----
 
+namespace {
+
+// Raises the input windows that `widget` owns in the window it draws on above their siblings.
+void raiseInputWindows(GtkWidget* widget) {
+  GdkWindow* parent = gtk_widget_get_parent_window(widget);
+  if (!parent) return;
+  std::vector<GdkWindow*> own;
+  for (GList* l = gdk_window_peek_children(parent); l; l = l->next) {
+    gpointer owner = nullptr;
+    gdk_window_get_user_data(GDK_WINDOW(l->data), &owner);
+    if (owner == widget) own.push_back(GDK_WINDOW(l->data));
+  }
+  for (auto* w : own) gdk_window_raise(w);
+}
+
+}  // namespace
+
 Gtk::Widget* withTapTooltip(Gtk::Widget* target, const std::string& text) {
   if (text.empty()) return target;
   auto* box = Gtk::make_managed<Gtk::EventBox>();
@@ -107,6 +126,22 @@ Gtk::Widget* withTapTooltip(Gtk::Widget* target, const std::string& text) {
   box->set_above_child(true);
   box->add(*target);
   box->add_events(Gdk::BUTTON_RELEASE_MASK);
+  // Inside a button (a podium place), the button shows its own input window over everything in it
+  // once its children are mapped, and the tap would go to the button: the box's window goes back on
+  // top before the next event is handled.
+  box->signal_map().connect(
+      [box] {
+        Glib::signal_idle().connect_once(
+            sigc::track_obj(
+                [box] {
+                  if (box->get_mapped()) raiseInputWindows(GTK_WIDGET(box->gobj()));
+                },
+                *box),
+            Glib::PRIORITY_HIGH);
+      },
+      true);
+  // Read by what it shows when tapped.
+  if (auto acc = box->get_accessible()) acc->set_name(text);
   auto* pop = Gtk::make_managed<Gtk::Popover>(*box);
   pop->get_style_context()->add_class("td-tooltip");
   pop->set_position(Gtk::POS_TOP);

@@ -14,6 +14,9 @@
 #include "support/loop.h"
 #include "support/widget_fixture.h"
 #include "ui/app_context.h"
+#include "ui/keys.h"
+#include "ui/kit.h"
+#include "ui/level_emblem.h"
 
 namespace td {
 namespace {
@@ -281,6 +284,71 @@ TEST_F(Screens, GroupRankingPodiumAndListBySize) {
     nav().pop();
     settle();
   }
+}
+
+// Each answer is what the list and the podium hold: after a failed or empty one, none of the rows
+// before it.
+TEST_F(Screens, GroupRankingLetsGoOfTheRowsOfAnEarlierAnswer) {
+  const struct {
+    const char* what;
+    fake::Response answer;
+    std::string view;
+  } cases[] = {{"failed", fake::detail(500, "rusak"), "error"},
+               {"empty", fake::json(200, {{"peringkat", Json::array()}}), "empty"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    routes::on(fake, routes::kGroupLeaderboard, fake::json(200, board(12)));
+    auto* s = push<GroupRankingScreen>(*context, std::int64_t{21}, std::string("Halaqah Subuh"));
+    ASSERT_TRUE(runUntil([&] { return s->shownView() == "content"; }));
+    ASSERT_EQ(s->list().count(), 9u);
+    routes::on(fake, routes::kGroupLeaderboard, c.answer);
+    test::pressKey(window(), GDK_KEY_F5);
+    ASSERT_TRUE(runUntil([&] { return s->shownView() == c.view; }));
+    EXPECT_EQ(s->list().count(), 0u);
+    for (auto* place : s->podium()) EXPECT_EQ(place, nullptr);
+    // Rows again: the new ones only.
+    routes::on(fake, routes::kGroupLeaderboard, fake::json(200, board(5)));
+    test::pressKey(window(), GDK_KEY_F5);
+    ASSERT_TRUE(runUntil([&] { return s->shownView() == "content"; }));
+    EXPECT_EQ(s->list().count(), 2u);
+    nav().pop();
+    settle();
+  }
+}
+
+// The level name of a podium place: its emblem shows it when tapped, as the emblem does elsewhere,
+// and assistive technology reads it with the place.
+TEST_F(Screens, GroupRankingPodiumEmblemShowsItsLevelName) {
+  Json list = board(3)["peringkat"];
+  list[0]["level"] = 4;
+  list[0]["level_name"] = "Penjaga Subuh";
+  routes::on(fake, routes::kGroupLeaderboard, fake::json(200, {{"peringkat", list}}));
+  auto* s = push<GroupRankingScreen>(*context, std::int64_t{21}, std::string("Halaqah Subuh"));
+  ASSERT_TRUE(runUntil([&] { return s->shownView() == "content"; }));
+  settle();
+  Gtk::Widget* place = s->podium()[1];
+  ASSERT_NE(place, nullptr);
+  auto* emblem = test::findFirst<LevelEmblemView>(place);
+  ASSERT_NE(emblem, nullptr);
+  EXPECT_EQ(emblem->level(), 4);
+  Gtk::Widget* holder = emblem->get_parent();
+  Gtk::Popover* tip = ui::tapTooltipOf(holder);
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(ui::accessibleName(*holder), "Penjaga Subuh");
+  EXPECT_NE(std::string(place->get_accessible()->get_description()).find("Penjaga Subuh"), std::string::npos);
+
+  tap(holder);
+  EXPECT_TRUE(runUntil([&] { return tip->get_visible(); }));
+  EXPECT_TRUE(hasText(tip, "Penjaga Subuh"));
+  EXPECT_EQ(top<PublicProfileScreen>(), nullptr) << "the emblem's tap shows its name";
+  tip->popdown();
+  settle();
+  // The rest of the place opens the member's profile.
+  tap(place);
+  ASSERT_NE(profileShown(), nullptr);
+  EXPECT_EQ(profileShown()->userId(), 1001);
+  nav().pop();
+  settle();
 }
 
 TEST_F(Screens, GroupRankingRefusedSessionIsAFailureNotASignOut) {

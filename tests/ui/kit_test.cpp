@@ -1,6 +1,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/offscreenwindow.h>
@@ -17,6 +18,7 @@
 #include "support/loop.h"
 #include "support/widget_fixture.h"
 #include "ui/assets.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/level_emblem.h"
 #include "ui/lucide_share.h"
@@ -351,6 +353,30 @@ TEST(Kit, LevelEmblemTooltipOnlyWhenNotEmpty) {
   td::test::runFor(std::chrono::milliseconds(50));
   EXPECT_TRUE(pop->get_visible());
   pop->popdown();
+  EXPECT_EQ(accessibleName(*box), "Level 4 · Penjaga");
+
+  // Inside a button the emblem's tap still shows its tooltip, and the rest of the button is the
+  // button's.
+  Gtk::Button button;
+  auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  line->pack_start(*Gtk::make_managed<Gtk::Label>("Pembaca dengan nama panjang"), Gtk::PACK_SHRINK);
+  Gtk::Widget* inner = levelEmblem(2, 24, std::string("Level 2"));
+  line->pack_start(*inner, Gtk::PACK_SHRINK);
+  button.add(*line);
+  int clicks = 0;
+  button.signal_clicked().connect([&] { ++clicks; });
+  holder.pack_start(button);
+  win.show_all();
+  td::test::runFor(std::chrono::milliseconds(50));
+  EXPECT_TRUE(td::test::tap(*inner));
+  td::test::runFor(std::chrono::milliseconds(50));
+  EXPECT_TRUE(tapTooltipOf(inner)->get_visible());
+  EXPECT_EQ(clicks, 0);
+  tapTooltipOf(inner)->popdown();
+  EXPECT_TRUE(td::test::tapAt(GTK_WIDGET(button.gobj()), 10, button.get_allocated_height() / 2.0));
+  td::test::runFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(clicks, 1);
+  holder.remove(button);
   win.remove();
 }
 
