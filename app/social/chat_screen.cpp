@@ -17,6 +17,7 @@
 #include "ui/navigator.h"
 #include "ui/overlays.h"
 #include "ui/short_text.h"
+#include "ui/shown_text.h"
 #include "ui/title_bar.h"
 
 namespace td {
@@ -93,7 +94,8 @@ void roundField(Gtk::Widget& w) {
   static const Glib::RefPtr<Gtk::CssProvider> css = [] {
     auto p = Gtk::CssProvider::create();
     p->load_from_data(
-        "textview.td-composer, textview.td-composer text { background-color: transparent; }\n"
+        "textview.td-composer, textview.td-composer text, textview.td-composer border {"
+        " background-color: transparent; }\n"
         "button.td-send { min-width: 46px; min-height: 46px; padding: 0; border-radius: 23px; }\n");
     return p;
   }();
@@ -119,10 +121,22 @@ public:
 
 protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    cairo_t* c = cr->cobj();
     const bool focused = view_.has_focus();
     const BoxDecoration d{palette::paper, focused ? palette::green : palette::line, focused ? 1.5 : 1, 24};
-    d.paint(cr->cobj(), 0, 0, get_allocated_width(), get_allocated_height());
+    const int w = get_allocated_width(), h = get_allocated_height();
+    BoxDecoration fill = d;
+    fill.borderWidth = 0;
+    fill.paint(c, 0, 0, w, h);
+    // The text scrolls inside the rounded shape, and the outline lies over its edge.
+    cairo_save(c);
+    d.path(c, 0, 0, w, h);
+    cairo_clip(c);
     Gtk::Box::on_draw(cr);
+    cairo_restore(c);
+    BoxDecoration outline = d;
+    outline.color = palette::transparent;
+    outline.paint(c, 0, 0, w, h);
     if (view_.get_buffer()->size() == 0) {
       auto layout = create_pango_layout("Tulis pesan\u2026");
       const TextStyle hint = AppTheme::textTheme().bodyLarge.withSize(14.5).withColor(palette::faint);
@@ -181,8 +195,9 @@ MessageRow::MessageRow(const api::DmMessage& m, bool mine, bool opensDay)
     content->pack_start(*picture_, Gtk::PACK_SHRINK);
   }
   if (!m.body.empty()) {
-    body_ = wrapped(ui::styledLabel(ui::shortText(m.body, ui::kMessageChars, false),
-                                    tt.bodyLarge.withSize(14.5).withColor(mine ? palette::white : palette::ink)));
+    body_ = wrapped(ui::styledLabel("", tt.bodyLarge.withSize(14.5).withColor(mine ? palette::white : palette::ink)));
+    // Whole, as the service took it: past the kit's bound for labels, up to a message's own.
+    ui::setShownText(*body_, m.body, true, {ui::kMessageChars, ui::kMessageChars});
     body_->set_selectable(true);
     body_->set_can_focus(false);
     if (m.imageUrl) body_->set_margin_top(6);
@@ -332,8 +347,10 @@ Gtk::Widget* ChatScreen::buildComposer() {
   field_->set_accepts_tab(false);
   field_->set_left_margin(18);
   field_->set_right_margin(18);
-  field_->set_top_margin(12);
-  field_->set_bottom_margin(12);
+  // The space above and below the text is the view's border, which does not scroll: a text taller
+  // than the field stops short of its outline.
+  gtk_text_view_set_border_window_size(field_->gobj(), GTK_TEXT_WINDOW_TOP, 12);
+  gtk_text_view_set_border_window_size(field_->gobj(), GTK_TEXT_WINDOW_BOTTOM, 12);
   field_->get_style_context()->add_class("td-composer");
   roundField(*field_);
   if (auto acc = field_->get_accessible()) acc->set_name("Tulis pesan\u2026");

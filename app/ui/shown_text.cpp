@@ -2,21 +2,34 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 namespace td::ui {
 
 namespace {
 
 // Whether `text` is within the bounds as it is (valid UTF-8, few enough characters and lines).
-bool fits(std::string_view text) {
-  if (text.size() <= kMaxShownChars && text.find('\n') == std::string_view::npos)
+bool fits(std::string_view text, ShownBounds b) {
+  if (text.size() <= b.chars && text.find('\n') == std::string_view::npos)
     return g_utf8_validate(text.data(), gssize(text.size()), nullptr);
   if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) return false;
   std::size_t chars = 0, lines = 1;
   for (const char* p = text.data(); p < text.data() + text.size(); p = g_utf8_next_char(p)) {
-    if (++chars > kMaxShownChars) return false;
-    if (*p == '\n' && ++lines > kMaxShownLines) return false;
+    if (++chars > b.chars) return false;
+    if (*p == '\n' && ++lines > b.lines) return false;
   }
   return true;
+}
+
+// The bounds a label was given (the defaults when none).
+const char kBounds[] = "td-shown-bounds";
+ShownBounds boundsOf(GtkLabel* l) {
+  auto* b = static_cast<ShownBounds*>(g_object_get_data(G_OBJECT(l), kBounds));
+  return b ? *b : ShownBounds{};
+}
+void setBoundsOf(GtkLabel* l, ShownBounds b) {
+  if (b.chars == kMaxShownChars && b.lines == kMaxShownLines && !g_object_get_data(G_OBJECT(l), kBounds)) return;
+  g_object_set_data_full(G_OBJECT(l), kBounds, new ShownBounds(b), [](gpointer p) { delete static_cast<ShownBounds*>(p); });
 }
 
 // The ellipsis of a kit label: set by us (and taken away when the label wraps), or chosen by the
@@ -51,24 +64,28 @@ void onLabelChanged(GtkLabel* label, GParamSpec*, gpointer) {
   static bool cutting = false;
   if (cutting || gtk_label_get_use_markup(label)) return;
   const char* text = gtk_label_get_label(label);
-  if (!text || fits(text)) return;
+  const ShownBounds bounds = boundsOf(label);
+  if (!text || fits(text, bounds)) return;
   // Notifies "label" once more, with a text that fits.
   cutting = true;
-  gtk_label_set_label(label, shownText(text).c_str());
+  gtk_label_set_label(label, shownText(text, bounds).c_str());
   cutting = false;
 }
 
 }  // namespace
 
-std::string shownText(std::string_view text) {
-  if (fits(text)) return std::string(text);
+std::string shownText(std::string_view text, ShownBounds bounds) {
+  // A bound of nothing would leave no room for the ellipsis.
+  bounds.chars = std::max<std::size_t>(bounds.chars, 1);
+  bounds.lines = std::max<std::size_t>(bounds.lines, 1);
+  if (fits(text, bounds)) return std::string(text);
   gchar* valid = g_utf8_make_valid(text.data(), gssize(text.size()));
   std::string out;
   std::size_t chars = 0, lines = 1;
   bool cut = false;
   for (const char* p = valid; *p; p = g_utf8_next_char(p)) {
     // Room is kept for the ellipsis: what comes out fits as it is.
-    if (chars == kMaxShownChars - 1 || (*p == '\n' && lines == kMaxShownLines)) {
+    if (chars == bounds.chars - 1 || (*p == '\n' && lines == bounds.lines)) {
       cut = true;
       break;
     }
@@ -84,8 +101,9 @@ std::string shownText(std::string_view text) {
   return out;
 }
 
-void setShownText(Gtk::Label& label, const std::string& text, bool ellipsize) {
+void setShownText(Gtk::Label& label, const std::string& text, bool ellipsize, ShownBounds bounds) {
   GtkLabel* l = label.gobj();
+  setBoundsOf(l, bounds);
   if (!g_object_get_data(G_OBJECT(l), "td-shown-text")) {
     g_object_set_data(G_OBJECT(l), "td-shown-text", GINT_TO_POINTER(1));
     if (gtk_label_get_ellipsize(l) != PANGO_ELLIPSIZE_NONE) setEllipsisOf(l, Ellipsis::chosen);
@@ -100,7 +118,7 @@ void setShownText(Gtk::Label& label, const std::string& text, bool ellipsize) {
     setEllipsisOf(l, Ellipsis::ours);
   }
   gtk_label_set_use_markup(l, FALSE);
-  gtk_label_set_text(l, shownText(text).c_str());
+  gtk_label_set_text(l, shownText(text, bounds).c_str());
 }
 
 }  // namespace td::ui

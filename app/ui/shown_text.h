@@ -15,10 +15,17 @@ namespace td::ui {
 inline constexpr std::size_t kMaxShownChars = 1000;
 inline constexpr std::size_t kMaxShownLines = 40;
 
+// How much of a text a label shows: the defaults above, or more for a text that is there to be read
+// whole in a label that wraps (a message: at most short_text.h's kMessageChars).
+struct ShownBounds {
+  std::size_t chars = kMaxShownChars;
+  std::size_t lines = kMaxShownLines;
+};
+
 // `text` as a label shows it: valid UTF-8 (a broken sequence becomes U+FFFD), at most
-// kMaxShownChars characters on at most kMaxShownLines lines; a text cut short ends in "…" (counted
+// `bounds.chars` characters on at most `bounds.lines` lines; a text cut short ends in "…" (counted
 // among those characters).
-std::string shownText(std::string_view text);
+std::string shownText(std::string_view text, ShownBounds bounds = {});
 
 // `text` (as shownText makes it) into `label` as plain text, never markup. From then on the label
 // keeps to these bounds whichever way its text is set later (set_text, set_label), markup aside:
@@ -29,7 +36,7 @@ std::string shownText(std::string_view text);
 //   character, not its longest word), unless its wrap mode was chosen before.
 // `ellipsize` false leaves the ellipsis alone: Pango ellipsizes a letter-spaced line given exactly
 // the natural width GTK measured for it (a pixel short), so the kit leaves such labels (short
-// capitals of its own) whole.
-void setShownText(Gtk::Label& label, const std::string& text, bool ellipsize = true);
+// capitals of its own) whole. `bounds` stay the label's for the texts set on it later.
+void setShownText(Gtk::Label& label, const std::string& text, bool ellipsize = true, ShownBounds bounds = {});
 
 }  // namespace td::ui

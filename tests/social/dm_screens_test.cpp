@@ -3,6 +3,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/menubutton.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/switch.h>
 
 #include "social/chat_screen.h"
@@ -159,6 +160,103 @@ TEST_F(DmScreensTest, TheComposerSendsOnEnterAndBreaksTheLineOnShiftEnter) {
   tapOn(chat->sendButton());
   test::runFor(std::chrono::milliseconds(50));
   EXPECT_EQ(fake.count("POST", "/dm/:peer/messages"), 1u);
+}
+
+// A message the service took is read whole: wrapped in its bubble, never cut, however long; the
+// list stays virtual with rows that tall.
+TEST_F(DmScreensTest, ALongMessageIsShownWholeAndTheListStaysVirtual) {
+  // 2,000 characters on 60 lines, as the service takes them.
+  std::string body;
+  for (int line = 0; body.size() < 2000; ++line) {
+    std::string words = "baris " + std::to_string(line) + " dibaca pelan-pelan sampai tuntas";
+    body += (body.empty() ? "" : "\n") + words;
+  }
+  body.resize(2000);
+  dms.emplace(fake, 7);
+  for (int i = 0; i < 100; ++i) dms->addMessage(i % 2 ? 7 : 15, i % 2 ? 15 : 7, std::to_string(i) + " " + body);
+  auto* chat = push<ChatScreen>(*context, std::int64_t(15), std::string("Ustadz Hamid"), std::optional<std::string>());
+  ASSERT_TRUE(test::runUntil([&] { return chat->row(100) != nullptr; }));
+  settle();
+  EXPECT_LT(chat->rows().size(), 10u) << "only the rows near the view are built";
+  for (std::int64_t id : {100, 1}) {
+    SCOPED_TRACE(id);
+    if (id == 1) {
+      // Back at the start, as the user scrolls up.
+      auto adj = chat->list().get_vadjustment();
+      adj->set_value(adj->get_lower());
+      ASSERT_TRUE(test::runUntil([&] { return chat->row(1) != nullptr; }));
+      settle();
+      EXPECT_EQ(chat->row(100), nullptr);
+    }
+    MessageRow* row = chat->row(id);
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->bodyLabel(), nullptr);
+    Gtk::Label& label = *row->bodyLabel();
+    EXPECT_EQ(label.get_text(), std::to_string(id - 1) + " " + body);
+    EXPECT_TRUE(label.get_line_wrap());
+    EXPECT_FALSE(pango_layout_is_ellipsized(label.get_layout()->gobj()));
+    // Laid out at the height its lines take, inside a bubble of at most three quarters of the list.
+    int minimum = 0, natural = 0;
+    label.get_preferred_height_for_width(label.get_allocated_width(), minimum, natural);
+    EXPECT_GE(label.get_allocated_height(), minimum);
+    EXPECT_GT(label.get_allocated_height(), 60 * 15);
+    EXPECT_LE(row->bubble().get_allocated_width(), 0.75 * row->get_allocated_width() + 1);
+  }
+}
+
+// A text the service refuses stays inside the composer's rounded field, and the refusal's line
+// stands above the composer, not over it.
+TEST_F(DmScreensTest, ARefusedLongTextStaysInsideTheComposer) {
+  routes::on(fake, routes::kDmSend, fake::detail(422, "Pesan maksimal 2.000 karakter"));
+  auto* chat = push<ChatScreen>(*context, std::int64_t(16), std::string("Siti Aminah"), std::optional<std::string>());
+  ASSERT_TRUE(test::runUntil([&] { return chat->composer() && chat->composer()->is_focus(); }));
+  // More lines than the field shows: it scrolls.
+  for (int line = 0; line < 9; ++line) {
+    if (line) key(GDK_KEY_Return, GDK_SHIFT_MASK);
+    test::typeText(*chat->composer(), "Baris " + std::to_string(line) + " yang panjang");
+  }
+  key(GDK_KEY_Return);
+  ASSERT_TRUE(test::runUntil([&] { return chat->errorLabel() != nullptr; }));
+  settle();
+  EXPECT_EQ(chat->errorLabel()->get_text(), "Pesan maksimal 2.000 karakter");
+  Gtk::TextView& view = *chat->composer();
+  EXPECT_EQ(view.get_buffer()->get_text().substr(0, 7), "Baris 0") << "the text is kept";
+  auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(view.get_parent());
+  ASSERT_NE(scroll, nullptr);
+  Gtk::Widget& field = *scroll->get_parent();
+  auto adj = scroll->get_vadjustment();
+  ASSERT_GT(adj->get_upper(), adj->get_page_size() + 20) << "the text is taller than the field";
+
+  int x = 0, errorBottom = 0, fieldTop = 0;
+  ASSERT_TRUE(chat->errorLabel()->translate_coordinates(window(), 0, chat->errorLabel()->get_allocated_height(), x,
+                                                        errorBottom));
+  ASSERT_TRUE(field.translate_coordinates(window(), 0, 0, x, fieldTop));
+  EXPECT_LE(errorBottom, fieldTop);
+
+  // Scrolled anywhere, no letter reaches the field's top or bottom edge, where its outline runs.
+  for (double at : {0.0, 0.5, 1.0}) {
+    SCOPED_TRACE(at);
+    adj->set_value(adj->get_lower() + at * (adj->get_upper() - adj->get_page_size() - adj->get_lower()));
+    settle();
+    const int w = field.get_allocated_width(), h = field.get_allocated_height();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(GTK_WIDGET(field.gobj()), cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    int inked = 0;
+    for (int y : {0, 1, 2, 3, 4, 5, h - 6, h - 5, h - 4, h - 3, h - 2, h - 1})
+      for (int px = 30; px < w - 30; ++px)
+        if (test::colorDistance(test::pixelAt(surface, px, y), palette::ink.argb) < 40) ++inked;
+    cairo_surface_destroy(surface);
+    EXPECT_EQ(inked, 0);
+  }
+
+  // Emptied, the composer keeps the refusal's line until the next send begins.
+  key(GDK_KEY_a, GDK_CONTROL_MASK);
+  key(GDK_KEY_BackSpace);
+  EXPECT_EQ(view.get_buffer()->get_text(), "");
+  EXPECT_NE(chat->errorLabel(), nullptr);
 }
 
 TEST_F(DmScreensTest, BlockingSwapsTheComposerForTheCard) {

@@ -165,6 +165,18 @@ TEST(Kit, ShownTextKeepsToItsBounds) {
        "a\uFFFDb"},  // not UTF-8
   };
   for (const auto& c : cases) EXPECT_EQ(shownText(c.text), c.shown) << c.text.substr(0, 20);
+
+  // Wider bounds, for a text read whole: they stay the label's for the texts set on it later.
+  const ShownBounds message{5000, 5000};
+  EXPECT_EQ(shownText(manyLines + thousand, message), manyLines + thousand);
+  EXPECT_EQ(shownText(std::string(5001, 'm'), message), std::string(4999, 'm') + "…");
+  Gtk::Label* label = styledLabel("", AppTheme::textTheme().bodyMedium);
+  label->set_line_wrap(true);
+  setShownText(*label, manyLines + thousand, true, message);
+  EXPECT_EQ(label->get_text(), manyLines + thousand);
+  label->set_text(std::string(6000, 'n'));
+  EXPECT_EQ(label->get_text(), std::string(4999, 'n') + "…");
+  delete label;
 }
 
 TEST(Kit, KitLabelsAreCutAndEllipsizedOnOneLine) {
