@@ -106,8 +106,9 @@ OrgInviteDialog::OrgInviteDialog(Auth auth, api::OrgInvite invite)
   }
   pack_start(*row, Gtk::PACK_SHRINK);
   show_all();
-  // The primary answer takes the keyboard first.
-  ui::focusSoon(*accept_);
+  // A consent is never the default: the keyboard starts on "Nanti", which changes nothing, so a
+  // Return meant for the screen before joins no group. "Setujui" is a Tab or a press away.
+  ui::focusSoon(*later_);
 }
 
 void OrgInviteDialog::rebuild() {

@@ -542,13 +542,52 @@ TEST_F(Screens, LinksAndAnAcceptedInvitationOpenTheRealGroupPage) {
   InvitesOver host(*shell, *context);
   auto invites = showOrgInvites(host, live.weak(), *auth);
   ASSERT_TRUE(runUntil([&] { return test::findFirst<OrgInviteDialog>(topRoute()) != nullptr; }));
-  // The keyboard starts on the primary answer, not on "Nanti".
   auto& accept = test::findFirst<OrgInviteDialog>(topRoute())->acceptButton();
-  EXPECT_TRUE(runUntil([&] { return accept.is_focus(); }));
   tap(&accept);
   ASSERT_TRUE(runUntil([&] { return top<GroupDetailScreen>() && top<GroupDetailScreen>()->nameLabel(); }));
   EXPECT_EQ(top<GroupDetailScreen>()->groupId(), 31);
   EXPECT_EQ(top<GroupDetailScreen>()->nameLabel()->get_text(), "Halaqah 31");
+  nav().pop();
+  test::await(invites);
+}
+
+// A consent is never the default: the invitation opens on "Nanti", so a stray Return answers
+// "later" and joins nothing; "Setujui", still the emphasised answer, is a Tab or a press away.
+TEST_F(Screens, AnInvitationOpensOnLaterAndAReturnJoinsNothing) {
+  routes::on(fake, routes::kOrgInvites,
+             fake::json(200, {{"invites", Json::array({routes::orgInvite(1, 31, "Kantor"),
+                                                       routes::orgInvite(2, 32, "Masjid")})}}));
+  holdFocus();
+  auto* shell = push<PlaceholderScreen>(std::string("Shell"), false);
+  LiveToken live;
+  InvitesOver host(*shell, *context);
+  auto invites = showOrgInvites(host, live.weak(), *auth);
+  ASSERT_TRUE(runUntil([&] { return test::findFirst<OrgInviteDialog>(topRoute()) != nullptr; }));
+  auto* dialog = test::findFirst<OrgInviteDialog>(topRoute());
+  EXPECT_TRUE(runUntil([&] { return dialog->laterButton().is_focus(); }));
+  EXPECT_TRUE(dialog->acceptButton().get_style_context()->has_class("td-filled"));
+  EXPECT_FALSE(dialog->laterButton().get_style_context()->has_class("td-filled"));
+
+  test::pressKey(window(), GDK_KEY_Return);
+  ASSERT_TRUE(runUntil([&] { return routes::count(fake, routes::kOrgInviteReply) == 1; }));
+  EXPECT_EQ(routes::last(fake, routes::kOrgInviteReply)->path, "/partner-admin/invites/1/31");
+  EXPECT_EQ(routes::last(fake, routes::kOrgInviteReply)->json(), Json({{"action", "later"}}));
+
+  // The next invitation: Tab past "Bukan saya" to "Setujui", which accepts.
+  ASSERT_TRUE(runUntil([&] {
+    auto* next = test::findFirst<OrgInviteDialog>(topRoute());
+    return next && next != dialog && next->laterButton().is_focus();
+  }));
+  dialog = test::findFirst<OrgInviteDialog>(topRoute());
+  EXPECT_EQ(top<GroupDetailScreen>(), nullptr);
+  test::pressKey(window(), GDK_KEY_Tab);
+  EXPECT_TRUE(dialog->declineButton().is_focus());
+  test::pressKey(window(), GDK_KEY_Tab);
+  EXPECT_TRUE(dialog->acceptButton().is_focus());
+  test::pressKey(window(), GDK_KEY_Return);
+  ASSERT_TRUE(runUntil([&] { return top<GroupDetailScreen>() != nullptr; }));
+  EXPECT_EQ(top<GroupDetailScreen>()->groupId(), 32);
+  EXPECT_EQ(routes::last(fake, routes::kOrgInviteReply)->json(), Json({{"action", "accept"}}));
   nav().pop();
   test::await(invites);
 }
