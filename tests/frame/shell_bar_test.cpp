@@ -1,4 +1,5 @@
 // The floating bar over the tabs, as the window draws it.
+#include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/scrolledwindow.h>
 
@@ -9,6 +10,7 @@
 #include "frame/home_tab.h"
 #include "frame/main_shell.h"
 #include "shell_env.h"
+#include "social/leaderboard_screen.h"
 #include "support/focus_ring.h"
 #include "support/gtk_events.h"
 #include "support/loop.h"
@@ -150,6 +152,37 @@ TEST_F(ShellBar, TheRowsUnderTheBarAreBlurredOnEveryTab) {
     }
     EXPECT_GT(covered, 0) << "no row ran under the bar";
   }
+}
+
+// On the leaderboard's tab the keyboard's cursor row is always above the bar that floats over the
+// list's end: Page Down, Down and End move the view so, never leave the row behind the bar.
+TEST_F(ShellBar, TheLeaderboardsCursorRowStaysAboveTheBar) {
+  AppContext a = *context;
+  auto* shell = push<MainShell>(a, std::function<void()>([] {}));
+  ASSERT_NE(shell, nullptr);
+  holdFocus();
+  context->signals->requestMainShellTab(2);
+  auto* board = test::findFirst<LeaderboardScreen>(shell);
+  ASSERT_NE(board, nullptr);
+  ASSERT_TRUE(test::runUntil([&] { return !board->spinnerShown() && board->list().count() == 60; }));
+  settle();
+  auto& list = board->list();
+  auto& bar = shell->nav();
+  int bx = 0, barTop = 0;
+  bar.translate_coordinates(window(), 0, static_cast<int>(ui::GlassNavGeometry(bar.get_allocated_width()).bar.y), bx,
+                            barTop);
+  list.grab_focus();
+  const guint keys[] = {GDK_KEY_Page_Down, GDK_KEY_Page_Down, GDK_KEY_Page_Up,   GDK_KEY_Page_Down, GDK_KEY_Down,
+                        GDK_KEY_Down,      GDK_KEY_Down,      GDK_KEY_Page_Down, GDK_KEY_End};
+  for (guint key : keys) {
+    test::pressKey(window(), key);
+    test::waitOneFrame(GTK_WIDGET(window().gobj()));
+    int x = 0, rowBottom = 0;
+    const auto row = list.rowArea(list.cursor());
+    ASSERT_TRUE(list.translate_coordinates(window(), 0, row.get_y() + row.get_height(), x, rowBottom));
+    EXPECT_LE(rowBottom, barTop) << "row " << list.cursor() << " after " << gdk_keyval_name(key);
+  }
+  EXPECT_EQ(list.cursor(), 59u);
 }
 
 }  // namespace
