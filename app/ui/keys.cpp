@@ -275,6 +275,7 @@ std::string accessibleName(Gtk::Widget& widget) {
 
 void makeActivatable(Gtk::Widget& panel, const std::string& name, std::function<void()> onActivate) {
   panel.set_can_focus(true);
+  panel.get_style_context()->add_class("td-activatable");  // the theme's ring
   setAccessibleName(panel, name);
   setAccessibleRole(panel, ATK_ROLE_PUSH_BUTTON);
   panel.signal_key_press_event().connect([onActivate = std::move(onActivate)](GdkEventKey* e) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
 #include <gtkmm/offscreenwindow.h>
 #include <gtkmm/popover.h>
@@ -20,6 +21,7 @@
 #include "support/widget_fixture.h"
 #include "ui/assets.h"
 #include "ui/buttons.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/level_emblem.h"
 #include "ui/lucide_share.h"
@@ -439,6 +441,13 @@ TEST(Kit, FocusRingsStandOutFromTheControlAndItsGround) {
   auto* entry = Gtk::make_managed<Gtk::Entry>();
   entry->get_style_context()->add_class("td-input");
   column->pack_start(*entry, Gtk::PACK_SHRINK);
+  // A panel made a control of the keyboard (the home tab's rows).
+  auto* panel = Gtk::make_managed<Gtk::EventBox>();
+  panel->set_visible_window(false);
+  panel->add(*styledLabel("Al-Baqarah 142\u2013176", AppTheme::textTheme().titleMedium));
+  panel->set_size_request(-1, 56);
+  ui::makeActivatable(*panel, "Al-Baqarah 142\u2013176", [] {});
+  column->pack_start(*panel, Gtk::PACK_SHRINK);
   win.show_all();
   ASSERT_TRUE(td::test::runUntil([&] { return win.get_mapped(); }));
   td::test::holdKeyboardFocus(win);
@@ -457,7 +466,8 @@ TEST(Kit, FocusRingsStandOutFromTheControlAndItsGround) {
                {"switch on", on},
                {"switch off", off},
                {"chip", chip},
-               {"input", entry}};
+               {"input", entry},
+               {"panel", panel}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NE(c.control, nullptr);
