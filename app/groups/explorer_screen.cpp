@@ -3,7 +3,9 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/spinner.h>
+#include <gtkmm/window.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "account/auth_elements.h"
@@ -37,6 +39,10 @@ const Glib::RefPtr<Gtk::CssProvider>& explorerCss() {
         "button.td-explore-create:hover { background-color: " +
         palette::green.css() +
         "; }\n"
+        // Inside the dark green, where the theme's green ring was a faint line: a light one.
+        "button.td-explore-create:focus { outline-color: " +
+        palette::white.withOpacity(0.9).css() +
+        "; outline-offset: -4px; -gtk-outline-radius: 999px; }\n"
         // The description field in the look of the kit's inputs.
         "scrolledwindow.td-explore-desc { border: 1px solid " +
         palette::line.css() + "; border-radius: 14px; background-color: " + palette::paper.css() +
@@ -435,6 +441,7 @@ void ExplorerScreen::rebuild() {
     return;
   }
   if (st.results().empty()) {
+    openedGroup_.reset();
     empty_->set_text(st.emptyText());
     emptyCreate_->set_visible(st.emptyOffersCreate());
     views_->set_visible_child("empty");
@@ -446,6 +453,43 @@ void ExplorerScreen::rebuild() {
     fillList();
   }
   views_->set_visible_child("list");
+  if (returning_) returnToGroup();
+}
+
+void ExplorerScreen::returnToGroup() {
+  returning_ = false;
+  const auto id = openedGroup_;
+  openedGroup_.reset();
+  if (!id) return;
+  // The new list is laid out over the next frames, and the scrolled window learns its height with
+  // it: each frame until the entry stands in view (a few frames at most).
+  auto frames = std::make_shared<int>(0);
+  add_tick_callback([this, id = *id, frames, weak = live_.weak()](const Glib::RefPtr<Gdk::FrameClock>&) {
+    if (!weak || !list_ || !get_mapped() || ++*frames > 30) return false;
+    auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+    Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+    GroupEntry* entry = nullptr;
+    for (auto* e : entries())
+      if (e->groupId() == id) entry = e;
+    // Only over the navigator's own choice (the first empty field) or none: a control the user went
+    // to meanwhile keeps the keyboard.
+    if (focus && focus != &search_ && focus != entry && focus->get_mapped()) return false;
+    const auto& results = state_->results();
+    const auto found = std::find_if(results.begin(), results.end(), [id](const auto& g) { return g.id == id; });
+    if (found == results.end()) return false;
+    const auto index = static_cast<std::size_t>(found - results.begin());
+    if (!list_->scrollTo(shownGrid_ ? index / 2 : index)) return true;  // not laid out yet
+    for (auto* e : entries())
+      if (e->groupId() == id) entry = e;
+    if (!entry) return true;
+    int x = 0, y = 0;
+    const double page = scroll_->get_vadjustment()->get_page_size();
+    const bool inView = entry->translate_coordinates(*scroll_->get_child(), 0, 0, x, y) && y >= 0 &&
+                        y + entry->get_allocated_height() <= page;
+    if (!inView && *frames < 30) return true;
+    entry->grab_focus();
+    return false;
+  });
 }
 
 std::vector<GroupEntry*> ExplorerScreen::entries() const {
@@ -500,8 +544,13 @@ Task<void> ExplorerScreen::openGroupPage(std::int64_t groupId) {
   if (!nav) co_return;
   ui::InstantRoute<> route(
       [context = context_, groupId](ui::Navigator&) { return std::make_unique<GroupDetailScreen>(context, groupId); });
+  openedGroup_ = groupId;
+  returning_ = false;
+  auto weak = live_.weak();
   auto shown = nav->push(std::move(route));
   co_await shown;
+  // The search that follows rebuilds the entries: the keyboard comes back to this one then.
+  if (weak) returning_ = openedGroup_ == groupId;
 }
 
 Task<std::optional<NewGroup>> ExplorerScreen::showCreateSheet() {

@@ -127,6 +127,8 @@ private:
 
   void fillList();
   Gtk::Widget* makeRow(std::size_t index);
+  // Back from a group's page, once its search is shown again: the keyboard on that group's entry.
+  void returnToGroup();
 
   AppContext context_;
   std::unique_ptr<ExplorerScreenState> state_;
@@ -142,6 +144,9 @@ private:
   ui::LazyList* list_ = nullptr;
   std::uint64_t shownVersion_ = 0;
   bool shownGrid_ = false;
+  // The group whose page was opened from here; `returning_` once that page has closed.
+  std::optional<std::int64_t> openedGroup_;
+  bool returning_ = false;
   Subscription tabRequests_;
   LiveToken live_;
 };

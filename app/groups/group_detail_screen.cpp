@@ -44,7 +44,11 @@ void makeCompact(Gtk::Button& button, bool quiet) {
         palette::sand.css() + "; color: " + palette::ink.css() +
         "; }\n"
         "button.td-quiet:hover { background-color: " +
-        palette::darkSand.css() + "; }\n");
+        palette::darkSand.css() +
+        "; }\n"
+        // The filled buttons' light ring would vanish into the sand.
+        "button.td-quiet:focus { outline-color: " +
+        palette::green.css() + "; }\n");
     return p;
   }();
   auto ctx = button.get_style_context();

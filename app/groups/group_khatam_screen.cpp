@@ -36,6 +36,7 @@ GroupKhatamScreen::GroupKhatamScreen(const AppContext& context, api::GroupDetail
   overlay_ = Gtk::make_managed<ui::BusyOverlay>();
   layers->add_overlay(*overlay_);
   show_all();
+  focusKeeper_.setFallback([this]() -> Gtk::Widget* { return historyRow_ ? historyRow_->get_child() : nullptr; });
   state_ = std::make_unique<GroupKhatamScreenState>(context_, std::move(group), std::move(cycles),
                                                     static_cast<GroupKhatamHost&>(*this));
   rebuild();
@@ -118,6 +119,7 @@ void GroupKhatamScreen::rebuild() {
   }
   column_->show_all();
   overlay_->set(st.busy(), st.busyLabel());
+  focusKeeper_.restore();
 }
 
 void GroupKhatamScreen::showMessage(std::string text) {

@@ -15,6 +15,7 @@
 #include "groups/group_khatam_state.h"
 #include "ui/app_context.h"
 #include "ui/busy_overlay.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 
 namespace td {
@@ -53,6 +54,9 @@ private:
   std::vector<ui::TdStatBox*> stats_;
   ui::TdRow* historyRow_ = nullptr;
   Gtk::Button* close_ = nullptr;
+  // Each rebuild makes the controls anew: the keyboard stays on the one it was on; once closing has
+  // taken the close button away (its tasks archived), it goes to the history the period went to.
+  ui::FocusKeeper focusKeeper_{*this};
   LiveToken live_;
 };
 

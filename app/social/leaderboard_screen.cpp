@@ -1,6 +1,7 @@
 #include "social/leaderboard_screen.h"
 
 #include <gtkmm/spinner.h>
+#include <gtkmm/window.h>
 
 #include "account/public_profile_screen.h"
 #include "api/base.h"
@@ -11,6 +12,7 @@
 #include "ui/instant_route.h"
 #include "ui/kit.h"
 #include "ui/level_emblem.h"
+#include "ui/nav_bar.h"
 #include "ui/navigator.h"
 #include "ui/overlays.h"
 #include "ui/readable_width.h"
@@ -60,6 +62,8 @@ LeaderboardScreen::LeaderboardScreen(const AppContext& context, std::function<vo
   column->pack_start(*head_, Gtk::PACK_SHRINK);
   list_ = Gtk::make_managed<RankList>(kRowHeight, 20);
   list_->set_no_show_all(true);
+  // The shell's bar floats over the view's bottom, and a little air above it.
+  list_->setBottomInset(static_cast<int>(ui::GlassNavGeometry::kBarHeight + ui::GlassNavGeometry::kMarginBottom) + 8);
   column->pack_start(*list_, Gtk::PACK_SHRINK);
   scroll_->add(*ui::readableWidth(column));
   views_->add(*scroll_, "content");
@@ -108,6 +112,7 @@ void LeaderboardScreen::afterFrame(std::function<void()> fn) {
 void LeaderboardScreen::rebuild() {
   if (!live_.alive() || !state_) return;
   if (state_->pending()) {
+    rememberKeyboard();
     views_->set_visible_child("spinner");
     // The rows were let go while the answer is awaited: the list holds none either.
     if (boundVersion_ != state_->rowsVersion()) {
@@ -124,11 +129,62 @@ void LeaderboardScreen::rebuild() {
   list_->set_visible(!state_->rows().empty());
   list_->queue_draw();
   views_->set_visible_child("content");
+  restoreKeyboard();
+}
+
+void LeaderboardScreen::rememberKeyboard() {
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+  if (keyboard_ || !focus) return;
+  if (focus == list_) {
+    keyboard_ = KeyboardPlace{true, list_->cursor(), -1};
+  } else if (kinds_ && focus->is_ancestor(*kinds_)) {
+    for (std::size_t i = 0; i < kinds_->segmentCount(); ++i)
+      if (&kinds_->segment(i) == focus) keyboard_ = KeyboardPlace{false, 0, static_cast<int>(i)};
+  }
+}
+
+void LeaderboardScreen::restoreKeyboard() {
+  if (!keyboard_) return;
+  const KeyboardPlace place = *keyboard_;
+  keyboard_.reset();
+  // Once the rows are laid out and the scrolled window knows their height: each frame until the
+  // row stands in view (a few frames at most).
+  auto frames = std::make_shared<int>(0);
+  add_tick_callback([this, place, frames, weak = live_.weak()](const Glib::RefPtr<Gdk::FrameClock>&) {
+    if (!weak || !get_mapped() || ++*frames > 30) return false;
+    auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+    if (!window) return false;
+    Gtk::Widget* focus = window->get_focus();
+    if (place.onList && list_->get_visible() && list_->count() > 0) {
+      // The keyboard went elsewhere meanwhile: it stays there.
+      if (focus && focus != list_ && focus->get_mapped()) return false;
+      const std::size_t row = std::min(place.cursor, list_->count() - 1);
+      list_->moveCursor(row);
+      int x = 0, y = 0;
+      const bool inView = list_->translate_coordinates(*scroll_->get_child(), 0, list_->rowArea(row).get_y(), x, y) &&
+                          y >= 0 && y + list_->rowHeight() <= scroll_->get_vadjustment()->get_page_size();
+      if (!inView && *frames < 30) return true;
+      // The focus comes to the row in view: the list keeps its cursor there.
+      list_->grab_focus();
+      list_->moveCursor(row);
+      return false;
+    }
+    if (focus && focus->get_mapped()) return false;
+    if (kinds_) {
+      // The list it was on has gone (an empty answer): the kind shown.
+      const int kind = place.onList ? kinds_->selectedIndex() : place.kind;
+      if (kind >= 0 && static_cast<std::size_t>(kind) < kinds_->segmentCount())
+        kinds_->segment(static_cast<std::size_t>(kind)).grab_focus();
+    }
+    return false;
+  });
 }
 
 void LeaderboardScreen::buildHead() {
   for (auto* c : head_->get_children()) delete c;
   ownCard_ = ownMedal_ = empty_ = nullptr;
+  kinds_ = nullptr;
   const TextTheme tt = AppTheme::textTheme();
   const bool tartil = state_->tartil();
   auto* kinds = Gtk::make_managed<ui::TdSegmented<bool>>(std::vector<std::pair<bool, std::string>>{{false, "Kebaikan"},
@@ -137,6 +193,7 @@ void LeaderboardScreen::buildHead() {
                                                            if (live_.alive()) state_->selectKind(v);
                                                          });
   head_->pack_start(*kinds, Gtk::PACK_SHRINK);
+  kinds_ = kinds;
 
   const auto& rows = state_->rows();
   if (rows.empty()) {

@@ -12,6 +12,7 @@
 #include "social/leaderboard_state.h"
 #include "social/rank_list.h"
 #include "ui/app_context.h"
+#include "ui/kit.h"
 
 namespace td {
 
@@ -40,6 +41,9 @@ private:
 
   void buildHead();
   void bindRows();
+  // The keyboard's place while an answer is awaited (F5, a kind chosen), given back when it shows.
+  void rememberKeyboard();
+  void restoreKeyboard();
   void paintRow(cairo_t* cr, std::size_t index, int width, int height, RowPainter& painter);
   std::string describe(std::size_t index) const;
 
@@ -52,6 +56,13 @@ private:
   Gtk::Widget* ownCard_ = nullptr;
   Gtk::Widget* ownMedal_ = nullptr;
   Gtk::Widget* empty_ = nullptr;
+  ui::TdSegmentedBase* kinds_ = nullptr;
+  struct KeyboardPlace {
+    bool onList = false;
+    std::size_t cursor = 0;
+    int kind = -1;
+  };
+  std::optional<KeyboardPlace> keyboard_;
   std::uint64_t boundVersion_ = 0;
   bool boundTartil_ = false;
   std::optional<std::size_t> ownIndex_;

@@ -3,9 +3,11 @@
 #include <atkmm/object.h>
 #include <gdk/gdkkeysyms.h>
 #include <glibmm/main.h>
+#include <gtkmm/scrollbar.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/tooltip.h>
 #include <gtkmm/viewport.h>
+#include <gtkmm/window.h>
 
 #include <algorithm>
 #include <cmath>
@@ -71,8 +73,10 @@ void RowPainter::tooltip(double x, double y, double w, double h, std::string tex
   list_.set_has_tooltip(true);
 }
 
+int RowPainter::scale() const { return std::max(1, list_.get_scale_factor()); }
+
 void RowPainter::asset(cairo_t* cr, const std::string& name, double x, double y, double size) {
-  const int scale = std::max(1, list_.get_scale_factor());
+  const int scale = this->scale();
   const int px = static_cast<int>(std::ceil(size * scale));
   const std::string key = name + "@" + std::to_string(px);
   auto it = list_.assets_.find(key);
@@ -246,8 +250,10 @@ void paintAvatar(cairo_t* cr, RowPainter& painter, const std::optional<std::stri
   if (photoUrl && !photoUrl->empty() && !painter.pictureFailed(*photoUrl)) {
     if (auto pb = painter.picture(*photoUrl)) {
       cairo_translate(cr, x, y);
+      // Scaled to the device's pixels, as the medals beside it are: at scale 2 a picture scaled for
+      // scale 1 is stretched and blurred.
       ui::paintPicture(Cairo::RefPtr<Cairo::Context>(new Cairo::Context(cr)), pb, static_cast<int>(size),
-                       static_cast<int>(size), true, 0, 1, painter.scaled(*photoUrl));
+                       static_cast<int>(size), true, 0, painter.scale(), painter.scaled(*photoUrl));
     }
   } else {
     const auto& laid = TextLayouts::i().get(cr, ui::initialLetter(name), avatarInitialStyle(size), -1);
@@ -323,7 +329,11 @@ RankList::RankList(int rowHeight, double cornerRadius) : rowHeight_(rowHeight), 
                                  false);
 }
 
-RankList::~RankList() = default;
+RankList::~RankList() {
+  scrolled_.disconnect();
+  dragged_.disconnect();
+  focusShown_.disconnect();
+}
 
 void RankList::setRows(Rows rows) {
   rows_ = std::move(rows);
@@ -336,6 +346,7 @@ void RankList::setRows(Rows rows) {
   painted_ = {0, 0};
   lastViewFirst_ = 0;
   step_ = 0;
+  place_.reset();
   announceCursor();
   queue_resize();
 }
@@ -456,7 +467,8 @@ bool RankList::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     tips_.erase(i);
     RowPainter painter(*this, i);
     if (rows_.paint) rows_.paint(c, i, width, rowHeight_, painter);
-    if (has_focus() && cursor_ == i) {
+    // Only once the keyboard is in use in the window, as GTK draws its own rings: not after a press.
+    if (has_visible_focus() && cursor_ == i) {
       palette::green.setSource(c);
       cairo_set_line_width(c, 2);
       roundedRectPath(c, kFocusInset, kFocusInset, width - 2 * kFocusInset, rowHeight_ - 2 * kFocusInset, 12);
@@ -550,7 +562,9 @@ void RankList::on_unmap() {
 
 bool RankList::on_button_press_event(GdkEventButton* event) {
   if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return false;
+  pressing_ = true;  // the press decides the row, not the place the keyboard left
   grab_focus();
+  pressing_ = false;
   pressed_ = rowAt(event->y);
   if (pressed_) {
     cursor_ = *pressed_;
@@ -604,27 +618,32 @@ void RankList::moveCursor(std::size_t index) {
   if (auto adj = adjustment(top)) {
     const double rowTop = top + static_cast<double>(cursor_) * rowHeight_;
     const double rowBottom = rowTop + rowHeight_;
+    // What floats over the view's bottom hides the rows under it.
     const double value = adj->get_value(), page = adj->get_page_size();
+    const double clear = std::max(static_cast<double>(rowHeight_), page - bottomInset_);
     if (cursor_ == 0)
       adj->set_value(adj->get_lower());  // the head above the rows too
     else if (cursor_ + 1 == rows_.count)
       adj->set_value(std::max(rowTop, adj->get_upper() - page));  // and the room under them
     else if (rowTop < value)
       adj->set_value(rowTop);
-    else if (rowBottom > value + page)
-      adj->set_value(std::min(rowBottom - page, adj->get_upper() - page));
+    else if (rowBottom > value + clear)
+      adj->set_value(std::min(rowBottom - clear, adj->get_upper() - page));
   }
+  keepPlace();
   announceCursor();
   queue_draw();
 }
 
 bool RankList::on_key_press_event(GdkEventKey* event) {
   if (rows_.count == 0) return false;
+  // Tab takes the keyboard elsewhere: from here, as the view stands now.
+  keepPlace();
   if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return false;
   int top = 0;
   auto adj = adjustment(top);
-  const std::size_t perPage =
-      std::max<std::size_t>(1, adj ? static_cast<std::size_t>(adj->get_page_size() / rowHeight_) - 1 : 8);
+  const double clear = adj ? adj->get_page_size() - bottomInset_ : 0;
+  const std::size_t perPage = std::max<std::size_t>(1, adj ? static_cast<std::size_t>(clear / rowHeight_) - 1 : 8);
   const std::size_t last = rows_.count - 1;
   switch (event->keyval) {
     case GDK_KEY_Down:
@@ -655,22 +674,64 @@ void RankList::on_grab_focus() {
   int top = 0;
   auto adj = adjustment(top);
   const double value = adj ? adj->get_value() : 0;
+  placeTaken_ = false;
   Gtk::DrawingArea::on_grab_focus();
-  if (adj) adj->set_value(value);
+  // (unless the focus coming in took the list back to where the keyboard left it)
+  if (adj && !placeTaken_) adj->set_value(value);
 }
 
 bool RankList::on_focus_in_event(GdkEventFocus*) {
-  // The cursor comes to a row in view, not to one far above it.
+  watchScrolling();
   int top = 0;
   if (auto adj = adjustment(top)) {
-    const double firstInView = std::max(0.0, adj->get_value() - top) / rowHeight_;
-    const double lastInView = (adj->get_value() + adj->get_page_size() - top) / rowHeight_ - 1;
-    if (cursor_ < firstInView || cursor_ > lastInView)
-      cursor_ = std::min(rows_.count ? rows_.count - 1 : 0, static_cast<std::size_t>(std::ceil(firstInView)));
+    if (place_ && !pressing_ && place_->cursor < rows_.count) {
+      // Back from the controls above by Tab: where the keyboard left the list.
+      adj->set_value(place_->value);
+      cursor_ = place_->cursor;
+      placeTaken_ = true;
+    } else {
+      // The cursor comes to a row in view, not to one far above it.
+      const double firstInView = std::max(0.0, adj->get_value() - top) / rowHeight_;
+      const double lastInView = (adj->get_value() + adj->get_page_size() - bottomInset_ - top) / rowHeight_ - 1;
+      if (cursor_ < firstInView || cursor_ > lastInView)
+        cursor_ = std::min(rows_.count ? rows_.count - 1 : 0, static_cast<std::size_t>(std::ceil(firstInView)));
+    }
   }
+  keepPlace();
   announceCursor();
   queue_draw();
   return false;
+}
+
+void RankList::keepPlace() {
+  int top = 0;
+  auto adj = has_focus() ? adjustment(top) : Glib::RefPtr<Gtk::Adjustment>();
+  if (adj) place_ = Place{adj->get_value(), cursor_};
+}
+
+void RankList::watchScrolling() {
+  // The ring comes with the first key in the window, which may be one the list does not take.
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel()); window && !focusShown_.connected())
+    focusShown_ = window->property_focus_visible().signal_changed().connect([this] { queue_draw(); });
+  if (scrolled_.connected()) return;
+  Gtk::ScrolledWindow* scroller = nullptr;
+  for (Gtk::Widget* w = get_parent(); w && !scroller; w = w->get_parent())
+    scroller = dynamic_cast<Gtk::ScrolledWindow*>(w);
+  if (!scroller) return;
+  // The user scrolled the view (the wheel, or the scroll bar): the place kept is no longer theirs.
+  scrolled_ = scroller->signal_scroll_event().connect(
+      [this](GdkEventScroll*) {
+        place_.reset();
+        return false;
+      },
+      false);
+  if (auto* bar = scroller->get_vscrollbar())
+    dragged_ = bar->signal_button_press_event().connect(
+        [this](GdkEventButton*) {
+          place_.reset();
+          return false;
+        },
+        false);
 }
 
 bool RankList::on_focus_out_event(GdkEventFocus*) {

@@ -12,9 +12,11 @@
 // few rows only, and the rows outside its clip are still on the screen.
 //
 // Pointer: a press and release on one row activates it. Keyboard: the list takes the focus as one
-// control with a cursor row (drawn with a focus ring); Up, Down, Page Up, Page Down, Home and End move
-// it and scroll it into view, Return and space activate it. Its accessible name is the cursor row's
-// description.
+// control with a cursor row (drawn with a focus ring once the keyboard is in use, as GTK draws its
+// own); Up, Down, Page Up, Page Down, Home and End move it and scroll it into view, Return and space
+// activate it. Its accessible name is the cursor row's description. Left by Tab for the controls
+// above it (showing them scrolls the view there) and reached by Tab again, it is where it was, on
+// its row, unless the user has scrolled meanwhile.
 //
 // The list must stand in a Gtk::ScrolledWindow (through its viewport, with any boxes between).
 #include <gtkmm/adjustment.h>
@@ -57,6 +59,8 @@ public:
   void tooltip(double x, double y, double w, double h, std::string text);
   // The asset picture `name` (e.g. a medal) rasterised at `size` × `size`, drawn at (x, y).
   void asset(cairo_t* cr, const std::string& name, double x, double y, double size);
+  // Device pixels per logical one on the list's window: pictures are scaled to that many.
+  int scale() const;
 
 private:
   RankList& list_;
@@ -120,6 +124,9 @@ public:
   Gdk::Rectangle rowArea(std::size_t index) const;
   // Moves the cursor to `index` and scrolls it into view.
   void moveCursor(std::size_t index);
+  // The bottom `pixels` of the scrolled window's view lie under something floating over it (the
+  // main shell's bar): the cursor is scrolled into view above them.
+  void setBottomInset(int pixels) { bottomInset_ = pixels; }
 
 protected:
   void get_preferred_height_vfunc(int& minimum, int& natural) const override;
@@ -147,9 +154,21 @@ private:
   void scheduleAhead();
   void layOutAhead();
   void paintFrame(cairo_t* cr, std::size_t index, int width) const;
+  // Where the keyboard left the list: the view and the cursor, until the user scrolls.
+  void keepPlace();
+  void watchScrolling();
 
   int rowHeight_;
   double radius_;
+  int bottomInset_ = 0;
+  struct Place {
+    double value;
+    std::size_t cursor;
+  };
+  std::optional<Place> place_;
+  bool pressing_ = false;
+  bool placeTaken_ = false;
+  sigc::connection scrolled_, dragged_, focusShown_;
   Rows rows_;
   std::size_t cursor_ = 0;
   std::optional<std::size_t> hover_;

@@ -226,11 +226,17 @@ void FocusKeeper::apply() {
   if (Gtk::Widget* focus = window->get_focus(); focus && focus->get_mapped() && focus->is_sensitive()) return;
   std::vector<GtkWidget*> all;
   collect(root_.gobj(), all);
-  for (GtkWidget* w : all)
-    if (focusable(w) && focusKeyOf(w) == *key_) {
+  bool waiting = false;
+  for (GtkWidget* w : all) {
+    if (focusKeyOf(w) != *key_) continue;
+    if (focusable(w)) {
       gtk_widget_grab_focus(w);
       return;
     }
+    waiting = waiting || gtk_widget_get_can_focus(w);  // there, but disabled or not yet shown
+  }
+  if (waiting || !fallback_) return;
+  if (Gtk::Widget* instead = fallback_(); instead && focusable(instead->gobj())) instead->grab_focus();
 }
 
 void nameButtonsByTooltips() {
@@ -269,6 +275,7 @@ std::string accessibleName(Gtk::Widget& widget) {
 
 void makeActivatable(Gtk::Widget& panel, const std::string& name, std::function<void()> onActivate) {
   panel.set_can_focus(true);
+  panel.get_style_context()->add_class("td-activatable");  // the theme's ring
   setAccessibleName(panel, name);
   setAccessibleRole(panel, ATK_ROLE_PUSH_BUTTON);
   panel.signal_key_press_event().connect([onActivate = std::move(onActivate)](GdkEventKey* e) {

@@ -72,6 +72,10 @@ public:
 
   // Call after each rebuild of `root`'s widgets.
   void restore();
+  // When no control under `root` has the key any more (enabled or not: a disabled one is waited
+  // for), the keyboard goes to the control `fallback` gives; while it gives none, restore() tries
+  // again at the next rebuild.
+  void setFallback(std::function<Gtk::Widget*()> fallback) { fallback_ = std::move(fallback); }
 
 private:
   void follow();
@@ -79,6 +83,7 @@ private:
 
   Gtk::Widget& root_;
   std::optional<std::string> key_;
+  std::function<Gtk::Widget*()> fallback_;
   sigc::connection hierarchy_, setFocus_, idle_, map_;
 };
 

@@ -253,7 +253,15 @@ void GlassNav::paintBackdrop(cairo_t* cr, const GlassNavGeometry& g) {
   const double margin = 2 * kSigma;
   const Rect area{ox + g.bar.x - margin, oy + g.bar.y - margin, g.bar.w + 2 * margin, g.bar.h + 2 * margin};
   GtkWidget* source = backdrop_->gobj();
-  cairo_surface_t* blurred = blurredBackdrop([source](cairo_t* c) { gtk_widget_draw(source, c); }, area, kSigma);
+  // The tabs are transparent where they draw nothing: under them lies the window's canvas. Without
+  // it the blurred layer is as sparse as the text, and the sharp text it covers shows through.
+  GtkStyleContext* canvas = gtk_widget_get_style_context(gtk_widget_get_toplevel(source));
+  cairo_surface_t* blurred = blurredBackdrop(
+      [source, canvas, area](cairo_t* c) {
+        gtk_render_background(canvas, c, area.x, area.y, area.w, area.h);
+        gtk_widget_draw(source, c);
+      },
+      area, kSigma);
   cairo_save(cr);
   cairo_translate(cr, g.bar.x - margin, g.bar.y - margin);
   cairo_scale(cr, 4, 4);

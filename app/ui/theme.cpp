@@ -194,7 +194,11 @@ std::string AppTheme::css() {
   c += rule("button.td-text:focus, button.td-icon-button:focus", ring(s.primary, -2, 18));
   c += rule("button.td-row:focus", ring(s.primary, -2, 4));
   c += rule("button.td-segment:focus", ring(s.primary, -2, 9));
-  c += rule("switch:focus", ring(s.primary, -2, 999));
+  // Panels made controls (ui/keys.h) draw their ring themselves; without this, GTK's faint dashed one.
+  c += rule(".td-activatable", ring(s.primary, -2, 12));
+  // A switch draws its ring on the thumb: inside the white thumb, which stands on a green track
+  // when on (a ring around it would vanish there).
+  c += rule("switch slider", ring(s.primary, -4, 999));
 
   // Text input.
   c += rule("entry.td-input, .td-input entry", flat + decl("background-color", paper.css()) + decl("color", ink.css()) +

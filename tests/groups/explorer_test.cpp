@@ -16,6 +16,7 @@
 #include "groups/explorer_screen.h"
 #include "groups/group_detail_screen.h"
 #include "groups_env.h"
+#include "support/focus_ring.h"
 #include "support/gtk_events.h"
 #include "support/loop.h"
 #include "ui/nav_bar.h"
@@ -461,6 +462,78 @@ TEST_F(ExplorerWidgets, OpeningItsTabFocusesTheSearch) {
     tabs->tabButton(0).grab_focus();
     test::pressKey(window(), GDK_KEY_space);
     ASSERT_TRUE(runUntil([&] { return shell->nav().tab() == 0; }));
+  }
+}
+
+// Back from a group's page (its search done again) the keyboard is on that group's row or card,
+// in view, in either view, also for a group far down the list.
+TEST_F(ExplorerWidgets, BackFromAGroupTheKeyboardIsOnItAgain) {
+  Json groups = Json::array();
+  for (int i = 0; i < 40; ++i) groups.push_back(routes::groupSummary(300 + i, "Halaqah " + std::to_string(i)));
+  routes::on(fake, routes::kGroupSearch, fake::json(200, {{"groups", groups}}));
+  auto* screen = open();
+  holdFocus();
+  for (bool grid : {false, true}) {
+    if (grid != context->settings->exploreGrid) {
+      ASSERT_TRUE(test::tap(screen->viewButton()));
+      settle();
+    }
+    for (int index : {1, 27}) {
+      SCOPED_TRACE(std::string(grid ? "grid, " : "list, ") + std::to_string(index));
+      const std::int64_t id = 300 + index;
+      auto* list = screen->list();
+      ASSERT_NE(list, nullptr);
+      list->scrollTo(static_cast<std::size_t>(grid ? index / 2 : index));
+      settle();
+      GroupEntry* entry = nullptr;
+      for (auto* e : screen->entries())
+        if (e->groupId() == id) entry = e;
+      ASSERT_NE(entry, nullptr);
+      entry->grab_focus();
+      test::pressKey(window(), GDK_KEY_Return);
+      ASSERT_TRUE(runUntil([&] { return top<GroupDetailScreen>() != nullptr; }));
+      test::pressKey(window(), GDK_KEY_Left, GDK_MOD1_MASK);
+      ASSERT_TRUE(runUntil([&] { return top<GroupDetailScreen>() == nullptr && !screen->state().pending(); }));
+      ASSERT_TRUE(runUntil([&] {
+        auto* back = dynamic_cast<GroupEntry*>(focused());
+        return back && back->groupId() == id;
+      }));
+      auto* back = focused();
+      int x = 0, y = 0;  // in the scrolled window's view
+      ASSERT_TRUE(back->translate_coordinates(*screen->scroller().get_child(), 0, 0, x, y));
+      EXPECT_GE(y, 0);
+      EXPECT_LE(y + back->get_allocated_height(), screen->scroller().get_vadjustment()->get_page_size());
+    }
+  }
+}
+
+// The bar's and the results' controls show rings that stand out at least 3:1 from their fill and
+// the page: among them the dark green "+", on which the green ring was a faint inner line.
+TEST_F(ExplorerWidgets, FocusRingsOfItsControlsStandOut) {
+  routes::on(fake, routes::kGroupSearch,
+             fake::json(200, {{"groups", Json::array({routes::groupSummary(21, "Halaqah Subuh"),
+                                                      routes::groupSummary(22, "Tadarus Karyawan")})}}));
+  auto* screen = open();
+  holdFocus();
+  for (bool grid : {false, true}) {
+    if (grid != context->settings->exploreGrid) {
+      ASSERT_TRUE(test::tap(screen->viewButton()));
+      settle();
+    }
+    ASSERT_FALSE(screen->entries().empty());
+    const struct {
+      const char* name;
+      Gtk::Widget* control;
+    } cases[] = {{"+", &screen->createButton()},
+                 {"view", &screen->viewButton()},
+                 {"search", &screen->searchEntry()},
+                 {grid ? "card" : "row", screen->entries()[0]}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const auto ring = test::focusRingOf(*c.control);
+      EXPECT_GT(ring.pixels, 0);
+      EXPECT_GE(ring.contrast, 3.0) << ring.describe();
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include "mushaf/reading_screen.h"
 #include "social/group_ranking_screen.h"
 #include "support/fake_share.h"
+#include "support/focus_ring.h"
 #include "support/gtk_events.h"
 #include "support/loop.h"
 
@@ -52,6 +53,34 @@ protected:
     return dynamic_cast<Gtk::Button*>(Glib::wrap(test::findButton(root->gobj(), label)));
   }
 };
+
+// The page's controls show rings that stand out at least 3:1 from their fill and the card or page
+// they stand on: among them "Bantu", whose sand fill a light ring vanished into. Read from the window.
+TEST_F(GroupPage, FocusRingsOfItsControlsStandOut) {
+  serve(group(true, false,
+              Json::array({routes::groupTask(1, 1, 1, {{"claimers", Json::array({claimOf(7, "Ani", 1, 1)})}}),
+                           routes::groupTask(3, 3, 4, {{"claimers", Json::array({claimOf(9, "Siti", 3, 4)})}}),
+                           routes::groupTask(4, 5, 5)})));
+  auto* page = open();
+  holdFocus();
+  ASSERT_EQ(labelOf(page->row(3)->actionButton()), "Bantu");
+  const struct {
+    const char* name;
+    Gtk::Widget* control;
+  } cases[] = {{"Bantu", page->row(3)->actionButton()},
+               {"Ambil", page->row(4)->actionButton()},
+               {"Baca", page->row(1)->actionButton()},
+               {"chip", page->chip("Periode khatam")},
+               {"row's more", &page->row(4)->moreButton()},
+               {"filter", page->filter() ? &page->filter()->segment(1) : nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.control, nullptr);
+    const auto ring = test::focusRingOf(*c.control);
+    EXPECT_GT(ring.pixels, 0);
+    EXPECT_GE(ring.contrast, 3.0) << ring.describe();
+  }
+}
 
 TEST_F(GroupPage, KoordinatorSeesHeaderChipsFilterAndRowsByAction) {
   const Json five = Json::array({claimOf(9, "Siti", 2, 2), claimOf(10, "Fajar", 2, 2), claimOf(11, "Nur", 2, 2),

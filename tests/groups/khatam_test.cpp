@@ -1,6 +1,8 @@
 // Khatam periods and their history: the period's title, colour and close button, closing it (its
 // question, its failures and the refresh after), the history's texts and colours, the banner, the
 // cards and the reader sheet with the public profile above it, pressed through GTK's event path.
+#include <gdk/gdkkeysyms.h>
+
 #include <cstdlib>
 
 #include "account/public_profile_screen.h"
@@ -210,6 +212,45 @@ TEST_F(Khatam, ClosingAsksClosesRefreshesAndAFailureRefreshesToo) {
   ASSERT_NE(top<KhatamHistoryScreen>(), nullptr);
   EXPECT_EQ(top<KhatamHistoryScreen>()->groupId(), 5);
   EXPECT_EQ(top<KhatamHistoryScreen>()->khatamCount(), 3);
+}
+
+// After the period is closed the keyboard is back where it was: on the close button while the group
+// still has tasks to close, else (the service archived them) on the history, where the closed
+// period went. The close is asked for by the keyboard.
+TEST_F(Khatam, AfterClosingThePeriodTheKeyboardIsBackWhereItWas) {
+  for (bool archived : {false, true}) {
+    SCOPED_TRACE(archived ? "tasks archived" : "tasks kept");
+    auto world = std::make_shared<std::pair<Json, Json>>(detail(true, 2), Json::array());
+    routes::on(fake, routes::kGroupDetail, [world](const fake::Request&) { return fake::json(200, world->first); });
+    routes::on(fake, routes::kKhatamHistory, [world](const fake::Request&) {
+      return fake::json(200, {{"cycles", world->second}});
+    });
+    routes::on(fake, routes::kCloseCycle, [world, archived](const fake::Request&) {
+      world->second.push_back(routes::khatamCycle(static_cast<std::int64_t>(world->second.size()) + 1));
+      if (archived) world->first["tugas"] = Json::array();
+      return fake::json(200, {{"cycle_number", world->second.size()}});
+    });
+    auto* screen = open(world->first, {});
+    holdFocus();
+    ASSERT_NE(screen->closeButton(), nullptr);
+    screen->closeButton()->grab_focus();
+    test::pressKey(window(), GDK_KEY_Return);
+    Gtk::Widget* confirm = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+      confirm = Glib::wrap(test::findButton(topRoute()->gobj(), "Tutup periode"));
+      return confirm != nullptr;
+    }));
+    confirm->grab_focus();
+    test::pressKey(window(), GDK_KEY_Return);
+    ASSERT_TRUE(runUntil([&] { return screen->historyRow() != nullptr && !screen->state().busy(); }));
+    ASSERT_TRUE(runUntil([&] {
+      Gtk::Widget* f = focused();
+      if (archived) return screen->closeButton() == nullptr && f && f->is_ancestor(*screen->historyRow());
+      return f != nullptr && f == screen->closeButton();
+    }));
+    nav().pop();
+    settle();
+  }
 }
 
 class History : public test::ScreenFixture {

@@ -2,6 +2,7 @@
 // GTK's event path, against the fake service.
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/button.h>
+#include <gtkmm/togglebutton.h>
 
 #include <memory>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "social/group_ranking_screen.h"
 #include "social/leaderboard_screen.h"
 #include "social/medal_view.h"
+#include "support/focus_ring.h"
 #include "support/gtk_events.h"
 #include "support/loop.h"
 #include "support/widget_fixture.h"
@@ -17,6 +19,9 @@
 #include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/level_emblem.h"
+
+// After gtkmm's headers, whose names X11's macros would take.
+#include <gdk/gdkx.h>
 
 namespace td {
 namespace {
@@ -247,6 +252,146 @@ TEST_F(Screens, LeaderboardKindsTheirEmptyStatesAndTheSelectedKindAgain) {
   settle();
   EXPECT_TRUE(tartil()->is_focus());
   EXPECT_EQ(logouts, 0);
+}
+
+// The cursor row's ring shows once the keyboard is in use, as GTK's own rings do: none after the
+// pointer's press (back from the profile it opened, the list has the focus again), one after a key,
+// standing out from the row and the card at least 3:1 (the own row's mint too). Read from the window.
+TEST_F(Screens, LeaderboardRingOnlyOnceTheKeyboardIsUsed) {
+  routes::on(fake, routes::kLeaderboard, fake::json(200, board(30, 3)));
+  auto* s = openBoard();
+  holdFocus();
+  auto& list = s->list();
+  window().unset_focus();
+  const auto unfocused = test::drawnAround(list, 0, list.rowArea(1));
+  const auto ownUnfocused = test::drawnAround(list, 0, list.rowArea(2));
+  tapRow(list, 1);
+  ASSERT_NE(profileShown(), nullptr);
+  nav().pop();
+  ASSERT_TRUE(runUntil([&] { return list.has_focus(); }));
+  EXPECT_EQ(test::ringBetween(unfocused, test::drawnAround(list, 0, list.rowArea(1))).pixels, 0)
+      << "a ring after the pointer's press";
+
+  test::pressKey(window(), GDK_KEY_Down);
+  test::pressKey(window(), GDK_KEY_Up);
+  ASSERT_EQ(list.cursor(), 1u);
+  auto ring = test::ringBetween(unfocused, test::drawnAround(list, 0, list.rowArea(1)));
+  EXPECT_GT(ring.pixels, 0);
+  EXPECT_GE(ring.contrast, 3.0) << ring.describe();
+  test::pressKey(window(), GDK_KEY_Down);
+  ring = test::ringBetween(ownUnfocused, test::drawnAround(list, 0, list.rowArea(2)));
+  EXPECT_GT(ring.pixels, 0);
+  EXPECT_GE(ring.contrast, 3.0) << "own row: " << ring.describe();
+}
+
+// F5 loads the ranking again and the keyboard stays where it was: on the list at its row (in view),
+// or on the kind it was on.
+TEST_F(Screens, LeaderboardF5KeepsTheFocusWhereItWas) {
+  routes::on(fake, routes::kLeaderboard, fake::json(200, board(300)));
+  auto* s = openBoard();
+  holdFocus();
+  auto& list = s->list();
+  list.grab_focus();
+  for (int i = 0; i < 40; ++i) test::pressKey(window(), GDK_KEY_Down);
+  ASSERT_EQ(list.cursor(), 40u);
+  auto reload = [&] {
+    const auto asked = fake.count("GET", "/leaderboard");
+    test::pressKey(window(), GDK_KEY_F5);
+    ASSERT_TRUE(runUntil([&] { return fake.count("GET", "/leaderboard") == asked + 1 && !s->spinnerShown(); }));
+    test::drain();
+  };
+  reload();
+  ASSERT_TRUE(runUntil([&] { return list.has_focus(); }));
+  EXPECT_EQ(list.cursor(), 40u);
+  int top = 0, x = 0;  // in the scrolled window's view
+  ASSERT_TRUE(list.translate_coordinates(*s->scroller().get_child(), 0, list.rowArea(40).get_y(), x, top));
+  EXPECT_GE(top, 0);
+  EXPECT_LE(top + list.rowHeight(), s->scroller().get_vadjustment()->get_page_size());
+
+  auto tartil = [&] { return test::findButton(GTK_WIDGET(s->gobj()), "Tartil"); };
+  gtk_widget_grab_focus(tartil());
+  reload();
+  EXPECT_TRUE(runUntil([&] { return tartil() && gtk_widget_is_focus(tartil()); }));
+}
+
+// Tab into the kind switch shows it, at the top of the column; Tab back into the list finds the list
+// where it was left, on the row it was on. Scrolled by the pointer meanwhile, the cursor comes to
+// the rows in view instead.
+TEST_F(Screens, LeaderboardKeepsItsPlaceWhileTheKindSwitchHasTheFocus) {
+  routes::on(fake, routes::kLeaderboard, fake::json(200, board(300)));
+  auto* s = openBoard();
+  holdFocus();
+  auto& list = s->list();
+  auto adj = s->scroller().get_vadjustment();
+  list.grab_focus();
+  for (int i = 0; i < 40; ++i) test::pressKey(window(), GDK_KEY_Down);
+  const double place = adj->get_value();
+  ASSERT_GT(place, 1000);
+  test::pressKey(window(), GDK_KEY_Tab, GDK_SHIFT_MASK);
+  ASSERT_NE(dynamic_cast<Gtk::ToggleButton*>(focused()), nullptr);
+  EXPECT_LT(adj->get_value(), 100) << "the focused switch is shown";
+  test::pressKey(window(), GDK_KEY_Tab);
+  ASSERT_TRUE(list.has_focus());
+  EXPECT_EQ(list.cursor(), 40u);
+  EXPECT_EQ(adj->get_value(), place);
+
+  test::pressKey(window(), GDK_KEY_Tab, GDK_SHIFT_MASK);
+  ASSERT_TRUE(test::scrollAt(GTK_WIDGET(s->scroller().gobj()), GDK_SCROLL_DOWN));
+  test::drain();
+  const double scrolled = adj->get_value();
+  test::pressKey(window(), GDK_KEY_Tab);
+  ASSERT_TRUE(list.has_focus());
+  EXPECT_EQ(adj->get_value(), scrolled);
+  EXPECT_LT(list.cursor(), 5u);
+}
+
+// On a screen of device scale 2 a reader's photo is scaled to the device's pixels, as the medals
+// are: a photo of one-pixel stripes keeps its stripes where a picture scaled for scale 1 and
+// stretched would show an even grey.
+TEST_F(Screens, LeaderboardPhotosAtDeviceScaleTwoKeepTheirPixels) {
+  GdkPixbuf* stripes = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 80, 80);
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 80; ++x) {
+      guint8* p = gdk_pixbuf_get_pixels(stripes) + y * gdk_pixbuf_get_rowstride(stripes) + x * 3;
+      p[0] = p[1] = p[2] = x % 2 ? 255 : 0;
+    }
+  gchar* buf = nullptr;
+  gsize size = 0;
+  ASSERT_TRUE(gdk_pixbuf_save_to_buffer(stripes, &buf, &size, "png", nullptr, nullptr));
+  const std::string picture(buf, size);
+  g_free(buf);
+  g_object_unref(stripes);
+  fake.on("GET", "/pic/*", [picture](const fake::Request&) { return fake::text(200, picture, "image/png"); });
+  routes::on(fake, routes::kLeaderboard, fake::json(200, board(12, 0, fake.baseUrl())));
+
+  GdkDisplay* display = gdk_display_get_default();
+  ASSERT_TRUE(GDK_IS_X11_DISPLAY(display));
+  struct Scale {
+    GdkDisplay* display;
+    ~Scale() { gdk_x11_display_set_window_scale(display, 1); }
+  } scaled{display};
+  gdk_x11_display_set_window_scale(display, 2);
+  close();
+  open(hostOptions);
+  auto* s = openBoard();
+  auto& list = s->list();
+  ASSERT_EQ(list.get_scale_factor(), 2);
+  ASSERT_TRUE(
+      runUntil([&] { return static_cast<bool>(ui::NetImageLoader::i().cached(fake.baseUrl() + "/pic/1.png")); }));
+  test::waitOneFrame(GTK_WIDGET(list.gobj()));
+  test::settle();
+  // The middle of row 0's photo (40 px at x 60), in device pixels.
+  int x = 0, y = 0;
+  ASSERT_TRUE(list.translate_coordinates(window(), 80 - 8, list.rowHeight() / 2 - 8, x, y));
+  cairo_surface_t* shot = test::drawnWindow(window(), Gdk::Rectangle(x, y, 16, 16), 2);
+  int sharpest = 0;
+  const unsigned char* px = cairo_image_surface_get_data(shot);
+  const int stride = cairo_image_surface_get_stride(shot);
+  for (int j = 0; j < 32; ++j)
+    for (int i = 0; i + 1 < 32; ++i)
+      sharpest = std::max(sharpest, std::abs(int(px[j * stride + (i + 1) * 4]) - int(px[j * stride + i * 4])));
+  cairo_surface_destroy(shot);
+  EXPECT_GT(sharpest, 150) << "the photo's stripes are gone";
 }
 
 TEST_F(Screens, GroupRankingPodiumAndListBySize) {

@@ -3,9 +3,11 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
 #include <gtkmm/offscreenwindow.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/switch.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -14,10 +16,12 @@
 #include <memory>
 #include <optional>
 
+#include "support/focus_ring.h"
 #include "support/gtk_events.h"
 #include "support/loop.h"
 #include "support/widget_fixture.h"
 #include "ui/assets.h"
+#include "ui/buttons.h"
 #include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/level_emblem.h"
@@ -432,4 +436,81 @@ TEST(Kit, ReadableWidthClampsAndCentresItsContent) {
     EXPECT_EQ(a.get_x(), c.x);
     EXPECT_EQ(a.get_height(), 300);
   }
+}
+
+// Once the keyboard is in use every kind of control the kit builds shows a ring that the eye finds:
+// at least 3:1 against the control's fill and against what it stands on, each on the ground the
+// screens give it. Read back from the window as drawn.
+TEST(Kit, FocusRingsStandOutFromTheControlAndItsGround) {
+  Gtk::Window win;
+  win.set_default_size(640, 720);
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 14);
+  column->set_margin_start(24);
+  column->set_margin_end(24);
+  column->set_margin_top(16);
+  win.add(*column);
+  auto* row = Gtk::make_managed<TdRow>(TdRowArgs{.icon = icons::history, .title = "Riwayat khatam", .onTap = [] {}});
+  column->pack_start(*Gtk::make_managed<TdGroup>(std::vector<Gtk::Widget*>{row}), Gtk::PACK_SHRINK);
+  auto* kinds = Gtk::make_managed<TdSegmented<bool>>(std::vector<std::pair<bool, std::string>>{{false, "Kebaikan"},
+                                                                                               {true, "Tartil"}},
+                                                     false, [](const bool&) {});
+  column->pack_start(*kinds, Gtk::PACK_SHRINK);
+  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  auto* filled = filledButton("Simpan");
+  auto* withIcon = filledIconButton(icons::plus, "Buat grup");
+  auto* outlined = outlinedButton("Batal");
+  auto* text = textButton("Lihat semua");
+  auto* icon = iconButton(icons::search, 22);
+  icon->set_tooltip_text("Cari");
+  for (auto* b : {filled, withIcon, outlined, text, icon}) buttons->pack_start(*b, Gtk::PACK_SHRINK);
+  column->pack_start(*buttons, Gtk::PACK_SHRINK);
+  auto* toggles = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 16);
+  auto* on = Gtk::make_managed<Gtk::Switch>();
+  on->set_active(true);
+  auto* off = Gtk::make_managed<Gtk::Switch>();
+  auto* chip = Gtk::make_managed<Gtk::Button>("Tersedia");
+  chip->get_style_context()->add_class("td-chip");
+  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{on, off, chip}) {
+    w->set_valign(Gtk::ALIGN_CENTER);
+    toggles->pack_start(*w, Gtk::PACK_SHRINK);
+  }
+  column->pack_start(*toggles, Gtk::PACK_SHRINK);
+  auto* entry = Gtk::make_managed<Gtk::Entry>();
+  entry->get_style_context()->add_class("td-input");
+  column->pack_start(*entry, Gtk::PACK_SHRINK);
+  // A panel made a control of the keyboard (the home tab's rows).
+  auto* panel = Gtk::make_managed<Gtk::EventBox>();
+  panel->set_visible_window(false);
+  panel->add(*styledLabel("Al-Baqarah 142\u2013176", AppTheme::textTheme().titleMedium));
+  panel->set_size_request(-1, 56);
+  ui::makeActivatable(*panel, "Al-Baqarah 142\u2013176", [] {});
+  column->pack_start(*panel, Gtk::PACK_SHRINK);
+  win.show_all();
+  ASSERT_TRUE(td::test::runUntil([&] { return win.get_mapped(); }));
+  td::test::holdKeyboardFocus(win);
+
+  const struct {
+    const char* name;
+    Gtk::Widget* control;
+  } cases[] = {{"row", td::test::findFirst<Gtk::Button>(row)},
+               {"selected segment", &kinds->segment(0)},
+               {"other segment", &kinds->segment(1)},
+               {"filled", filled},
+               {"filled with icon", withIcon},
+               {"outlined", outlined},
+               {"text", text},
+               {"icon", icon},
+               {"switch on", on},
+               {"switch off", off},
+               {"chip", chip},
+               {"input", entry},
+               {"panel", panel}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.control, nullptr);
+    const auto ring = td::test::focusRingOf(*c.control);
+    EXPECT_GT(ring.pixels, 0);
+    EXPECT_GE(ring.contrast, 3.0) << ring.describe();
+  }
+  win.remove();
 }

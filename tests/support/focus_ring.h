@@ -1,0 +1,48 @@
+#pragma once
+// A control's keyboard focus ring as its window draws it: what the focus changes around the
+// control, its colour and its contrast against what lies beside it.
+#include <cairo.h>
+#include <gdkmm/rectangle.h>
+#include <gtkmm/widget.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace td::test {
+
+// The contrast ratio of two opaque colours (0xRRGGBB), as WCAG defines it: 1 to 21.
+double contrastRatio(unsigned rgb1, unsigned rgb2);
+
+// Pixels of a toplevel as drawn (0xRRGGBB), in the window's coordinates.
+struct Drawn {
+  Gdk::Rectangle area;
+  std::vector<unsigned> rgb;
+  unsigned at(int x, int y) const {
+    return rgb[static_cast<std::size_t>((y - area.get_y()) * area.get_width() + x - area.get_x())];
+  }
+};
+// What `widget`'s window draws once what is queued is drawn: its area `around` (in the widget's
+// coordinates; default its allocation) and `margin` pixels on each side, within the window.
+Drawn drawnAround(Gtk::Widget& widget, int margin = 8, std::optional<Gdk::Rectangle> around = std::nullopt);
+// The window `toplevel` drawn as for a frame (its own draw, not the X server's copy, which another
+// program's window on the shared test display may cover): its `area` at `scale` device pixels per
+// pixel, an RGB24 image the caller destroys.
+cairo_surface_t* drawnWindow(Gtk::Widget& toplevel, const Gdk::Rectangle& area, int scale = 1);
+
+struct FocusRing {
+  int pixels = 0;       // pixels that changed (by more than a faint shade)
+  unsigned colour = 0;  // the most common colour among them
+  // The ring against the pixels that touch it (the control's fill inside, what it stands on
+  // outside): the lowest ratio left once the worst 5 % (anti-aliased corners) are set aside.
+  double contrast = 0;
+  std::string describe() const;
+};
+// What changed from `before` to `after` (the same area).
+FocusRing ringBetween(const Drawn& before, const Drawn& after);
+
+// `control` (in a real toplevel that holds the keyboard) drawn with the focus nowhere in its
+// window, then focused with the focus shown, as after a key: its ring. The focus stays there.
+FocusRing focusRingOf(Gtk::Widget& control, int margin = 8, std::optional<Gdk::Rectangle> around = std::nullopt);
+
+}  // namespace td::test
