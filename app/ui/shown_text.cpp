@@ -2,21 +2,33 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace td::ui {
 
 namespace {
 
 // Whether `text` is within the bounds as it is (valid UTF-8, few enough characters and lines).
-bool fits(std::string_view text) {
-  if (text.size() <= kMaxShownChars && text.find('\n') == std::string_view::npos)
+bool fits(std::string_view text, std::size_t maxChars, std::size_t maxLines) {
+  if (text.size() <= maxChars && text.find('\n') == std::string_view::npos)
     return g_utf8_validate(text.data(), gssize(text.size()), nullptr);
   if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) return false;
   std::size_t chars = 0, lines = 1;
   for (const char* p = text.data(); p < text.data() + text.size(); p = g_utf8_next_char(p)) {
-    if (++chars > kMaxShownChars) return false;
-    if (*p == '\n' && ++lines > kMaxShownLines) return false;
+    if (++chars > maxChars) return false;
+    if (*p == '\n' && ++lines > maxLines) return false;
   }
   return true;
+}
+
+// A label's bounds: a label's, or the wider ones allowLongText gave it.
+const char kLongChars[] = "td-long-chars";
+const char kLongLines[] = "td-long-lines";
+std::pair<std::size_t, std::size_t> boundsOf(GtkLabel* l) {
+  const auto chars = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(l), kLongChars));
+  const auto lines = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(l), kLongLines));
+  return {chars ? chars : kMaxShownChars, lines ? lines : kMaxShownLines};
 }
 
 // The ellipsis of a kit label: set by us (and taken away when the label wraps), or chosen by the
@@ -51,24 +63,27 @@ void onLabelChanged(GtkLabel* label, GParamSpec*, gpointer) {
   static bool cutting = false;
   if (cutting || gtk_label_get_use_markup(label)) return;
   const char* text = gtk_label_get_label(label);
-  if (!text || fits(text)) return;
+  const auto [chars, lines] = boundsOf(label);
+  if (!text || fits(text, chars, lines)) return;
   // Notifies "label" once more, with a text that fits.
   cutting = true;
-  gtk_label_set_label(label, shownText(text).c_str());
+  gtk_label_set_label(label, shownText(text, chars, lines).c_str());
   cutting = false;
 }
 
 }  // namespace
 
-std::string shownText(std::string_view text) {
-  if (fits(text)) return std::string(text);
+std::string shownText(std::string_view text, std::size_t maxChars, std::size_t maxLines) {
+  maxChars = std::max<std::size_t>(maxChars, 2);
+  maxLines = std::max<std::size_t>(maxLines, 1);
+  if (fits(text, maxChars, maxLines)) return std::string(text);
   gchar* valid = g_utf8_make_valid(text.data(), gssize(text.size()));
   std::string out;
   std::size_t chars = 0, lines = 1;
   bool cut = false;
   for (const char* p = valid; *p; p = g_utf8_next_char(p)) {
     // Room is kept for the ellipsis: what comes out fits as it is.
-    if (chars == kMaxShownChars - 1 || (*p == '\n' && lines == kMaxShownLines)) {
+    if (chars == maxChars - 1 || (*p == '\n' && lines == maxLines)) {
       cut = true;
       break;
     }
@@ -100,7 +115,13 @@ void setShownText(Gtk::Label& label, const std::string& text, bool ellipsize) {
     setEllipsisOf(l, Ellipsis::ours);
   }
   gtk_label_set_use_markup(l, FALSE);
-  gtk_label_set_text(l, shownText(text).c_str());
+  const auto [chars, lines] = boundsOf(l);
+  gtk_label_set_text(l, shownText(text, chars, lines).c_str());
+}
+
+void allowLongText(Gtk::Label& label, std::size_t maxChars, std::size_t maxLines) {
+  g_object_set_data(G_OBJECT(label.gobj()), kLongChars, GSIZE_TO_POINTER(std::max<std::size_t>(maxChars, 2)));
+  g_object_set_data(G_OBJECT(label.gobj()), kLongLines, GSIZE_TO_POINTER(std::max<std::size_t>(maxLines, 1)));
 }
 
 }  // namespace td::ui

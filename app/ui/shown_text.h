@@ -16,9 +16,10 @@ inline constexpr std::size_t kMaxShownChars = 1000;
 inline constexpr std::size_t kMaxShownLines = 40;
 
 // `text` as a label shows it: valid UTF-8 (a broken sequence becomes U+FFFD), at most
-// kMaxShownChars characters on at most kMaxShownLines lines; a text cut short ends in "…" (counted
-// among those characters).
-std::string shownText(std::string_view text);
+// kMaxShownChars characters on at most kMaxShownLines lines (or the bounds given); a text cut short
+// ends in "…" (counted among those characters).
+std::string shownText(std::string_view text, std::size_t maxChars = kMaxShownChars,
+                      std::size_t maxLines = kMaxShownLines);
 
 // `text` (as shownText makes it) into `label` as plain text, never markup. From then on the label
 // keeps to these bounds whichever way its text is set later (set_text, set_label), markup aside:
@@ -31,5 +32,10 @@ std::string shownText(std::string_view text);
 // the natural width GTK measured for it (a pixel short), so the kit leaves such labels (short
 // capitals of its own) whole.
 void setShownText(Gtk::Label& label, const std::string& text, bool ellipsize = true);
+
+// Wider bounds for `label`, which shows a text whole and wrapped (a message, a notification's body):
+// from now on its texts, however they are set, are cut at `maxChars` characters and `maxLines`
+// lines instead of a label's. Set before its text.
+void allowLongText(Gtk::Label& label, std::size_t maxChars, std::size_t maxLines);
 
 }  // namespace td::ui
