@@ -6,6 +6,7 @@
 #include "api/date_time.h"
 #include "api/khatam.h"
 #include "core/attempt.h"
+#include "core/whole_number.h"
 #include "ui/calendar_date.h"
 
 namespace td {
@@ -53,10 +54,7 @@ std::vector<api::KhatamContributor> rankedReaders(const std::vector<api::KhatamC
   return ranked;
 }
 
-std::string wholePercent(double percent) {
-  const double p = std::isfinite(percent) ? std::round(percent) : 0;
-  return std::to_string(static_cast<long long>(p));
-}
+std::string wholePercent(double percent) { return std::to_string(roundedWhole(percent)); }
 
 KhatamHistoryScreenState::KhatamHistoryScreenState(Auth auth, std::int64_t groupId, std::int64_t khatamCount,
                                                    KhatamHistoryHost& host)
