@@ -1,6 +1,7 @@
 // Khatam periods and their history: the period's title, colour and close button, closing it (its
 // question, its failures and the refresh after), the history's texts and colours, the banner, the
 // cards and the reader sheet with the public profile above it, pressed through GTK's event path.
+#include <algorithm>
 #include <cstdlib>
 
 #include "account/public_profile_screen.h"
@@ -281,6 +282,41 @@ TEST_F(History, CardsBannerSheetAndProfile) {
   settle();
   EXPECT_EQ(nav().depth(), depth);
   EXPECT_EQ(test::findFirst<KhatamReaderSheet>(topRoute()), sheet);
+}
+
+// A history of 100,000 periods: its first cards show at once, only those near the view are built,
+// and the keyboard goes on from card to card, building each as it comes.
+TEST_F(History, AHundredThousandPeriodsShowTheirFirstCards) {
+  Json cycles = Json::array();
+  for (int n = 100000; n >= 1; --n) cycles.push_back({{"id", n}, {"cycle_number", n}});
+  routes::on(fake, routes::kKhatamHistory, fake::json(200, {{"cycles", cycles}}));
+  auto* screen = open(3);
+  ASSERT_TRUE(runUntil([&] { return !screen->cards().empty(); }));
+  settle();
+  ASSERT_NE(screen->bannerLabel(), nullptr);
+  EXPECT_TRUE(screen->bannerLabel()->get_is_drawable());
+  const auto cards = screen->cards();
+  EXPECT_LT(cards.size(), 20u);
+  ASSERT_FALSE(cards.empty());
+  EXPECT_EQ(cards.front()->lineLabel().get_text(), "0 pembaca");
+  EXPECT_TRUE(cards.front()->percentLabel().get_is_drawable());
+  EXPECT_TRUE(test::showsText(screen, "#100000"));
+  // Drawn: the first card's number stands in the window's pixels.
+  int x = 0, y = 0;
+  ASSERT_TRUE(cards.front()->translate_coordinates(window(), 0, 0, x, y));
+  EXPECT_GE(y, 0);
+  EXPECT_LT(y, window().get_allocated_height());
+  // Drawn: the card's number square stands in the window's pixels in its colour (a list taller than
+  // cairo can draw showed nothing at all).
+  cairo_surface_t* shot = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, window().get_allocated_width(),
+                                                     window().get_allocated_height());
+  cairo_t* cr = cairo_create(shot);
+  gtk_widget_draw(GTK_WIDGET(window().gobj()), cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(shot);
+  EXPECT_LE(test::colorDistance(test::pixelAt(shot, x + 24, y + 20), palette::sand.argb), 8)
+      << std::hex << test::pixelAt(shot, x + 24, y + 20);
+  cairo_surface_destroy(shot);
 }
 
 TEST_F(History, NoBannerAtZeroAndAFailureLooksEmpty) {
