@@ -8,6 +8,7 @@
 #include "core/attempt.h"
 #include "core/whole_number.h"
 #include "ui/calendar_date.h"
+#include "ui/short_text.h"
 
 namespace td {
 
@@ -100,6 +101,15 @@ std::optional<std::string> KhatamHistoryScreenState::myContribution(const api::K
 
 std::string KhatamHistoryScreenState::sheetTitle(const api::KhatamCycle& cycle) {
   return "Periode #" + std::to_string(cycle.cycleNumber) + " \u00B7 " + wholePercent(cycle.percent) + "%";
+}
+
+std::string KhatamHistoryScreenState::cardName(const api::KhatamCycle& cycle,
+                                               const std::optional<std::string>& myShare) {
+  std::string name = sheetTitle(cycle) + ", " + cardLine(cycle);
+  if (cycle.topName) name += ", Tertinggi: " + ui::shortText(*cycle.topName, ui::kLineChars, true);
+  name += cycle.isKhatam ? ", Khatam" : ", Tadarus";
+  if (myShare) name += ", " + *myShare;
+  return name;
 }
 
 Task<void> KhatamHistoryScreenState::openCycle(std::size_t index) {
