@@ -45,7 +45,11 @@ ui::CardBox* pill(std::optional<ui::Icon> icon, const std::string& text, Color f
 Gtk::Button* tapArea(Gtk::Widget& content, int radius) {
   static const Glib::RefPtr<Gtk::CssProvider> css = [] {
     auto p = Gtk::CssProvider::create();
-    p->load_from_data("button.td-row.td-r20 { border-radius: 20px; }\nbutton.td-row.td-r12 { border-radius: 12px; }\n");
+    // The focus ring follows the corners too.
+    p->load_from_data(
+        "button.td-row.td-r20 { border-radius: 20px; }\nbutton.td-row.td-r12 { border-radius: 12px; }\n"
+        "button.td-row.td-r20:focus { -gtk-outline-radius: 20px; }\n"
+        "button.td-row.td-r12:focus { -gtk-outline-radius: 12px; }\n");
     return p;
   }();
   auto* b = Gtk::make_managed<Gtk::Button>();
