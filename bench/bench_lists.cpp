@@ -302,8 +302,10 @@ void History(benchmark::State& state) {
   auto& w = world();
   const int n = static_cast<int>(state.range(0));
   Json cycles = Json::array();
+  // The first five as the demo's; the rest as short as a period can be, so that 100,000 of them stay
+  // within the answer's 4 MB.
   for (int i = n; i >= 1; --i)
-    cycles.push_back(i > n - 5 ? routes::khatamCycle(i) : Json{{"id", i}, {"cycle_number", i}, {"percent", 50.0}});
+    cycles.push_back(i > n - 5 ? routes::khatamCycle(i) : Json{{"id", i}, {"cycle_number", i}});
   routes::on(w.fake, routes::kKhatamHistory, td::fake::json(200, {{"cycles", std::move(cycles)}}));
   run(state, w,
       {[](World& w) { return std::make_unique<td::KhatamHistoryScreen>(*w.context, std::int64_t{5}, std::int64_t{2}); },
