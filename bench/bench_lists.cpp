@@ -1,9 +1,10 @@
 // Long lists the service sizes, as real screens in a 1280 × 720 window against the loopback fake:
 // the group page with 604 and 5,000 tasks, its members with 1,000 and 10,000, the session archive
-// with 10,000 sessions, the home tab with 10,000 assignments. Each case opens the screen once and
-// goes back (as the program has drawn its screens before: the icons, fonts and styles loaded once
-// per process), then opens it again, waits until its rows are drawn, scrolls in steps from the top to
-// the end and back, then goes back, and reports
+// with 10,000 sessions, the home tab with 10,000 assignments, the khatam history with 5 and 100,000
+// closed periods. Each case opens the screen once and goes back (as the program has drawn its
+// screens before: the icons, fonts and styles loaded once per process), then opens it again, waits
+// until its rows are drawn, scrolls in steps from the top to the end and back, then goes back, and
+// reports
 //
 //   load_ms           from the push to the first frame drawn with rows
 //   stall_load_ms     the longest main-loop stall from the push until the page has settled
@@ -41,6 +42,7 @@
 #include "frame/main_shell.h"
 #include "groups/group_detail_screen.h"
 #include "groups/group_members_screen.h"
+#include "groups/khatam_history_screen.h"
 #include "net/net.h"
 #include "personal/session_archive_screen.h"
 #include "support/loop.h"
@@ -294,6 +296,22 @@ void Home(benchmark::State& state) {
        [](Gtk::Widget& p) { return dynamic_cast<td::HomeScreen&>(p).rows().size(); }});
 }
 BENCHMARK(Home)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The history of a group's closed periods, as many as the service sends.
+void History(benchmark::State& state) {
+  auto& w = world();
+  const int n = static_cast<int>(state.range(0));
+  Json cycles = Json::array();
+  // The first five as the demo's; the rest as short as a period can be, so that 100,000 of them stay
+  // within the answer's 4 MB.
+  for (int i = n; i >= 1; --i)
+    cycles.push_back(i > n - 5 ? routes::khatamCycle(i) : Json{{"id", i}, {"cycle_number", i}});
+  routes::on(w.fake, routes::kKhatamHistory, td::fake::json(200, {{"cycles", std::move(cycles)}}));
+  run(state, w,
+      {[](World& w) { return std::make_unique<td::KhatamHistoryScreen>(*w.context, std::int64_t{5}, std::int64_t{2}); },
+       [](Gtk::Widget& p) { return dynamic_cast<td::KhatamHistoryScreen&>(p).cards().size(); }});
+}
+BENCHMARK(History)->Arg(5)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

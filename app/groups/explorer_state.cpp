@@ -8,6 +8,7 @@
 #include "core/charset.h"
 #include "core/errors.h"
 #include "core/log.h"
+#include "core/whole_number.h"
 
 namespace td {
 
@@ -46,8 +47,7 @@ Task<bool> CreateGroupSheetState::pickPhoto() {
 std::string groupMetaLine(const api::GroupSummary& group) {
   std::string line = std::to_string(group.anggota) + " anggota";
   if (group.tugas < 1) return line;
-  const double p = std::isfinite(group.khatamPersen) ? std::round(group.khatamPersen) : 0;
-  return line + " \u00B7 " + std::to_string(static_cast<long long>(p)) + "% khatam";
+  return line + " \u00B7 " + std::to_string(roundedWhole(group.khatamPersen)) + "% khatam";
 }
 
 // ---- The explorer ----

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/whole_number.h"
 #include "mushaf/surah_names.h"
 #include "net/net.h"
 
@@ -99,11 +100,6 @@ std::string kickMessage(const api::Claimer& claim) {
          kEnDash + std::to_string(claim.pageEnd) + ") kembali terbuka untuk orang lain.";
 }
 
-std::string percentText(double persen) {
-  if (!std::isfinite(persen)) return "0%";
-  // A service value past the integer range would make the conversion undefined.
-  const double bounded = std::clamp(persen, -1e9, 1e9);
-  return std::to_string(static_cast<long long>(std::round(bounded))) + "%";
-}
+std::string percentText(double persen) { return std::to_string(roundedWhole(persen)) + "%"; }
 
 }  // namespace td

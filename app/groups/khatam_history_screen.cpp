@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "account/public_profile_screen.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
 #include "ui/net_image.h"
@@ -44,7 +45,11 @@ ui::CardBox* pill(std::optional<ui::Icon> icon, const std::string& text, Color f
 Gtk::Button* tapArea(Gtk::Widget& content, int radius) {
   static const Glib::RefPtr<Gtk::CssProvider> css = [] {
     auto p = Gtk::CssProvider::create();
-    p->load_from_data("button.td-row.td-r20 { border-radius: 20px; }\nbutton.td-row.td-r12 { border-radius: 12px; }\n");
+    // The focus ring follows the corners too.
+    p->load_from_data(
+        "button.td-row.td-r20 { border-radius: 20px; }\nbutton.td-row.td-r12 { border-radius: 12px; }\n"
+        "button.td-row.td-r20:focus { -gtk-outline-radius: 20px; }\n"
+        "button.td-row.td-r12:focus { -gtk-outline-radius: 12px; }\n");
     return p;
   }();
   auto* b = Gtk::make_managed<Gtk::Button>();
@@ -55,6 +60,18 @@ Gtk::Button* tapArea(Gtk::Widget& content, int radius) {
   ctx->add_class(radius >= 20 ? "td-r20" : "td-r12");
   b->add(content);
   return b;
+}
+
+// The ring of a card that takes the keyboard without being a button, as a row button's.
+const Glib::RefPtr<Gtk::CssProvider>& focusRing() {
+  static const Glib::RefPtr<Gtk::CssProvider> css = [] {
+    auto p = Gtk::CssProvider::create();
+    p->load_from_data("box.td-card-stop { outline-color: " + palette::green.css() +
+                      "; outline-style: solid; outline-width: 2px; outline-offset: -2px;"
+                      " -gtk-outline-radius: 20px; }\n");
+    return p;
+  }();
+  return css;
 }
 
 // The rank on the reader's colour, in heavy white type.
@@ -226,15 +243,40 @@ KhatamCycleCard::KhatamCycleCard(const api::KhatamCycle& cycle, std::optional<st
     pills->pack_end(*pill(std::nullopt, *myShare, palette::deepGreen, palette::mint, share_), Gtk::PACK_SHRINK);
   content->pack_start(*pills, Gtk::PACK_SHRINK);
 
+  const std::string name = KhatamHistoryScreenState::cardName(cycle, myShare);
   if (onOpen) {
     button_ = tapArea(*card, 20);
-    button_->get_accessible()->set_name(KhatamHistoryScreenState::sheetTitle(cycle));
+    button_->get_accessible()->set_name(name);
     button_->signal_clicked().connect(std::move(onOpen));
     pack_start(*button_, Gtk::PACK_SHRINK);
   } else {
+    // Nothing to open, but a stop of the keyboard all the same: every period is read in turn (and
+    // the list passes over a kind of row once one of them takes no focus).
     pack_start(*card, Gtk::PACK_SHRINK);
+    set_can_focus(true);
+    ui::setAccessibleName(*this, name);
+    ui::setAccessibleRole(*this, ATK_ROLE_LIST_ITEM);
+    get_style_context()->add_provider(focusRing(), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+    get_style_context()->add_class("td-card-stop");
   }
   show_all();
+}
+
+bool KhatamCycleCard::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const bool drawn = Gtk::Box::on_draw(cr);
+  if (!button_ && has_visible_focus())
+    gtk_render_focus(get_style_context()->gobj(), cr->cobj(), 0, 0, get_allocated_width(), get_allocated_height());
+  return drawn;
+}
+
+bool KhatamCycleCard::on_focus_in_event(GdkEventFocus* event) {
+  queue_draw();
+  return Gtk::Box::on_focus_in_event(event);
+}
+
+bool KhatamCycleCard::on_focus_out_event(GdkEventFocus* event) {
+  queue_draw();
+  return Gtk::Box::on_focus_out_event(event);
 }
 
 // ---- The screen ----

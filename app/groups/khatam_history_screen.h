@@ -55,7 +55,8 @@ private:
   ui::LazyList* list_ = nullptr;
 };
 
-// One period's card.
+// One period's card. The keyboard stops on each: on its button when it opens the period's readers,
+// else on the card itself, which then opens nothing.
 class KhatamCycleCard : public Gtk::Box {
 public:
   KhatamCycleCard(const api::KhatamCycle& cycle, std::optional<std::string> myShare, std::function<void()> onOpen);
@@ -66,6 +67,11 @@ public:
   Gtk::Label& percentLabel() { return *percent_; }
   Gtk::Label& statusLabel() { return *status_; }
   Gtk::Label* shareLabel() { return share_; }
+
+protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  bool on_focus_in_event(GdkEventFocus* event) override;
+  bool on_focus_out_event(GdkEventFocus* event) override;
 
 private:
   Gtk::Button* button_ = nullptr;

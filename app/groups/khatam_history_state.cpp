@@ -6,7 +6,9 @@
 #include "api/date_time.h"
 #include "api/khatam.h"
 #include "core/attempt.h"
+#include "core/whole_number.h"
 #include "ui/calendar_date.h"
+#include "ui/short_text.h"
 
 namespace td {
 
@@ -53,10 +55,7 @@ std::vector<api::KhatamContributor> rankedReaders(const std::vector<api::KhatamC
   return ranked;
 }
 
-std::string wholePercent(double percent) {
-  const double p = std::isfinite(percent) ? std::round(percent) : 0;
-  return std::to_string(static_cast<long long>(p));
-}
+std::string wholePercent(double percent) { return std::to_string(roundedWhole(percent)); }
 
 KhatamHistoryScreenState::KhatamHistoryScreenState(Auth auth, std::int64_t groupId, std::int64_t khatamCount,
                                                    KhatamHistoryHost& host)
@@ -102,6 +101,15 @@ std::optional<std::string> KhatamHistoryScreenState::myContribution(const api::K
 
 std::string KhatamHistoryScreenState::sheetTitle(const api::KhatamCycle& cycle) {
   return "Periode #" + std::to_string(cycle.cycleNumber) + " \u00B7 " + wholePercent(cycle.percent) + "%";
+}
+
+std::string KhatamHistoryScreenState::cardName(const api::KhatamCycle& cycle,
+                                               const std::optional<std::string>& myShare) {
+  std::string name = sheetTitle(cycle) + ", " + cardLine(cycle);
+  if (cycle.topName) name += ", Tertinggi: " + ui::shortText(*cycle.topName, ui::kLineChars, true);
+  name += cycle.isKhatam ? ", Khatam" : ", Tadarus";
+  if (myShare) name += ", " + *myShare;
+  return name;
 }
 
 Task<void> KhatamHistoryScreenState::openCycle(std::size_t index) {

@@ -54,6 +54,9 @@ public:
   // "Kamu berkontribusi <p>%" for the first reader that is the user.
   std::optional<std::string> myContribution(const api::KhatamCycle& cycle) const;
   static std::string sheetTitle(const api::KhatamCycle& cycle);
+  // What a screen reader reads for a card: the sheet's title, the card's line, the top reader, the
+  // status and the user's share, in the card's order.
+  static std::string cardName(const api::KhatamCycle& cycle, const std::optional<std::string>& myShare);
 
   // Nothing for a period without readers.
   Task<void> openCycle(std::size_t index);

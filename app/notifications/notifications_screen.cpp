@@ -12,6 +12,7 @@
 #include "ui/overlays.h"
 #include "ui/refresh.h"
 #include "ui/short_text.h"
+#include "ui/shown_text.h"
 #include "ui/theme.h"
 #include "ui/title_bar.h"
 
@@ -81,11 +82,14 @@ NotificationRow::NotificationRow(const api::AppNotification& n, std::function<vo
   first->pack_start(*age_, Gtk::PACK_SHRINK);
   texts->pack_start(*first, Gtk::PACK_SHRINK);
   if (n.body && !n.body->empty()) {
-    body_ = ui::styledLabel(ui::shortText(*n.body, ui::kMessageChars, false), tt.bodySmall.withSize(13));
+    // Whole and wrapped, bounded as a message's text: the row is as tall as it needs.
+    body_ = Gtk::make_managed<Gtk::Label>();
+    ui::setShownText(*body_, ui::shortText(*n.body, ui::kMessageChars, false), true,
+                     {ui::kMessageChars + 1, ui::kMessageLines});
+    ui::applyTextStyle(*body_, tt.bodySmall.withSize(13));
+    body_->set_xalign(0);
     body_->set_line_wrap(true);
     body_->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-    body_->set_lines(4);
-    body_->set_ellipsize(Pango::ELLIPSIZE_END);
     texts->pack_start(*body_, Gtk::PACK_SHRINK);
   }
   if (hasTitle || hasLink) {

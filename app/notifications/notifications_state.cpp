@@ -88,8 +88,9 @@ Task<void> NotificationsScreenState::loadFirst() {
     host_.rebuild();
     co_return;
   }
-  items_ = std::move(page->items);
-  if (items_.size() > kMaxItems) items_.resize(kMaxItems);
+  items_.clear();
+  shownIds_.clear();
+  (void)append(std::move(page->items));
   nextBeforeId_ = page->nextBeforeId;
   exhausted_ = !nextBeforeId_ || items_.size() >= kMaxItems;
   host_.rebuild();
@@ -110,24 +111,38 @@ Task<void> NotificationsScreenState::loadMore(bool byScroll) {
   if (!byScroll && moreFailed_) co_return;
   moreFailed_ = false;
   const std::uint64_t mine = generation_;
+  const std::int64_t asked = *nextBeforeId_;
   loadingMore_ = true;
   host_.rebuild();
   auto live = live_.weak();
   std::optional<api::NotifPage> page;
-  auto failure = co_await attempt(api::fetchNotifications(context_.auth, nextBeforeId_), page);
+  auto failure = co_await attempt(api::fetchNotifications(context_.auth, asked), page);
   // A page of a list that a first page has replaced since belongs to no list shown.
   if (!live || !host_.shown() || mine != generation_) co_return;
   loadingMore_ = false;
   if (!failure) {
-    const std::size_t room = kMaxItems - std::min(kMaxItems, items_.size());
-    const bool added = !page->items.empty();
-    for (std::size_t i = 0; i < page->items.size() && i < room; ++i) items_.push_back(std::move(page->items[i]));
+    const bool added = append(std::move(page->items)) > 0;
     nextBeforeId_ = page->nextBeforeId;
-    exhausted_ = !nextBeforeId_ || !added || items_.size() >= kMaxItems;
+    // Each older page continues from an older id: a cursor that stays (or goes back) would ask for
+    // the same page again, and again.
+    const bool moved = nextBeforeId_ && *nextBeforeId_ < asked;
+    exhausted_ = !moved || !added || items_.size() >= kMaxItems;
   } else {
     moreFailed_ = true;
   }
   host_.rebuild();
+}
+
+std::size_t NotificationsScreenState::append(std::vector<api::AppNotification> page) {
+  std::size_t added = 0;
+  for (auto& n : page) {
+    if (items_.size() >= kMaxItems) break;
+    // A notification the list shows already (a page that repeats it) is not shown twice.
+    if (!shownIds_.insert(n.id).second) continue;
+    items_.push_back(std::move(n));
+    ++added;
+  }
+  return added;
 }
 
 Task<void> NotificationsScreenState::open(api::AppNotification notification) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "api/models/notifications.h"
@@ -45,8 +46,9 @@ public:
   // The newest 30, replacing the list (also the pull to refresh and "Coba lagi"); a further page
   // still under way is dropped when it arrives, and paging goes on from the new first page.
   Task<void> loadFirst();
-  // The next 30 older ones, one request at a time; nothing once the service has no more, or when
-  // a page adds nothing. After a failed page, only a call `byScroll` (the user scrolled near the
+  // The next 30 older ones, one request at a time; nothing once the service has no more, when a
+  // page adds nothing new, or when its id to continue from is not older than the one it was asked
+  // with. After a failed page, only a call `byScroll` (the user scrolled near the
   // end, not a layout that left the end in view) tries again.
   Task<void> loadMore(bool byScroll = true);
   // Opens the notification's link: a group or task inside the application, another http(s) page
@@ -65,10 +67,13 @@ public:
 
 private:
   Task<void> markRead();
+  // Appends the page's notifications not shown yet, up to the list's bound; how many it added.
+  std::size_t append(std::vector<api::AppNotification> page);
 
   AppContext context_;
   ui::ScreenHost& host_;
   std::vector<api::AppNotification> items_;
+  std::unordered_set<std::int64_t> shownIds_;
   std::optional<std::int64_t> nextBeforeId_;
   bool loading_ = true;
   bool loadingMore_ = false;

@@ -7,6 +7,7 @@
 #include "api/personal.h"
 #include "core/attempt.h"
 #include "core/errors.h"
+#include "core/whole_number.h"
 #include "personal/target_sheet.h"
 
 namespace td {
@@ -64,12 +65,7 @@ api::NgajiReminder reminderRemoved(const api::NgajiReminder& r, const std::strin
   return out;
 }
 
-std::string persenText(double persen) {
-  const double r = std::round(persen);  // halves away from zero
-  constexpr double kLimit = 9.0e18;
-  const long long p = std::isnan(r) ? 0 : static_cast<long long>(std::clamp(r, -kLimit, kLimit));
-  return std::to_string(p) + "%";
-}
+std::string persenText(double persen) { return std::to_string(roundedWhole(persen)) + "%"; }
 
 double cycleFraction(std::int64_t pagesDone, std::int64_t totalPages) {
   if (totalPages <= 0) return 0;

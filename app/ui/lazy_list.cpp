@@ -19,6 +19,9 @@ constexpr std::size_t kMaxBuilt = 300;
 constexpr std::size_t kMaxKinds = 64;
 // Until anything is measured.
 constexpr int kFirstEstimate = 48;
+// The tallest a list gets: cairo draws within 2^23 px, and a scrolled window's content taller than
+// that drew nothing at all (a history of 100,000 periods was a blank page). Rows past it are left out.
+constexpr std::int64_t kMaxHeight = 8'000'000;
 // Rows kept for rebinding beyond those built.
 constexpr std::size_t kPoolPerKind = 48;
 // An update builds the rows on the screen at once, and those of the margin around them for this
@@ -109,10 +112,25 @@ const std::vector<std::int64_t>& LazyList::offsets() {
     offsets_[i] = y;
     y += rowHeight(i) + (i + 1 < rows_.count ? spacing_ : 0);
   }
-  // GTK's sizes are ints.
-  offsets_[rows_.count] = std::min<std::int64_t>(y, INT_MAX / 2);
+  offsets_[rows_.count] = y;
+  // The rows that end within the height drawn (GTK's sizes are ints, and far beyond it too): those
+  // whose next row starts within it, and that one too if it ends within it.
+  reach_ = static_cast<std::size_t>(
+      std::upper_bound(offsets_.begin() + 1, offsets_.end(), kMaxHeight) - offsets_.begin() - 1);
+  if (reach_ < rows_.count && offsets_[reach_] + rowHeight(reach_) <= kMaxHeight) ++reach_;
   offsetsDirty_ = false;
   return offsets_;
+}
+
+std::size_t LazyList::reach() {
+  offsets();
+  return reach_;
+}
+
+std::int64_t LazyList::height() {
+  const auto& off = offsets();
+  if (reach_ == rows_.count) return off[rows_.count];
+  return reach_ == 0 ? 0 : off[reach_ - 1] + rowHeight(reach_ - 1);
 }
 
 int LazyList::rowTop(std::size_t index) {
@@ -263,13 +281,16 @@ std::optional<LazyList::View> LazyList::view() {
 
 std::pair<std::size_t, std::size_t> LazyList::rangeOf(double top, double bottom) {
   const auto& off = offsets();
-  const auto end = off.begin() + static_cast<std::ptrdiff_t>(rows_.count);
+  const std::size_t count = reach_;
+  if (count == 0) return {0, 0};
+  const auto end = off.begin() + static_cast<std::ptrdiff_t>(count);
   // The first row whose bottom is below the top, and the first whose top is past the bottom.
   auto firstIt = std::upper_bound(off.begin(), end, static_cast<std::int64_t>(top));
   std::size_t first = firstIt == off.begin() ? 0 : static_cast<std::size_t>(firstIt - off.begin()) - 1;
   std::size_t last = static_cast<std::size_t>(
       std::lower_bound(off.begin(), end, static_cast<std::int64_t>(std::max(bottom, 0.0))) - off.begin());
-  last = std::min({std::max(last, first + 1), rows_.count, first + kMaxBuilt});
+  first = std::min(first, count - 1);
+  last = std::min({std::max(last, first + 1), count, first + kMaxBuilt});
   return {first, last};
 }
 
@@ -374,7 +395,7 @@ void LazyList::get_preferred_width_for_height_vfunc(int, int& minimum, int& natu
 }
 
 void LazyList::get_preferred_height_vfunc(int& minimum, int& natural) const {
-  minimum = natural = static_cast<int>(const_cast<LazyList*>(this)->offsets().back());
+  minimum = natural = static_cast<int>(const_cast<LazyList*>(this)->height());
 }
 
 void LazyList::get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const {
@@ -428,7 +449,8 @@ bool LazyList::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 // ---- Keyboard ----
 
 bool LazyList::on_focus(Gtk::DirectionType direction) {
-  if (rows_.count == 0) return false;
+  const std::size_t count = reach();
+  if (count == 0) return false;
   const bool forward = direction == Gtk::DIR_TAB_FORWARD || direction == Gtk::DIR_DOWN;
   const bool across = forward || direction == Gtk::DIR_TAB_BACKWARD || direction == Gtk::DIR_UP;
   std::optional<std::size_t> from;
@@ -447,11 +469,11 @@ bool LazyList::on_focus(Gtk::DirectionType direction) {
     if (!forward && *from == 0) return false;
     i = forward ? *from + 1 : *from - 1;
   } else {
-    i = forward ? 0 : rows_.count - 1;
+    i = forward ? 0 : count - 1;
   }
   // Rows without a control of their own are passed over; after one such row, its whole kind is
   // (else a Tab past rows without controls would build every one of them).
-  for (; i < rows_.count; i = forward ? i + 1 : i - 1) {
+  for (; i < count; i = forward ? i + 1 : i - 1) {
     const int kind = kindOf(i);
     if (!withoutControls_.count(kind)) {
       Gtk::Widget* row = scrollTo(i);
@@ -464,7 +486,7 @@ bool LazyList::on_focus(Gtk::DirectionType direction) {
 }
 
 Gtk::Widget* LazyList::scrollTo(std::size_t index) {
-  if (index >= rows_.count) return nullptr;
+  if (index >= reach()) return nullptr;
   if (!built(index) && !ready()) return nullptr;
   if (adjustment_) {
     if (const auto top = topInContent()) {

@@ -12,6 +12,8 @@
 // destroyed, or, when the list is given `rebind`, kept and shown again as another row of its kind
 // (a list scrolled from the top to the end then builds nothing new: it relabels a view's worth of
 // widgets). A list of 100,000 rows costs its heights (4 bytes a row) and a screenful of widgets.
+// A list never grows past the height cairo draws in (2^23 px: a scrolled window's content taller
+// than that drew nothing at all); rows that would stand beyond 8,000,000 px are left out.
 //
 // Heights: rows of one kind are taken to be as tall as the first of them measured, until a row is
 // built and measured itself (at the list's width; again when the width changes). So rows that
@@ -131,6 +133,9 @@ private:
   void destroyLater(Gtk::Widget* row);
   void dropAll();
   const std::vector<std::int64_t>& offsets();
+  // The rows that stand within the height a list gets, from the first; that height.
+  std::size_t reach();
+  std::int64_t height();
   // The part of the list in view and the margin around it, in the list's coordinates.
   std::optional<View> view();
   // The list's top inside its scrolled window's content, or nothing before it is laid out there.
@@ -145,6 +150,7 @@ private:
   std::map<int, int> kindHeight_;
   int estimate_ = 0;
   std::vector<std::int64_t> offsets_;  // top of each row, then the total
+  std::size_t reach_ = 0;              // rows within kMaxHeight
   bool offsetsDirty_ = true;
   int width_ = 0;
   int measuredWidth_ = -1;

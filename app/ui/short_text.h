@@ -10,6 +10,7 @@ namespace td::ui {
 
 inline constexpr std::size_t kLineChars = 200;      // a name, a title, a preview line
 inline constexpr std::size_t kMessageChars = 5000;  // a message's or a notification's text
+inline constexpr std::size_t kMessageLines = 200;   // and its lines, where it is shown whole
 
 std::string shortText(std::string_view utf8, std::size_t maxChars, bool oneLine);
 

@@ -66,6 +66,12 @@ TEST(JsonReaders, KindsTable) {
       {"true", "req", "fail", "fail", "fail", "fail", "true"},
       {"true", "check", "fail", "fail", "fail", "fail", "ok"},
       {"null", "check", "ok", "ok", "ok", "ok", "ok"},
+      // Past every integer: a count fails its call, a real is kept for the texts to bound.
+      {"1e308", "req", "fail", "fail", "1e+308", "fail", "fail"},
+      {"-1e308", "req", "fail", "fail", "-1e+308", "fail", "fail"},
+      {"9.3e18", "req", "fail", "fail", "9.3e+18", "fail", "fail"},
+      {"-9.2233720368547758e18", "req", "fail", "-9223372036854775808", "-9223372036854775808.0", "fail", "fail"},
+      {"9.2233720368547758e18", "req", "fail", "fail", "9223372036854775808.0", "fail", "fail"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(std::string(r.value) + " " + r.mode);
@@ -80,6 +86,14 @@ TEST(JsonReaders, KindsTable) {
   EXPECT_EQ(missing("get", false), "d");
   EXPECT_EQ(missing("opt", true), "absent");
   EXPECT_EQ(missing("check", true), "ok");
+}
+
+// JSON has no NaN nor infinity, and a number past every double is refused with the text: no model
+// ever holds a non-finite real from the service.
+TEST(JsonReaders, NoNonFiniteNumberGetsThrough) {
+  for (const char* text : {"1e400", "-1e400", "NaN", "Infinity", "-Infinity", "1e99999999999"})
+    EXPECT_THROW((void)json::parse(std::string("{\"k\": ") + text + "}"), json::ParseError) << text;
+  EXPECT_EQ(json::parse(R"({"k": 1e-400})").at("k").get<double>(), 0.0);
 }
 
 TEST(JsonReaders, LazyListsFailOnlyAtTheBadElement) {

@@ -3,6 +3,7 @@
 // cards and the reader sheet with the public profile above it, pressed through GTK's event path.
 #include <gdk/gdkkeysyms.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "account/public_profile_screen.h"
@@ -12,6 +13,7 @@
 #include "groups_env.h"
 #include "support/gtk_events.h"
 #include "support/loop.h"
+#include "ui/keys.h"
 
 namespace td {
 namespace {
@@ -322,6 +324,105 @@ TEST_F(History, CardsBannerSheetAndProfile) {
   settle();
   EXPECT_EQ(nav().depth(), depth);
   EXPECT_EQ(test::findFirst<KhatamReaderSheet>(topRoute()), sheet);
+}
+
+// By keys: Tab from the back arrow reaches every card in order, those without readers too (and
+// nothing that does not show), then goes round to the back arrow; the arrows go card to card.
+TEST_F(History, TheKeyboardReachesEveryCard) {
+  Json cycles = Json::array();
+  for (int n = 6; n >= 1; --n)
+    cycles.push_back(routes::khatamCycle(n, n % 2 ? Json{{"summary", Json::array()}} : Json::object()));
+  routes::on(fake, routes::kKhatamHistory, fake::json(200, {{"cycles", cycles}}));
+  auto* screen = open(2);
+  ASSERT_EQ(screen->cards().size(), 6u);
+  holdFocus();
+  Gtk::Widget* back = test::backArrow(*screen);
+  ASSERT_NE(back, nullptr);
+  back->grab_focus();
+  auto cardOf = [&](Gtk::Widget* w) -> KhatamCycleCard* {
+    for (; w; w = w->get_parent())
+      if (auto* c = dynamic_cast<KhatamCycleCard*>(w)) return c;
+    return nullptr;
+  };
+  auto numberOf = [&](KhatamCycleCard* c) {
+    const auto& cards = screen->cards();
+    return std::find(cards.begin(), cards.end(), c) - cards.begin();
+  };
+  std::vector<long> reached;
+  for (int k = 0; k < 12; ++k) {
+    test::pressKey(window(), GDK_KEY_Tab);
+    settle();
+    Gtk::Widget* f = focused();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(f->get_is_drawable()) << "the focus went where nothing shows: " << G_OBJECT_TYPE_NAME(f->gobj());
+    if (f == back) break;
+    KhatamCycleCard* card = cardOf(f);
+    ASSERT_NE(card, nullptr) << "the focus left the cards for " << G_OBJECT_TYPE_NAME(f->gobj());
+    EXPECT_FALSE(ui::accessibleName(*f).empty());
+    reached.push_back(numberOf(card));
+  }
+  EXPECT_EQ(reached, (std::vector<long>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(focused(), back);
+
+  test::pressKey(window(), GDK_KEY_Tab);
+  settle();
+  ASSERT_EQ(numberOf(cardOf(focused())), 0);
+  for (long i = 1; i < 6; ++i) {
+    test::pressKey(window(), GDK_KEY_Down);
+    settle();
+    EXPECT_EQ(numberOf(cardOf(focused())), i);
+  }
+  test::pressKey(window(), GDK_KEY_Up);
+  settle();
+  EXPECT_EQ(numberOf(cardOf(focused())), 4);
+  // Return on a card without readers does nothing; on one with readers it opens them.
+  test::pressKey(window(), GDK_KEY_Up);
+  settle();
+  ASSERT_FALSE(screen->cards()[3]->tappable());
+  const auto depth = nav().depth();
+  test::pressKey(window(), GDK_KEY_Return);
+  settle();
+  EXPECT_EQ(nav().depth(), depth);
+  test::pressKey(window(), GDK_KEY_Up);
+  settle();
+  ASSERT_TRUE(screen->cards()[2]->tappable());
+  test::pressKey(window(), GDK_KEY_Return);
+  EXPECT_TRUE(runUntil([&] { return test::findFirst<KhatamReaderSheet>(topRoute()) != nullptr; }));
+}
+
+// A history of 100,000 periods: its first cards show at once, only those near the view are built,
+// and the keyboard goes on from card to card, building each as it comes.
+TEST_F(History, AHundredThousandPeriodsShowTheirFirstCards) {
+  Json cycles = Json::array();
+  for (int n = 100000; n >= 1; --n) cycles.push_back({{"id", n}, {"cycle_number", n}});
+  routes::on(fake, routes::kKhatamHistory, fake::json(200, {{"cycles", cycles}}));
+  auto* screen = open(3);
+  ASSERT_TRUE(runUntil([&] { return !screen->cards().empty(); }));
+  settle();
+  ASSERT_NE(screen->bannerLabel(), nullptr);
+  EXPECT_TRUE(screen->bannerLabel()->get_is_drawable());
+  const auto cards = screen->cards();
+  EXPECT_LT(cards.size(), 20u);
+  ASSERT_FALSE(cards.empty());
+  EXPECT_EQ(cards.front()->lineLabel().get_text(), "0 pembaca");
+  EXPECT_TRUE(cards.front()->percentLabel().get_is_drawable());
+  EXPECT_TRUE(test::showsText(screen, "#100000"));
+  // Drawn: the first card's number stands in the window's pixels.
+  int x = 0, y = 0;
+  ASSERT_TRUE(cards.front()->translate_coordinates(window(), 0, 0, x, y));
+  EXPECT_GE(y, 0);
+  EXPECT_LT(y, window().get_allocated_height());
+  // Drawn: the card's number square stands in the window's pixels in its colour (a list taller than
+  // cairo can draw showed nothing at all).
+  cairo_surface_t* shot = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, window().get_allocated_width(),
+                                                     window().get_allocated_height());
+  cairo_t* cr = cairo_create(shot);
+  gtk_widget_draw(GTK_WIDGET(window().gobj()), cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(shot);
+  EXPECT_LE(test::colorDistance(test::pixelAt(shot, x + 24, y + 20), palette::sand.argb), 8)
+      << std::hex << test::pixelAt(shot, x + 24, y + 20);
+  cairo_surface_destroy(shot);
 }
 
 TEST_F(History, NoBannerAtZeroAndAFailureLooksEmpty) {

@@ -13,11 +13,13 @@
 #include "fake_service/routes/routes.h"
 #include "groups/add_task_dialog.h"
 #include "groups/auto_divide_dialog.h"
+#include "groups/explorer_state.h"
 #include "groups/group_actions.h"
 #include "groups/group_manage_screen.h"
 #include "groups/group_members_screen.h"
 #include "groups/group_tasks.h"
 #include "groups/group_widgets.h"
+#include "groups/khatam_history_state.h"
 #include "groups/org_consent_card.h"
 #include "groups/task_detail_screen.h"
 #include "groups/task_sheet.h"
@@ -141,6 +143,48 @@ TEST(TaskProgress, EachClaimCountsWithItsPagesAndTheBarNeverPassesFull) {
   };
   for (const auto& c : cases)
     EXPECT_DOUBLE_EQ(taskFrac(task(1, c.first, c.last, {{"claimers", c.claimers}})), c.expected) << c.claimers.dump();
+}
+
+// Reals past every integer, as a service may send them: the models keep a percentage, a count past
+// the integer range fails its answer, and every text made of a percentage is a bounded whole number
+// (casting a double past the range is undefined: the sanitizer stops the test).
+TEST(ServiceNumbers, PercentagesPastEveryIntegerShowBounded) {
+  const struct {
+    const char* value;
+    std::string whole;
+  } rows[] = {
+      {"1e308", "1000000000"}, {"-1e308", "-1000000000"}, {"9.3e18", "1000000000"},
+      {"-9.3e18", "-1000000000"}, {"69.5", "70"},       {"-0.5", "-1"},
+      {"49.4", "49"},
+  };
+  auto parsed = [](const std::string& text) { return json::parse(text); };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.value);
+    const std::string v = r.value;
+    const auto summary =
+        api::GroupSummary::fromJson(parsed(R"({"id":1,"anggota":12,"tugas":3,"khatam_persen":)" + v + "}"));
+    EXPECT_EQ(groupMetaLine(summary), "12 anggota \u00B7 " + r.whole + "% khatam");
+    const auto cycle = api::KhatamCycle::fromJson(
+        parsed(R"({"id":1,"cycle_number":4,"percent":)" + v + R"(,"summary":[{"user_id":7,"percent":)" + v + "}]}"));
+    EXPECT_EQ(KhatamHistoryScreenState::sheetTitle(cycle), "Periode #4 \u00B7 " + r.whole + "%");
+    EXPECT_EQ(wholePercent(cycle.summary.at(0).percent), r.whole);
+    const auto detail = api::GroupDetail::fromJson(
+        parsed(R"({"id":5,"anggota":2,"tugas":[],"khatam_persen":)" + v + "}"));
+    EXPECT_EQ(wholePercent(detail.khatamPersen), r.whole);
+    const auto claimed = task(4, 4, 4, {{"claimers", Json::array({claim(9, 4, 4, {{"persen", parsed(v)}})})}});
+    EXPECT_EQ(percentText(*claimed.claimers.at(0).persen), r.whole + "%");
+    const auto reader = api::TaskReader::fromJson(parsed(R"({"uid":9,"persen":)" + v + "}"));
+    EXPECT_EQ(percentText(reader.persen), r.whole + "%");
+  }
+  // A count is an integer or fails the answer.
+  for (const char* v : {"1e308", "-1e308", "9.3e18"}) {
+    SCOPED_TRACE(v);
+    EXPECT_THROW(api::KhatamCycle::fromJson(parsed(std::string(R"({"id":1,"cycle_number":4,"participant_count":)") +
+                                                   v + "}")),
+                 json::ParseError);
+    EXPECT_THROW(api::GroupSummary::fromJson(parsed(std::string(R"({"id":1,"tugas":3,"anggota":)") + v + "}")),
+                 json::ParseError);
+  }
 }
 
 TEST(TaskTexts, TitlesPagesSubtitleMessagesAndShareTexts) {

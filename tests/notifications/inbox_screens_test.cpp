@@ -8,6 +8,7 @@
 #include "notifications/notifications_screen.h"
 #include "social_env.h"
 #include "support/gtk_events.h"
+#include "ui/short_text.h"
 
 namespace td {
 namespace {
@@ -39,6 +40,39 @@ TEST_F(InboxScreensTest, AWindowTallerThanTheFirstPageStillPages) {
   ASSERT_EQ(screen->sectionLabels().size(), 1u);
   EXPECT_EQ(screen->sectionLabels()[0]->get_text(), "Sebelumnya");
   EXPECT_EQ(screen->rows()[0].second->ageLabel().get_text(), "");
+}
+
+// A body is shown whole, wrapped onto as many lines as it takes, up to a message's bound; the rows
+// of long bodies are still built only near the view.
+TEST_F(InboxScreensTest, BodiesShowWholeAndWrapped) {
+  std::string paragraph;
+  for (int i = 0; i < 40; ++i) paragraph += "Jadwal tadarus pekan ini berubah, mohon dicek kembali. ";
+  std::string huge;
+  while (huge.size() < 7000) huge += "Panjang sekali. ";
+  Json items = Json::array();
+  items.push_back(routes::notification(40, "Kabar", {{"body", paragraph + "\n\nAkhir pesan."}}));
+  items.push_back(routes::notification(39, "Besar", {{"body", huge}}));
+  for (int id = 38; id >= 1; --id) items.push_back(routes::notification(id, "Lagi", {{"body", paragraph}}));
+  routes::on(fake, routes::kNotifications, fake::json(200, {{"items", items}, {"next_before_id", nullptr}}));
+  auto* screen = push<NotificationsScreen>(*context);
+  ASSERT_TRUE(test::runUntil([&] { return screen->rows().size() >= 2; }));
+  settle();
+
+  Gtk::Label* whole = screen->rows()[0].second->bodyLabel();
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(whole->get_text(), paragraph + "\n\nAkhir pesan.");
+  EXPECT_FALSE(whole->get_layout()->is_ellipsized());
+  EXPECT_GT(whole->get_layout()->get_line_count(), 8);
+  Gtk::Label* cut = screen->rows()[1].second->bodyLabel();
+  ASSERT_NE(cut, nullptr);
+  const Glib::ustring shown = cut->get_text();
+  EXPECT_EQ(shown.size(), ui::kMessageChars + 1);
+  EXPECT_EQ(shown.substr(0, ui::kMessageChars), Glib::ustring(huge).substr(0, ui::kMessageChars));
+  EXPECT_EQ(shown.substr(ui::kMessageChars), "\u2026");
+  EXPECT_FALSE(cut->get_layout()->is_ellipsized());
+
+  EXPECT_EQ(screen->state().items().size(), 40u);
+  EXPECT_LT(screen->rows().size(), 12u);
 }
 
 TEST_F(InboxScreensTest, ALinkedRowOpensItsPageAndAnUnlinkedOneTakesNoPress) {

@@ -3,6 +3,8 @@
 // opens, and the switches' saves.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "../frame/fake_url_launcher.h"
 #include "api/date_time.h"
 #include "core/scheduler.h"
@@ -156,6 +158,45 @@ TEST_F(InboxStateTest, AFailedPageChangesNothingAndAPageOfNothingEndsThePaging) 
   EXPECT_TRUE(state.exhausted());
   test::await(state.loadMore());
   EXPECT_EQ(fake.count("GET", "/me/notifications"), 3u);
+}
+
+// Pages whose id to continue from does not move on to older entries, or that repeat entries shown:
+// the paging ends at the page that did not move (the request log shows what was asked), and no
+// notification is listed twice.
+TEST_F(InboxStateTest, ACursorThatDoesNotMoveOnEndsThePagingAndNothingIsListedTwice) {
+  auto page = [](std::int64_t from, std::int64_t to, std::optional<std::int64_t> next) {
+    Json items = Json::array();
+    for (auto id = from; id >= to; --id) items.push_back(routes::notification(id, "N" + std::to_string(id)));
+    return fake::json(200, {{"items", items}, {"next_before_id", next ? Json(*next) : Json()}});
+  };
+  struct Case {
+    const char* name;
+    std::vector<fake::Response> pages;  // the first page, then each further one (the last repeats)
+    std::vector<std::string> asked;
+    std::size_t listed;
+  };
+  const Case cases[] = {
+      {"the same page and id every time", {page(63, 34, 34)}, {"-", "34"}, 30},
+      {"an id that goes back to newer entries", {page(65, 36, 36), page(35, 6, 50)}, {"-", "36"}, 60},
+      {"pages that overlap", {page(65, 36, 36), page(40, 11, 11), page(10, 1, std::nullopt)}, {"-", "36", "11"}, 65},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto served = std::make_shared<std::size_t>(0);
+    auto pages = c.pages;
+    routes::on(fake, routes::kNotifications, [served, pages](const fake::Request&) {
+      return pages[std::min((*served)++, pages.size() - 1)];
+    });
+    fake.clearLog();
+    NotificationsScreenState state(*context, host);
+    test::await(state.loadFirst());
+    for (int scroll = 0; scroll < 4; ++scroll) test::await(state.loadMore());
+    EXPECT_TRUE(state.exhausted());
+    EXPECT_EQ(beforeIds(), c.asked);
+    EXPECT_EQ(state.items().size(), c.listed);
+    std::set<std::int64_t> ids;
+    for (const auto& n : state.items()) EXPECT_TRUE(ids.insert(n.id).second) << "listed twice: " << n.id;
+  }
 }
 
 TEST_F(InboxStateTest, ARefreshDuringPagingDropsTheOlderPageAndPagingGoesOn) {

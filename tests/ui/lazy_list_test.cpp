@@ -225,6 +225,30 @@ TEST_F(LazyListTest, TabReachesEveryRowAndLeavesAtTheEnds) {
   EXPECT_EQ(focusedRow(), 39u);
 }
 
+// Cairo draws within 2^23 px: a list taller than that showed nothing at all. It keeps to 8,000,000 px,
+// the rows past it left out, for the pointer and the keyboard alike.
+TEST_F(LazyListTest, AListTallerThanCairoDrawsKeepsToItsHeight) {
+  show(400000, true);
+  ASSERT_NE(row(0), nullptr);
+  const int h = list->rowHeight(0) + 1;
+  ASSERT_GT(std::int64_t{400000} * h, 8'400'000) << "rows too low to pass the bound";
+  const std::size_t reach = static_cast<std::size_t>((8'000'000 + 1) / h);
+  EXPECT_EQ(list->get_allocated_height(), static_cast<int>(reach * h - 1));
+  EXPECT_TRUE(inView(*row(0)));
+  adjustment()->set_value(adjustment()->get_upper());
+  settle();
+  ASSERT_NE(row(reach - 1), nullptr);
+  EXPECT_TRUE(inView(*row(reach - 1)));
+  EXPECT_EQ(row(reach), nullptr);
+  EXPECT_EQ(list->scrollTo(reach), nullptr);
+  // The keyboard leaves the list at the last row it shows.
+  row(reach - 1)->button.grab_focus();
+  test::pressKey(*window, GDK_KEY_Tab);
+  settle();
+  EXPECT_EQ(window->get_focus(), after);
+  EXPECT_LE(list->builtRows().size(), 60u);
+}
+
 TEST_F(LazyListTest, KindsOfOtherHeightsAreMeasuredAheadAndWidthChangesMeasureAgain) {
   show(3000, false, 3);  // every third row is taller
   const int low = list->rowHeight(1), tall = list->rowHeight(0);

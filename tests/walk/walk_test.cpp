@@ -155,15 +155,25 @@ bool reachable(GtkWidget* w) {
   return o && (o == w || gtk_widget_is_ancestor(o, w) || gtk_widget_is_ancestor(w, o));
 }
 
-// Scrolls what holds `w` with the wheel, as the user does, until a press on it reaches it.
-void reveal(GtkWidget* w) {
+// Whether `w` (held by a reference) has left the widget tree: a page that reloads builds anew.
+bool gone(GtkWidget* w) { return gtk_widget_in_destruction(w) || !gtk_widget_get_parent(w); }
+
+// Scrolls what holds `w` with the wheel, as the user does, until a press on it reaches it (or it is
+// gone: the loop runs between the steps). True when it is still there.
+bool reveal(GtkWidget* w) {
+  g_object_ref(w);
   GtkWidget* scrolled = gtk_widget_get_ancestor(w, GTK_TYPE_SCROLLED_WINDOW);
-  for (int i = 0; scrolled && i < 100 && !reachable(w); ++i) {
+  if (scrolled) g_object_ref(scrolled);
+  for (int i = 0; scrolled && i < 100 && !gone(w) && !gone(scrolled) && !reachable(w); ++i) {
     int y = 0;
     gtk_widget_translate_coordinates(w, scrolled, 0, 0, nullptr, &y);
     test::scrollAt(scrolled, y < 0 ? GDK_SCROLL_UP : GDK_SCROLL_DOWN);
     test::runFor(std::chrono::milliseconds(10));
   }
+  const bool there = !gone(w);
+  if (scrolled) g_object_unref(scrolled);
+  g_object_unref(w);
+  return there;
 }
 
 GtkEntry* shownEntry(GtkWidget* root, const std::string& placeholder) {
@@ -221,6 +231,50 @@ std::vector<std::string> unnamedControls(GtkWidget* root) {
   };
   walk(gtk_widget_get_accessible(root));
   return out;
+}
+
+// Reads the whole accessible tree under `root` as a screen reader does, shown or not: each object's
+// name, description, role, states, relations, attributes, parent and place in it, its text,
+// actions and extents, and its children one by one. A GLib critical on the way (run with
+// G_DEBUG=fatal-criticals) ends the program; the count of objects read is returned.
+std::size_t readTree(GtkWidget* root) {
+  std::size_t read = 0;
+  std::function<void(AtkObject*, int)> visit = [&](AtkObject* o, int depth) {
+    ++read;
+    (void)atk_object_get_name(o);
+    (void)atk_object_get_description(o);
+    (void)atk_role_get_name(atk_object_get_role(o));
+    if (AtkStateSet* states = atk_object_ref_state_set(o)) g_object_unref(states);
+    if (AtkRelationSet* relations = atk_object_ref_relation_set(o)) g_object_unref(relations);
+    if (AtkAttributeSet* attributes = atk_object_get_attributes(o)) atk_attribute_set_free(attributes);
+    (void)atk_object_get_parent(o);
+    (void)atk_object_get_index_in_parent(o);
+    if (ATK_IS_TEXT(o)) {
+      const gint n = atk_text_get_character_count(ATK_TEXT(o));
+      g_free(atk_text_get_text(ATK_TEXT(o), 0, std::min(n, 200)));
+    }
+    if (ATK_IS_ACTION(o))
+      for (gint a = 0; a < atk_action_get_n_actions(ATK_ACTION(o)); ++a) {
+        (void)atk_action_get_name(ATK_ACTION(o), a);
+        (void)atk_action_get_keybinding(ATK_ACTION(o), a);
+      }
+    if (ATK_IS_COMPONENT(o)) {
+      gint x = 0, y = 0, w = 0, h = 0;
+      atk_component_get_extents(ATK_COMPONENT(o), &x, &y, &w, &h, ATK_XY_WINDOW);
+    }
+    const gint n = atk_object_get_n_accessible_children(o);
+    for (gint i = 0; i < n && i < 5000 && depth < 200; ++i) {
+      AtkObject* child = atk_object_ref_accessible_child(o, i);
+      if (!child) {
+        ADD_FAILURE() << atk_role_get_name(atk_object_get_role(o)) << " names " << n << " children, has none at " << i;
+        continue;
+      }
+      visit(child, depth + 1);
+      g_object_unref(child);
+    }
+  };
+  visit(gtk_widget_get_accessible(root), 0);
+  return read;
 }
 
 std::string joined(const std::vector<std::string>& items) {
@@ -306,7 +360,12 @@ protected:
     o.prefs = prefs();
     o.show = [this](TadarimaApp& root) {
       root_ = &root;
-      window_ = std::make_unique<Gtk::OffscreenWindow>();
+      // Offscreen, but for the walk by keys: an offscreen window never holds the keyboard, and in a
+      // window without it Tab moves no focus.
+      if (realWindow_)
+        window_ = std::make_unique<Gtk::Window>();
+      else
+        window_ = std::make_unique<Gtk::OffscreenWindow>();
       window_->set_size_request(1280, 720);  // the launcher's window (an offscreen one takes no default size)
       window_->add(root);
       window_->show_all();
@@ -339,8 +398,10 @@ protected:
       GtkWidget* target = shownButton(window(), text);
       if (!target) target = shownLabel(window(), text);
       if (!target) continue;
-      reveal(target);
-      if (test::tap(target)) return;
+      g_object_ref(target);
+      const bool pressed = reveal(target) && test::tap(target);
+      g_object_unref(target);
+      if (pressed) return;
       test::runFor(std::chrono::milliseconds(200));
     }
     FAIL() << "\"" << text << "\" cannot be pressed";
@@ -387,10 +448,70 @@ protected:
     test::drain();
   }
 
-  // Every control of what the window shows has a name a screen reader can read.
+  // Every control of what the window shows has a name a screen reader can read, and the whole tree
+  // reads without a critical.
   void expectNamed(const std::string& what) {
+    SCOPED_TRACE(what);
+    EXPECT_GT(readTree(window()), 0u);
     const auto unnamed = unnamedControls(window());
     EXPECT_TRUE(unnamed.empty()) << what << ": " << joined(unnamed);
+  }
+
+  // ---- By keys alone ----
+
+  GtkWidget* focus() const { return gtk_window_get_focus(GTK_WINDOW(window())); }
+  // Whether `w` is read as `name`: its accessible name, its label, or a label inside it.
+  static bool named(GtkWidget* w, const std::string& name) {
+    if (const char* a = atk_object_get_name(gtk_widget_get_accessible(w)); a && name == a) return true;
+    if (GTK_IS_BUTTON(w))
+      if (const char* l = gtk_button_get_label(GTK_BUTTON(w)); l && name == l) return true;
+    for (GtkWidget* inner : test::descendants(w))
+      if (labelOf(inner) == name) return true;
+    return false;
+  }
+  // Tab, as the user does, until the keyboard is on what is read as `name` (at most `presses`
+  // times); every stop on the way shows. The control reached, or nullptr.
+  GtkWidget* tabTo(const std::string& name, int presses = 120) {
+    for (int i = 0; i < presses; ++i) {
+      test::pressKey(window(), GDK_KEY_Tab);
+      test::drain();
+      GtkWidget* f = focus();
+      if (!f) continue;
+      EXPECT_TRUE(gtk_widget_is_drawable(f)) << "Tab stopped on " << G_OBJECT_TYPE_NAME(f) << ", which does not show";
+      if (named(f, name)) return f;
+    }
+    ADD_FAILURE() << "Tab never reached \"" << name << "\"";
+    return nullptr;
+  }
+  // Tab to `name` and Return on it: the page it opens, once shown.
+  Gtk::Widget* openByKeys(const std::string& name) {
+    Gtk::Widget* under = nav().visiblePage();
+    if (!tabTo(name)) return nullptr;
+    test::pressKey(window(), GDK_KEY_Return);
+    EXPECT_TRUE(runUntil([&] { return nav().visiblePage() != under && nav().visiblePage()->get_mapped(); }, kLong))
+        << name << " opened no page";
+    test::runFor(std::chrono::milliseconds(200));
+    test::drain();
+    return nav().visiblePage();
+  }
+  // Alt+Left: back to the page under this one.
+  void backByKeys() {
+    const auto depth = nav().depth();
+    test::pressKey(window(), GDK_KEY_Left, GDK_MOD1_MASK);
+    ASSERT_TRUE(runUntil([&] { return nav().depth() < depth; }, kLong)) << "Alt+Left left nothing";
+    test::drain();
+  }
+  // The window as the X server would show it, written as a PNG under TD_WALK_SHOTS when it is set.
+  void screenshot(const std::string& name) {
+    const char* dir = g_getenv("TD_WALK_SHOTS");
+    if (!dir || !*dir) return;
+    test::waitOneFrame(window());
+    Glib::RefPtr<Gdk::Pixbuf> shot;
+    if (auto* offscreen = dynamic_cast<Gtk::OffscreenWindow*>(window_.get()))
+      shot = offscreen->get_pixbuf();
+    else if (auto gdk = window_->get_window())
+      shot = Gdk::Pixbuf::create(gdk, 0, 0, gdk->get_width(), gdk->get_height());
+    if (shot) shot->save(std::string(dir) + "/" + name + ".png", "png");
   }
 
   MainShell& shell() {
@@ -420,7 +541,8 @@ protected:
   Links links_;
   std::vector<std::string> logs_;
   std::filesystem::path dir_;
-  std::unique_ptr<Gtk::OffscreenWindow> window_;
+  std::unique_ptr<Gtk::Window> window_;
+  bool realWindow_ = false;
   TadarimaApp* root_ = nullptr;
 
 private:
@@ -1005,6 +1127,106 @@ TEST_F(Walk, TheGroupPagesTheirSheetsDialogsAndScreens) {
   ASSERT_NE(group(25, "Tadarus Karyawan"), nullptr);
   EXPECT_TRUE(runUntil([&] { return shownLabel(window(), "Pelaporan ke PT Sejahtera Abadi") != nullptr; }));
   back();
+  EXPECT_EQ(nav().visiblePage(), shellPage);
+}
+
+// By keys alone, from the shell's tab bar: a group's page from the explorer, its periods and their
+// history, every card of it in turn; then from the menu tab the messages and a conversation, the
+// inbox and the notification settings. Each screen's accessible tree is read whole on the way; the
+// walk runs with G_DEBUG=fatal-criticals, so a critical ends it.
+TEST_F(Walk, ByKeysAloneEveryHistoryCardAConversationTheInboxAndTheSettings) {
+  signedInBefore();
+  serverEngineChosen();
+  realWindow_ = true;
+  TadarimaApp& root = start();
+  ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::mainShell && gtk_widget_get_mapped(window()); },
+                       kLong));
+  test::holdKeyboardFocus(window());
+  test::runFor(std::chrono::milliseconds(300));
+  test::drain();
+  Gtk::Widget* shellPage = nav().visiblePage();
+
+  // The explorer's tab, then the group's card: its page.
+  ASSERT_NE(tabTo("Jelajah"), nullptr);
+  test::pressKey(window(), GDK_KEY_Return);
+  ASSERT_TRUE(runUntil([&] { return shell().state().tab() == 1; }, kLong));
+  auto* explorer = shownOf<ExplorerScreen>(nav().visiblePage());
+  ASSERT_NE(explorer, nullptr);
+  ASSERT_TRUE(runUntil([&] { return !explorer->state().pending() && !explorer->entries().empty(); }, kLong));
+  test::drain();
+  ASSERT_NE(dynamic_cast<GroupDetailScreen*>(openByKeys("Halaqah Subuh")), nullptr);
+  ASSERT_TRUE(runUntil([&] { return shownButton(window(), "Periode khatam") != nullptr; }, kLong));
+  expectNamed("group page");
+  ASSERT_NE(dynamic_cast<GroupKhatamScreen*>(openByKeys("Periode khatam")), nullptr);
+  expectNamed("khatam periods");
+
+  // The history: from the back arrow, Tab goes card by card through every period, then round.
+  auto* history = dynamic_cast<KhatamHistoryScreen*>(openByKeys("Riwayat khatam"));
+  ASSERT_NE(history, nullptr);
+  ASSERT_TRUE(runUntil([&] { return !history->state().loading() && !history->cards().empty(); }, kLong));
+  test::drain();
+  expectNamed("khatam history");
+  const std::size_t periods = history->state().cycles().size();
+  ASSERT_GE(periods, 4u);
+  ASSERT_NE(tabTo("Kembali"), nullptr);
+  std::vector<std::int64_t> reached;
+  for (std::size_t k = 0; k <= periods + 2; ++k) {
+    test::pressKey(window(), GDK_KEY_Tab);
+    test::drain();
+    GtkWidget* f = focus();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(gtk_widget_is_drawable(f)) << "Tab stopped on " << G_OBJECT_TYPE_NAME(f) << ", which does not show";
+    if (named(f, "Kembali")) break;
+    KhatamCycleCard* card = nullptr;
+    for (GtkWidget* w = f; w && !card; w = gtk_widget_get_parent(w)) card = dynamic_cast<KhatamCycleCard*>(Glib::wrap(w));
+    ASSERT_NE(card, nullptr) << "Tab left the cards for " << G_OBJECT_TYPE_NAME(f);
+    EXPECT_TRUE(reachable(f)) << "card " << reached.size() + 1 << " has the keyboard out of sight";
+    const auto texts = test::labelTexts(GTK_WIDGET(card->gobj()));
+    for (const auto& c : history->state().cycles())
+      if (std::find(texts.begin(), texts.end(), "#" + std::to_string(c.cycleNumber)) != texts.end())
+        reached.push_back(c.cycleNumber);
+    if (reached.size() == 3) screenshot("riwayat-khatam");
+  }
+  std::vector<std::int64_t> all;
+  for (const auto& c : history->state().cycles()) all.push_back(c.cycleNumber);
+  EXPECT_EQ(reached, all) << "not every card took the keyboard, in order";
+  expectNamed("khatam history, a later card focused");
+  backByKeys();
+  backByKeys();
+  backByKeys();
+  ASSERT_EQ(nav().visiblePage(), shellPage);
+
+  // The menu tab: the messages and a conversation, the inbox, the settings.
+  ASSERT_NE(tabTo("Saya"), nullptr);
+  test::pressKey(window(), GDK_KEY_Return);
+  ASSERT_TRUE(runUntil([&] { return shell().state().tab() == 3; }, kLong));
+  test::runFor(std::chrono::milliseconds(300));
+  test::drain();
+  auto* messages = dynamic_cast<MessagesScreen*>(openByKeys("Pesan"));
+  ASSERT_NE(messages, nullptr);
+  ASSERT_TRUE(runUntil([&] { return messages->row(demo::kAisyah) != nullptr; }, kLong));
+  test::drain();
+  expectNamed("messages");
+  const std::string peer = messages->row(demo::kAisyah)->nameLabel().get_text();
+  auto* chat = dynamic_cast<ChatScreen*>(openByKeys(peer));
+  ASSERT_NE(chat, nullptr);
+  ASSERT_TRUE(runUntil([&] { return !chat->rows().empty(); }, kLong));
+  test::drain();
+  expectNamed("chat");
+  backByKeys();
+  backByKeys();
+  auto* inbox = dynamic_cast<NotificationsScreen*>(openByKeys("Pemberitahuan"));
+  ASSERT_NE(inbox, nullptr);
+  ASSERT_TRUE(runUntil([&] { return !inbox->rows().empty(); }, kLong));
+  test::drain();
+  expectNamed("inbox");
+  backByKeys();
+  auto* settings = dynamic_cast<NotificationSettingsScreen*>(openByKeys("Pengaturan notifikasi"));
+  ASSERT_NE(settings, nullptr);
+  ASSERT_TRUE(runUntil([&] { return !settings->cards().empty(); }, kLong));
+  test::drain();
+  expectNamed("notification settings");
+  backByKeys();
   EXPECT_EQ(nav().visiblePage(), shellPage);
 }
 

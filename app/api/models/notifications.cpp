@@ -6,7 +6,7 @@ using namespace json;
 
 AppNotification AppNotification::fromJson(const Json& o) {
   AppNotification n;
-  (void)req<Int>(o, "id");
+  n.id = req<Int>(o, "id");
   n.type = get<Text>(o, "type", "");
   n.label = get<Text>(o, "label", "");
   n.title = opt<Text>(o, "title");

@@ -10,6 +10,8 @@
 namespace td::api {
 
 struct AppNotification {
+  // Kept to tell an entry already shown from a new one when a page repeats it.
+  std::int64_t id = 0;
   std::string type;
   std::string label;
   std::optional<std::string> title;
