@@ -86,7 +86,7 @@ NotificationRow::NotificationRow(const api::AppNotification& n, std::function<vo
     body_ = Gtk::make_managed<Gtk::Label>();
     ui::setShownText(*body_, ui::shortText(*n.body, ui::kMessageChars, false), true,
                      {ui::kMessageChars + 1, ui::kMessageLines});
-    ui::applyTextStyle(*body_, tt.bodySmall.withSize(13));
+    applyTextStyle(*body_, tt.bodySmall.withSize(13));
     body_->set_xalign(0);
     body_->set_line_wrap(true);
     body_->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
