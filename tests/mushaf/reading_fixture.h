@@ -165,12 +165,30 @@ protected:
   }
 
   // Runs the loop, moving the clock on in small steps (the client's retry pauses), until `done`.
+  // The clock moves only once the loop has had nothing to do for 5 ms: an exchange with the fake
+  // still under way on a busy machine would otherwise see seconds of the client's time pass, and
+  // meet the quit limit a quiet machine never reaches.
   bool advanceUntil(const std::function<bool()>& done) {
     for (int i = 0; i < 400; ++i) {
-      if (runUntil(done, std::chrono::milliseconds(5))) return true;
+      if (runUntilIdle(done)) return true;
       clock.advance(std::chrono::milliseconds(250));
     }
     return done();
+  }
+  static bool runUntilIdle(const std::function<bool()>& done) {
+    const gint64 start = g_get_monotonic_time();
+    gint64 idleSince = start;
+    while (!done()) {
+      const gint64 now = g_get_monotonic_time();
+      if (g_main_context_iteration(nullptr, FALSE)) {
+        idleSince = now;
+      } else if (now - idleSince >= 5000 || now - start >= 2'000'000) {
+        return false;
+      } else {
+        g_usleep(200);
+      }
+    }
+    return true;
   }
 
   ReadingDeps deps() {
