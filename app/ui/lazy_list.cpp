@@ -130,7 +130,8 @@ std::int64_t LazyList::excess() { return offsets().back() - height(); }
 
 int LazyList::rowTop(std::size_t index) {
   const auto& off = offsets();
-  return static_cast<int>(std::clamp<std::int64_t>(off[std::min(index, rows_.count)] - shift_, INT_MIN / 2, INT_MAX / 2));
+  return static_cast<int>(
+      std::clamp<std::int64_t>(off[std::min(index, rows_.count)] - shift_, INT_MIN / 2, INT_MAX / 2));
 }
 
 // The shift grows evenly with the view's place between the two end stretches, so the scroll bar's

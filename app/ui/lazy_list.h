@@ -181,8 +181,8 @@ private:
   int estimate_ = 0;
   std::vector<std::int64_t> offsets_;  // top of each row, then the total
   bool offsetsDirty_ = true;
-  std::int64_t shift_ = 0;         // a row stands at its offset less this
-  std::optional<double> lastTop_;  // the view's top in the list when last followed
+  std::int64_t shift_ = 0;           // a row stands at its offset less this
+  std::optional<double> lastTop_;    // the view's top in the list when last followed
   std::optional<double> sourceTop_;  // where the scrolling had put it when the list put the bar back
   std::int64_t sourceShift_ = 0;     // and the shift then
   int width_ = 0;
