@@ -319,6 +319,20 @@ TEST_F(LazyListTest, EveryRowOfAListTallerThanCairoDrawsIsReached) {
   }
   EXPECT_TRUE(wentBack);
 
+  // Wheel steps go on one by one into the last 1,000,000 px, where the rows are shifted by all the
+  // list leaves out (the bar goes back once more at its edge).
+  adjustment()->set_value(list->get_allocation().get_y() + 7'000'000 - page);
+  settle();
+  const double edgeBefore = adjustment()->get_value();
+  for (int step = 0; step < 40; ++step) {
+    const std::size_t i = shown().back();
+    const int y = screenY(i);
+    ASSERT_TRUE(test::scrollAt(GTK_WIDGET(scroll->gobj()), GDK_SCROLL_DOWN));
+    settle();
+    ASSERT_NEAR(screenY(i), y - unit, 1) << "step " << step;
+  }
+  EXPECT_LT(adjustment()->get_value() - edgeBefore, 40 * unit - page / 2);
+
   // By keys: End and Home are the list's ends; Tab and Shift+Tab walk the last rows and leave.
   before->grab_focus();
   test::pressKey(*window, GDK_KEY_End);
