@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <set>
 
 #include "core/scheduler.h"
@@ -20,8 +21,11 @@ constexpr std::size_t kMaxKinds = 64;
 // Until anything is measured.
 constexpr int kFirstEstimate = 48;
 // The tallest a list gets: cairo draws within 2^23 px, and a scrolled window's content taller than
-// that drew nothing at all (a history of 100,000 periods was a blank page). Rows past it are left out.
+// that drew nothing at all (a history of 100,000 periods was a blank page). Taller rows are shifted.
 constexpr std::int64_t kMaxHeight = 8'000'000;
+// The stretch at either end of a taller list where its rows stand unshifted (or shifted by all of the
+// excess): far longer than any view and its margins.
+constexpr double kEndStretch = kMaxHeight / 8;
 // Rows kept for rebinding beyond those built.
 constexpr std::size_t kPoolPerKind = 48;
 // An update builds the rows on the screen at once, and those of the margin around them for this
@@ -59,6 +63,9 @@ void LazyList::setRows(Rows rows) {
   kindHeight_.clear();
   withoutControls_.clear();
   offsetsDirty_ = true;
+  shift_ = 0;
+  lastTop_.reset();
+  sourceTop_.reset();
   update();
   queue_resize();
 }
@@ -113,29 +120,107 @@ const std::vector<std::int64_t>& LazyList::offsets() {
     y += rowHeight(i) + (i + 1 < rows_.count ? spacing_ : 0);
   }
   offsets_[rows_.count] = y;
-  // The rows that end within the height drawn (GTK's sizes are ints, and far beyond it too): those
-  // whose next row starts within it, and that one too if it ends within it.
-  reach_ = static_cast<std::size_t>(
-      std::upper_bound(offsets_.begin() + 1, offsets_.end(), kMaxHeight) - offsets_.begin() - 1);
-  if (reach_ < rows_.count && offsets_[reach_] + rowHeight(reach_) <= kMaxHeight) ++reach_;
   offsetsDirty_ = false;
   return offsets_;
 }
 
-std::size_t LazyList::reach() {
-  offsets();
-  return reach_;
-}
+std::int64_t LazyList::height() { return std::min(offsets().back(), kMaxHeight); }
 
-std::int64_t LazyList::height() {
-  const auto& off = offsets();
-  if (reach_ == rows_.count) return off[rows_.count];
-  return reach_ == 0 ? 0 : off[reach_ - 1] + rowHeight(reach_ - 1);
-}
+std::int64_t LazyList::excess() { return offsets().back() - height(); }
 
 int LazyList::rowTop(std::size_t index) {
   const auto& off = offsets();
-  return static_cast<int>(std::min<std::int64_t>(off[std::min(index, rows_.count)], INT_MAX / 2));
+  return static_cast<int>(
+      std::clamp<std::int64_t>(off[std::min(index, rows_.count)] - shift_, INT_MIN / 2, INT_MAX / 2));
+}
+
+// The shift grows evenly with the view's place between the two end stretches, so the scroll bar's
+// place is the rows' place in the whole list, the ends of its range the list's ends.
+double LazyList::shiftAt(double top) {
+  const double span = static_cast<double>(kMaxHeight) - 2 * kEndStretch;
+  return static_cast<double>(excess()) * std::clamp((top - kEndStretch) / span, 0.0, 1.0);
+}
+
+double LazyList::topAt(double rowsTop) {
+  const double e = static_cast<double>(excess()), span = static_cast<double>(kMaxHeight) - 2 * kEndStretch;
+  if (rowsTop <= kEndStretch) return rowsTop;
+  if (rowsTop >= kMaxHeight - kEndStretch + e) return rowsTop - e;
+  return kEndStretch + (rowsTop - kEndStretch) * span / (span + e);
+}
+
+bool LazyList::setShift(std::int64_t shift) {
+  if (shift == shift_) return false;
+  shift_ = shift;
+  queue_resize();  // the built rows stand elsewhere in the list now
+  return true;
+}
+
+bool LazyList::follow() {
+  if (!viewport_) watchScroller();
+  const std::int64_t e = excess();
+  if (e == 0 || !adjustment_) {
+    lastTop_.reset();
+    sourceTop_.reset();
+    return setShift(0);
+  }
+  const auto listTop = topInContent();
+  const double page = adjustment_->get_page_size();
+  if (!listTop || page <= 0) return false;
+  const double value = adjustment_->get_value();
+  const double top = value - *listTop;
+  // Not moved since (another pass of an update, or the list's own move): all stays, also where a
+  // fling would go on from.
+  if (lastTop_ && std::abs(top - *lastTop_) < 0.5 && shift_ <= e) return false;
+  double shift = static_cast<double>(shift_);
+  if (value <= adjustment_->get_lower()) {
+    shift = 0;
+  } else if (value >= adjustment_->get_upper() - page) {
+    shift = static_cast<double>(e);
+  } else {
+    // After the list put the bar back, a scrolling that sets places of its own (a fling) goes on
+    // from where it had put it, and under the shift of then; one that adds steps (the wheel, the
+    // keys), from where the bar is now.
+    const bool fromSource = sourceTop_ && (!lastTop_ || std::abs(top - *sourceTop_) < std::abs(top - *lastTop_));
+    const std::optional<double> from = fromSource ? sourceTop_ : lastTop_;
+    if (!from || std::abs(top - *from) > page)
+      shift = shiftAt(top);  // a jump of the bar: the rows of its place
+    else if (fromSource)
+      shift = static_cast<double>(sourceShift_);
+  }
+  sourceTop_.reset();
+  bool moved = setShift(std::clamp<std::int64_t>(std::llround(shift), 0, e));
+  // Steps move the rows further than the bar's place says: past two views (a pixel of the bar is
+  // many views), or in an end stretch, where the rows are unshifted or shifted whole, the bar goes
+  // back under them. So its range's ends are reached with the rows' ends, step by step.
+  const double rowsTop = top + static_cast<double>(shift_);
+  const double want = topAt(rowsTop);
+  const double apart = top - want;
+  const bool atEnd = want <= kEndStretch || want >= kMaxHeight - kEndStretch;
+  if (std::abs(apart) > 2 * page || (atEnd && std::abs(apart) >= 1)) {
+    if (std::abs(apart) > 2 * page) {
+      sourceTop_ = top;
+      sourceShift_ = shift_;
+    }
+    moved = setShift(std::clamp<std::int64_t>(std::llround(rowsTop - want), 0, e)) || moved;
+    lastTop_ = rowsTop - static_cast<double>(shift_);
+    adjustment_->set_value(*lastTop_ + *listTop);
+    return moved;
+  }
+  lastTop_ = top;
+  return moved;
+}
+
+void LazyList::moveTo(double rowsTop, int listTop) {
+  const double value = adjustment_->get_value(), page = adjustment_->get_page_size();
+  const double now = value - listTop + static_cast<double>(shift_);
+  if (excess() == 0 || std::abs(rowsTop - now) <= page) {
+    adjustment_->set_value(value + (rowsTop - now));  // a step: the shift stays
+    return;
+  }
+  setShift(std::clamp<std::int64_t>(std::llround(rowsTop - topAt(rowsTop)), 0, excess()));
+  lastTop_ = rowsTop - static_cast<double>(shift_);
+  sourceTop_.reset();
+  adjustment_->set_value(*lastTop_ + listTop);
 }
 
 int LazyList::measuredHeight(Gtk::Widget& row) const {
@@ -243,6 +328,8 @@ void LazyList::watchScroller() {
   adjustmentChanged_.disconnect();
   viewport_ = found;
   adjustment_ = adjustment;
+  lastTop_.reset();
+  sourceTop_.reset();
   if (!adjustment_) return;
   // A scroll step builds what comes into view before the frame that shows it.
   valueChanged_ = adjustment_->signal_value_changed().connect([this] { update(); });
@@ -274,14 +361,14 @@ std::optional<LazyList::View> LazyList::view() {
   const auto top = topInContent();
   const double page = adjustment_->get_page_size();
   if (!top || page <= 0) return std::nullopt;
-  const double value = adjustment_->get_value();
+  const double rowsTop = adjustment_->get_value() - *top + static_cast<double>(shift_);
   const double margin = std::max(page / 2, 200.0);
-  return View{value - *top - margin, value - *top + page + margin, value - *top, value - *top + page};
+  return View{rowsTop - margin, rowsTop + page + margin, rowsTop, rowsTop + page};
 }
 
 std::pair<std::size_t, std::size_t> LazyList::rangeOf(double top, double bottom) {
   const auto& off = offsets();
-  const std::size_t count = reach_;
+  const std::size_t count = rows_.count;
   if (count == 0) return {0, 0};
   const auto end = off.begin() + static_cast<std::ptrdiff_t>(count);
   // The first row whose bottom is below the top, and the first whose top is past the bottom.
@@ -334,6 +421,7 @@ void LazyList::update() {
   measureKinds();
   Gtk::Widget* focus = get_focus_child();
   for (int pass = 0; pass < 3; ++pass) {
+    if (follow()) changed = true;
     const auto v = view();
     if (!v) break;
     const auto [first, last] = rangeOf(v->top, v->bottom);
@@ -437,7 +525,9 @@ bool LazyList::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     // Between built rows only: that is all that can be in view.
     for (auto& [i, row] : built_) {
       if (i == 0) continue;
-      const double y = static_cast<double>(off[i] - spacing_);
+      const std::int64_t top = off[i] - shift_;
+      if (top < spacing_ || top > height()) continue;  // a row waiting past the list's edge
+      const double y = static_cast<double>(top - spacing_);
       if (y + spacing_ < y1 || y > y2) continue;
       cairo_rectangle(c, 0, y, w, spacing_);
     }
@@ -449,7 +539,7 @@ bool LazyList::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 // ---- Keyboard ----
 
 bool LazyList::on_focus(Gtk::DirectionType direction) {
-  const std::size_t count = reach();
+  const std::size_t count = rows_.count;
   if (count == 0) return false;
   const bool forward = direction == Gtk::DIR_TAB_FORWARD || direction == Gtk::DIR_DOWN;
   const bool across = forward || direction == Gtk::DIR_TAB_BACKWARD || direction == Gtk::DIR_UP;
@@ -485,19 +575,30 @@ bool LazyList::on_focus(Gtk::DirectionType direction) {
   return false;
 }
 
+void LazyList::on_set_focus_child(Gtk::Widget* child) {
+  Gtk::Container::on_set_focus_child(child);
+  // The scrolled window brings the focused control into view next, by its place in the list: far
+  // from the view of a tall list that would read as a jump of the bar, to other rows. In view, it
+  // is a step.
+  if (!child || updating_ || excess() == 0) return;
+  if (auto index = indexOf(*child)) scrollTo(*index);
+}
+
 Gtk::Widget* LazyList::scrollTo(std::size_t index) {
-  if (index >= reach()) return nullptr;
+  if (index >= rows_.count) return nullptr;
   if (!built(index) && !ready()) return nullptr;
   if (adjustment_) {
     if (const auto top = topInContent()) {
-      const double start = *top + rowTop(index), end = start + rowHeight(index);
-      const double value = adjustment_->get_value(), page = adjustment_->get_page_size();
+      // In the rows' offsets: the view's top, and the row.
+      const double start = static_cast<double>(offsets()[index]), end = start + rowHeight(index);
+      const double value = adjustment_->get_value() - *top + static_cast<double>(shift_);
+      const double page = adjustment_->get_page_size();
       double next = value;
       if (end - start >= page || start < value)
         next = start;
       else if (end > value + page)
         next = end - page;
-      if (next != value) adjustment_->set_value(next);  // builds the rows now in view
+      if (next != value) moveTo(next, *top);  // builds the rows now in view
     }
   }
   Gtk::Widget* row = built(index);
@@ -518,7 +619,11 @@ void LazyList::place(std::size_t index, Gtk::Widget& row) {
   const Gtk::Allocation own = get_allocation();
   int minW = 0, natW = 0;
   row.get_preferred_width(minW, natW);  // GTK wants a width asked before it allocates one
-  Gtk::Allocation a(own.get_x(), own.get_y() + static_cast<int>(offsets()[index]), own.get_width(), rowHeight(index));
+  const int h = rowHeight(index);
+  // A row far from the view of a tall list (the focused one, kept built) waits just past the list's
+  // edge: never in view (there the shift is nothing or all), and at no place beyond cairo's bound.
+  const auto y = std::clamp<std::int64_t>(offsets()[index] - shift_, -h, height());
+  Gtk::Allocation a(own.get_x(), own.get_y() + static_cast<int>(y), own.get_width(), h);
   row.size_allocate(a);
 }
 

@@ -12,8 +12,24 @@
 // destroyed, or, when the list is given `rebind`, kept and shown again as another row of its kind
 // (a list scrolled from the top to the end then builds nothing new: it relabels a view's worth of
 // widgets). A list of 100,000 rows costs its heights (4 bytes a row) and a screenful of widgets.
-// A list never grows past the height cairo draws in (2^23 px: a scrolled window's content taller
-// than that drew nothing at all); rows that would stand beyond 8,000,000 px are left out.
+//
+// Tall lists: a list is never taller than cairo draws in (2^23 px: a scrolled window's content taller
+// than that drew nothing at all, and GTK's sizes are ints), yet every row of it can be reached. Rows
+// adding up to more than 8,000,000 px make a list of 8,000,000 px that is a window onto them: a row
+// stands at its offset less the list's shift. A scroll step (the wheel, a fling, the keys' steps and
+// pages, a control taking the focus: any move of a view or less) moves the rows as far as it moves
+// the view, as in a list that fits; a jump (the scroll bar dragged, Home, End: a move of more than a
+// view) shows the rows at that place of the whole list, the ends of the scroll range being the ends
+// of the list; and while steps go on, the list puts the scroll bar back under the rows in view now
+// and then (by two views at most: not a pixel of the bar). Within 1,000,000 px of either end the
+// shift is nothing or the whole excess, so the first and the last rows stand where they would in a
+// list that fits. Why so: a scroll bar scaled over all rows would move a wheel step many rows' worth
+// in a list long enough, passing over rows; a window that slides as the view nears its ends makes
+// the bar jump under the pointer, and a drag to its end no end of the list. A list that fits has no
+// shift and is laid out as it always was.
+// What a screen may rely on: rowTop() is the row's place in the list as laid out now (rows far from
+// the view of a list taller than that may lie outside it); scrollTo() reaches any row; a scrolled
+// window holds at most one list that grows to that height (two would pass cairo's bound together).
 //
 // Heights: rows of one kind are taken to be as tall as the first of them measured, until a row is
 // built and measured itself (at the list's width; again when the width changes). So rows that
@@ -24,7 +40,8 @@
 //
 // Keyboard: Tab and the arrow keys move from the last control of a row to the next row, building
 // and scrolling it into view, so every row of the list can be reached (to the list's end, where
-// the focus leaves the list). The focused row stays built while it is out of view. Rows of one
+// the focus leaves the list). The focused row stays built while it is out of view (far from it, in
+// a tall list, just past the list's edge: never in view, and within cairo's bound). Rows of one
 // kind either all have a control that takes the focus or none has: after one row without, Tab
 // passes over its kind without building it.
 //
@@ -99,6 +116,7 @@ protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   bool on_focus(Gtk::DirectionType direction) override;
+  void on_set_focus_child(Gtk::Widget* child) override;
   void on_hierarchy_changed(Gtk::Widget* previousToplevel) override;
   void on_add(Gtk::Widget* child) override;
   void on_remove(Gtk::Widget* child) override;
@@ -133,10 +151,22 @@ private:
   void destroyLater(Gtk::Widget* row);
   void dropAll();
   const std::vector<std::int64_t>& offsets();
-  // The rows that stand within the height a list gets, from the first; that height.
-  std::size_t reach();
+  // The list's own height (its rows' up to the height cairo draws in), and what the rows have beyond.
   std::int64_t height();
-  // The part of the list in view and the margin around it, in the list's coordinates.
+  std::int64_t excess();
+  // The shift that a view whose top stands at `top` of the list shows, the scroll bar being at the
+  // same place of the whole list; and the reverse: where the top of a view of the rows from `rowsTop`
+  // stands in the list.
+  double shiftAt(double top);
+  double topAt(double rowsTop);
+  // Follows the scroll bar: keeps the shift for a step, takes the one of its place for a jump, and
+  // puts the bar back under the view when it has gone apart from it.
+  // True when the shift changed.
+  bool follow();
+  bool setShift(std::int64_t shift);
+  // Scrolls the view to the rows from `rowsTop`.
+  void moveTo(double rowsTop, int listTop);
+  // The part of the rows in view and the margin around it (the rows' offsets, not the list's place).
   std::optional<View> view();
   // The list's top inside its scrolled window's content, or nothing before it is laid out there.
   std::optional<int> topInContent();
@@ -150,8 +180,11 @@ private:
   std::map<int, int> kindHeight_;
   int estimate_ = 0;
   std::vector<std::int64_t> offsets_;  // top of each row, then the total
-  std::size_t reach_ = 0;              // rows within kMaxHeight
   bool offsetsDirty_ = true;
+  std::int64_t shift_ = 0;           // a row stands at its offset less this
+  std::optional<double> lastTop_;    // the view's top in the list when last followed
+  std::optional<double> sourceTop_;  // where the scrolling had put it when the list put the bar back
+  std::int64_t sourceShift_ = 0;     // and the shift then
   int width_ = 0;
   int measuredWidth_ = -1;
   std::map<std::size_t, Gtk::Widget*> built_;

@@ -2,9 +2,13 @@
 // question, its failures and the refresh after), the history's texts and colours, the banner, the
 // cards and the reader sheet with the public profile above it, pressed through GTK's event path.
 #include <gdk/gdkkeysyms.h>
+#include <gtkmm/scrollbar.h>
+#include <gtkmm/scrolledwindow.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <string>
 
 #include "account/public_profile_screen.h"
 #include "groups/group_khatam_screen.h"
@@ -423,6 +427,114 @@ TEST_F(History, AHundredThousandPeriodsShowTheirFirstCards) {
   EXPECT_LE(test::colorDistance(test::pixelAt(shot, x + 24, y + 20), palette::sand.argb), 8)
       << std::hex << test::pixelAt(shot, x + 24, y + 20);
   cairo_surface_destroy(shot);
+}
+
+// The last of 100,000 periods is reached as the first is (the list stands in for more rows than cairo
+// draws): by End, by the scroll bar dragged to its end, and by Tab from the card before it; and a
+// wheel step far down moves the cards by one step.
+TEST_F(History, TheLastOfAHundredThousandPeriodsIsReached) {
+  Json cycles = Json::array();
+  for (int n = 100000; n >= 1; --n) cycles.push_back({{"id", n}, {"cycle_number", n}});
+  routes::on(fake, routes::kKhatamHistory, fake::json(200, {{"cycles", cycles}}));
+  auto* screen = open(3);
+  ASSERT_TRUE(runUntil([&] { return !screen->cards().empty(); }));
+  settle();
+  Gtk::ScrolledWindow* scroll = nullptr;
+  for (Gtk::Widget* w = screen->cards().front(); w && !scroll; w = w->get_parent())
+    scroll = dynamic_cast<Gtk::ScrolledWindow*>(w);
+  ASSERT_NE(scroll, nullptr);
+  auto screenY = [&](Gtk::Widget& w) {
+    int x = 0, y = 0;
+    return w.translate_coordinates(*scroll, 0, 0, x, y) ? y : INT_MIN;
+  };
+  // The card of period `number` when it is built and stands whole in the view.
+  auto shown = [&](const std::string& number) -> KhatamCycleCard* {
+    for (auto* c : screen->cards()) {
+      const int y = screenY(*c);
+      if (test::showsText(c, number) && y >= 0 && y + c->get_allocated_height() <= scroll->get_allocated_height())
+        return c;
+    }
+    return nullptr;
+  };
+  auto cardOf = [&](Gtk::Widget* w) -> KhatamCycleCard* {
+    for (; w; w = w->get_parent())
+      if (auto* c = dynamic_cast<KhatamCycleCard*>(w)) return c;
+    return nullptr;
+  };
+
+  // By keys, from the first card: End shows the last, Home the first again.
+  holdFocus();
+  Gtk::Widget* back = test::backArrow(*screen);
+  ASSERT_NE(back, nullptr);
+  back->grab_focus();
+  test::pressKey(window(), GDK_KEY_Tab);
+  settle();
+  ASSERT_NE(shown("#100000"), nullptr);
+  ASSERT_EQ(cardOf(focused()), shown("#100000"));
+  test::pressKey(window(), GDK_KEY_End);
+  settle();
+  EXPECT_NE(shown("#1"), nullptr);
+  test::pressKey(window(), GDK_KEY_Home);
+  settle();
+  EXPECT_NE(shown("#100000"), nullptr);
+  EXPECT_EQ(shown("#1"), nullptr);
+
+  // The scroll bar dragged to its end by the pointer: the last card, drawn.
+  Gtk::Scrollbar* bar = scroll->get_vscrollbar();
+  ASSERT_NE(bar, nullptr);
+  const double barLength = bar->get_allocated_height(), barMiddle = bar->get_allocated_width() / 2.0;
+  ASSERT_TRUE(test::pointAt(GTK_WIDGET(bar->gobj()), barMiddle, 2));  // an overlay bar shows only then
+  ASSERT_TRUE(test::drag(GTK_WIDGET(bar->gobj()), barMiddle, 2, 0, barLength));
+  settle();
+  KhatamCycleCard* last = shown("#1");
+  ASSERT_NE(last, nullptr);
+  int x = 0, y = 0;
+  ASSERT_TRUE(last->translate_coordinates(window(), 0, 0, x, y));
+  cairo_surface_t* shot = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, window().get_allocated_width(),
+                                                     window().get_allocated_height());
+  cairo_t* cr = cairo_create(shot);
+  gtk_widget_draw(GTK_WIDGET(window().gobj()), cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(shot);
+  EXPECT_LE(test::colorDistance(test::pixelAt(shot, x + 24, y + 20), palette::sand.argb), 8)
+      << std::hex << test::pixelAt(shot, x + 24, y + 20);
+  cairo_surface_destroy(shot);
+
+  // Tab from the card before the last reaches the last, in view.
+  KhatamCycleCard* beforeLast = nullptr;
+  for (auto* c : screen->cards())
+    if (test::showsText(c, "#2")) beforeLast = c;
+  ASSERT_NE(beforeLast, nullptr);
+  beforeLast->grab_focus();
+  settle();
+  test::pressKey(window(), GDK_KEY_Tab);
+  settle();
+  ASSERT_NE(shown("#1"), nullptr);
+  EXPECT_EQ(cardOf(focused()), shown("#1"));
+
+  // Halfway up the bar, among the periods of the middle: a wheel step moves the cards by one step.
+  ASSERT_TRUE(test::drag(GTK_WIDGET(bar->gobj()), barMiddle, barLength - 2, 0, -barLength / 2));
+  settle();
+  auto numberOf = [](KhatamCycleCard* c) {
+    for (const auto& t : test::shownTexts(c))
+      if (t.size() > 1 && t[0] == '#') return std::stoi(t.substr(1));
+    return -1;
+  };
+  KhatamCycleCard* card = nullptr;  // the lowest card whole in view
+  for (auto* c : screen->cards())
+    if (shown("#" + std::to_string(numberOf(c))) == c) card = c;
+  ASSERT_NE(card, nullptr);
+  EXPECT_GT(numberOf(card), 30000);
+  EXPECT_LT(numberOf(card), 70000);
+  for (int step = 0; step < 3; ++step) {
+    const int before = screenY(*card);
+    const double value = scroll->get_vadjustment()->get_value();
+    ASSERT_TRUE(test::scrollAt(GTK_WIDGET(scroll->gobj()), GDK_SCROLL_DOWN));
+    settle();
+    const double unit = scroll->get_vadjustment()->get_value() - value;
+    ASSERT_GT(unit, 10);
+    EXPECT_NEAR(screenY(*card), before - unit, 1) << "step " << step;
+  }
 }
 
 TEST_F(History, NoBannerAtZeroAndAFailureLooksEmpty) {

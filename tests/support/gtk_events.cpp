@@ -196,6 +196,33 @@ bool hover(GtkWidget* widget) {
   return true;
 }
 
+bool pointAt(GtkWidget* widget, double x, double y) {
+  Target t;
+  if (!locate(widget, x, y, t)) return false;
+  // As GDK sends it: to the first window upwards that asks for motion.
+  const auto mask = GdkEventMask(GDK_POINTER_MOTION_MASK);
+  while (!t.wants(mask) && gdk_window_get_window_type(t.window) == GDK_WINDOW_CHILD) {
+    GdkWindow* parent = gdk_window_get_parent(t.window);
+    if (!parent) break;
+    int px = 0, py = 0;
+    gdk_window_get_position(t.window, &px, &py);
+    t.x += px;
+    t.y += py;
+    t.window = parent;
+  }
+  if (!t.wants(mask)) return true;
+  GdkEvent* m = gdk_event_new(GDK_MOTION_NOTIFY);
+  m->motion.window = GDK_WINDOW(g_object_ref(t.window));
+  m->motion.x = t.x;
+  m->motion.y = t.y;
+  m->motion.x_root = t.x;
+  m->motion.y_root = t.y;
+  m->motion.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(m, pointer());
+  send(m);
+  return true;
+}
+
 bool scrollAt(GtkWidget* widget, GdkScrollDirection direction, double dx, double dy) {
   Target t;
   if (!widget || !settle(widget)) return false;

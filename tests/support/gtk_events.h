@@ -26,6 +26,9 @@ void waitOneFrame(GtkWidget* widget);
 bool drag(GtkWidget* widget, double x, double y, double dx, double dy);
 // The pointer coming to rest on the centre of `widget`: an enter-notify on the window under it.
 bool hover(GtkWidget* widget);
+// The pointer moving to (x, y) of `widget`, no button held: a motion on the window under it (what
+// brings out a scrolled window's overlay scroll bar, for one).
+bool pointAt(GtkWidget* widget, double x, double y);
 // One scroll step at the centre of `widget`; smooth with (dx, dy) when `direction` is GDK_SCROLL_SMOOTH.
 bool scrollAt(GtkWidget* widget, GdkScrollDirection direction, double dx = 0, double dy = 0);
 // The window `widget` stands in gets the keyboard, as the desktop gives it to the window shown (else

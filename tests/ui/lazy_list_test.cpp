@@ -1,15 +1,18 @@
 // The kit's lazy list in a real window: only the rows near the view are widgets, however long the
-// list; the scroll range is the whole list's; rows are pressed through GTK's event path and reached
-// by Tab to the list's end, scrolled by the wheel, rebound rows included; rows set again from a row's own handler.
+// list; the scroll range is the whole list's (past cairo's bound, a window onto every row); rows are
+// pressed through GTK's event path and reached by Tab to the list's end, scrolled by the wheel,
+// rebound rows included; rows set again from a row's own handler.
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <gtkmm/scrollbar.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -225,27 +228,148 @@ TEST_F(LazyListTest, TabReachesEveryRowAndLeavesAtTheEnds) {
   EXPECT_EQ(focusedRow(), 39u);
 }
 
-// Cairo draws within 2^23 px: a list taller than that showed nothing at all. It keeps to 8,000,000 px,
-// the rows past it left out, for the pointer and the keyboard alike.
-TEST_F(LazyListTest, AListTallerThanCairoDrawsKeepsToItsHeight) {
-  show(400000, true);
+// Cairo draws within 2^23 px: a list taller than that showed nothing at all. It keeps to 8,000,000 px
+// and is a window onto its rows, every one of which the pointer and the keyboard reach: the scroll
+// bar's ends are the list's, its middle the list's middle, and a wheel step moves the rows by a step.
+TEST_F(LazyListTest, EveryRowOfAListTallerThanCairoDrawsIsReached) {
+  const std::size_t n = 400000, last = n - 1;
+  show(n, true);
   ASSERT_NE(row(0), nullptr);
   const int h = list->rowHeight(0) + 1;
-  ASSERT_GT(std::int64_t{400000} * h, 8'400'000) << "rows too low to pass the bound";
-  const std::size_t reach = static_cast<std::size_t>((8'000'000 + 1) / h);
-  EXPECT_EQ(list->get_allocated_height(), static_cast<int>(reach * h - 1));
-  EXPECT_TRUE(inView(*row(0)));
-  adjustment()->set_value(adjustment()->get_upper());
+  ASSERT_GT(static_cast<std::int64_t>(n) * h, 12'000'000) << "rows too low to pass the bound well";
+  EXPECT_EQ(list->get_allocated_height(), 8'000'000);
+  // Every built row stands in the list (or just past its edge) and so within cairo's bound.
+  auto withinBound = [&] {
+    const Gtk::Allocation own = list->get_allocation();
+    if (own.get_y() + own.get_height() > (1 << 23)) return false;
+    for (auto [i, w] : list->builtRows()) {
+      const Gtk::Allocation a = w->get_allocation();
+      if (a.get_y() < own.get_y() - a.get_height() || a.get_y() > own.get_y() + own.get_height()) return false;
+    }
+    return true;
+  };
+  // The rows in view, by where they stand on the screen.
+  auto shown = [&] {
+    std::vector<std::size_t> out;
+    for (auto [i, w] : list->builtRows())
+      if (w->get_child_visible() && inView(*w)) out.push_back(i);
+    return out;
+  };
+  auto screenY = [&](std::size_t i) {
+    int x = 0, y = 0;
+    return row(i) && row(i)->translate_coordinates(*scroll, 0, 0, x, y) ? y : INT_MIN;
+  };
+  Gtk::Scrollbar* bar = scroll->get_vscrollbar();
+  ASSERT_NE(bar, nullptr);
+  const double barLength = bar->get_allocated_height();
+
+  // The pointer comes to the scroll bar first (an overlay bar shows only then).
+  ASSERT_TRUE(test::pointAt(GTK_WIDGET(bar->gobj()), bar->get_allocated_width() / 2.0, 2));
+  // The scroll bar dragged to its end by the pointer: the last row, at the end of the range.
+  ASSERT_TRUE(test::drag(GTK_WIDGET(bar->gobj()), bar->get_allocated_width() / 2.0, 2, 0, barLength));
   settle();
-  ASSERT_NE(row(reach - 1), nullptr);
-  EXPECT_TRUE(inView(*row(reach - 1)));
-  EXPECT_EQ(row(reach), nullptr);
-  EXPECT_EQ(list->scrollTo(reach), nullptr);
-  // The keyboard leaves the list at the last row it shows.
-  row(reach - 1)->button.grab_focus();
+  ASSERT_NE(row(last), nullptr);
+  EXPECT_EQ(row(last)->label.get_text(), "Baris 399999");
+  EXPECT_TRUE(inView(*row(last)));
+  EXPECT_EQ(adjustment()->get_value(), adjustment()->get_upper() - adjustment()->get_page_size());
+  EXPECT_TRUE(withinBound());
+  // Halfway back up: rows of the list's middle, not of its first 8,000,000 px.
+  ASSERT_TRUE(test::drag(GTK_WIDGET(bar->gobj()), bar->get_allocated_width() / 2.0, barLength - 2, 0, -barLength / 2));
+  settle();
+  auto middle = shown();
+  ASSERT_FALSE(middle.empty());
+  EXPECT_GT(middle.front(), n / 4);
+  EXPECT_LT(middle.front(), n * 3 / 4);
+  EXPECT_TRUE(withinBound());
+
+  // Wheel steps there move the rows by one step each, none passed over, and now and then the bar
+  // goes back under them (a pixel of the bar is many views).
+  const double page = adjustment()->get_page_size();
+  const double valueBefore = adjustment()->get_value();
+  const std::size_t firstBefore = shown().front();
+  double unit = 0;
+  for (int step = 0; step < 60; ++step) {
+    const std::size_t i = shown().back();
+    const int y = screenY(i);
+    const double value = adjustment()->get_value();
+    ASSERT_TRUE(test::scrollAt(GTK_WIDGET(scroll->gobj()), GDK_SCROLL_DOWN));
+    settle();
+    if (step == 0) unit = adjustment()->get_value() - value;  // the bar has not gone apart yet
+    ASSERT_GT(unit, 10);
+    ASSERT_LT(unit, page);
+    ASSERT_NEAR(screenY(i), y - unit, 1) << "step " << step;
+    ASSERT_TRUE(withinBound());
+  }
+  const double rowsMoved = static_cast<double>(shown().front() - firstBefore) * h;
+  EXPECT_NEAR(rowsMoved, 60 * unit, 2.0 * h);
+  EXPECT_LT(adjustment()->get_value() - valueBefore, rowsMoved - page);
+
+  // A scrolling that sets places of its own (a fling) goes on in its own reckoning after the list
+  // put the bar back: the rows still move by what it moves, and the bar goes back again.
+  double place = adjustment()->get_value();
+  bool wentBack = false;
+  for (int step = 0; step < 40; ++step) {
+    const std::size_t i = shown().back();
+    const int y = screenY(i);
+    place += 40;
+    adjustment()->set_value(place);
+    settle();
+    wentBack = wentBack || adjustment()->get_value() < place - 1;
+    ASSERT_NEAR(screenY(i), y - 40, 1) << "step " << step;
+  }
+  EXPECT_TRUE(wentBack);
+
+  // Wheel steps go on one by one into the last 1,000,000 px, where the rows are shifted by all the
+  // list leaves out (the bar goes back once more at its edge).
+  adjustment()->set_value(list->get_allocation().get_y() + 7'000'000 - page);
+  settle();
+  const double edgeBefore = adjustment()->get_value();
+  for (int step = 0; step < 40; ++step) {
+    const std::size_t i = shown().back();
+    const int y = screenY(i);
+    ASSERT_TRUE(test::scrollAt(GTK_WIDGET(scroll->gobj()), GDK_SCROLL_DOWN));
+    settle();
+    ASSERT_NEAR(screenY(i), y - unit, 1) << "step " << step;
+  }
+  EXPECT_LT(adjustment()->get_value() - edgeBefore, 40 * unit - page / 2);
+
+  // By keys: End and Home are the list's ends; Tab and Shift+Tab walk the last rows and leave.
+  before->grab_focus();
+  test::pressKey(*window, GDK_KEY_End);
+  settle();
+  ASSERT_NE(row(last), nullptr);
+  EXPECT_TRUE(inView(*row(last)));
+  test::pressKey(*window, GDK_KEY_Home);
+  settle();
+  ASSERT_NE(row(0), nullptr);
+  EXPECT_TRUE(inView(*row(0)));
+  EXPECT_EQ(row(last), nullptr);
+  after->grab_focus();
+  test::pressKey(*window, GDK_KEY_Tab, GDK_SHIFT_MASK);
+  settle();
+  ASSERT_EQ(focusedRow(), last);
+  EXPECT_TRUE(inView(*row(last)));
+  test::pressKey(*window, GDK_KEY_Tab, GDK_SHIFT_MASK);
+  settle();
+  ASSERT_EQ(focusedRow(), last - 1);
+  test::pressKey(*window, GDK_KEY_Tab);
+  settle();
+  ASSERT_EQ(focusedRow(), last);
+  EXPECT_TRUE(inView(*row(last)));
   test::pressKey(*window, GDK_KEY_Tab);
   settle();
   EXPECT_EQ(window->get_focus(), after);
+  // Tab from a row in the middle walks on row by row, each in view, past where the bar goes back.
+  ASSERT_NE(list->scrollTo(n / 2), nullptr);
+  settle();
+  row(n / 2)->button.grab_focus();
+  for (std::size_t i = n / 2 + 1; i < n / 2 + 40; ++i) {
+    test::pressKey(*window, GDK_KEY_Tab);
+    settle();
+    ASSERT_EQ(focusedRow(), i);
+    ASSERT_TRUE(inView(row(i)->button)) << i;
+  }
+  EXPECT_TRUE(withinBound());
   EXPECT_LE(list->builtRows().size(), 60u);
 }
 
