@@ -40,11 +40,11 @@ struct Conn {
 };
 
 template <typename T>
-Task<T> awaitFuture(Future<T> f) {
+Task<T> awaitDone(Future<T> f) {
   co_await f;
 }
 
-Task<void> delivered() {
+Task<void> hitsDelivered() {
   Completer<void> c;
   postIdle([c]() mutable { c.complete(); });
   co_await c.future();
@@ -181,11 +181,11 @@ struct RemoteAlignmentEngine::State : std::enable_shared_from_this<RemoteAlignme
 
   // Closes a connection and waits until it has ended (a handshake under way is waited for first).
   static Task<void> close(std::shared_ptr<Conn> c) {
-    if (!c->opened.isCompleted()) co_await awaitFuture(c->opened.future());
+    if (!c->opened.isCompleted()) co_await awaitDone(c->opened.future());
     if (!c->ws) co_return;
     if (c->open()) soup_websocket_connection_close(c->ws.get(), SOUP_WEBSOCKET_CLOSE_NORMAL, nullptr);
     if (!c->closed.isCompleted() && soup_websocket_connection_get_state(c->ws.get()) != SOUP_WEBSOCKET_STATE_CLOSED)
-      co_await awaitFuture(c->closed.future());
+      co_await awaitDone(c->closed.future());
   }
 
   Task<void> connect(std::vector<std::int64_t> wordIds) {
@@ -196,7 +196,7 @@ struct RemoteAlignmentEngine::State : std::enable_shared_from_this<RemoteAlignme
     open(c, wordIds);
     // The limit covers the handshake too: a service that never upgrades is as silent as one that
     // never says "ready".
-    const auto failure = co_await attempt(withTimeout(awaitFuture(c->ready.future()), readyLimit));
+    const auto failure = co_await attempt(withTimeout(awaitDone(c->ready.future()), readyLimit));
     if (connecting == c) connecting.reset();
     if (!failure) co_return;
     // A refused or silent session is not kept open.
@@ -285,7 +285,7 @@ Task<void> RemoteAlignmentEngine::stop() {
   if (s->stopped) co_return;
   s->stopped = true;
   // A connection being opened (start or anchor) is waited for, then finished like any other.
-  if (auto c = s->connecting; c && !c->opened.isCompleted()) co_await awaitFuture(c->opened.future());
+  if (auto c = s->connecting; c && !c->opened.isCompleted()) co_await awaitDone(c->opened.future());
   if (auto c = std::exchange(s->channel, nullptr)) {
     try {
       json::Json inner = json::Json::object();
@@ -296,14 +296,14 @@ Task<void> RemoteAlignmentEngine::stop() {
     } catch (const std::exception&) {
     }
     try {
-      co_await withTimeout(awaitFuture(c->done.future()), doneLimit);
+      co_await withTimeout(awaitDone(c->done.future()), doneLimit);
     } catch (const std::exception&) {
     }
     co_await State::close(c);
   }
   if (auto old = s->closing) co_await State::close(old);
   s->hits.close();
-  co_await delivered();
+  co_await hitsDelivered();
 }
 
 Stream<WordHit> RemoteAlignmentEngine::hits() { return s_->hits; }

@@ -11,7 +11,7 @@ using namespace json;
 
 namespace {
 
-std::string lower(std::string_view s) {
+std::string asciiLower(std::string_view s) {
   std::string r(s);
   for (auto& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return r;
@@ -27,7 +27,7 @@ Exception refused(const HttpResponse& r) {
 std::string mt(std::string_view mediaType) {
   auto slash = mediaType.find('/');
   if (slash == std::string_view::npos || mediaType.find('/', slash + 1) != std::string_view::npos) return "image/jpeg";
-  return lower(mediaType.substr(0, slash)) + "/" + lower(mediaType.substr(slash + 1));
+  return asciiLower(mediaType.substr(0, slash)) + "/" + asciiLower(mediaType.substr(slash + 1));
 }
 
 Task<std::vector<DmConversation>> fetchConversations(Auth auth) {

@@ -22,7 +22,7 @@ namespace td {
 
 namespace {
 
-constexpr const char* kTokenKey = "tadarima_token";
+constexpr const char* kTokenPref = "tadarima_token";
 // Where the token is, kept in the file beside the values: "keyring", "file" (the Secret Service
 // did not take it: not asked again until the next sign-in) or "none".
 constexpr const char* kPlaceKey = "tadarima_token_place";
@@ -97,7 +97,7 @@ struct Prefs::Impl {
       // Values of kinds we never write are dropped.
     }
     if (mode != Secrets::kAuto) return;
-    if (auto it = values.find(kTokenKey); it != values.end() && std::holds_alternative<std::string>(it->second)) {
+    if (auto it = values.find(kTokenPref); it != values.end() && std::holds_alternative<std::string>(it->second)) {
       token = std::get<std::string>(it->second);
       values.erase(it);
     }
@@ -111,7 +111,7 @@ struct Prefs::Impl {
     json::Json doc = json::Json::object();
     for (const auto& [k, v] : values) std::visit([&](const auto& x) { doc[k] = x; }, v);
     if (mode == Secrets::kAuto) {
-      if (place == TokenPlace::file && token) doc[kTokenKey] = *token;
+      if (place == TokenPlace::file && token) doc[kTokenPref] = *token;
       doc[kPlaceKey] = place == TokenPlace::keyring ? "keyring" : place == TokenPlace::file ? "file" : "none";
     }
     writeFileAtomically(path, doc.dump(), 0600);
@@ -124,7 +124,7 @@ struct Prefs::Impl {
 
   template <typename T>
   std::optional<T> get(const std::string& key) const {
-    if (key == kTokenKey && mode == Secrets::kAuto) {
+    if (key == kTokenPref && mode == Secrets::kAuto) {
       if constexpr (std::is_same_v<T, std::string>) return token;
       if (token) throw StateError("preference " + key + " holds a String");
       return std::nullopt;
@@ -195,7 +195,7 @@ Task<void> Prefs::syncKeyring(std::shared_ptr<Impl> impl) {
     const std::optional<std::string> want = impl->token;
     if (want) {
       impl->keyringMayHold = true;
-      const bool stored = co_await secret::store(kTokenKey, *want);
+      const bool stored = co_await secret::store(kTokenPref, *want);
       if (impl->wanted != gen) continue;  // signed out or in again meanwhile: the newer state decides
       if (!stored) warnFallbackOnce();
       try {
@@ -204,7 +204,7 @@ Task<void> Prefs::syncKeyring(std::shared_ptr<Impl> impl) {
         logLine("[prefs]", std::string("the sign-in could not be noted in the preference file: ") + e.what());
       }
     } else {
-      const bool cleared = co_await secret::clear(kTokenKey);
+      const bool cleared = co_await secret::clear(kTokenPref);
       if (impl->wanted != gen) continue;
       if (cleared)
         impl->keyringMayHold = false;
@@ -235,7 +235,7 @@ Task<std::shared_ptr<Prefs>> Prefs::open(Options options) {
       if (noted != "file") tokenChanged(impl);
     } else if (noted == "keyring" || noted.empty()) {
       // The lookup never unlocks, so it cannot wait on a prompt.
-      const auto found = co_await secret::lookup(kTokenKey);
+      const auto found = co_await secret::lookup(kTokenPref);
       if (found.value) {
         impl->token = found.value;
         impl->place = TokenPlace::keyring;
@@ -252,7 +252,7 @@ Task<std::shared_ptr<Prefs>> Prefs::open(Options options) {
 }
 
 bool Prefs::containsKey(const std::string& key) const {
-  if (key == kTokenKey && impl_->mode == Secrets::kAuto) return impl_->token.has_value();
+  if (key == kTokenPref && impl_->mode == Secrets::kAuto) return impl_->token.has_value();
   return impl_->find(key) != nullptr;
 }
 
@@ -261,7 +261,7 @@ std::optional<std::int64_t> Prefs::getInt(const std::string& key) const { return
 std::optional<bool> Prefs::getBool(const std::string& key) const { return impl_->get<bool>(key); }
 
 Task<void> Prefs::setString(std::string key, std::string value) {
-  if (key == kTokenKey && impl_->mode == Secrets::kAuto) {
+  if (key == kTokenPref && impl_->mode == Secrets::kAuto) {
     // A sign-in: served from memory at once, stored in the background (a prompt may wait there).
     impl_->setToken(std::move(value), TokenPlace::pending);
     tokenChanged(impl_);
@@ -271,19 +271,19 @@ Task<void> Prefs::setString(std::string key, std::string value) {
 }
 
 Task<void> Prefs::setInt(std::string key, std::int64_t value) {
-  if (key == kTokenKey && impl_->mode == Secrets::kAuto) throw StateError("preference " + key + " holds a String");
+  if (key == kTokenPref && impl_->mode == Secrets::kAuto) throw StateError("preference " + key + " holds a String");
   impl_->setInFile(key, value);
   co_return;
 }
 
 Task<void> Prefs::setBool(std::string key, bool value) {
-  if (key == kTokenKey && impl_->mode == Secrets::kAuto) throw StateError("preference " + key + " holds a String");
+  if (key == kTokenPref && impl_->mode == Secrets::kAuto) throw StateError("preference " + key + " holds a String");
   impl_->setInFile(key, value);
   co_return;
 }
 
 Task<void> Prefs::remove(std::string key) {
-  if (key == kTokenKey && impl_->mode == Secrets::kAuto) {
+  if (key == kTokenPref && impl_->mode == Secrets::kAuto) {
     if (!impl_->token && impl_->place == TokenPlace::none && !impl_->keyringMayHold && !impl_->syncing) co_return;
     impl_->setToken(std::nullopt, TokenPlace::none);
     if (impl_->keyringMayHold || impl_->syncing) tokenChanged(impl_);

@@ -28,9 +28,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kLog = "[coverage]";
+constexpr const char* kUploadLog = "[coverage]";
 
-std::string userFolder(std::int64_t userId) { return PendingCoverage::folder() + "/" + std::to_string(userId); }
+std::string pendingFolder(std::int64_t userId) { return PendingCoverage::folder() + "/" + std::to_string(userId); }
 
 // The sequence number of "<seq>.json", or none for any other name.
 std::optional<std::uint64_t> seqOf(const std::string& name) {
@@ -46,7 +46,7 @@ std::optional<std::uint64_t> seqOf(const std::string& name) {
 std::vector<std::pair<std::uint64_t, std::string>> listed(std::int64_t userId) {
   std::vector<std::pair<std::uint64_t, std::string>> out;
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(userFolder(userId), ec)) {
+  for (const auto& e : fs::directory_iterator(pendingFolder(userId), ec)) {
     if (auto seq = seqOf(e.path().filename().string())) out.emplace_back(*seq, e.path().string());
   }
   std::sort(out.begin(), out.end());
@@ -76,7 +76,7 @@ Task<int> sendRun(Auth auth, std::shared_ptr<std::optional<api::MyStats>> lastSt
       body = json::parse(readAll(path));
     } catch (const std::exception& e) {
       // Unreadable: kept under another name, out of the queue, so the rest can go.
-      logLine(kLog, "potongan tersimpan tidak terbaca, disisihkan: " + path + ": " + e.what());
+      logLine(kUploadLog, "potongan tersimpan tidak terbaca, disisihkan: " + path + ": " + e.what());
       g_rename(path.c_str(), (path + ".corrupt").c_str());
       continue;
     }
@@ -90,7 +90,7 @@ Task<int> sendRun(Auth auth, std::shared_ptr<std::optional<api::MyStats>> lastSt
         if (const auto* stats = json::find(answered, "stats"); stats && stats->is_object())
           *lastStats = api::MyStats::fromJson(*stats);
       } catch (const std::exception& e) {
-        logLine(kLog, std::string("statistik jawaban tidak terbaca: ") + e.what());
+        logLine(kUploadLog, std::string("statistik jawaban tidak terbaca: ") + e.what());
       }
     } catch (...) {
       failure = std::current_exception();
@@ -110,12 +110,12 @@ Task<int> sendRun(Auth auth, std::shared_ptr<std::optional<api::MyStats>> lastSt
       }
     }();
     if (!lapsed && classifyUploadError(failure) == SyncErrorKind::permanen) {
-      logLine(kLog, "potongan ditolak layanan, dibuang: " + path + ": " + errorText(failure));
+      logLine(kUploadLog, "potongan ditolak layanan, dibuang: " + path + ": " + errorText(failure));
       std::remove(path.c_str());
       continue;
     }
     // Temporary (or the session lapsed): this one and the later ones wait for the next run.
-    logLine(kLog, "potongan tersimpan belum terkirim: " + errorText(failure));
+    logLine(kUploadLog, "potongan tersimpan belum terkirim: " + errorText(failure));
     break;
   }
   co_return sent;
@@ -132,7 +132,7 @@ std::string PendingCoverage::keep(std::int64_t userId, const json::Json& body) {
   last = seq;
   char name[32];
   std::snprintf(name, sizeof name, "%012llu.json", static_cast<unsigned long long>(seq));
-  const std::string path = userFolder(userId) + "/" + name;
+  const std::string path = pendingFolder(userId) + "/" + name;
   writeFileAtomically(path, api::bodyText(body), 0600);
   return path;
 }
@@ -156,7 +156,7 @@ Task<int> PendingCoverage::sendAll(AppContext context) {
     auto run = sendRun(context.auth, context.lastStats);
     sent = co_await run;
   } catch (const std::exception& e) {
-    logLine(kLog, std::string("potongan tersimpan belum terkirim: ") + e.what());
+    logLine(kUploadLog, std::string("potongan tersimpan belum terkirim: ") + e.what());
   }
   running.reset();
   // The pages that show progress reload on what the service took.
@@ -171,7 +171,7 @@ void PendingCoverage::sendAfterFirstFrame(Gtk::Widget& root, AppContext context)
       [drawn, context](const Cairo::RefPtr<Cairo::Context>&) {
         drawn->disconnect();
         // After the frame, not inside it.
-        postIdle([context] { spawn(sendAll(context), kLog); });
+        postIdle([context] { spawn(sendAll(context), kUploadLog); });
         return false;
       },
       false);

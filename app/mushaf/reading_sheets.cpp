@@ -18,7 +18,7 @@ namespace td {
 
 namespace {
 
-constexpr Color kGold{0xFF9A6B00};
+constexpr Color kSparkleGold{0xFF9A6B00};
 constexpr Color kRed{0xFFA33A2A};
 
 class Dot : public Gtk::DrawingArea {
@@ -79,9 +79,10 @@ ui::OverlayRoute<> tartilRecapRoute(TartilRecap recap) {
         column->set_size_request(520, -1);
 
         auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-        head->pack_start(*Gtk::make_managed<ui::IconView>(ui::icons::sparkle, 22, kGold), Gtk::PACK_SHRINK);
+        head->pack_start(*Gtk::make_managed<ui::IconView>(ui::icons::sparkle, 22, kSparkleGold), Gtk::PACK_SHRINK);
         head->pack_start(*ui::styledLabel("Mode Tartil", tt.titleMedium), Gtk::PACK_EXPAND_WIDGET);
-        head->pack_start(*ui::styledLabel(std::to_string(recap.scorePercent) + "%", tt.titleMedium.withColor(kGold)),
+        head->pack_start(*ui::styledLabel(std::to_string(recap.scorePercent) + "%",
+                                          tt.titleMedium.withColor(kSparkleGold)),
                          Gtk::PACK_SHRINK);
         auto* close = ui::iconButton(ui::icons::close, 20);
         close->set_relief(Gtk::RELIEF_NONE);
@@ -102,7 +103,7 @@ ui::OverlayRoute<> tartilRecapRoute(TartilRecap recap) {
           auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
           row->set_name("tartil-rule");
           row->pack_start(*ui::styledLabel(r.name, tt.bodyMedium), Gtk::PACK_EXPAND_WIDGET);
-          const Color c = r.ok == r.total ? kGold : kRed;
+          const Color c = r.ok == r.total ? kSparkleGold : kRed;
           row->pack_start(*ui::styledLabel(std::to_string(r.ok) + "/" + std::to_string(r.total),
                                            tt.bodyMedium.withWeight(700).withColor(c)),
                           Gtk::PACK_SHRINK);

@@ -23,21 +23,23 @@
 namespace td {
 
 namespace {
-constexpr int kRowHeight = 62;
+constexpr int kPlaceRowHeight = 62;
 
-TextStyle flat(TextStyle s) {
+TextStyle flatLine(TextStyle s) {
   s.lineHeight = 0;
   return s;
 }
 
 // The text styles before their colours, written once for the paint and for the fonts loaded ahead.
-TextStyle placeStyle() { return flat(AppTheme::textTheme().labelMedium); }
-TextStyle nameStyle(bool own) { return flat(AppTheme::textTheme().bodyLarge.withWeight(own ? 800 : 600).withSize(15)); }
-TextStyle subtitleStyle() { return flat(AppTheme::textTheme().bodySmall.withSize(12)); }
-TextStyle valueStyle() { return flat(AppTheme::textTheme().titleMedium); }
-TextStyle valueLabelStyle() { return flat(AppTheme::textTheme().labelSmall); }
-TextStyle pedestalNumberStyle() { return flat(AppTheme::textTheme().displaySmall.withWeight(700)); }
-TextStyle pedestalPointsStyle() { return flat(AppTheme::textTheme().labelMedium); }
+TextStyle placeStyle() { return flatLine(AppTheme::textTheme().labelMedium); }
+TextStyle memberNameStyle(bool own) {
+  return flatLine(AppTheme::textTheme().bodyLarge.withWeight(own ? 800 : 600).withSize(15));
+}
+TextStyle memberSubtitleStyle() { return flatLine(AppTheme::textTheme().bodySmall.withSize(12)); }
+TextStyle memberValueStyle() { return flatLine(AppTheme::textTheme().titleMedium); }
+TextStyle memberValueLabelStyle() { return flatLine(AppTheme::textTheme().labelSmall); }
+TextStyle pedestalNumberStyle() { return flatLine(AppTheme::textTheme().displaySmall.withWeight(700)); }
+TextStyle pedestalPointsStyle() { return flatLine(AppTheme::textTheme().labelMedium); }
 TextStyle podiumNameStyle(bool own) { return AppTheme::textTheme().titleSmall.withWeight(own ? 800 : 700); }
 
 // The pedestal of a podium place: its number in large figures over the points, shrunk to fit.
@@ -123,7 +125,7 @@ GroupRankingScreen::GroupRankingScreen(const AppContext& context, std::int64_t g
   column->set_margin_bottom(40);
   podiumBox_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   column->pack_start(*podiumBox_, Gtk::PACK_SHRINK);
-  list_ = Gtk::make_managed<RankList>(kRowHeight, 19);
+  list_ = Gtk::make_managed<RankList>(kPlaceRowHeight, 19);
   list_->set_no_show_all(true);
   column->pack_start(*list_, Gtk::PACK_SHRINK);
   inner->add(*column, "content");
@@ -140,8 +142,8 @@ GroupRankingScreen::GroupRankingScreen(const AppContext& context, std::int64_t g
   // shows them.
   prepareFonts(*this, live_.weak(),
                {podiumNameStyle(true), podiumNameStyle(false), pedestalNumberStyle(), pedestalPointsStyle(),
-                nameStyle(true), nameStyle(false), subtitleStyle(), placeStyle(), valueStyle(), valueLabelStyle(),
-                avatarInitialStyle(36), avatarInitialStyle(48), avatarInitialStyle(60)});
+                memberNameStyle(true), memberNameStyle(false), memberSubtitleStyle(), placeStyle(), memberValueStyle(),
+                memberValueLabelStyle(), avatarInitialStyle(36), avatarInitialStyle(48), avatarInitialStyle(60)});
 }
 
 GroupRankingScreen::~GroupRankingScreen() {
@@ -278,7 +280,7 @@ void GroupRankingScreen::paintRow(cairo_t* cr, std::size_t index, int width, int
   x += 36 + 12;
   const double valueWidth = 96;
   const double textWidth = std::max(0.0, width - x - valueWidth - 16);
-  const TextStyle nameText = nameStyle(own), subStyle = subtitleStyle();
+  const TextStyle nameText = memberNameStyle(own), subStyle = memberSubtitleStyle();
   const int nameH = lineHeight(cr, nameText), subH = lineHeight(cr, subStyle);
   const double top = (height - nameH - subH - 2) / 2.0;
   const bool emblem = !row.levelName.empty();
@@ -290,7 +292,7 @@ void GroupRankingScreen::paintRow(cairo_t* cr, std::size_t index, int width, int
   }
   paintText(cr, readingLine(row), subStyle, x, top + nameH + 2, textWidth);
   const double vx = width - valueWidth - 16;
-  const TextStyle value = valueStyle().withColor(palette::deepGreen), label = valueLabelStyle();
+  const TextStyle value = memberValueStyle().withColor(palette::deepGreen), label = memberValueLabelStyle();
   const int vh = lineHeight(cr, value), lh = lineHeight(cr, label);
   const double vtop = (height - vh - lh) / 2.0;
   paintText(cr, api::fmtNum(row.kebaikan), value, vx, vtop, valueWidth, 1);

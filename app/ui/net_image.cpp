@@ -29,7 +29,7 @@ namespace td::ui {
 namespace {
 
 // Decoded pictures are scaled to at most this on their long side: no widget draws more.
-constexpr int kMaxDecodedSide = 4096;
+constexpr int kMaxDrawnSide = 4096;
 // What the decoded pictures of a run may hold in memory.
 constexpr std::size_t kMemoryBudget = std::size_t(96) << 20;
 
@@ -162,8 +162,8 @@ private:
       return;
     }
     const int side = std::max(width, height);
-    if (side <= kMaxDecodedSide) return;
-    const double f = double(kMaxDecodedSide) / side;
+    if (side <= kMaxDrawnSide) return;
+    const double f = double(kMaxDrawnSide) / side;
     gdk_pixbuf_loader_set_size(loader, std::max(1, int(width * f)), std::max(1, int(height * f)));
   }
 

@@ -19,11 +19,11 @@ std::string outcomeOf(const Task<void>& t) {
   return errorText(t.error());
 }
 
-struct Listener {
+struct HitListener {
   std::vector<WordHit> hits;
   int done = 0;
   Subscription sub;
-  explicit Listener(Stream<WordHit> s)
+  explicit HitListener(Stream<WordHit> s)
       : sub(s.listen([this](const WordHit& h) { hits.push_back(h); }, [this] { ++done; })) {}
 };
 
@@ -201,7 +201,7 @@ TEST_F(RemoteEngineTest, HitsInOrderWithoutTajwidAndMalformedEntriesSkipped) {
       {{"something", "else"}},
   };
   auto e = engine(session());
-  Listener l(e->hits());
+  HitListener l(e->hits());
   startOk(*e, {11, 12});
   ASSERT_TRUE(test::runUntil([&] { return l.hits.size() >= 2; }));
   test::runFor(Millis(30));
@@ -214,7 +214,7 @@ TEST_F(RemoteEngineTest, HitsInOrderWithoutTajwidAndMalformedEntriesSkipped) {
 
 TEST_F(RemoteEngineTest, StopSendsStopWaitsForDoneAndClosesEverything) {
   auto e = engine(session());
-  Listener l(e->hits());
+  HitListener l(e->hits());
   startOk(*e, {11});
   voiced = 2500;
   auto stop = e->stop();
@@ -237,7 +237,7 @@ TEST_F(RemoteEngineTest, StopWithoutDoneReturnsAfterThirtySeconds) {
   setScheduler(&clock);
   script->doneOnStop = false;
   auto e = engine(session());
-  Listener l(e->hits());
+  HitListener l(e->hits());
   startOk(*e, {11});
   auto stop = e->stop();
   ASSERT_TRUE(framesArrive(0, 2));
@@ -272,7 +272,7 @@ TEST_F(RemoteEngineTest, StopDuringAnAnchor) {
     s->onHello = {OnHello::ready, r.second};
     service.onWebSocket("/align", test::alignHandler(s));
     RemoteAlignmentEngine e(service.wsUrl() + "/align", session());
-    Listener l(e.hits());
+    HitListener l(e.hits());
     auto start = e.start({11});
     test::runUntil([&] { return start.done(); });
     ASSERT_EQ(outcomeOf(start), "ok");

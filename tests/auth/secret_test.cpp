@@ -15,7 +15,7 @@
 namespace td {
 namespace {
 
-int modeOf(const std::string& path) {
+int fileMode(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
 }
@@ -154,8 +154,8 @@ TEST_F(KeyringPrompt, NoSignInOrStartWaitsAndAnUnansweredPromptIsNotRaisedAgain)
   EXPECT_EQ(secret::storesStarted(), stores + 1);
   EXPECT_FALSE(auth.prefs().tokenInSecretService());
   EXPECT_NE(test::TempDir::read(auth.prefs().filePath()).find("p-token"), std::string::npos);
-  EXPECT_EQ(modeOf(auth.prefs().filePath()), 0600);
-  EXPECT_EQ(modeOf(dir), 0700);
+  EXPECT_EQ(fileMode(auth.prefs().filePath()), 0600);
+  EXPECT_EQ(fileMode(dir), 0700);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("Secret Service"), std::string::npos);
   EXPECT_EQ(lines[0].find("p-token"), std::string::npos);

@@ -29,7 +29,7 @@ using test::runUntil;
 namespace routes = test::routes;
 
 // A host without a display: records what the state asks of it.
-class RecordingHost : public ExplorerHost {
+class RecordingExplorerHost : public ExplorerHost {
 public:
   bool shown() const override { return true; }
   void rebuild() override { ++rebuilds; }
@@ -55,7 +55,7 @@ protected:
     auto r = routes::last(fake, routes::kGroupSearch);
     return r ? r->queryParam("q") : std::nullopt;
   }
-  RecordingHost host;
+  RecordingExplorerHost host;
 };
 
 TEST_F(Explorer, SearchesTheTrimmedTextAndShowsOnlyTheLatestAnswer) {

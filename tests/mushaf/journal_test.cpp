@@ -19,15 +19,7 @@ namespace td::test {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::int64_t kUser = 7;  // the fixture's signed-in user
-const std::string kCoverageRoute = "POST /me/coverage";
 constexpr const char* kChildDir = "TD_JOURNAL_CHILD_DIR";
-
-std::vector<std::int64_t> hitIds(const Json& upload) {
-  std::vector<std::int64_t> out;
-  for (const auto& h : upload["hits"]) out.push_back(h["word_id"].get<std::int64_t>());
-  return out;
-}
 
 std::size_t journals(const std::string& supportDir) {
   std::error_code ec;

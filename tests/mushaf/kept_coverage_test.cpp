@@ -8,20 +8,11 @@
 namespace td::test {
 namespace {
 
-constexpr std::int64_t kUser = 7;  // the fixture's signed-in user
-const std::string kCoverageRoute = "POST /me/coverage";
-
 Json fileJson(const std::string& path) {
   std::ifstream in(path);
   std::stringstream s;
   s << in.rdbuf();
   return Json::parse(s.str());
-}
-
-std::vector<std::int64_t> hitIds(const Json& upload) {
-  std::vector<std::int64_t> out;
-  for (const auto& h : upload["hits"]) out.push_back(h["word_id"].get<std::int64_t>());
-  return out;
 }
 
 TEST_F(ReadingTest, AFailedFinalUploadIsKeptOnDiskAndTheNextSessionSendsItInOrder) {

@@ -16,7 +16,7 @@
 namespace td::test {
 namespace {
 
-constexpr std::int64_t kGroup = 5, kTask = 21, kUser = 7;
+constexpr std::int64_t kGroup = 5, kTask = 21;
 
 // The group page, its reading sessions on the fixture's engine and recorder.
 class GroupPageWithTestReading : public GroupDetailScreen {

@@ -131,6 +131,16 @@ struct EngineWorld {
   std::function<void(FakeEngine&)> prepare;
 };
 
+constexpr std::int64_t kUser = 7;  // the fixture's signed-in user
+inline const std::string kCoverageRoute = "POST /me/coverage";
+
+// The word ids of a coverage upload, in its order.
+inline std::vector<std::int64_t> hitIds(const Json& upload) {
+  std::vector<std::int64_t> out;
+  for (const auto& h : upload["hits"]) out.push_back(h["word_id"].get<std::int64_t>());
+  return out;
+}
+
 class ReadingTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -141,7 +151,7 @@ protected:
     // Coverage kept to be sent later stays with this test.
     setAppSupportDirectory(dir + "/support");
     auth.emplace(await(Auth::load(Prefs::Options{dir, Prefs::Secrets::kOff})));
-    await(auth->save("tok-7", 7, "Ani"));
+    await(auth->save("tok-7", kUser, "Ani"));
     routes::installDefaults(fake);
     context.emplace(*auth);
     setScheduler(&clock);

@@ -15,12 +15,6 @@ std::vector<std::int64_t> pageIds(int page) {
   return ids;
 }
 
-std::vector<std::int64_t> hitIds(const Json& upload) {
-  std::vector<std::int64_t> out;
-  for (const auto& h : upload["hits"]) out.push_back(h["word_id"].get<std::int64_t>());
-  return out;
-}
-
 TEST(ReadingHelpers, HexColourAndClientUuid) {
   struct Case {
     std::optional<std::string> text;

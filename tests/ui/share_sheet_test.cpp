@@ -20,7 +20,7 @@ namespace {
 
 using testing::HasSubstr;
 
-std::string readAll(const std::string& path) {
+std::string fileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -120,7 +120,7 @@ TEST_F(ShareSheetTest, AnImageHasItsPreviewCopyAndSave) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].first, "tadarima_share.png");
   EXPECT_EQ(asked[0].second, ui::saveStartFolder());
-  EXPECT_EQ(readAll(target), readAll(image_));
+  EXPECT_EQ(fileText(target), fileText(image_));
   // Where the file went, the home folder as "~" (the test's home is its own folder).
   const std::string home = Glib::get_home_dir();
   const std::string shown = target.starts_with(home + "/") ? "~" + target.substr(home.size()) : target;
@@ -135,7 +135,7 @@ TEST_F(ShareSheetTest, ItsOwnFailuresGoToASnackBarAndTheSheetStays) {
   settle();
   const auto sheetId = nav_->topId();
   // The picture is gone by the time it is copied.
-  const std::string kept = readAll(image_);
+  const std::string kept = fileText(image_);
   g_unlink(image_.c_str());
   press(ui::kShareCopyImage);
   EXPECT_EQ(snackText(), "Gagal menyalin gambar");
