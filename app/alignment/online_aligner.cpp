@@ -13,6 +13,10 @@ OnlineAligner::OnlineAligner(AlignGraph graph, std::optional<TajwidByPosition> t
       tajwid_(std::move(tajwid)),
       tokenLen_(tokenLen ? std::move(*tokenLen) : TokenLenTable{}) {
   const std::size_t S = graph_.labels.size();
+  lastState_.assign(graph_.wordIds.size(), -1);
+  for (std::size_t s = 0; s < S; ++s)
+    if (const int w = graph_.wordOf[s]; w >= 0 && static_cast<std::size_t>(w) < lastState_.size())
+      lastState_[w] = static_cast<int>(s);
   delta_.assign(S, kUnreachable);
   prev_.assign(S, kUnreachable);
   allow2_.assign(S, 0);
@@ -132,7 +136,12 @@ void OnlineAligner::commitOldest(std::vector<WordHit>& hits) {
 
 void OnlineAligner::absorbCommitted(std::int64_t t, int s, const std::vector<float>& row, std::vector<WordHit>& hits) {
   const int w = graph_.wordOf[s];
-  if (w < 0) return;
+  if (w < 0) {
+    // The blank after the open word's last token: the path has left the word (the last word of a
+    // page, or the one before a pause, would otherwise wait for the next word or the flush).
+    if (openWord_ >= 0 && s == lastState_[openWord_] + 1) finalizeOpen(hits);
+    return;
+  }
   if (w != openWord_) {
     finalizeOpen(hits);
     openWord_ = w;

@@ -1,7 +1,8 @@
 #pragma once
 // Online Viterbi over an AlignGraph with a fixed lag: a frame is committed to a state only once 50
 // newer frames have been seen, by tracing back from the best newest state. Committed token frames are
-// collected per word; when the path moves into another word the finished word becomes a WordHit.
+// collected per word; when the path moves on (into another word, or into the blank after the word's
+// last token) the finished word becomes a WordHit.
 // Each word position is reported at most once per aligner.
 #include <array>
 #include <cstdint>
@@ -97,6 +98,7 @@ private:
   int openWord_ = -1;
   std::vector<OpenFrame> openFrames_;
   std::unordered_set<int> emitted_;
+  std::vector<int> lastState_;  // per word position: the state of its last token
   int minLabel_ = 0;
   int maxLabel_ = 0;
 };

@@ -157,13 +157,13 @@ TEST(Aligner, DecidesWithATwoSecondLag) {
     const auto hits = a.step(one);
     EXPECT_EQ(a.committed(), std::max(0, i + 1 - OnlineAligner::kLag)) << i;
     EXPECT_LE(a.undecided(), OnlineAligner::kLag);
-    // Word 0 ends when frame 5 (the first of word 1) is committed, i.e. when frame 55 arrives.
-    EXPECT_EQ(hits.size(), i == 55 ? 1u : 0u) << i;
+    // Word 0 ends when frame 5 (the first of word 1) is committed, i.e. when frame 55 arrives; the
+    // last word when the blank after it (frame 10) is, at frame 60: silence after the last word of
+    // a page marks it without waiting for the flush.
+    EXPECT_EQ(hits.size(), i == 55 || i == 60 ? 1u : 0u) << i;
+    if (i == 60) EXPECT_EQ(hits.at(0).wordId, 101);
   }
-  // Blank frames close no word: word 1 comes with the flush.
-  const auto rest = a.flush();
-  ASSERT_EQ(rest.size(), 1u);
-  EXPECT_EQ(rest[0].wordId, 101);
+  EXPECT_TRUE(a.flush().empty());
   EXPECT_EQ(a.undecided(), 0);
 }
 
