@@ -10,7 +10,6 @@ import numpy as np
 
 import corpus
 import fbank
-import model
 import recite
 
 _state = {}

@@ -50,6 +50,7 @@ def make_batches(data, frames_per_batch, rng):
 
 
 def collate(data, idx, rng, augment, class_index):
+    """Padded features, output lengths and CTC labels."""
     feats = [data[i][0] for i in idx]
     t = max(len(f) for f in feats)
     x = np.zeros((len(idx), t, model.BINS), np.float32)
@@ -75,6 +76,11 @@ def _rank(rank, world, seed, steps, frames_per_batch, lr, init_file, out_path, l
     data = _shared["data"]
     torch.manual_seed(seed)
     net = model.SpeechCtc(classes, *dims)
+    # Forget gates open at the start (bias 1), so the gradient reaches back through the utterance.
+    with torch.no_grad():
+        for name, p in net.lstm.named_parameters():
+            if name.startswith("bias_ih"):
+                p[net.hidden:2 * net.hidden] = 1.0
     net.mean.copy_(torch.from_numpy(stats[0]))
     net.inv_std.copy_(torch.from_numpy(1.0 / stats[1]))
     ddp = torch.nn.parallel.DistributedDataParallel(net)
@@ -94,8 +100,11 @@ def _rank(rank, world, seed, steps, frames_per_batch, lr, init_file, out_path, l
         idx = batches[perm[k * world + rank]]
         rng = np.random.default_rng([seed, step, rank])
         x, out_lens, labels = collate(data, idx, rng, True, class_index)
-        f = lr * (step + 1) / warm if step < warm else \
-            3e-2 * lr + (lr - 3e-2 * lr) * 0.5 * (1 + math.cos(math.pi * (step - warm) / max(1, steps - warm)))
+        # Warm-up, then the full rate through CTC's first plateau (often a quarter of the run), then
+        # down to 3 % along a cosine.
+        hold = int(steps * 0.5)
+        f = lr * (step + 1) / warm if step < warm else lr if step < hold else \
+            3e-2 * lr + (lr - 3e-2 * lr) * 0.5 * (1 + math.cos(math.pi * (step - hold) / max(1, steps - hold)))
         for g in opt.param_groups:
             g["lr"] = f
         ddp.train()
