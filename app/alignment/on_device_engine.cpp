@@ -14,6 +14,7 @@ struct OnDeviceAlignmentEngine::State {
   std::string modelPath;
   std::optional<TajwidMap> tajwid;
   Inference* inference = nullptr;
+  HitEvidence evidence;
   Stream<WordHit> hits;
   std::unique_ptr<OnlineAligner> aligner;
   bool alignerErrorLogged = false;  // once per aligner
@@ -89,8 +90,10 @@ Task<void> delivered() {
 }  // namespace
 
 OnDeviceAlignmentEngine::OnDeviceAlignmentEngine(std::string modelPath, MushafTokens tokens,
-                                                 std::optional<TajwidMap> tajwid, Inference& inference)
+                                                 std::optional<TajwidMap> tajwid, Inference& inference,
+                                                 HitEvidence evidence)
     : s_(std::make_shared<State>()) {
+  s_->evidence = evidence;
   s_->tokens = std::move(tokens);
   s_->modelPath = std::move(modelPath);
   s_->tajwid = std::move(tajwid);
@@ -134,7 +137,7 @@ Task<void> OnDeviceAlignmentEngine::anchor(std::vector<std::int64_t> wordIds) {
     tokenLen = s->tajwid->tokenLen;
   }
   // The old aligner goes without a flush: its undecided frames belong to the old page.
-  s->aligner = std::make_unique<OnlineAligner>(std::move(graph), std::move(specs), std::move(tokenLen));
+  s->aligner = std::make_unique<OnlineAligner>(std::move(graph), std::move(specs), std::move(tokenLen), s->evidence);
   s->alignerErrorLogged = false;
 }
 

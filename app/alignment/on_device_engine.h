@@ -11,6 +11,7 @@
 #include "alignment/alignment_engine.h"
 #include "alignment/inference.h"
 #include "alignment/mushaf_tokens.h"
+#include "alignment/online_aligner.h"
 #include "alignment/tajwid_map.h"
 
 namespace td {
@@ -26,9 +27,10 @@ public:
   static constexpr std::size_t tailSilenceBytes = 32000;  // 1 s
 
   // `tajwid` only in tartil mode. The worker is the process's one unless a test passes its own; it
-  // must outlive the engine's work.
+  // must outlive the engine's work. `evidence` is what a word needs to be reported (the aligner's
+  // own unless a test or a benchmark asks for another).
   OnDeviceAlignmentEngine(std::string modelPath, MushafTokens tokens, std::optional<TajwidMap> tajwid,
-                          Inference& inference = Inference::i());
+                          Inference& inference = Inference::i(), HitEvidence evidence = {});
   ~OnDeviceAlignmentEngine() override;
 
   Task<void> start(std::vector<std::int64_t> wordIds) override;

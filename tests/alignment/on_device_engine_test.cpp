@@ -12,6 +12,10 @@ namespace {
 
 using test::RunnerControl;
 
+// These pages are of two and three words: every word the path gives a frame is reported (what a word
+// needs is the aligner's own table).
+const HitEvidence anyFrame = HitEvidence::anyFrame();
+
 MushafTokens pageTokens() {
   return MushafTokens::parse(R"({"11": [1, 2], "12": [3], "13": [4], "21": [5], "22": [6, 7]})");
 }
@@ -71,7 +75,7 @@ TEST_F(OnDeviceEngineTest, StartLoadsResetsAndAnchors) {
   EXPECT_EQ(errorText(t.error()).rfind("Bad state: Exception: model tak ada: /missing.onnx\n", 0), 0u);
   EXPECT_EQ(control->read(control->resets), 0);
 
-  OnDeviceAlignmentEngine engine("/m.onnx", pageTokens(), std::nullopt, inference);
+  OnDeviceAlignmentEngine engine("/m.onnx", pageTokens(), std::nullopt, inference, anyFrame);
   startOn(engine, {11, 12, 13});
   EXPECT_EQ(control->read(control->loads), (std::vector<std::string>{"/missing.onnx", "/m.onnx"}));
   EXPECT_EQ(control->read(control->resets), 1);
@@ -88,7 +92,7 @@ TEST_F(OnDeviceEngineTest, StartLoadsResetsAndAnchors) {
 }
 
 TEST_F(OnDeviceEngineTest, OneRequestInFlightAndWhatArrivesMeanwhileGoesOutTogether) {
-  OnDeviceAlignmentEngine engine("/m.onnx", pageTokens(), std::nullopt, inference);
+  OnDeviceAlignmentEngine engine("/m.onnx", pageTokens(), std::nullopt, inference, anyFrame);
   startOn(engine, {11, 12, 13});
   Listener fromFeed(engine.hits());
   control->setGate(false);
@@ -114,7 +118,7 @@ TEST_F(OnDeviceEngineTest, OneRequestInFlightAndWhatArrivesMeanwhileGoesOutToget
 // is stepped, then silence pushes the worker's last frames through, and the flushed words reach the
 // listeners before stop returns. A second stop does nothing; audio after the stop is not sent.
 TEST_F(OnDeviceEngineTest, StopStepsWhatTheEngineHoldsFlushesAndClosesOnce) {
-  OnDeviceAlignmentEngine engine("/m.onnx", pageTokens(), std::nullopt, inference);
+  OnDeviceAlignmentEngine engine("/m.onnx", pageTokens(), std::nullopt, inference, anyFrame);
   startOn(engine, {11, 12, 13});
   Listener l(engine.hits());
   std::vector<int> first(4, kBlankClass), late;
@@ -157,7 +161,7 @@ TEST_F(OnDeviceEngineTest, StopStepsWhatTheEngineHoldsFlushesAndClosesOnce) {
 // A worker that does not answer within the stop's wait: the stop flushes what the aligner has and
 // closes; the late answer is dropped.
 TEST_F(OnDeviceEngineTest, AStopThatGivesUpWaitingDropsTheLateAnswer) {
-  OnDeviceAlignmentEngine engine("/m.onnx", pageTokens(), std::nullopt, inference);
+  OnDeviceAlignmentEngine engine("/m.onnx", pageTokens(), std::nullopt, inference, anyFrame);
   startOn(engine, {11, 12, 13});
   Listener l(engine.hits());
   std::vector<int> first(4, kBlankClass), late;
@@ -183,7 +187,7 @@ TEST_F(OnDeviceEngineTest, AStopThatGivesUpWaitingDropsTheLateAnswer) {
 }
 
 TEST_F(OnDeviceEngineTest, AnchorWaitsForTheRequestAndStartsTheNewPageAtZero) {
-  OnDeviceAlignmentEngine engine("/m.onnx", pageTokens(), std::nullopt, inference);
+  OnDeviceAlignmentEngine engine("/m.onnx", pageTokens(), std::nullopt, inference, anyFrame);
   startOn(engine, {11, 12, 13});
   Listener l(engine.hits());
   std::vector<int> oldPage(4, kBlankClass), newPage(2, kBlankClass);
@@ -223,7 +227,7 @@ TEST_F(OnDeviceEngineTest, ModelOutputThatDoesNotFitThePageIsLoggedOncePerAligne
   setLogSink([&](const std::string& line) {
     if (line.rfind("[reading]", 0) == 0) logs.push_back(line);
   });
-  OnDeviceAlignmentEngine engine("/m.onnx", pageTokens(), std::nullopt, inference);
+  OnDeviceAlignmentEngine engine("/m.onnx", pageTokens(), std::nullopt, inference, anyFrame);
   startOn(engine, {11, 12, 13});
   {
     std::lock_guard lk(control->m);
