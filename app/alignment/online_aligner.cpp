@@ -142,10 +142,23 @@ void OnlineAligner::absorbCommitted(std::int64_t t, int s, const std::vector<flo
   const int w = graph_.wordOf[s];
   if (w < 0) {
     // The blank after the open word's last token: the path has left the word (the last word of a
-    // page, or the one before a pause, would otherwise wait for the next word or the flush).
-    if (openWord_ >= 0 && s == lastState_[openWord_] + 1) finalizeOpen(hits);
+    // page, or the one before a pause, would otherwise wait for the next word or the flush). A
+    // silence inside the word ends it too: the reader stopped in it, or its last sounds were not
+    // heard and the path waits in the blank before them.
+    if (openWord_ < 0) return;
+    if (s == lastState_[openWord_] + 1) {
+      finalizeOpen(hits);
+    } else if (++openBlanks_ >= kPauseFrames) {
+      const int paused = openWord_;
+      finalizeOpen(hits);
+      resumeWord_ = paused;
+    }
     return;
   }
+  // The rest of a word ended by a silence belongs to the word already decided.
+  if (w == resumeWord_) return;
+  resumeWord_ = -1;
+  openBlanks_ = 0;
   if (w != openWord_) {
     finalizeOpen(hits);
     openWord_ = w;
@@ -178,6 +191,7 @@ bool OnlineAligner::openHasEvidence(double& confidence) const {
 
 void OnlineAligner::finalizeOpen(std::vector<WordHit>& hits) {
   const int w = openWord_;
+  openBlanks_ = 0;
   if (w < 0 || openFrames_.empty()) {
     openWord_ = -1;
     openFrames_.clear();

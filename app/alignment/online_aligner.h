@@ -41,6 +41,9 @@ public:
   static constexpr int kFrameMs = 40;
   static constexpr float kUnreachable = -1e30f;
   static constexpr int kMaxStartWord = 30;
+  // Committed blank frames in a row inside the open word that end it (400 ms: longer than the gaps
+  // between a word's sounds).
+  static constexpr int kPauseFrames = 10;
   using Evidence = HitEvidence;
 
   struct OpenFrame {
@@ -117,6 +120,8 @@ private:
   std::int64_t committed_ = 0;
   int openWord_ = -1;
   std::vector<OpenFrame> openFrames_;
+  int openBlanks_ = 0;   // committed blank frames in a row since the open word's last token frame
+  int resumeWord_ = -1;  // the word a silence ended, while the path may still go on in it
   std::unordered_set<int> emitted_;
   Evidence evidence_;
   // The row of words with evidence that the committed path is in: its length, its last word

@@ -167,6 +167,41 @@ TEST(Aligner, DecidesWithATwoSecondLag) {
   EXPECT_EQ(a.undecided(), 0);
 }
 
+// A reader who stops inside a word, or whose word's last sounds the model did not hear, leaves the
+// path in a blank inside it: that silence ends the word, 400 ms on, without waiting for the flush;
+// the rest of the word said after it belongs to the word already decided.
+TEST(Aligner, ASilenceInsideAWordEndsIt) {
+  const AlignGraph g = buildGraph({{{1, 2, 3}, 7}, {{4}, 8}});
+  std::vector<int> f;
+  repeat(f, 1, 3);
+  repeat(f, B, 1);
+  repeat(f, 2, 3);  // token 3 not heard
+  repeat(f, B, OnlineAligner::kLag + OnlineAligner::kPauseFrames + 5);
+  OnlineAligner a = pathAligner(g);
+  const CtcChunk all = hotFrames(f);
+  int at = -1;
+  for (int i = 0; i < all.frames; ++i) {
+    CtcChunk one{std::vector<float>(all.logits.begin() + i * kV, all.logits.begin() + (i + 1) * kV), 1, kV};
+    if (!a.step(one).empty()) at = i;
+  }
+  // The blanks start at frame 7: the tenth of them is committed 50 frames after it.
+  EXPECT_EQ(at, 7 + OnlineAligner::kPauseFrames - 1 + OnlineAligner::kLag);
+  EXPECT_TRUE(a.flush().empty());
+
+  // The word goes on after the silence, then the next word: each reported once.
+  std::vector<int> g2;
+  repeat(g2, 1, 3);
+  repeat(g2, B, 1);
+  repeat(g2, 2, 3);
+  repeat(g2, B, OnlineAligner::kPauseFrames + 2);
+  repeat(g2, 3, 3);
+  repeat(g2, B, 1);
+  repeat(g2, 4, 3);
+  repeat(g2, B, 3);
+  OnlineAligner b = pathAligner(g);
+  EXPECT_EQ(idsAndTimes(stepAndFlush(b, hotFrames(g2))), (decltype(idsAndTimes({})){{7, 0}, {8, 40 * (7 + OnlineAligner::kPauseFrames + 2 + 4)}}));
+}
+
 // A word's own evidence: enough of its tokens heard on the committed path, at a confidence at least
 // the floor. Anything less (a stray frame of the best path, a word cut off by the end) is not
 // reported, and does not count as reported.
