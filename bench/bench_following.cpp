@@ -6,10 +6,11 @@
 //
 //   bench_following --cases DIR [--cases DIR2] [--model M.onnx] [--phonemes P.json] [--kind K,...]
 //                   [--match TEXT] [--limit N] [--jobs N] [--cpus 5,6,7] [--selesai-after MS]
-//                   [--file-silence on|off] [--json OUT] [--quiet]
+//                   [--file-silence on|off] [--json OUT] [--quiet] [--sweep [SHARES:FLOORS:CONFIDENCES:ROWS]]
 //
 // DIR/cases.json (written by tools/following/make_tone_cases for the synthetic model's tones, and by
-// the speech model's generator for speech):
+// tools/speech_model/make_cases for speech; the tones' model is the synthetic one, speech's the demo's
+// trained model with the phoneme reference made from the same phonemes, third_party/speech):
 //   {"model": "speech" | "tones", "phonemes": "phonemes.json" (optional, relative to DIR),
 //    "model_file": "model.onnx" (optional), "cases": [{"name", "kind", "voice", "heldout_voice",
 //    "wav", "session_page", "recited": [{"word_id", "start_ms", "end_ms"}], "not_read": [...],
@@ -25,6 +26,12 @@
 // The process is pinned to one core (sched_setaffinity before any thread starts, so ONNX Runtime's
 // 4 intra-op threads share it); the real-time factor is the process's CPU time while the engine
 // runs over the audio fed. --jobs N forks N processes, each pinned to its own core.
+//
+// --sweep replays every case's model output (recorded on its way out of the worker, with the audio
+// time it arrived at) through aligners with other evidence rules (the share of a word's tokens heard,
+// the probability a token's frame needs for it to count as heard, the word's confidence floor and
+// the words in a row it needs: SHARES:FLOORS:CONFIDENCES:ROWS, e.g. "0,0.5:0:0,0.1:1,2,3") and prints
+// the figures of each next to the engine's own.
 #include <glib.h>
 #include <poll.h>
 #include <sched.h>
@@ -40,8 +47,10 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -51,8 +60,10 @@
 #include <nlohmann/json.hpp>
 
 #include "alignment/inference.h"
+#include "alignment/inference_worker.h"
 #include "alignment/mushaf_tokens.h"
 #include "alignment/on_device_engine.h"
+#include "alignment/online_aligner.h"
 #include "alignment/ort_runtime.h"
 #include "mushaf/word_marking.h"
 #include "support/loop.h"
@@ -78,10 +89,46 @@ struct Options {
   int jobs = 1;
   std::vector<int> cpus;
   double selesaiAfterMs = 3000;
-  bool fileSilence = false;
+  bool fileSilence = true;
   bool pin = true;
   bool quiet = false;
   std::string jsonOut;
+  std::vector<td::OnlineAligner::Evidence> sweep;
+};
+
+std::string evidenceName(const td::OnlineAligner::Evidence& e) {
+  char b[64];
+  std::snprintf(b, sizeof b, "share>=%.2f tok>=%.2f conf>=%.2f row>=%d", e.tokenShare, e.tokenFloor, e.confidence,
+                e.row);
+  return b;
+}
+
+// The worker's real runner, keeping a copy of every feed's answer for the sweep.
+struct Recorded {
+  std::mutex m;
+  std::vector<std::optional<td::CtcChunk>> answers;
+  std::size_t size() {
+    std::lock_guard l(m);
+    return answers.size();
+  }
+};
+
+class RecordingRunner final : public td::ModelRunner {
+public:
+  explicit RecordingRunner(std::shared_ptr<Recorded> r) : r_(std::move(r)), inner_(td::makeOrtModelRunner()) {}
+  void initEnvironment() override { inner_->initEnvironment(); }
+  void load(const std::string& path) override { inner_->load(path); }
+  void reset() override { inner_->reset(); }
+  std::optional<td::CtcChunk> feed(std::span<const std::uint8_t> pcm) override {
+    auto out = inner_->feed(pcm);
+    std::lock_guard l(r_->m);
+    r_->answers.push_back(out);
+    return out;
+  }
+
+private:
+  std::shared_ptr<Recorded> r_;
+  std::unique_ptr<td::ModelRunner> inner_;
 };
 
 struct Word {
@@ -144,7 +191,9 @@ std::vector<Case> loadCases(const Options& o) {
     std::string modelPath = o.model, phonemes = o.phonemes;
     if (modelPath.empty() && m.contains("model_file")) modelPath = dir + "/" + m["model_file"].get<std::string>();
     if (modelPath.empty() && model == "tones") modelPath = TD_SYNTH_MODEL_PATH;
+    if (modelPath.empty() && model == "speech") modelPath = TD_SPEECH_MODEL_DEFAULT;
     if (phonemes.empty() && m.contains("phonemes")) phonemes = dir + "/" + m["phonemes"].get<std::string>();
+    if (phonemes.empty() && model == "speech") phonemes = TD_SPEECH_PHONEMES_DEFAULT;
     if (modelPath.empty()) die(dir + ": which model? (--model)");
     if (phonemes.empty()) die(dir + ": which phoneme reference? (--phonemes)");
     for (const auto& c : m.at("cases")) {
@@ -192,7 +241,7 @@ double msSince(Clock::time_point t) { return std::chrono::duration<double, std::
 // references, loaded once.
 class Runner {
 public:
-  explicit Runner(const Options& o) : o_(o) {}
+  explicit Runner(const Options& o) : o_(o), recorded_(std::make_shared<Recorded>()), inference_(optionsFor(o, recorded_)) {}
 
   Json run(const Case& c) {
     const MushafRefs& refs = refsFor(c);
@@ -209,15 +258,14 @@ public:
 
     double audioNow = 0;  // audio time of the chunk being processed
     Clock::time_point fedAt = Clock::now();
-    std::unordered_map<WordId, int> hitCount;
-    std::unordered_map<WordId, double> heardAt, shownAt;
-    auto sub = engine.hits().listen([&](const td::WordHit& h) {
-      const double at = audioNow + msSince(fedAt);
-      if (hitCount[h.wordId]++ == 0) heardAt[h.wordId] = at;
-      marking.markHeard(h);
-      for (auto id : ids)
-        if (!shownAt.count(id) && marking.covered().count(id)) shownAt[id] = at;
-    });
+    Marks marks;
+    auto sub = engine.hits().listen([&](const td::WordHit& h) { marks.add(h, audioNow + msSince(fedAt), marking, ids); });
+    // The answers of this case's feeds, each with the time it reached the aligner.
+    std::vector<std::pair<double, std::size_t>> answerTimes;
+    std::size_t answered = recorded_->size();
+    auto noteAnswers = [&](double at) {
+      for (const std::size_t n = recorded_->size(); answered < n; ++answered) answerTimes.emplace_back(at, answered);
+    };
 
     const double wavMs = static_cast<double>(pcm.size()) / kBytesPerMs;
     const double selesaiMs = wavMs + o_.selesaiAfterMs;
@@ -232,6 +280,7 @@ public:
       // The next chunk comes after this one's answer, as in real time.
       while (engine.draining() || engine.pendingBytes() > 0) g_main_context_iteration(nullptr, TRUE);
       td::test::drain();
+      if (!o_.sweep.empty()) noteAnswers(audioNow + msSince(fedAt));
     };
     for (std::size_t at = 0; at < pcm.size(); at += kChunkBytes) {
       const std::size_t n = std::min(kChunkBytes, pcm.size() - at);
@@ -250,6 +299,7 @@ public:
     const double cpu = cpuMs() - cpu0;
     const double wall = msSince(wall0);
     sub.cancel();
+    if (!o_.sweep.empty()) noteAnswers(audioNow);
 
     // The truth against what was heard and what the page shows.
     const std::unordered_set<WordId> page(ids.begin(), ids.end());
@@ -273,6 +323,10 @@ public:
         if (notRead.count(id)) ++wrong;
       }
       t["marked"] = marked.size();
+      std::vector<WordId> ids;
+      for (const auto& [id, at] : marked) ids.push_back(id);
+      std::sort(ids.begin(), ids.end());
+      t["ids"] = ids;
       t["good"] = good;
       t["false"] = wrong;
       t["latency"] = lat;
@@ -280,8 +334,6 @@ public:
         t["last_latency"] = marked.at(recitedOnPage.back()) - endOf.at(recitedOnPage.back());
       return t;
     };
-    int dup = 0;
-    for (const auto& [id, n] : hitCount) dup += n > 1 ? 1 : 0;
     Json r;
     r["name"] = c.name;
     r["kind"] = c.kind;
@@ -291,9 +343,38 @@ public:
     r["page_words"] = ids.size();
     r["recited"] = recitedOnPage.size();
     r["not_read"] = notRead.size();
-    r["hits"] = tally(heardAt);
-    r["shown"] = tally(shownAt);
-    r["counted_twice"] = dup;
+    r["hits"] = tally(marks.heardAt);
+    r["hits"]["order"] = marks.order;
+    r["shown"] = tally(marks.shownAt);
+    r["counted_twice"] = marks.twice();
+    if (!o_.sweep.empty()) {
+      // The engine's own rule replayed first: it must give the engine's figures.
+      std::vector<td::OnlineAligner::Evidence> rules{td::OnlineAligner::Evidence{}};
+      rules.insert(rules.end(), o_.sweep.begin(), o_.sweep.end());
+      Json sweep = Json::array();
+      for (const auto& e : rules) {
+        td::OnlineAligner aligner(td::buildGraph(refs.tokens.tokensFor(ids)), std::nullopt, std::nullopt, e);
+        td::WordMarking m(false, 0.3, 0.2);
+        m.setPageOrder(ids);
+        Marks replay;
+        std::lock_guard l(recorded_->m);
+        for (const auto& [at, i] : answerTimes)
+          if (const auto& a = recorded_->answers[i]; a && a->frames > 0)
+            for (const auto& h : aligner.step(*a)) replay.add(h, at, m, ids);
+        for (const auto& h : aligner.flush()) replay.add(h, audioNow, m, ids);
+        Json one;
+        one["rule"] = evidenceName(e);
+        one["hits"] = tally(replay.heardAt);
+        one["shown"] = tally(replay.shownAt);
+        one["counted_twice"] = replay.twice();
+        sweep.push_back(std::move(one));
+      }
+      if (sweep[0]["hits"]["marked"] != r["hits"]["marked"] || sweep[0]["hits"]["good"] != r["hits"]["good"])
+        std::fprintf(stderr, "bench_following: %s: the replay differs from the engine\n", c.name.c_str());
+      r["sweep"] = std::move(sweep);
+      std::lock_guard l(recorded_->m);
+      recorded_->answers.clear();
+    }
     r["cpu_ms"] = cpu;
     r["audio_ms"] = fedMs;
     r["wall_ms"] = wall;
@@ -304,6 +385,32 @@ private:
   struct MushafRefs {
     td::MushafTokens tokens;
   };
+
+  // When each word was heard and shown as read.
+  struct Marks {
+    std::unordered_map<WordId, int> hitCount;
+    std::unordered_map<WordId, double> heardAt, shownAt;
+    Json order = Json::array();  // every hit in the order it came: [word id, time, confidence]
+    void add(const td::WordHit& h, double at, td::WordMarking& marking, const std::vector<std::int64_t>& ids) {
+      order.push_back(Json::array({h.wordId, at, h.confidence}));
+      if (hitCount[h.wordId]++ == 0) heardAt[h.wordId] = at;
+      marking.markHeard(h);
+      for (auto id : ids)
+        if (!shownAt.count(id) && marking.covered().count(id)) shownAt[id] = at;
+    }
+    int twice() const {
+      int n = 0;
+      for (const auto& [id, k] : hitCount) n += k > 1 ? 1 : 0;
+      return n;
+    }
+  };
+
+  static td::Inference::Options optionsFor(const Options& o, std::shared_ptr<Recorded> r) {
+    td::Inference::Options io;
+    if (!o.sweep.empty())
+      io.makeRunner = [r]() -> std::unique_ptr<td::ModelRunner> { return std::make_unique<RecordingRunner>(r); };
+    return io;
+  }
 
   const MushafRefs& refsFor(const Case& c) {
     auto it = refs_.find(c.phonemes);
@@ -319,6 +426,7 @@ private:
   }
 
   const Options& o_;
+  std::shared_ptr<Recorded> recorded_;
   td::Inference inference_;
   std::map<std::string, MushafRefs> refs_;
   std::string loaded_;
@@ -452,6 +560,46 @@ void summarise(const std::vector<Json>& results) {
               "last: the last recited word; rtf: CPU time over audio fed, on one core\n");
 }
 
+void summariseSweep(const std::vector<Json>& results) {
+  if (results.empty() || !results.front().contains("sweep")) return;
+  const std::size_t rules = results.front()["sweep"].size();
+  std::printf("\nEvidence rules replayed over the same model output (h = heard, s = shown; the first row is the\n"
+              "engine's own rule):\n");
+  std::printf("%-26s  %-11s  %-11s  %-11s  %-11s  %-11s  %-15s  %-9s  %-11s\n", "rule", "str recall",
+              "str held", "str prec", "n10 recall", "n10 prec", "skip h/s (max)", "wrong h/s", "all recall");
+  for (std::size_t k = 0; k < rules; ++k) {
+    std::map<std::string, Group> by;
+    Group all;
+    for (const auto& r : results) {
+      Json one = r;
+      const auto& s = r["sweep"][k];
+      one["hits"] = s["hits"];
+      one["shown"] = s["shown"];
+      one["counted_twice"] = s["counted_twice"];
+      const std::string split = r["heldout"].get<bool>() ? "held" : "train";
+      by[r["kind"].get<std::string>() + "/" + split].add(one);
+      by[r["kind"].get<std::string>()].add(one);
+      all.add(one);
+    }
+    auto recall = [](const Group& g) { return g.recited > 0 ? g.hit.good / g.recited : NAN; };
+    auto prec = [](const Group& g) { return g.hit.marked > 0 ? g.hit.good / g.hit.marked : NAN; };
+    const Group& st = by["straight/train"];
+    const Group& sh = by["straight/held"];
+    const Group& n10 = by["noise10"];
+    const Group& sk = by["skip_line"];
+    const Group& wp = by["wrong_page"];
+    std::printf("%-26s  %-11s  %-11s  %-11s  %-11s  %-11s  %-15s  %-9s  %-11s\n",
+                results.front()["sweep"][k]["rule"].get<std::string>().c_str(), fmt("%.3f", recall(st)).c_str(),
+                fmt("%.3f", recall(sh)).c_str(), fmt("%.3f", prec(st)).c_str(), fmt("%.3f", recall(n10)).c_str(),
+                fmt("%.3f", prec(n10)).c_str(),
+                (pair("%.0f", sk.hit.wrong, sk.shown.wrong) + " (" + fmt("%.0f", sk.hit.maxWrong) + ")").c_str(),
+                (wp.notRead > 0 ? fmt("%.1f", 100 * wp.hit.wrong / wp.notRead) + "/" + fmt("%.1f%%", 100 * wp.shown.wrong / wp.notRead)
+                                : std::string("-"))
+                    .c_str(),
+                pair("%.3f", recall(all), all.recited > 0 ? all.shown.good / all.recited : NAN).c_str());
+  }
+}
+
 // ---- Processes ----
 
 std::vector<int> allowedCpus() {
@@ -514,6 +662,22 @@ Options parse(int argc, char** argv) {
     else if (a == "--no-pin") o.pin = false;
     else if (a == "--quiet") o.quiet = true;
     else if (a == "--json") o.jsonOut = next();
+    else if (a == "--sweep") {
+      // SHARES:TOKEN_FLOORS:CONFIDENCES:ROWS, each a comma-separated list.
+      std::string grid = "0,0.5,1:0:0,0.1:1,2,3";
+      if (i + 1 < argc && std::string(argv[i + 1]).find(':') != std::string::npos) grid = next();
+      std::vector<std::vector<double>> axes;
+      std::stringstream in(grid);
+      for (std::string part; std::getline(in, part, ':');) {
+        axes.emplace_back();
+        for (const auto& v : list(part)) axes.back().push_back(std::stod(v));
+      }
+      if (axes.size() != 4) die("--sweep SHARES:TOKEN_FLOORS:CONFIDENCES:ROWS");
+      for (double sh : axes[0])
+        for (double tf : axes[1])
+          for (double cf : axes[2])
+            for (double rw : axes[3]) o.sweep.push_back({sh, tf, cf, static_cast<int>(rw)});
+    }
     else die("unknown option " + a + " (see the comment at the top of bench/bench_following.cpp)");
   }
   if (o.caseDirs.empty()) die("no --cases DIR");
@@ -597,6 +761,7 @@ int main(int argc, char** argv) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
   }
   summarise(results);
+  summariseSweep(results);
   if (!o.jsonOut.empty()) {
     std::ofstream out(o.jsonOut);
     out << Json(results).dump(1) << "\n";
