@@ -203,7 +203,7 @@ void OnlineAligner::finalizeOpen(std::vector<WordHit>& hits) {
     rowLen_ = 0;
     held_.clear();
   } else {
-    if (rowLen_ > 0 && w == rowEnd_ + 1) {
+    if (rowLen_ > 0 && w > rowEnd_ && w <= rowEnd_ + 1 + evidence_.gap) {
       ++rowLen_;
     } else {
       rowLen_ = 1;

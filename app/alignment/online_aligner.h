@@ -23,16 +23,18 @@ namespace td {
 // committed path (a token is heard when one of its committed frames gives it a probability of at
 // least `tokenFloor`), and a confidence (e to the mean log-probability of its committed token
 // frames) of at least `confidence`. And the page's: it is one of `row` words with that evidence
-// that the path took one after another in the page's order. A recitation of the page goes through
-// its words in order; one of another page meets the page's words only here and there, by a word
-// or two that sound alike. The defaults are the benchmark's choice for the demo's speech model;
-// `anyFrame()` asks for nothing: one committed frame on any of its tokens reports a word.
+// that the path took one after another in the page's order, passing over at most `gap` words at a
+// time (words the model did not hear). A recitation of the page goes through its words in order;
+// one of another page meets the page's words only here and there, by a word or two that sound
+// alike. The defaults are the benchmark's choice for the demo's speech model; `anyFrame()` asks for
+// nothing: one committed frame on any of its tokens reports a word.
 struct HitEvidence {
   double tokenShare = 0.0;
   double tokenFloor = 0.0;
   double confidence = 0.0;
-  int row = 4;
-  static HitEvidence anyFrame() { return {0.0, 0.0, 0.0, 1}; }
+  int row = 5;
+  int gap = 1;
+  static HitEvidence anyFrame() { return {0.0, 0.0, 0.0, 1, 0}; }
 };
 
 class OnlineAligner {

@@ -248,6 +248,7 @@ TEST(Aligner, EvidenceOfAWord) {
 TEST(Aligner, EvidenceOfTheRow) {
   const int K = HitEvidence{}.row;
   ASSERT_GE(K, 2);
+  ASSERT_EQ(HitEvidence{}.gap, 1);
   // Single-token words 0..19 (ids 100..119); `said` the word positions in the order recited.
   auto recite = [](const std::vector<int>& said) {
     std::vector<int> f;
@@ -292,6 +293,8 @@ TEST(Aligner, EvidenceOfTheRow) {
       {"a short row is reported once read in a row", concat(concat(shortRow, later), run({}, K)),
        ids(concat(later, run({}, K)))},
       {"a repeated verse leads back into new words at once", concat(verse, again), ids(run({}, K + 2))},
+      {"a word not heard inside a row", concat({0}, run({1}, K - 1)), ids(concat({0}, run({1}, K - 1)))},
+      {"two words not heard in a row end it", concat({0}, run({2}, K - 1)), {}},
   };
   for (const auto& c : cases) {
     OnlineAligner a(buildGraph(singleTokenWords(20)));

@@ -66,9 +66,10 @@ void writeWav(const std::string& path, const std::vector<std::uint8_t>& pcm) {
 }
 
 // Word 11 = tokens 1 2 at 400 ms, word 12 = token 3 at 840 ms, word 13 = tokens 4 5 at 1160 ms, word
-// 14 = token 6 at 1600 ms: a row of words, as a recitation of the page gives.
-const std::vector<Tone> kRecitation = {{0, 400}, {1, 160}, {2, 160}, {0, 120}, {3, 200}, {0, 120},
-                                       {4, 160}, {5, 160}, {0, 120}, {6, 200}, {0, 1200}};
+// 14 = token 6 at 1600 ms, word 15 = token 7 at 1920 ms: a row of words, as a recitation of the page
+// gives.
+const std::vector<Tone> kRecitation = {{0, 400}, {1, 160}, {2, 160}, {0, 120}, {3, 200}, {0, 120}, {4, 160},
+                                       {5, 160}, {0, 120}, {6, 200}, {0, 120}, {7, 200}, {0, 1200}};
 
 class SessionEndToEnd : public ::testing::Test {
 protected:
@@ -120,9 +121,9 @@ TEST_F(SessionEndToEnd, OnDeviceHitsAreUploadedAsCoverage) {
   OrtRuntime::setLibraryPath(std::string(TD_TEST_BIN_DIR) + "/lib/libonnxruntime.so.1.22.0");
   Inference inference;
   OnDeviceAlignmentEngine engine(TD_SYNTH_MODEL_PATH,
-                                 MushafTokens::parse(R"({"11": [1, 2], "12": [3], "13": [4, 5], "14": [6]})"),
+                                 MushafTokens::parse(R"({"11": [1, 2], "12": [3], "13": [4, 5], "14": [6], "15": [7]})"),
                                  std::nullopt, inference);
-  test::await(engine.start({11, 12, 13, 14}), std::chrono::seconds(60));
+  test::await(engine.start({11, 12, 13, 14, 15}), std::chrono::seconds(60));
 
   SessionRecorder* live = nullptr;
   CoverageSync<api::MyStats>::Callbacks cb;
@@ -170,7 +171,8 @@ TEST_F(SessionEndToEnd, OnDeviceHitsAreUploadedAsCoverage) {
   for (const auto& h : body["hits"])
     got.push_back(h["word_id"].dump() + "@" + h["t_ms"].dump() +
                   (h["confidence"].get<double>() > 0.95 ? " sure" : " unsure"));
-  EXPECT_EQ(got, (std::vector<std::string>{"11@400 sure", "12@840 sure", "13@1160 sure", "14@1600 sure"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"11@400 sure", "12@840 sure", "13@1160 sure", "14@1600 sure",
+                                            "15@1920 sure"}));
   EXPECT_EQ(fake.count("POST", "/me/coverage"), 1u);
   EXPECT_EQ(upload->header("Authorization"), "Bearer tok-7");
 }
@@ -180,26 +182,26 @@ TEST_F(SessionEndToEnd, OnDeviceHitsAreUploadedAsCoverage) {
 // sound the worker was holding back.
 TEST_F(SessionEndToEnd, TheEndOfAFileMarksItsLastWords) {
   OrtRuntime::setLibraryPath(std::string(TD_TEST_BIN_DIR) + "/lib/libonnxruntime.so.1.22.0");
-  std::vector<Tone> tones(kRecitation.begin(), kRecitation.end() - 1);  // no silence after word 14
+  std::vector<Tone> tones(kRecitation.begin(), kRecitation.end() - 1);  // no silence after word 15
   pcm = tonePcm(tones);
   writeWav(wav, pcm);
   Inference inference;
-  const auto tokens = R"({"11": [1, 2], "12": [3], "13": [4, 5], "14": [6], "15": [7]})";
+  const auto tokens = R"({"11": [1, 2], "12": [3], "13": [4, 5], "14": [6], "15": [7], "16": [8]})";
   for (const bool waitForSilence : {true, false}) {
     SCOPED_TRACE(waitForSilence ? "the recorder's silence" : "Selesai at the end");
     OnDeviceAlignmentEngine engine(TD_SYNTH_MODEL_PATH, MushafTokens::parse(tokens), std::nullopt, inference);
-    test::await(engine.start({11, 12, 13, 14, 15}), std::chrono::seconds(60));
+    test::await(engine.start({11, 12, 13, 14, 15, 16}), std::chrono::seconds(60));
     std::vector<std::int64_t> heard;
     auto sub = engine.hits().listen([&](const WordHit& h) { heard.push_back(h.wordId); });
     SessionRecorder* live = nullptr;
     // The aligner decides 2 s behind the audio, the model a chunk of up to 0.6 s behind that.
     (void)record([&](const SessionRecorder::Bytes& b) { (void)engine.feed(b); }, live, waitForSilence ? 3200 : 0);
     if (waitForSilence) {
-      ASSERT_TRUE(test::runUntil([&] { return heard.size() == 4; }, std::chrono::seconds(10)));
+      ASSERT_TRUE(test::runUntil([&] { return heard.size() == 5; }, std::chrono::seconds(10)));
       EXPECT_TRUE(!engine.stopped());
     }
     test::await(engine.stop(), std::chrono::seconds(30));
-    EXPECT_EQ(heard, (std::vector<std::int64_t>{11, 12, 13, 14}));
+    EXPECT_EQ(heard, (std::vector<std::int64_t>{11, 12, 13, 14, 15}));
   }
 }
 
