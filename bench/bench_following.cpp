@@ -6,7 +6,7 @@
 //
 //   bench_following --cases DIR [--cases DIR2] [--model M.onnx] [--phonemes P.json] [--kind K,...]
 //                   [--match TEXT] [--limit N] [--jobs N] [--cpus 5,6,7] [--selesai-after MS]
-//                   [--file-silence on|off] [--json OUT] [--quiet] [--sweep [SHARES:FLOORS:CONFIDENCES:ROWS]]
+//                   [--file-silence on|off] [--json OUT] [--quiet] [--sweep [SHARES:FLOORS:CONFIDENCES:ROWS[:GAPS]]]
 //
 // DIR/cases.json (written by tools/following/make_tone_cases for the synthetic model's tones, and by
 // tools/speech_model/make_cases for speech; the tones' model is the synthetic one, speech's the demo's
@@ -30,8 +30,9 @@
 // --sweep replays every case's model output (recorded on its way out of the worker, with the audio
 // time it arrived at) through aligners with other evidence rules (the share of a word's tokens heard,
 // the probability a token's frame needs for it to count as heard, the word's confidence floor and
-// the words in a row it needs: SHARES:FLOORS:CONFIDENCES:ROWS, e.g. "0,0.5:0:0,0.1:1,2,3") and prints
-// the figures of each next to the engine's own.
+// the words in a row it needs, and the words a row may pass over: SHARES:FLOORS:CONFIDENCES:ROWS[:GAPS],
+// e.g. "0,0.5:0:0,0.1:4,5,6:0,1", gaps 0 when not given) and prints the figures of each next to the
+// engine's own.
 #include <glib.h>
 #include <poll.h>
 #include <sched.h>
@@ -98,8 +99,8 @@ struct Options {
 
 std::string evidenceName(const td::OnlineAligner::Evidence& e) {
   char b[64];
-  std::snprintf(b, sizeof b, "share>=%.2f tok>=%.2f conf>=%.2f row>=%d", e.tokenShare, e.tokenFloor, e.confidence,
-                e.row);
+  std::snprintf(b, sizeof b, "share>=%.2f tok>=%.2f conf>=%.2f row>=%d gap<=%d", e.tokenShare, e.tokenFloor,
+                e.confidence, e.row, e.gap);
   return b;
 }
 
@@ -663,8 +664,8 @@ Options parse(int argc, char** argv) {
     else if (a == "--quiet") o.quiet = true;
     else if (a == "--json") o.jsonOut = next();
     else if (a == "--sweep") {
-      // SHARES:TOKEN_FLOORS:CONFIDENCES:ROWS, each a comma-separated list.
-      std::string grid = "0,0.5,1:0:0,0.1:1,2,3";
+      // SHARES:TOKEN_FLOORS:CONFIDENCES:ROWS[:GAPS], each a comma-separated list.
+      std::string grid = "0,0.5:0:0,0.1:4,5,6:0,1";
       if (i + 1 < argc && std::string(argv[i + 1]).find(':') != std::string::npos) grid = next();
       std::vector<std::vector<double>> axes;
       std::stringstream in(grid);
@@ -672,11 +673,13 @@ Options parse(int argc, char** argv) {
         axes.emplace_back();
         for (const auto& v : list(part)) axes.back().push_back(std::stod(v));
       }
-      if (axes.size() != 4) die("--sweep SHARES:TOKEN_FLOORS:CONFIDENCES:ROWS");
+      if (axes.size() == 4) axes.push_back({0});
+      if (axes.size() != 5) die("--sweep SHARES:TOKEN_FLOORS:CONFIDENCES:ROWS[:GAPS]");
       for (double sh : axes[0])
         for (double tf : axes[1])
           for (double cf : axes[2])
-            for (double rw : axes[3]) o.sweep.push_back({sh, tf, cf, static_cast<int>(rw)});
+            for (double rw : axes[3])
+              for (double gp : axes[4]) o.sweep.push_back({sh, tf, cf, static_cast<int>(rw), static_cast<int>(gp)});
     }
     else die("unknown option " + a + " (see the comment at the top of bench/bench_following.cpp)");
   }
