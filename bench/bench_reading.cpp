@@ -1,6 +1,11 @@
 // From a word hit delivered to the reading session until its word is repainted in the page view:
 // the hit crosses the engine's stream, the session marks it, the screen updates the pager, and
 // the next frame paints the page view (an offscreen window). Runs under a display (xvfb-run -a bin/bench_reading).
+//
+// readingMemory: the process's resident memory with the reading screen open on the real on-device
+// engine (the worker, ONNX Runtime and the model) after 30 s of audio, against the same process
+// before the screen opened. The model is the synthetic one, or TD_BENCH_MODEL's; run it alone
+// (--benchmark_filter=readingMemory), since the other benchmark's session stays in the process.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <glib.h>
@@ -8,8 +13,13 @@
 #include <gtkmm/main.h>
 #include <gtkmm/offscreenwindow.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
+#include "alignment/on_device_engine.h"
+#include "alignment/ort_runtime.h"
 #include "auth/auth.h"
 #include "core/paths.h"
 #include "fake_service/fake_service.h"
@@ -21,6 +31,7 @@
 #include "ui/navigator.h"
 #include "ui/settings.h"
 #include "ui/theme.h"
+#include "synth_model.h"
 
 namespace {
 
@@ -41,9 +52,11 @@ public:
 
 class SilentRecorder : public td::embed::AudioRecorder {
 public:
+  std::function<void(const std::vector<std::uint8_t>&)> onChunk;
   bool hasPermission() override { return true; }
-  bool start(std::function<void(const std::vector<std::uint8_t>&)>, std::function<void(const std::string&)>,
+  bool start(std::function<void(const std::vector<std::uint8_t>&)> chunk, std::function<void(const std::string&)>,
              std::string*) override {
+    onChunk = std::move(chunk);
     return true;
   }
   void stop() override {}
@@ -62,7 +75,8 @@ struct Session {
   std::unique_ptr<td::ui::Navigator> nav;
   td::ReadingScreen* screen = nullptr;
 
-  Session() {
+  // With a model path: the real on-device engine on that model, each word of the page two tokens.
+  explicit Session(std::optional<std::string> model = std::nullopt) {
     char tmpl[] = "/tmp/td-bench-reading-XXXXXX";
     docs = g_mkdtemp(tmpl);
     td::setDocumentsDirectory(docs);
@@ -97,6 +111,21 @@ struct Session {
     deps.onDeviceEngine = [this](std::string, td::MushafTokens, std::optional<td::TajwidMap>) {
       return std::shared_ptr<td::AlignmentEngine>(engine);
     };
+    if (model) {
+      std::string tokens = "{";
+      for (int w = 0; w < 135; ++w)
+        tokens += (w ? ",\"" : "\"") + std::to_string(100001 + w) + "\":[" + std::to_string(1 + w % 15) + "," +
+                  std::to_string(1 + (w + 7) % 15) + "]";
+      tokens += "}";
+      deps.loadTokens = [tokens]() -> td::Task<std::optional<td::MushafTokens>> {
+        co_return td::MushafTokens::parse(tokens);
+      };
+      deps.modelFile = [model] { return *model; };
+      deps.onDeviceEngine = [](std::string path, td::MushafTokens t, std::optional<td::TajwidMap> tajwid) {
+        return std::shared_ptr<td::AlignmentEngine>(
+            std::make_shared<td::OnDeviceAlignmentEngine>(std::move(path), std::move(t), std::move(tajwid)));
+      };
+    }
     deps.remoteEngine = [this](std::string, td::RemoteAlignmentOptions) {
       return std::shared_ptr<td::AlignmentEngine>(engine);
     };
@@ -111,11 +140,13 @@ struct Session {
       return std::make_unique<td::ReadingScreen>(context, args, deps);
     })));
     screen = dynamic_cast<td::ReadingScreen*>(nav->visiblePage());
-    td::test::runUntil([&] {
-      auto* pager = screen->pager();
-      auto* view = pager ? pager->currentView() : nullptr;
-      return view && view->painter() != nullptr;
-    });
+    td::test::runUntil(
+        [&] {
+          auto* pager = screen->pager();
+          auto* view = pager ? pager->currentView() : nullptr;
+          return view && view->painter() != nullptr;
+        },
+        std::chrono::seconds(120));
     td::test::runFor(std::chrono::milliseconds(200));
   }
   ~Session() {
@@ -155,6 +186,49 @@ void hitToRepaint(benchmark::State& state) {
   drawn.disconnect();
 }
 BENCHMARK(hitToRepaint)->Unit(benchmark::kMicrosecond);
+
+double residentMb() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+void readingMemory(benchmark::State& state) {
+  const char* env = std::getenv("TD_BENCH_MODEL");
+  const std::string model = env && *env ? env : TD_SYNTH_MODEL_PATH;
+  td::OrtRuntime::setLibraryPath(std::string(TD_TEST_BIN_DIR) + "/lib/libonnxruntime.so.1.22.0");
+  for (auto _ : state) {
+    td::test::runFor(std::chrono::milliseconds(200));
+    const double before = residentMb();
+    auto* s = new Session(model);
+    td::test::runUntil([&] { return static_cast<bool>(s->recorder.onChunk); }, std::chrono::seconds(120));
+    if (!s->recorder.onChunk) {
+      state.SkipWithError("the reading screen did not start recording");
+      return;
+    }
+    // 30 s of audio at the recorder's pace of 100 ms chunks, a tone in every other second.
+    for (int i = 0; i < 300; ++i) {
+      std::vector<std::uint8_t> chunk(3200, 0);
+      if ((i / 10) % 2 == 0)
+        for (int k = 0; k < 1600; ++k) {
+          const auto v = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * kSynthToneHz[1 + i % 15] * k / 16000.0));
+          chunk[2 * k] = static_cast<std::uint8_t>(v & 0xff);
+          chunk[2 * k + 1] = static_cast<std::uint8_t>((v >> 8) & 0xff);
+        }
+      s->recorder.onChunk(chunk);
+      td::test::runFor(std::chrono::milliseconds(5));
+    }
+    td::test::runFor(std::chrono::milliseconds(500));
+    const double open = residentMb();
+    state.counters["before_mb"] = before;
+    state.counters["open_mb"] = open;
+    state.counters["screen_mb"] = open - before;
+    // Kept: the worker and its model live as long as the process, as in the application.
+    (void)s;
+  }
+}
+BENCHMARK(readingMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

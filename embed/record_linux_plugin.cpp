@@ -59,6 +59,12 @@ struct GstAudioRecorder::Session : std::enable_shared_from_this<Session> {
   std::function<void(const std::vector<std::uint8_t>&)> onChunk;
   std::function<void(const std::string&)> onError;
   std::atomic<bool> active{false};
+  // A file goes on as silence after its end, as a microphone does: the engine holds its last two
+  // seconds until newer audio decides them.
+  bool silenceAfterEnd = false;
+  guint silenceSource = 0;
+  gint64 silenceStart = 0;
+  std::int64_t silenceChunks = 0;
 
   // Streaming thread only.
   std::vector<std::uint8_t> partial;
@@ -70,6 +76,7 @@ struct GstAudioRecorder::Session : std::enable_shared_from_this<Session> {
   ~Session() { teardown(); }
 
   void teardown() {
+    if (silenceSource != 0) g_source_remove(std::exchange(silenceSource, 0));
     if (pipeline == nullptr) return;
     GstBus* bus = gst->elementGetBus(pipeline);
     gst->busSetSyncHandler(bus, nullptr, nullptr, nullptr);
@@ -120,7 +127,11 @@ struct GstAudioRecorder::Session : std::enable_shared_from_this<Session> {
           message = error->message;
         else if (auto queued = self->takeQueuedError())
           message = *queued;
-        else
+        else if (self->silenceAfterEnd) {
+          self->teardown();
+          self->startSilence();
+          break;
+        } else
           message = "end of audio file";
       }
       self->active = false;
@@ -129,6 +140,28 @@ struct GstAudioRecorder::Session : std::enable_shared_from_this<Session> {
       if (onError) onError(message);
       break;
     }
+    return G_SOURCE_REMOVE;
+  }
+
+  // Main thread: zero chunks from now on, one per 100 ms of real time.
+  void startSilence() {
+    silenceStart = g_get_monotonic_time();
+    silenceChunks = 0;
+    auto* self = new std::shared_ptr<Session>(shared_from_this());
+    silenceSource = g_timeout_add_full(G_PRIORITY_DEFAULT, 100, onSilence, self,
+                                       [](gpointer p) { delete static_cast<std::shared_ptr<Session>*>(p); });
+  }
+
+  static gboolean onSilence(gpointer data) {
+    std::shared_ptr<Session> self = *static_cast<std::shared_ptr<Session>*>(data);
+    const std::int64_t due = (g_get_monotonic_time() - self->silenceStart) / 100000;
+    static const std::vector<std::uint8_t> zeros(kChunkBytes, 0);
+    while (self->active && self->silenceChunks < due) {
+      ++self->silenceChunks;
+      if (self->onChunk) self->onChunk(zeros);
+    }
+    if (self->active) return G_SOURCE_CONTINUE;
+    self->silenceSource = 0;
     return G_SOURCE_REMOVE;
   }
 
@@ -156,7 +189,11 @@ struct GstAudioRecorder::Session : std::enable_shared_from_this<Session> {
 
   static void onEos(GstAppSink*, gpointer data) {
     auto* self = static_cast<Session*>(data);
-    if (!self->partial.empty()) self->post(Event{Event::Kind::Chunk, std::exchange(self->partial, {}), {}});
+    if (!self->partial.empty()) {
+      // The silence that follows starts within the last chunk.
+      if (self->silenceAfterEnd) self->partial.resize(kChunkBytes, 0);
+      self->post(Event{Event::Kind::Chunk, std::exchange(self->partial, {}), {}});
+    }
     self->post(Event{Event::Kind::End, {}, {}});
   }
 
@@ -258,6 +295,7 @@ bool GstAudioRecorder::start(std::function<void(const std::vector<std::uint8_t>&
   session->onChunk = std::move(onChunk);
   session->onError = std::move(onError);
   session->active = true;
+  session->silenceAfterEnd = source_.kind == Source::Kind::File;
 
   GstElement* sink = gst->binGetByName(bin, "sink");
   GstAppSinkCallbacks callbacks{};

@@ -1,6 +1,6 @@
 #pragma once
 // Audio recorder plug-in: 16 kHz mono 16-bit PCM over GStreamer, from the microphone (pulsesrc),
-// from a WAV file played in real time (TADARIMA_AUDIO_FILE), or from a test tone
+// from a WAV file played in real time and then silence (TADARIMA_AUDIO_FILE), or from a test tone
 // (TADARIMA_AUDIO_TEST_TONE=1).
 #include "td_embed_view.h"
 

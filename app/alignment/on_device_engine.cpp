@@ -14,6 +14,7 @@ struct OnDeviceAlignmentEngine::State {
   std::string modelPath;
   std::optional<TajwidMap> tajwid;
   Inference* inference = nullptr;
+  HitEvidence evidence;
   Stream<WordHit> hits;
   std::unique_ptr<OnlineAligner> aligner;
   bool alignerErrorLogged = false;  // once per aligner
@@ -21,6 +22,7 @@ struct OnDeviceAlignmentEngine::State {
   std::size_t pendingBytes = 0;
   bool stopped = false;
   bool draining = false;
+  bool flushed = false;
 
   std::vector<std::uint8_t> takePending() {
     std::vector<std::uint8_t> out;
@@ -35,6 +37,22 @@ struct OnDeviceAlignmentEngine::State {
     return out;
   }
 
+  // Steps the current aligner; false when the model's classes do not fit its graph (said once).
+  bool step(const CtcChunk& answer) {
+    std::vector<WordHit> words;
+    try {
+      words = aligner->step(answer);
+    } catch (const std::exception& e) {
+      if (!alignerErrorLogged) {
+        alignerErrorLogged = true;
+        logLine("[reading]", std::string("aligner menolak keluaran model: ") + e.what());
+      }
+      return false;
+    }
+    emit(words);
+    return true;
+  }
+
   void emit(const std::vector<WordHit>& words) {
     for (const auto& h : words)
       if (!hits.isClosed()) hits.add(h);
@@ -45,24 +63,15 @@ namespace {
 
 Task<void> drain(std::shared_ptr<OnDeviceAlignmentEngine::State> s) {
   s->draining = true;
-  while (s->pendingBytes > 0 && !s->stopped) {
+  // A stop lets the loop finish: every byte received and every answer reaches the aligner before
+  // its flush. Only an answer after the flush (a stop that gave up waiting) is dropped.
+  while (s->pendingBytes > 0 && !s->flushed) {
     try {
       auto answer = co_await s->inference->feed(s->takePending());
-      if (s->stopped) break;
+      if (s->flushed) break;
       if (!answer || answer->frames == 0) continue;
       if (!s->aligner) break;  // audio before the first anchor: its output has nowhere to go
-      std::vector<WordHit> words;
-      try {
-        words = s->aligner->step(*answer);
-      } catch (const std::exception& e) {
-        // The model's classes do not fit this page's graph: say so once, not on every chunk.
-        if (!s->alignerErrorLogged) {
-          s->alignerErrorLogged = true;
-          logLine("[reading]", std::string("aligner menolak keluaran model: ") + e.what());
-        }
-        break;
-      }
-      s->emit(words);
+      if (!s->step(*answer)) break;
     } catch (const std::exception&) {
       // A worker failure or time-out: the request's audio is lost; the next feed starts again.
       break;
@@ -81,8 +90,10 @@ Task<void> delivered() {
 }  // namespace
 
 OnDeviceAlignmentEngine::OnDeviceAlignmentEngine(std::string modelPath, MushafTokens tokens,
-                                                 std::optional<TajwidMap> tajwid, Inference& inference)
+                                                 std::optional<TajwidMap> tajwid, Inference& inference,
+                                                 HitEvidence evidence)
     : s_(std::make_shared<State>()) {
+  s_->evidence = evidence;
   s_->tokens = std::move(tokens);
   s_->modelPath = std::move(modelPath);
   s_->tajwid = std::move(tajwid);
@@ -102,7 +113,7 @@ Task<void> OnDeviceAlignmentEngine::start(std::vector<std::int64_t> wordIds) {
 
 Stream<WordHit> OnDeviceAlignmentEngine::feed(std::vector<std::uint8_t> pcm) {
   auto s = s_;
-  if (!pcm.empty()) {
+  if (!pcm.empty() && !s->stopped) {
     s->pendingBytes += pcm.size();
     s->pending.push_back(std::move(pcm));
   }
@@ -126,7 +137,7 @@ Task<void> OnDeviceAlignmentEngine::anchor(std::vector<std::int64_t> wordIds) {
     tokenLen = s->tajwid->tokenLen;
   }
   // The old aligner goes without a flush: its undecided frames belong to the old page.
-  s->aligner = std::make_unique<OnlineAligner>(std::move(graph), std::move(specs), std::move(tokenLen));
+  s->aligner = std::make_unique<OnlineAligner>(std::move(graph), std::move(specs), std::move(tokenLen), s->evidence);
   s->alignerErrorLogged = false;
 }
 
@@ -135,12 +146,26 @@ Task<void> OnDeviceAlignmentEngine::stop() {
   if (s->stopped) co_return;
   s->stopped = true;
   for (int i = 0; i < stopWaits && s->draining; ++i) co_await sleepFor(stopWait);
+  // The worker holds the last frames of the audio until a chunk of 61 is full: silence after the
+  // last bytes pushes them, and whatever the loop did not send, through the model.
+  if (s->aligner && !s->draining) {
+    auto tail = s->takePending();
+    tail.resize(tail.size() + tailSilenceBytes, 0);
+    s->draining = true;
+    try {
+      auto answer = co_await s->inference->feed(std::move(tail));
+      if (answer && answer->frames > 0) s->step(*answer);
+    } catch (const std::exception&) {
+    }
+    s->draining = false;
+  }
   if (s->aligner) {
     try {
       s->emit(s->aligner->flush());
     } catch (const std::exception&) {
     }
   }
+  s->flushed = true;
   s->hits.close();
   // Back to the caller only once the last words and the close have reached every listener.
   co_await delivered();

@@ -8,11 +8,19 @@
 namespace td {
 
 OnlineAligner::OnlineAligner(AlignGraph graph, std::optional<TajwidByPosition> tajwid,
-                             std::optional<TokenLenTable> tokenLen)
+                             std::optional<TokenLenTable> tokenLen, Evidence evidence)
     : graph_(std::move(graph)),
       tajwid_(std::move(tajwid)),
-      tokenLen_(tokenLen ? std::move(*tokenLen) : TokenLenTable{}) {
+      tokenLen_(tokenLen ? std::move(*tokenLen) : TokenLenTable{}),
+      evidence_(evidence) {
   const std::size_t S = graph_.labels.size();
+  tokenCount_.assign(graph_.wordIds.size(), 0);
+  lastState_.assign(graph_.wordIds.size(), -1);
+  for (std::size_t s = 0; s < S; ++s)
+    if (const int w = graph_.wordOf[s]; w >= 0 && static_cast<std::size_t>(w) < tokenCount_.size()) {
+      ++tokenCount_[w];
+      lastState_[w] = static_cast<int>(s);
+    }
   delta_.assign(S, kUnreachable);
   prev_.assign(S, kUnreachable);
   allow2_.assign(S, 0);
@@ -132,7 +140,25 @@ void OnlineAligner::commitOldest(std::vector<WordHit>& hits) {
 
 void OnlineAligner::absorbCommitted(std::int64_t t, int s, const std::vector<float>& row, std::vector<WordHit>& hits) {
   const int w = graph_.wordOf[s];
-  if (w < 0) return;
+  if (w < 0) {
+    // The blank after the open word's last token: the path has left the word (the last word of a
+    // page, or the one before a pause, would otherwise wait for the next word or the flush). A
+    // silence inside the word ends it too: the reader stopped in it, or its last sounds were not
+    // heard and the path waits in the blank before them.
+    if (openWord_ < 0) return;
+    if (s == lastState_[openWord_] + 1) {
+      finalizeOpen(hits);
+    } else if (++openBlanks_ >= kPauseFrames) {
+      const int paused = openWord_;
+      finalizeOpen(hits);
+      resumeWord_ = paused;
+    }
+    return;
+  }
+  // The rest of a word ended by a silence belongs to the word already decided.
+  if (w == resumeWord_) return;
+  resumeWord_ = -1;
+  openBlanks_ = 0;
   if (w != openWord_) {
     finalizeOpen(hits);
     openWord_ = w;
@@ -150,23 +176,59 @@ void OnlineAligner::absorbCommitted(std::int64_t t, int s, const std::vector<flo
   openFrames_.push_back(OpenFrame{argmax, t, label, static_cast<double>(row[label]), graph_.tokIdx[s]});
 }
 
+bool OnlineAligner::openHasEvidence(double& confidence) const {
+  double sum = 0;
+  std::unordered_set<int> heard;
+  const double floorLp = evidence_.tokenFloor > 0 ? std::log(evidence_.tokenFloor) : -INFINITY;
+  for (const auto& f : openFrames_) {
+    sum += f.lp;
+    if (f.lp >= floorLp) heard.insert(f.tokIdx);
+  }
+  confidence = std::exp(sum / static_cast<double>(openFrames_.size()));
+  const double share = static_cast<double>(heard.size()) / std::max(1, tokenCount_[openWord_]);
+  return share >= evidence_.tokenShare && confidence >= evidence_.confidence;
+}
+
 void OnlineAligner::finalizeOpen(std::vector<WordHit>& hits) {
-  if (openWord_ < 0 || openFrames_.empty() || emitted_.count(openWord_)) {
+  const int w = openWord_;
+  openBlanks_ = 0;
+  if (w < 0 || openFrames_.empty()) {
     openWord_ = -1;
     openFrames_.clear();
     return;
   }
-  double sum = 0;
-  for (const auto& f : openFrames_) sum += f.lp;
-  WordHit hit;
-  hit.wordId = graph_.wordIds[openWord_];
-  hit.tMs = openFrames_.front().frame * kFrameMs;
-  hit.confidence = std::exp(sum / static_cast<double>(openFrames_.size()));
-  hit.tajwid = scoreTajwid();
-  emitted_.insert(openWord_);
+  double confidence = 0;
+  if (!openHasEvidence(confidence)) {
+    // Not heard well enough: it ends the row, whose words still held are not reported.
+    rowLen_ = 0;
+    held_.clear();
+  } else {
+    if (rowLen_ > 0 && w > rowEnd_ && w <= rowEnd_ + 1 + evidence_.gap) {
+      ++rowLen_;
+    } else {
+      rowLen_ = 1;
+      held_.clear();
+    }
+    rowEnd_ = w;
+    // A word reported before still counts in the row (a repeated verse leads back into new words).
+    if (!emitted_.count(w)) {
+      WordHit hit;
+      hit.wordId = graph_.wordIds[w];
+      hit.tMs = openFrames_.front().frame * kFrameMs;
+      hit.confidence = confidence;
+      hit.tajwid = scoreTajwid();
+      held_.emplace_back(w, std::move(hit));
+    }
+    if (rowLen_ >= evidence_.row) {
+      for (auto& [pos, hit] : held_) {
+        emitted_.insert(pos);
+        hits.push_back(std::move(hit));
+      }
+      held_.clear();
+    }
+  }
   openWord_ = -1;
   openFrames_.clear();
-  hits.push_back(std::move(hit));
 }
 
 std::vector<WordHit> OnlineAligner::flush() {

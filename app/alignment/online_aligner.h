@@ -1,12 +1,15 @@
 #pragma once
 // Online Viterbi over an AlignGraph with a fixed lag: a frame is committed to a state only once 50
 // newer frames have been seen, by tracing back from the best newest state. Committed token frames are
-// collected per word; when the path moves into another word the finished word becomes a WordHit.
-// Each word position is reported at most once per aligner.
+// collected per word; when the path moves on (into another word, or into the blank after the word's
+// last token) the finished word becomes a WordHit, if the path gave it the evidence a recited word
+// has (HitEvidence): a word without it is not reported, and a later visit may still be. A word that
+// has it waits for the rest of its row. Each word position is reported at most once per aligner.
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "alignment/align_graph.h"
@@ -16,12 +19,34 @@
 
 namespace td {
 
+// What a word needs to be reported. Its own evidence: at least `tokenShare` of its tokens heard on the
+// committed path (a token is heard when one of its committed frames gives it a probability of at
+// least `tokenFloor`), and a confidence (e to the mean log-probability of its committed token
+// frames) of at least `confidence`. And the page's: it is one of `row` words with that evidence
+// that the path took one after another in the page's order, passing over at most `gap` words at a
+// time (words the model did not hear). A recitation of the page goes through its words in order;
+// one of another page meets the page's words only here and there, by a word or two that sound
+// alike. The defaults are the benchmark's choice for the demo's speech model; `anyFrame()` asks for
+// nothing: one committed frame on any of its tokens reports a word.
+struct HitEvidence {
+  double tokenShare = 0.0;
+  double tokenFloor = 0.0;
+  double confidence = 0.0;
+  int row = 5;
+  int gap = 1;
+  static HitEvidence anyFrame() { return {0.0, 0.0, 0.0, 1, 0}; }
+};
+
 class OnlineAligner {
 public:
   static constexpr int kLag = 50;
   static constexpr int kFrameMs = 40;
   static constexpr float kUnreachable = -1e30f;
   static constexpr int kMaxStartWord = 30;
+  // Committed blank frames in a row inside the open word that end it (400 ms: longer than the gaps
+  // between a word's sounds).
+  static constexpr int kPauseFrames = 10;
+  using Evidence = HitEvidence;
 
   struct OpenFrame {
     int argmax;  // -1 unless tajwid specs are given
@@ -37,7 +62,7 @@ public:
   };
 
   OnlineAligner(AlignGraph graph, std::optional<TajwidByPosition> tajwid = std::nullopt,
-                std::optional<TokenLenTable> tokenLen = std::nullopt);
+                std::optional<TokenLenTable> tokenLen = std::nullopt, Evidence evidence = {});
 
   // Steps every frame of the chunk. Throws ArgumentError, stepping nothing, when a graph label is
   // outside the chunk's vocabulary or the chunk holds fewer values than frames × vocab.
@@ -73,6 +98,7 @@ private:
   void commitOldest(std::vector<WordHit>& hits);
   void absorbCommitted(std::int64_t t, int s, const std::vector<float>& row, std::vector<WordHit>& hits);
   void finalizeOpen(std::vector<WordHit>& hits);
+  bool openHasEvidence(double& confidence) const;
   void dropOldest();
   std::vector<float>& rowAt(int i) { return rows_[(oldest_ + i) % kWindow]; }
   std::int32_t* bpAt(int i) {
@@ -96,7 +122,17 @@ private:
   std::int64_t committed_ = 0;
   int openWord_ = -1;
   std::vector<OpenFrame> openFrames_;
+  int openBlanks_ = 0;   // committed blank frames in a row since the open word's last token frame
+  int resumeWord_ = -1;  // the word a silence ended, while the path may still go on in it
   std::unordered_set<int> emitted_;
+  Evidence evidence_;
+  // The row of words with evidence that the committed path is in: its length, its last word
+  // position, and its words not reported before, held until the row is long enough.
+  int rowLen_ = 0;
+  int rowEnd_ = -1;
+  std::vector<std::pair<int, WordHit>> held_;
+  std::vector<int> tokenCount_;  // per word position
+  std::vector<int> lastState_;   // per word position: the state of its last token
   int minLabel_ = 0;
   int maxLabel_ = 0;
 };

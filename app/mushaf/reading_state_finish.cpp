@@ -232,14 +232,15 @@ api::MyStats ReadingScreenState::State::zeroStats() {
 
 Task<void> ReadingScreenState::State::doFinish() {
   auto self = shared_from_this();
-  const auto words = static_cast<std::int64_t>(marking_.heard().size());
   const auto duration = startedAt_
                             ? std::chrono::duration_cast<std::chrono::milliseconds>(scheduler().now() - *startedAt_)
                             : std::chrono::milliseconds(voicedMs());
-  const auto pages = pagesTouched_.empty() ? std::int64_t{1} : static_cast<std::int64_t>(pagesTouched_.size());
   auto stopped = stopLocal();
   co_await stopped;
   if (!open()) co_return;
+  // Counted once the engine has stopped: its flush brings the words read last.
+  const auto words = static_cast<std::int64_t>(marking_.heard().size());
+  const auto pages = pagesTouched_.empty() ? std::int64_t{1} : static_cast<std::int64_t>(pagesTouched_.size());
   if (words == 0) {
     spawn(flushCoverage(false, true), "[reading]");
     host_->close();

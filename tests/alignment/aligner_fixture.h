@@ -42,6 +42,12 @@ inline std::vector<WordHit> stepAndFlush(OnlineAligner& a, const CtcChunk& c) {
   return hits;
 }
 
+// An aligner that reports every word the committed path gives a frame: for the rules of the path
+// itself, which the evidence a hit needs does not change.
+inline OnlineAligner pathAligner(AlignGraph graph) {
+  return OnlineAligner(std::move(graph), std::nullopt, std::nullopt, HitEvidence::anyFrame());
+}
+
 // Words of one token each: word i has token i + 1 and id 100 + i.
 inline std::vector<WordEntry> singleTokenWords(int n) {
   std::vector<WordEntry> e;

@@ -65,9 +65,11 @@ void writeWav(const std::string& path, const std::vector<std::uint8_t>& pcm) {
   out.write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size()));
 }
 
-// Word 11 = tokens 1 2 at 400 ms, word 12 = token 3 at 840 ms, word 13 = tokens 4 5 at 1160 ms.
-const std::vector<Tone> kRecitation = {{0, 400}, {1, 160}, {2, 160}, {0, 120}, {3, 200},
-                                       {0, 120}, {4, 160}, {5, 160}, {0, 1200}};
+// Word 11 = tokens 1 2 at 400 ms, word 12 = token 3 at 840 ms, word 13 = tokens 4 5 at 1160 ms, word
+// 14 = token 6 at 1600 ms, word 15 = token 7 at 1920 ms: a row of words, as a recitation of the page
+// gives.
+const std::vector<Tone> kRecitation = {{0, 400}, {1, 160}, {2, 160}, {0, 120}, {3, 200}, {0, 120}, {4, 160},
+                                       {5, 160}, {0, 120}, {6, 200}, {0, 120}, {7, 200}, {0, 1200}};
 
 class SessionEndToEnd : public ::testing::Test {
 protected:
@@ -90,15 +92,20 @@ protected:
     g_rmdir(dir.c_str());
   }
 
-  // Plays the file through the recorder into `feed` until the file ends; returns the voiced time.
-  std::int64_t record(std::function<void(const SessionRecorder::Bytes&)> feed, SessionRecorder*& out) {
+  // Plays the file through the recorder into `feed` until the file's bytes and `afterMs` of what
+  // follows them have been delivered; returns the voiced time.
+  std::int64_t record(std::function<void(const SessionRecorder::Bytes&)> feed, SessionRecorder*& out,
+                      int afterMs = 0) {
     embed::GstAudioRecorder platform({embed::GstAudioRecorder::Source::Kind::File, wav});
-    SessionRecorder recorder(&platform, std::move(feed));
+    std::size_t delivered = 0;
+    SessionRecorder recorder(&platform, [&](const SessionRecorder::Bytes& b) {
+      delivered += b.size();
+      feed(b);
+    });
     out = &recorder;
-    bool ended = false;
-    recorder.setOnCaptureError([&](const std::string&) { ended = true; });
     test::await(recorder.start());
-    EXPECT_TRUE(test::runUntil([&] { return ended; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(test::runUntil([&] { return delivered >= pcm.size() + static_cast<std::size_t>(afterMs) * 32; },
+                               std::chrono::seconds(30)));
     test::await(recorder.stop());
     out = nullptr;
     return recorder.voicedMs();
@@ -114,9 +121,9 @@ TEST_F(SessionEndToEnd, OnDeviceHitsAreUploadedAsCoverage) {
   OrtRuntime::setLibraryPath(std::string(TD_TEST_BIN_DIR) + "/lib/libonnxruntime.so.1.22.0");
   Inference inference;
   OnDeviceAlignmentEngine engine(TD_SYNTH_MODEL_PATH,
-                                 MushafTokens::parse(R"({"11": [1, 2], "12": [3], "13": [4, 5], "14": [6]})"),
+                                 MushafTokens::parse(R"({"11": [1, 2], "12": [3], "13": [4, 5], "14": [6], "15": [7]})"),
                                  std::nullopt, inference);
-  test::await(engine.start({11, 12, 13, 14}), std::chrono::seconds(60));
+  test::await(engine.start({11, 12, 13, 14, 15}), std::chrono::seconds(60));
 
   SessionRecorder* live = nullptr;
   CoverageSync<api::MyStats>::Callbacks cb;
@@ -149,7 +156,7 @@ TEST_F(SessionEndToEnd, OnDeviceHitsAreUploadedAsCoverage) {
         (void)engine.feed(b);
       },
       live);
-  EXPECT_EQ(fed, pcm.size());
+  EXPECT_GE(fed, pcm.size());
   test::await(engine.stop(), std::chrono::seconds(30));
   auto stats = test::await(sync.flush(true, true));
   EXPECT_TRUE(stats.has_value());
@@ -164,9 +171,38 @@ TEST_F(SessionEndToEnd, OnDeviceHitsAreUploadedAsCoverage) {
   for (const auto& h : body["hits"])
     got.push_back(h["word_id"].dump() + "@" + h["t_ms"].dump() +
                   (h["confidence"].get<double>() > 0.95 ? " sure" : " unsure"));
-  EXPECT_EQ(got, (std::vector<std::string>{"11@400 sure", "12@840 sure", "13@1160 sure"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"11@400 sure", "12@840 sure", "13@1160 sure", "14@1600 sure",
+                                            "15@1920 sure"}));
   EXPECT_EQ(fake.count("POST", "/me/coverage"), 1u);
   EXPECT_EQ(upload->header("Authorization"), "Bearer tok-7");
+}
+
+// A file that ends with its last word: the silence the recorder goes on with decides the last words
+// while the engine still runs; and "Selesai" right at the file's end still brings the last word, whose
+// sound the worker was holding back.
+TEST_F(SessionEndToEnd, TheEndOfAFileMarksItsLastWords) {
+  OrtRuntime::setLibraryPath(std::string(TD_TEST_BIN_DIR) + "/lib/libonnxruntime.so.1.22.0");
+  std::vector<Tone> tones(kRecitation.begin(), kRecitation.end() - 1);  // no silence after word 15
+  pcm = tonePcm(tones);
+  writeWav(wav, pcm);
+  Inference inference;
+  const auto tokens = R"({"11": [1, 2], "12": [3], "13": [4, 5], "14": [6], "15": [7], "16": [8]})";
+  for (const bool waitForSilence : {true, false}) {
+    SCOPED_TRACE(waitForSilence ? "the recorder's silence" : "Selesai at the end");
+    OnDeviceAlignmentEngine engine(TD_SYNTH_MODEL_PATH, MushafTokens::parse(tokens), std::nullopt, inference);
+    test::await(engine.start({11, 12, 13, 14, 15, 16}), std::chrono::seconds(60));
+    std::vector<std::int64_t> heard;
+    auto sub = engine.hits().listen([&](const WordHit& h) { heard.push_back(h.wordId); });
+    SessionRecorder* live = nullptr;
+    // The aligner decides 2 s behind the audio, the model a chunk of up to 0.6 s behind that.
+    (void)record([&](const SessionRecorder::Bytes& b) { (void)engine.feed(b); }, live, waitForSilence ? 3200 : 0);
+    if (waitForSilence) {
+      ASSERT_TRUE(test::runUntil([&] { return heard.size() == 5; }, std::chrono::seconds(10)));
+      EXPECT_TRUE(!engine.stopped());
+    }
+    test::await(engine.stop(), std::chrono::seconds(30));
+    EXPECT_EQ(heard, (std::vector<std::int64_t>{11, 12, 13, 14, 15}));
+  }
 }
 
 TEST_F(SessionEndToEnd, RemoteSessionStreamsTheAudioAndReceivesHits) {
@@ -202,7 +238,8 @@ TEST_F(SessionEndToEnd, RemoteSessionStreamsTheAudioAndReceivesHits) {
     else if (f.data.rfind("{\"voiced_ms\":", 0) == 0)
       ++voicedReports;
   }
-  EXPECT_EQ(audio, pcm.size());
+  EXPECT_GE(audio, pcm.size());
+  EXPECT_EQ(audio % 3200, 0u);  // the file's last chunk filled with the silence after it
   EXPECT_EQ(voicedReports, 1);  // the session is shorter than 5 s
   EXPECT_EQ(conns[0]->frames().front().json()["expected_word_ids"], (fake::Json{11, 12, 13}));
   EXPECT_EQ(conns[0]->frames().back().data, R"({"stop":{"voiced_ms":)" + std::to_string(voiced) + "}}");

@@ -152,7 +152,8 @@ TEST(ModelRun, LoadFailuresAndRunsWithoutAModel) {
 TEST(ModelRun, TonesToWordHits) {
   MushafTokens tokens = MushafTokens::parse(R"({"11": [1, 2], "12": [3], "13": [4, 5], "14": [6], "15": [7]})");
   const auto entries = tokens.tokensFor({11, 12, 13, 14, 15});
-  OnlineAligner aligner(buildGraph(entries));
+  // The words the path gives frames: what a word needs to be reported is the aligner's own table.
+  OnlineAligner aligner(buildGraph(entries), std::nullopt, std::nullopt, HitEvidence::anyFrame());
   const auto audio = test::tonePcm({{0, 400},
                                     {1, 160},
                                     {2, 160},

@@ -12,6 +12,10 @@ namespace {
 
 using test::RunnerControl;
 
+// These pages are of two and three words: every word the path gives a frame is reported (what a word
+// needs is the aligner's own table).
+const HitEvidence anyFrame = HitEvidence::anyFrame();
+
 MushafTokens pageTokens() {
   return MushafTokens::parse(R"({"11": [1, 2], "12": [3], "13": [4], "21": [5], "22": [6, 7]})");
 }
@@ -71,7 +75,7 @@ TEST_F(OnDeviceEngineTest, StartLoadsResetsAndAnchors) {
   EXPECT_EQ(errorText(t.error()).rfind("Bad state: Exception: model tak ada: /missing.onnx\n", 0), 0u);
   EXPECT_EQ(control->read(control->resets), 0);
 
-  OnDeviceAlignmentEngine engine("/m.onnx", pageTokens(), std::nullopt, inference);
+  OnDeviceAlignmentEngine engine("/m.onnx", pageTokens(), std::nullopt, inference, anyFrame);
   startOn(engine, {11, 12, 13});
   EXPECT_EQ(control->read(control->loads), (std::vector<std::string>{"/missing.onnx", "/m.onnx"}));
   EXPECT_EQ(control->read(control->resets), 1);
@@ -88,7 +92,7 @@ TEST_F(OnDeviceEngineTest, StartLoadsResetsAndAnchors) {
 }
 
 TEST_F(OnDeviceEngineTest, OneRequestInFlightAndWhatArrivesMeanwhileGoesOutTogether) {
-  OnDeviceAlignmentEngine engine("/m.onnx", pageTokens(), std::nullopt, inference);
+  OnDeviceAlignmentEngine engine("/m.onnx", pageTokens(), std::nullopt, inference, anyFrame);
   startOn(engine, {11, 12, 13});
   Listener fromFeed(engine.hits());
   control->setGate(false);
@@ -110,10 +114,11 @@ TEST_F(OnDeviceEngineTest, OneRequestInFlightAndWhatArrivesMeanwhileGoesOutToget
   EXPECT_EQ(fromFeed.hits, viaFeed.hits);
 }
 
-// The issue's rule: the flushed words reach listeners that are still subscribed before stop returns;
-// the answer outstanding at the stop is dropped; a second stop does nothing.
-TEST_F(OnDeviceEngineTest, StopDropsTheOutstandingAnswerFlushesAndClosesOnce) {
-  OnDeviceAlignmentEngine engine("/m.onnx", pageTokens(), std::nullopt, inference);
+// A stop lets the engine finish what it holds before the flush: the answer outstanding at the stop
+// is stepped, then silence pushes the worker's last frames through, and the flushed words reach the
+// listeners before stop returns. A second stop does nothing; audio after the stop is not sent.
+TEST_F(OnDeviceEngineTest, StopStepsWhatTheEngineHoldsFlushesAndClosesOnce) {
+  OnDeviceAlignmentEngine engine("/m.onnx", pageTokens(), std::nullopt, inference, anyFrame);
   startOn(engine, {11, 12, 13});
   Listener l(engine.hits());
   std::vector<int> first(4, kBlankClass), late;
@@ -129,26 +134,60 @@ TEST_F(OnDeviceEngineTest, StopDropsTheOutstandingAnswerFlushesAndClosesOnce) {
   (void)engine.feed(std::vector<std::uint8_t>(3200));
   ASSERT_TRUE(waitAtGate(1));
   auto stop = engine.stop();
+  (void)engine.feed(std::vector<std::uint8_t>(1600));  // after the stop: dropped
+  advance(Millis(200));
   EXPECT_FALSE(stop.done());
-  advance(Millis(OnDeviceAlignmentEngine::stopWaits * 50));  // gives up waiting after 5 s
-  ASSERT_TRUE(test::runUntil([&] { return stop.done(); }));
+  control->setGate(true);  // the answer of word 13 comes while the stop waits
+  ASSERT_TRUE(test::runUntil([&] {
+    advance(OnDeviceAlignmentEngine::stopWait);
+    return stop.done();
+  }));
   stop.result();
-  EXPECT_EQ(l.hits, (std::vector<std::string>{"WordHit(11 @160ms 1.00)", "WordHit(12 @520ms 1.00)"}));
+  EXPECT_EQ(l.hits, (std::vector<std::string>{"WordHit(11 @160ms 1.00)", "WordHit(12 @520ms 1.00)",
+                                              "WordHit(13 @760ms 1.00)"}));
   EXPECT_EQ(l.done, 1);
+  EXPECT_EQ(control->read(control->feedSizes),
+            (std::vector<std::size_t>{3200, 3200, OnDeviceAlignmentEngine::tailSilenceBytes}));
 
-  control->setGate(true);  // the answer of word 13 comes after the stop
-  ASSERT_TRUE(test::runUntil([&] { return !engine.draining(); }));
   auto again = engine.stop();
   test::await(again);
   (void)engine.feed(std::vector<std::uint8_t>(3200));
   test::runFor(Millis(20));
-  EXPECT_EQ(l.hits.size(), 2u);
+  EXPECT_EQ(l.hits.size(), 3u);
   EXPECT_EQ(l.done, 1);
-  EXPECT_EQ(control->read(control->feedSizes).size(), 2u);  // nothing sent after the stop
+  EXPECT_EQ(control->read(control->feedSizes).size(), 3u);
+}
+
+// A worker that does not answer within the stop's wait: the stop flushes what the aligner has and
+// closes; the late answer is dropped.
+TEST_F(OnDeviceEngineTest, AStopThatGivesUpWaitingDropsTheLateAnswer) {
+  OnDeviceAlignmentEngine engine("/m.onnx", pageTokens(), std::nullopt, inference, anyFrame);
+  startOn(engine, {11, 12, 13});
+  Listener l(engine.hits());
+  std::vector<int> first(4, kBlankClass), late;
+  test::say(first, {1, 2});
+  test::say(late, {3});
+  answerWith({test::certainFrames(first), test::certainFrames(late)});
+  (void)engine.feed(std::vector<std::uint8_t>(3200));
+  ASSERT_TRUE(test::runUntil([&] { return !engine.draining(); }));
+  control->setGate(false);
+  (void)engine.feed(std::vector<std::uint8_t>(3200));
+  ASSERT_TRUE(waitAtGate(1));
+  auto stop = engine.stop();
+  advance(Millis(OnDeviceAlignmentEngine::stopWaits * 50));  // gives up waiting after 5 s
+  ASSERT_TRUE(test::runUntil([&] { return stop.done(); }));
+  stop.result();
+  EXPECT_EQ(l.hits, (std::vector<std::string>{"WordHit(11 @160ms 1.00)"}));
+  EXPECT_EQ(l.done, 1);
+  control->setGate(true);
+  ASSERT_TRUE(test::runUntil([&] { return !engine.draining(); }));
+  test::runFor(Millis(20));
+  EXPECT_EQ(l.hits.size(), 1u);
+  EXPECT_EQ(control->read(control->feedSizes).size(), 2u);
 }
 
 TEST_F(OnDeviceEngineTest, AnchorWaitsForTheRequestAndStartsTheNewPageAtZero) {
-  OnDeviceAlignmentEngine engine("/m.onnx", pageTokens(), std::nullopt, inference);
+  OnDeviceAlignmentEngine engine("/m.onnx", pageTokens(), std::nullopt, inference, anyFrame);
   startOn(engine, {11, 12, 13});
   Listener l(engine.hits());
   std::vector<int> oldPage(4, kBlankClass), newPage(2, kBlankClass);
@@ -188,7 +227,7 @@ TEST_F(OnDeviceEngineTest, ModelOutputThatDoesNotFitThePageIsLoggedOncePerAligne
   setLogSink([&](const std::string& line) {
     if (line.rfind("[reading]", 0) == 0) logs.push_back(line);
   });
-  OnDeviceAlignmentEngine engine("/m.onnx", pageTokens(), std::nullopt, inference);
+  OnDeviceAlignmentEngine engine("/m.onnx", pageTokens(), std::nullopt, inference, anyFrame);
   startOn(engine, {11, 12, 13});
   {
     std::lock_guard lk(control->m);

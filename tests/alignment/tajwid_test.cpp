@@ -99,7 +99,7 @@ TEST(Tajwid, ReachesTheHitThroughTheAligner) {
   // Word [1, 2] with a length rule on its second token; class 2 has length class 2.
   TajwidByPosition by;
   by[0] = std::make_shared<std::vector<TajwidSpec>>(std::vector<TajwidSpec>{lengthRule(1, {2})});
-  OnlineAligner a(buildGraph({{{1, 2}, 9}}), by, TokenLenTable{{2, 2}});
+  OnlineAligner a(buildGraph({{{1, 2}, 9}}), by, TokenLenTable{{2, 2}}, HitEvidence::anyFrame());
   std::vector<int> f;
   repeat(f, 1, 2);
   repeat(f, 2, 3);

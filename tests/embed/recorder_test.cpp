@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <thread>
@@ -72,7 +73,9 @@ struct Capture {
   }
 };
 
-TEST(RecorderTest, PlaysAWavFileUnchangedInChunksOf100MsOnTheUiThreadThenEnds) {
+// A file plays as a microphone would deliver it, and after its end the capture goes on as silence
+// (a microphone does not stop when the reader does) until it is stopped.
+TEST(RecorderTest, PlaysAWavFileUnchangedInChunksOf100MsOnTheUiThreadThenSilence) {
   // 0.75 s: seven full chunks and half of one; no two neighbouring samples alike.
   std::vector<int16_t> samples(12000);
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t((i * 7919) % 65536 - 32768);
@@ -83,19 +86,30 @@ TEST(RecorderTest, PlaysAWavFileUnchangedInChunksOf100MsOnTheUiThreadThenEnds) {
   EXPECT_TRUE(recorder.hasPermission());
   Capture capture;
   std::string error;
+  const gint64 started = g_get_monotonic_time();
   ASSERT_TRUE(capture.start(recorder, &error)) << error;
   EXPECT_TRUE(recorder.isRecording());
-  ASSERT_TRUE(td::test::runUntil([&] { return !capture.errors.empty(); }));
-
-  EXPECT_EQ(capture.errors, std::vector<std::string>{"end of audio file"});
-  EXPECT_FALSE(recorder.isRecording());
+  // The file, then half a second of silence, both at the pace of real time (not all at once).
+  ASSERT_TRUE(td::test::runUntil([&] { return capture.chunks.size() >= 13; }));
+  EXPECT_GE(g_get_monotonic_time() - started, 1'000'000);
+  EXPECT_TRUE(capture.errors.empty());
+  EXPECT_TRUE(recorder.isRecording());
   EXPECT_FALSE(capture.offMainThread);
-  ASSERT_EQ(capture.chunks.size(), 8u);
-  for (size_t i = 0; i + 1 < capture.chunks.size(); ++i) EXPECT_EQ(capture.chunks[i].size(), 3200u) << i;
-  EXPECT_EQ(capture.chunks.back().size(), 1600u);
   std::vector<uint8_t> received;
-  for (auto& c : capture.chunks) received.insert(received.end(), c.begin(), c.end());
-  EXPECT_TRUE(received == expected) << "the file's samples changed on the way";
+  for (auto& c : capture.chunks) {
+    EXPECT_EQ(c.size(), 3200u);
+    received.insert(received.end(), c.begin(), c.end());
+  }
+  ASSERT_GE(received.size(), expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), received.begin())) << "the file's samples changed on the way";
+  EXPECT_TRUE(std::all_of(received.begin() + static_cast<std::ptrdiff_t>(expected.size()), received.end(),
+                          [](uint8_t b) { return b == 0; }));
+  recorder.stop();
+  EXPECT_FALSE(recorder.isRecording());
+  const size_t seen = capture.chunks.size();
+  td::test::runFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(capture.chunks.size(), seen);
+  EXPECT_TRUE(capture.errors.empty());
 }
 
 TEST(RecorderTest, TestToneStreamsUntilStoppedAndNothingArrivesAfterStop) {

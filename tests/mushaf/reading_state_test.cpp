@@ -413,6 +413,9 @@ TEST_F(ReadingTest, TheEnginesLastWordsReachTheUploadOnFinishAndOnClose) {
   runUntil([&] { return host.share.has_value() && uploads().size() == 1; });
   EXPECT_TRUE(s->marking().heard().count(2004));
   EXPECT_EQ(hitIds(uploads()[0]), (std::vector<std::int64_t>{2001, 2004}));
+  // The card counts every word read, the flush's too.
+  ASSERT_TRUE(host.share);
+  EXPECT_EQ(host.share->stats.at(0), std::make_pair(std::string("Kata"), std::string("2")));
   EXPECT_FALSE(s->subscribed());
 
   // Back action while recording: stopped, then the final upload carries the last words.

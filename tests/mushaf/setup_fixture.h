@@ -53,6 +53,9 @@ protected:
     context.emplace(*auth);
     model = readBytes(TD_SYNTH_MODEL_PATH);
     ASSERT_EQ(model.size(), static_cast<std::size_t>(TD_SYNTH_MODEL_SIZE));
+    // The service here publishes the synthetic model, whatever model the build's demo serves.
+    ModelStore::setExpectedDigest(TD_SYNTH_MODEL_SHA256);
+    ModelStore::setExpectedSize(TD_SYNTH_MODEL_SIZE);
     modelRoute = fake.serveBlob(ModelStore::remotePath, model);
     tokensRoute = fake.on("GET", MushafTokens::kUrlPath, fake::text(200, kTokens, "application/json"));
     fontsRoute = fake.on("GET", "/fonts/*", fake::bytes(200, "not really a font"));
@@ -71,6 +74,8 @@ protected:
     setAppSupportDirectory(std::nullopt);
     setDocumentsDirectory(std::nullopt);
     ModelStore::setBaseUrlSource(nullptr);
+    ModelStore::setExpectedDigest(std::nullopt);
+    ModelStore::setExpectedSize(std::nullopt);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }

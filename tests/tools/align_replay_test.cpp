@@ -63,18 +63,23 @@ TEST_F(AlignReplay, PrintsTheHitsOfOneAlignerAsJsonLines) {
   test::repeat(f, 3, 3);
   test::repeat(f, 12, 2);
   test::repeat(f, kBlankClass, 2);
-  test::repeat(f, 5, 3);
-  test::repeat(f, kBlankClass, 3);
+  // A row of words, as the aligner reports them.
+  for (int token : {5, 6, 8, 10}) {
+    test::repeat(f, token, 3);
+    test::repeat(f, kBlankClass, 1);
+  }
+  test::repeat(f, kBlankClass, 2);
   const CtcChunk c = test::hotFrames(f);
-  const auto words =
-      write("w.json", R"({"vocab": 251, "words": [{"wordId": 7, "tokens": [3, 12]}, {"wordId": 9, "tokens": [5]}]})");
+  const auto words = write("w.json", R"({"vocab": 251, "words": [{"wordId": 7, "tokens": [3, 12]},
+    {"wordId": 9, "tokens": [5]}, {"wordId": 11, "tokens": [6]}, {"wordId": 13, "tokens": [8]},
+    {"wordId": 15, "tokens": [10]}]})");
   const auto probs = write("p.f32", std::string(reinterpret_cast<const char*>(c.logits.data()), c.logits.size() * 4));
   const ToolRun r = run({words, probs});
   ASSERT_EQ(r.status, 0) << r.err;
 
-  OnlineAligner a(buildGraph({{{3, 12}, 7}, {{5}, 9}}));
+  OnlineAligner a(buildGraph({{{3, 12}, 7}, {{5}, 9}, {{6}, 11}, {{8}, 13}, {{10}, 15}}));
   const auto expect = test::stepAndFlush(a, c);
-  ASSERT_EQ(expect.size(), 2u);
+  ASSERT_EQ(expect.size(), 5u);
   std::vector<json::Json> lines;
   std::size_t pos = 0;
   for (std::size_t nl; (nl = r.out.find('\n', pos)) != std::string::npos; pos = nl + 1)

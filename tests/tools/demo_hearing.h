@@ -47,6 +47,7 @@ protected:
     std::filesystem::create_directories(dir_ / "support");
     setAppSupportDirectory((dir_ / "support").string());
     setDocumentsDirectory((dir_ / "Documents").string());
+    world.data["tone_model"] = true;  // the tones' model and references
     demo::installAll(world);
   }
   void TearDown() override {

@@ -6,12 +6,15 @@
 // their public profiles. A group made, a period closed and an invitation answered change what the
 // world serves afterwards, and its closed periods hold every kind the history screen draws.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
 
+#include "alignment/align_graph.h"
+#include "alignment/model_store.h"
 #include "alignment/mushaf_tokens.h"
 #include "alignment/tajwid_map.h"
 #include "api/base.h"
@@ -25,9 +28,12 @@
 #include "auth/auth.h"
 #include "auth/temp_dir.h"
 #include "core/errors.h"
+#include "core/paths.h"
+#include "demo_speech.h"
 #include "mushaf/page_layout.h"
 #include "net/net.h"
 #include "support/loop.h"
+#include "synth_model.h"
 #include "world.h"
 #include "world_mushaf.h"
 #include "world_photos.h"
@@ -59,6 +65,7 @@ Task<PageLayoutPtr> layoutOf(int page) {
 TEST(DemoWorld, ServesTheWholeMushafAndItsReferences) {
   fake::FakeService fake;
   demo::World world{fake};
+  world.data["tone_model"] = true;  // the tone references give every word a rule
   demo::installAll(world);
   setBaseUrl(fake.baseUrl());
   clearLayoutCacheForTesting();
@@ -121,6 +128,50 @@ TEST(DemoWorld, ServesTheWholeMushafAndItsReferences) {
 
   clearLayoutCacheForTesting();
   setBaseUrl(std::nullopt);
+}
+
+// By default the demo serves the speech model trained on espeak-ng's voice with the references made
+// from the same phonemes at setup; --tone-model serves the synthetic model. Both downloads pass the
+// model store's check of the model they are.
+TEST(DemoWorld, ServesTheTrainedModelByDefaultAndTheToneModelOnRequest) {
+  const auto dir = std::filesystem::temp_directory_path() / ("td-demo-model-" + std::to_string(::getpid()));
+  struct Case {
+    bool tones;
+    const char* model;
+  } cases[] = {{false, TD_SPEECH_MODEL_PATH}, {true, TD_SYNTH_MODEL_PATH}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.model);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    setAppSupportDirectory(dir.string());
+    fake::FakeService fake;
+    demo::World world{fake};
+    world.data["tone_model"] = c.tones;
+    demo::installAll(world);
+    ModelStore::setBaseUrlSource([&] { return fake.baseUrl(); });
+    ModelStore::setExpectedDigest(test::await(ModelStore::sha256OfFile(c.model)));
+    ModelStore::setExpectedSize(static_cast<std::int64_t>(std::filesystem::file_size(c.model)));
+    const std::string path = test::await(ModelStore::ensure(), test::kLongTask);
+    EXPECT_EQ(std::filesystem::file_size(path), std::filesystem::file_size(c.model));
+
+    const auto tokens = test::await(MushafTokens::download(fake.baseUrl()), test::kLongTask);
+    ASSERT_EQ(tokens.wordCount(), 77429u);
+    const auto tajwid = test::await(TajwidMap::download(fake.baseUrl()), test::kLongTask);
+    if (!c.tones) {
+      // The phonemes are classes of the model below the blank, and long vowels carry madd rules.
+      for (const auto& [id, list] : tokens.words) {
+        ASSERT_FALSE(list.empty()) << id;
+        for (int t : list) ASSERT_TRUE(t > 0 && t < kBlankClass) << id;
+      }
+      EXPECT_GT(tajwid.wordCount(), 40000u);
+      EXPECT_FALSE(tajwid.tokenLen.empty());
+    }
+    ModelStore::setBaseUrlSource(nullptr);
+    ModelStore::setExpectedDigest(std::nullopt);
+    ModelStore::setExpectedSize(std::nullopt);
+    setAppSupportDirectory(std::nullopt);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(DemoWorld, TasksAndTheAutoDivideFollowTheRealPages) {

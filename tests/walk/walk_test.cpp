@@ -55,6 +55,7 @@
 #include "social/messages_screen.h"
 #include "support/gtk_events.h"
 #include "support/loop.h"
+#include "synth_model.h"
 #include "ui/icons.h"
 #include "ui/image_pick.h"
 #include "ui/nav_bar.h"
@@ -306,7 +307,11 @@ protected:
     std::filesystem::create_directories(dir_ / "support");
     setAppSupportDirectory((dir_ / "support").string());
     setDocumentsDirectory((dir_ / "Documents").string());
+    // The demo world with the synthetic model and its tone references, which the walk downloads.
+    world_.data["tone_model"] = true;
     demo::installAll(world_);
+    ModelStore::setExpectedDigest(TD_SYNTH_MODEL_SHA256);
+    ModelStore::setExpectedSize(TD_SYNTH_MODEL_SIZE);
     // The demo's pending invitations would ask at every start of the shell; the walk that answers
     // one lists its own.
     routes::on(fake_, routes::kOrgInvites, fake::json(200, {{"invites", fake::Json::array()}}));
@@ -328,6 +333,8 @@ protected:
     setAppSupportDirectory(std::nullopt);
     setDocumentsDirectory(std::nullopt);
     ModelStore::setBaseUrlSource(nullptr);
+    ModelStore::setExpectedDigest(std::nullopt);
+    ModelStore::setExpectedSize(std::nullopt);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }

@@ -1,5 +1,8 @@
-// demo_service [--port 8765] [--host 127.0.0.1] [--wa-off]: the fake service with a small demo world,
-// for running the application by hand. --wa-off serves sign-in by WhatsApp code as switched off.
+// demo_service [--port 8765] [--host 127.0.0.1] [--wa-off] [--tone-model]: the fake service with a small
+// demo world, for running the application by hand. --wa-off serves sign-in by WhatsApp code as
+// switched off. --tone-model serves the synthetic tone model and its references in place of the
+// speech model trained on espeak-ng's voice (the tones of make_demo_wav without --speech; a build
+// accepts it when configured with -DTADARIMA_DEMO_MODEL=tones).
 #include <glib-unix.h>
 
 #include <charconv>
@@ -11,7 +14,9 @@
 
 namespace {
 
-void usage(FILE* to) { std::fprintf(to, "usage: demo_service [--port 8765] [--host 127.0.0.1] [--wa-off]\n"); }
+void usage(FILE* to) {
+  std::fprintf(to, "usage: demo_service [--port 8765] [--host 127.0.0.1] [--wa-off] [--tone-model]\n");
+}
 
 gboolean quit(gpointer loop) {
   g_main_loop_quit(static_cast<GMainLoop*>(loop));
@@ -25,6 +30,7 @@ int main(int argc, char** argv) {
   options.port = 8765;
   options.quiet = false;
   bool waOff = false;
+  bool toneModel = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -33,6 +39,10 @@ int main(int argc, char** argv) {
     }
     if (arg == "--wa-off") {
       waOff = true;
+      continue;
+    }
+    if (arg == "--tone-model") {
+      toneModel = true;
       continue;
     }
     if ((arg == "--port" || arg == "--host") && i + 1 < argc) {
@@ -58,6 +68,7 @@ int main(int argc, char** argv) {
     td::fake::FakeService fake(options);
     demo::World world{fake};
     world.data["wa"] = !waOff;
+    world.data["tone_model"] = toneModel;
     demo::installAll(world);
 
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);

@@ -1,7 +1,9 @@
-// What the on-device engine downloads: the phoneme reference of every word of the demo's Mushaf and
-// the synthetic speech model. A word's tokens are two of the synthetic model's tone tokens chosen by
-// its text, so the same word always sounds the same; make_demo_wav writes the tones of a page's
-// words into a WAV that the on-device engine hears as those words.
+// What the on-device engine downloads: the speech model and the phoneme reference of every word of
+// the demo's Mushaf. By default the model trained on espeak-ng's Arabic speech
+// (tools/speech_model) with the reference that scripts/setup made from the same phonemes; with
+// --tone-model the synthetic model, whose reference gives each word two of its tone tokens chosen by
+// its text, so the same word always sounds the same and make_demo_wav (without --speech) writes
+// tones that the engine hears as a page's words.
 #include <algorithm>
 #include <bitset>
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "demo_speech.h"
 #include "synth_model.h"
 #include "world.h"
 #include "world_mushaf.h"
@@ -85,21 +88,30 @@ std::string phonemeReference(const demo::Mushaf& m) {
   return out + "}";
 }
 
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
 }  // namespace
 
 DEMO_WORLD_PART(engine, 60) {
+  const bool tones = world.data.value("tone_model", false);
   auto reference = std::make_shared<std::string>();
-  world.fake.on("GET", "/model/zipformer-v3/mushaf_phonemes.json", [reference](const td::fake::Request&) {
-    if (reference->empty()) *reference = phonemeReference(demo::Mushaf::get());
+  world.fake.on("GET", "/model/zipformer-v3/mushaf_phonemes.json", [reference, tones](const td::fake::Request&) {
+    if (reference->empty())
+      *reference = tones ? phonemeReference(demo::Mushaf::get()) : readFile(TD_DEMO_SPEECH_DIR "/mushaf_phonemes.json");
+    if (reference->empty()) return td::fake::text(404, "run scripts/setup: " TD_DEMO_SPEECH_DIR " has no references");
     return td::fake::text(200, *reference, "application/json");
   });
 
-  std::ifstream in(TD_SYNTH_MODEL_PATH, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  if (bytes.str().empty()) {
-    std::fprintf(stderr, "demo_service: %s missing, the model answers 404\n", TD_SYNTH_MODEL_PATH);
+  const char* path = tones ? TD_SYNTH_MODEL_PATH : TD_SPEECH_MODEL_PATH;
+  std::string bytes = readFile(path);
+  if (bytes.empty()) {
+    std::fprintf(stderr, "demo_service: %s missing, the model answers 404\n", path);
     return;
   }
-  world.fake.serveBlob("/model/zipformer-v3/model.int8.onnx", bytes.str());
+  world.fake.serveBlob("/model/zipformer-v3/model.int8.onnx", std::move(bytes));
 }

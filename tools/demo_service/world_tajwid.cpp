@@ -1,12 +1,18 @@
 // The tajwid reference of every word of the demo's Mushaf, so a tartil task keeps its tartil mode on
-// the device and its words show gold and red. Every word has two tones (world_engine.cpp), every
+// the device and its words show gold and red. By default the one scripts/setup made beside the
+// phoneme reference (tools/speech_model/make_references: madd rules on long vowels, ghunnah and
+// tafkhim on the phonemes that carry them). With --tone-model: every word has two tones
+// (world_engine.cpp), every
 // tone the length class 1. Most words carry a lenient rule on their first token that the recited
 // tone meets (gold); every fourth word a strict rule on a third token that no word of two has,
 // judged by the length heard on the token before it, which the rule does not accept: a score of 0,
 // so the word shows red, and the recap lists it. Made on the first request.
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
+#include "demo_speech.h"
 #include "synth_model.h"
 #include "world.h"
 #include "world_mushaf.h"
@@ -34,9 +40,20 @@ std::string tajwidReference() {
 }  // namespace
 
 DEMO_WORLD_PART(tajwid, 65) {
+  const bool tones = world.data.value("tone_model", false);
   auto reference = std::make_shared<std::string>();
-  world.fake.on("GET", "/model/zipformer-v3/mushaf_tajwid.json", [reference](const td::fake::Request&) {
-    if (reference->empty()) *reference = tajwidReference();
+  world.fake.on("GET", "/model/zipformer-v3/mushaf_tajwid.json", [reference, tones](const td::fake::Request&) {
+    if (reference->empty()) {
+      if (tones) {
+        *reference = tajwidReference();
+      } else {
+        std::ifstream in(TD_DEMO_SPEECH_DIR "/mushaf_tajwid.json", std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        *reference = bytes.str();
+      }
+    }
+    if (reference->empty()) return td::fake::text(404, "run scripts/setup: " TD_DEMO_SPEECH_DIR " has no references");
     return td::fake::text(200, *reference, "application/json");
   });
 }

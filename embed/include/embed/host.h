@@ -48,9 +48,9 @@ public:
   // Starts capture: chunks of 100 ms (3200 bytes) of 16-bit little-endian mono 16 kHz PCM, delivered
   // on the UI thread; `onError` once when capture fails or ends. False with `error` set when it
   // cannot start.
-  // Capture from a file (TADARIMA_AUDIO_FILE) plays it in real time; at its end the remainder shorter
-  // than a chunk comes as one last, shorter chunk, then `onError("end of audio file")`, and the
-  // recorder is no longer recording. After `stop` neither callback is called again.
+  // Capture from a file (TADARIMA_AUDIO_FILE) plays it in real time; after its end capture goes on
+  // as silence, as a microphone does, until `stop` (the file's last chunk filled up with it). After
+  // `stop` neither callback is called again.
   virtual bool start(std::function<void(const std::vector<std::uint8_t>&)> onChunk,
                      std::function<void(const std::string&)> onError, std::string* error) = 0;
   virtual void stop() = 0;
