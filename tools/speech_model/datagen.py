@@ -16,6 +16,8 @@ _state = {}
 
 
 def _init(mushaf_dir, inventory):
+    if "reciter" in _state:
+        return
     words = corpus.load_words(mushaf_dir)
     _state["words"] = words
     _state["inv"] = inventory
@@ -76,11 +78,25 @@ def _work(s):
     return render(s, _state["words"], _state["reciter"], _state["inv"])
 
 
-def generate(specs, mushaf_dir, inventory, jobs):
+def _fresh_pool(jobs, mushaf_dir, inventory):
+    """Worker processes that each do one piece of work, forked from this one before it speaks.
+    espeak-ng's samples depend on what its process spoke before (lengths too), and a pool hands
+    work out as its processes free up: so every piece starts from the same state, and the same
+    seed gives the same speech in whichever process and order it is made."""
+    _init(mushaf_dir, inventory)
+    return mp.get_context("fork").Pool(jobs, maxtasksperchild=1)
+
+
+def _work_slice(specs):
+    return [_work(s) for s in specs]
+
+
+def generate(specs, mushaf_dir, inventory, jobs, per_piece=16):
     """Renders every recipe in `jobs` processes; results in the order of `specs`."""
-    ctx = mp.get_context("fork")
-    with ctx.Pool(jobs, initializer=_init, initargs=(mushaf_dir, inventory)) as pool:
-        return pool.map(_work, specs, chunksize=16)
+    pieces = [specs[i:i + per_piece] for i in range(0, len(specs), per_piece)]
+    with _fresh_pool(jobs, mushaf_dir, inventory) as pool:
+        out = pool.map(_work_slice, pieces, chunksize=1)
+    return [x for piece in out for x in piece]
 
 
 def clip_to_pages(words, start, count, pages):
@@ -115,8 +131,7 @@ def generate_pages(pages, voices, mushaf_dir, inventory, jobs, seed):
         for k, v in enumerate(voices):
             for snr in (None, 10):
                 work.append((p, v, snr, seed * 100003 + p * 31 + k * 7 + (snr or 0)))
-    ctx = mp.get_context("fork")
-    with ctx.Pool(jobs, initializer=_init, initargs=(mushaf_dir, inventory)) as pool:
+    with _fresh_pool(jobs, mushaf_dir, inventory) as pool:
         out = pool.map(_page_work, work, chunksize=1)
     for item, (_, v, _, _) in zip(out, work):
         item["heldout_voice"] = v != voices[0]
