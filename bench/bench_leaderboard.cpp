@@ -22,7 +22,6 @@
 #include <gdk/gdk.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
-#include <gtkmm/main.h>
 #include <gtkmm/window.h>
 #include <signal.h>
 #include <simdjson.h>
@@ -42,12 +41,11 @@
 #include "auth/auth.h"
 #include "fake_service/fake_service.h"
 #include "forked_service.h"
+#include "screen_bench.h"
 #include "net/net.h"
 #include "social/leaderboard_screen.h"
 #include "support/loop.h"
 #include "support/stall_meter.h"
-#include "ui/fonts.h"
-#include "ui/theme.h"
 
 // After gtkmm: Xlib defines names gtkmm uses.
 #include <gdk/gdkx.h>
@@ -220,18 +218,13 @@ int main() {
   const std::string base = "http://127.0.0.1:" + std::to_string(std::atoi(server->line.c_str()));
 
   const std::string dir = bench::privateHome("td-bench-board-XXXXXX");
-  if (!gtk_init_check(nullptr, nullptr)) {
+  if (!bench::startScreens()) {
     std::fprintf(stderr, "no display\n");
     return 1;
   }
-  Gtk::Main::init_gtkmm_internals();
-  g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
-  AppTheme::install();
-  ui::registerAppFonts();
   setBaseUrl(base);
 
-  auto auth = test::await(Auth::load(Prefs::Options{dir, Prefs::Secrets::kOff}));
-  test::await(auth.save("tok-7", 7, "Ani"));
+  auto auth = bench::signedIn(dir);
   AppContext context(auth);
 
   Gtk::Window window;

@@ -14,7 +14,6 @@
 #include <cairo.h>
 #include <gtk/gtk.h>
 #include <gtkmm/adjustment.h>
-#include <gtkmm/main.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
@@ -29,13 +28,12 @@
 #include "fake_service/fake_service.h"
 #include "fake_service/routes/routes.h"
 #include "forked_service.h"
+#include "screen_bench.h"
 #include "frame/main_shell.h"
 #include "net/net.h"
 #include "support/loop.h"
-#include "ui/fonts.h"
 #include "ui/nav_bar.h"
 #include "ui/navigator.h"
-#include "ui/theme.h"
 
 // After gtkmm: Xlib defines names gtkmm uses.
 #include <gdk/gdkx.h>
@@ -159,17 +157,12 @@ void report(const char* tab, const FrameWatch& w) {
 
 int scrollShell(const std::string& base) {
   const std::string dir = bench::privateHome("td-bench-shell-XXXXXX");
-  if (!gtk_init_check(nullptr, nullptr)) {
+  if (!bench::startScreens()) {
     std::fprintf(stderr, "no display: the shell's part is left out\n");
     return 0;
   }
-  Gtk::Main::init_gtkmm_internals();
-  g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
-  AppTheme::install();
-  ui::registerAppFonts();
   setBaseUrl(base);
-  auto auth = test::await(Auth::load(Prefs::Options{dir, Prefs::Secrets::kOff}));
-  test::await(auth.save("tok-7", 7, "Ani"));
+  auto auth = bench::signedIn(dir);
   AppContext context(auth);
 
   Gtk::Window window;

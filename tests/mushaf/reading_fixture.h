@@ -185,21 +185,6 @@ protected:
     }
     return done();
   }
-  static bool runUntilIdle(const std::function<bool()>& done) {
-    const gint64 start = g_get_monotonic_time();
-    gint64 idleSince = start;
-    while (!done()) {
-      const gint64 now = g_get_monotonic_time();
-      if (g_main_context_iteration(nullptr, FALSE)) {
-        idleSince = now;
-      } else if (now - idleSince >= 5000 || now - start >= 2'000'000) {
-        return false;
-      } else {
-        g_usleep(200);
-      }
-    }
-    return true;
-  }
 
   ReadingDeps deps() {
     ReadingDeps d;
