@@ -60,6 +60,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../tools/wav_pcm.h"
 #include "alignment/inference.h"
 #include "alignment/inference_worker.h"
 #include "alignment/mushaf_tokens.h"
@@ -159,29 +160,10 @@ std::string readAll(const std::string& path) {
 }
 
 std::vector<std::uint8_t> readWav(const std::string& path) {
-  const std::string b = readAll(path);
-  auto u32 = [&](std::size_t at) {
-    return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
-           std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
-  };
-  auto u16 = [&](std::size_t at) { return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8; };
-  if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) die(path + ": not a WAV");
-  bool fmtOk = false;
-  for (std::size_t at = 12; at + 8 <= b.size();) {
-    const std::string id = b.substr(at, 4);
-    const std::size_t n = u32(at + 4);
-    if (id == "fmt ") {
-      fmtOk = u16(at + 8) == 1 && u16(at + 10) == 1 && u32(at + 12) == 16000 && u16(at + 22) == 16;
-      if (!fmtOk) die(path + ": not 16 kHz mono 16-bit PCM");
-    } else if (id == "data") {
-      if (!fmtOk) die(path + ": data before fmt");
-      const std::size_t len = std::min(n, b.size() - at - 8);
-      return std::vector<std::uint8_t>(b.begin() + static_cast<std::ptrdiff_t>(at + 8),
-                                        b.begin() + static_cast<std::ptrdiff_t>(at + 8 + len));
-    }
-    at += 8 + n + (n & 1);
-  }
-  die(path + ": no data");
+  std::vector<std::uint8_t> pcm;
+  std::string error;
+  if (!td::tools::readWavPcm(path, pcm, error)) die(path + ": " + error);
+  return pcm;
 }
 
 std::vector<Case> loadCases(const Options& o) {

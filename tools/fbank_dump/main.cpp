@@ -8,46 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "../wav_pcm.h"
 #include "alignment/kaldi_fbank.h"
 
 namespace {
 
-std::uint32_t le32(const unsigned char* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
 // The samples of a PCM WAV file, or an error text.
 bool readWav(const std::string& path, std::vector<float>& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return error = "cannot open " + path, false;
-  std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) || std::memcmp(d.data() + 8, "WAVE", 4))
-    return error = "not a RIFF/WAVE file", false;
-  bool fmtOk = false;
-  std::size_t pos = 12;
-  while (pos + 8 <= d.size()) {
-    const std::uint32_t size = le32(d.data() + pos + 4);
-    const unsigned char* body = d.data() + pos + 8;
-    const std::size_t avail = d.size() - pos - 8;
-    if (!std::memcmp(d.data() + pos, "fmt ", 4)) {
-      if (size < 16 || avail < 16) return error = "short fmt chunk", false;
-      const auto format = le16(body), channels = le16(body + 2), bits = le16(body + 14);
-      const auto rate = le32(body + 4);
-      if ((format != 1 && format != 0xFFFE) || channels != 1 || bits != 16 || rate != 16000)
-        return error = "expected 16-bit mono PCM at 16000 Hz", false;
-      fmtOk = true;
-    } else if (!std::memcmp(d.data() + pos, "data", 4)) {
-      if (!fmtOk) return error = "data before fmt", false;
-      const std::size_t n = std::min<std::size_t>(size, avail) / 2;
-      out.resize(n);
-      for (std::size_t i = 0; i < n; ++i)
-        out[i] = static_cast<float>(static_cast<std::int16_t>(le16(body + 2 * i))) / 32768.0f;
-      return true;
-    }
-    pos += 8 + size + (size & 1);
-  }
-  return error = "no data chunk", false;
+  std::vector<std::uint8_t> pcm;
+  if (!td::tools::readWavPcm(path, pcm, error)) return false;
+  out.resize(pcm.size() / 2);
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<float>(static_cast<std::int16_t>(td::tools::wavLe16(pcm.data() + 2 * i))) / 32768.0f;
+  return true;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../wav_pcm.h"
 #include "alignment/streaming_model.h"
 
 namespace {
@@ -19,40 +20,6 @@ namespace {
 int failWith(const std::string& msg) {
   std::fprintf(stderr, "model-run: %s\n", msg.c_str());
   return 1;
-}
-
-std::uint32_t le32(const unsigned char* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
-// The PCM bytes of a 16-bit mono 16 kHz WAV file, or an error text.
-bool readWav(const std::string& path, std::vector<std::uint8_t>& pcm, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return error = "cannot open " + path, false;
-  std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) || std::memcmp(d.data() + 8, "WAVE", 4))
-    return error = path + ": not a RIFF/WAVE file", false;
-  bool fmtOk = false;
-  std::size_t pos = 12;
-  while (pos + 8 <= d.size()) {
-    const std::uint32_t size = le32(d.data() + pos + 4);
-    const unsigned char* body = d.data() + pos + 8;
-    const std::size_t avail = d.size() - pos - 8;
-    if (!std::memcmp(d.data() + pos, "fmt ", 4)) {
-      if (size < 16 || avail < 16) return error = path + ": short fmt chunk", false;
-      if ((le16(body) != 1 && le16(body) != 0xFFFE) || le16(body + 2) != 1 || le16(body + 14) != 16 ||
-          le32(body + 4) != 16000)
-        return error = path + ": expected 16-bit mono PCM at 16000 Hz", false;
-      fmtOk = true;
-    } else if (!std::memcmp(d.data() + pos, "data", 4)) {
-      if (!fmtOk) return error = path + ": data before fmt", false;
-      pcm.assign(body, body + (std::min<std::size_t>(size, avail) & ~std::size_t{1}));
-      return true;
-    }
-    pos += 8 + size + (size & 1);
-  }
-  return error = path + ": no data chunk", false;
 }
 
 }  // namespace
@@ -77,7 +44,7 @@ int main(int argc, char** argv) {
     for (; at < argc; at += 2) {
       std::vector<std::uint8_t> pcm;
       std::string error;
-      if (!readWav(argv[at], pcm, error)) return failWith(error);
+      if (!td::tools::readWavPcm(argv[at], pcm, error)) return failWith(std::string(argv[at]) + ": " + error);
       worker.reset();
       std::vector<float> out;
       for (std::size_t i = 0; i < pcm.size(); i += piece) {
