@@ -95,10 +95,10 @@ struct Options {
   bool pin = true;
   bool quiet = false;
   std::string jsonOut;
-  std::vector<td::OnlineAligner::Evidence> sweep;
+  std::vector<td::HitEvidence> sweep;
 };
 
-std::string evidenceName(const td::OnlineAligner::Evidence& e) {
+std::string evidenceName(const td::HitEvidence& e) {
   char b[64];
   std::snprintf(b, sizeof b, "share>=%.2f tok>=%.2f conf>=%.2f row>=%d gap<=%d", e.tokenShare, e.tokenFloor,
                 e.confidence, e.row, e.gap);
@@ -332,7 +332,7 @@ public:
     r["counted_twice"] = marks.twice();
     if (!o_.sweep.empty()) {
       // The engine's own rule replayed first: it must give the engine's figures.
-      std::vector<td::OnlineAligner::Evidence> rules{td::OnlineAligner::Evidence{}};
+      std::vector<td::HitEvidence> rules{td::HitEvidence{}};
       rules.insert(rules.end(), o_.sweep.begin(), o_.sweep.end());
       Json sweep = Json::array();
       for (const auto& e : rules) {

@@ -8,7 +8,7 @@
 namespace td {
 
 OnlineAligner::OnlineAligner(AlignGraph graph, std::optional<TajwidByPosition> tajwid,
-                             std::optional<TokenLenTable> tokenLen, Evidence evidence)
+                             std::optional<TokenLenTable> tokenLen, HitEvidence evidence)
     : graph_(std::move(graph)),
       tajwid_(std::move(tajwid)),
       tokenLen_(tokenLen ? std::move(*tokenLen) : TokenLenTable{}),

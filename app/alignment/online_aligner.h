@@ -46,7 +46,6 @@ public:
   // Committed blank frames in a row inside the open word that end it (400 ms: longer than the gaps
   // between a word's sounds).
   static constexpr int kPauseFrames = 10;
-  using Evidence = HitEvidence;
 
   struct OpenFrame {
     int argmax;  // -1 unless tajwid specs are given
@@ -62,7 +61,7 @@ public:
   };
 
   OnlineAligner(AlignGraph graph, std::optional<TajwidByPosition> tajwid = std::nullopt,
-                std::optional<TokenLenTable> tokenLen = std::nullopt, Evidence evidence = {});
+                std::optional<TokenLenTable> tokenLen = std::nullopt, HitEvidence evidence = {});
 
   // Steps every frame of the chunk. Throws ArgumentError, stepping nothing, when a graph label is
   // outside the chunk's vocabulary or the chunk holds fewer values than frames × vocab.
@@ -125,7 +124,7 @@ private:
   int openBlanks_ = 0;   // committed blank frames in a row since the open word's last token frame
   int resumeWord_ = -1;  // the word a silence ended, while the path may still go on in it
   std::unordered_set<int> emitted_;
-  Evidence evidence_;
+  HitEvidence evidence_;
   // The row of words with evidence that the committed path is in: its length, its last word
   // position, and its words not reported before, held until the row is long enough.
   int rowLen_ = 0;
