@@ -211,9 +211,18 @@ TEST_F(Screens, LeaderboardRowsInViewShowTheirPhotoOrInitialThroughAPaintOfAFewR
   // Shared with the handlers: a picture asked for while the screen closes still finds it.
   auto kept = std::make_shared<std::vector<std::pair<int, fake::Responder>>>();
   auto& held = *kept;
+  // Once the held ones are answered, a request that reached the fake only after them is answered
+  // at once: the rows' requests go out together but arrive one by one.
+  auto released = std::make_shared<bool>(false);
+  auto answer = [](int i, fake::Responder& r) {
+    r(i == 2 ? fake::text(404, "none") : fake::text(200, png(0x1F6B4AFF), "image/png"));
+  };
   for (int i = 1; i <= 40; ++i)
     fake.onAsync("GET", "/pic/" + std::to_string(i) + ".png",
-                 [kept, i](const fake::Request&, fake::Responder r) { kept->emplace_back(i, r); });
+                 [kept, released, answer, i](const fake::Request&, fake::Responder r) {
+                   if (*released) return answer(i, r);
+                   kept->emplace_back(i, r);
+                 });
   auto* s = openBoard();
   auto& list = s->list();
   ASSERT_TRUE(runUntil([&] { return held.size() >= 3; }));
@@ -221,8 +230,8 @@ TEST_F(Screens, LeaderboardRowsInViewShowTheirPhotoOrInitialThroughAPaintOfAFewR
   test::drain();
   EXPECT_GE(list.pictureRequests(), 3u) << "the rows above the band still wait for their pictures";
   // Row 2's picture fails: its initial shows instead.
-  for (auto& [i, answer] : held)
-    answer(i == 2 ? fake::text(404, "none") : fake::text(200, png(0x1F6B4AFF), "image/png"));
+  *released = true;
+  for (auto& [i, r] : held) answer(i, r);
   for (std::size_t row = 0; row < 3; ++row) {
     SCOPED_TRACE(row);
     EXPECT_TRUE(runUntil([&] { return avatarShows(list, row); }));
