@@ -224,7 +224,8 @@ double msSince(Clock::time_point t) { return std::chrono::duration<double, std::
 // references, loaded once.
 class Runner {
 public:
-  explicit Runner(const Options& o) : o_(o), recorded_(std::make_shared<Recorded>()), inference_(optionsFor(o, recorded_)) {}
+  explicit Runner(const Options& o)
+      : o_(o), recorded_(std::make_shared<Recorded>()), inference_(optionsFor(o, recorded_)) {}
 
   Json run(const Case& c) {
     const MushafRefs& refs = refsFor(c);
@@ -242,7 +243,8 @@ public:
     double audioNow = 0;  // audio time of the chunk being processed
     Clock::time_point fedAt = Clock::now();
     Marks marks;
-    auto sub = engine.hits().listen([&](const td::WordHit& h) { marks.add(h, audioNow + msSince(fedAt), marking, ids); });
+    auto sub = engine.hits().listen(
+        [&](const td::WordHit& h) { marks.add(h, audioNow + msSince(fedAt), marking, ids); });
     // The answers of this case's feeds, each with the time it reached the aligner.
     std::vector<std::pair<double, std::size_t>> answerTimes;
     std::size_t answered = recorded_->size();
@@ -397,7 +399,8 @@ private:
 
   const MushafRefs& refsFor(const Case& c) {
     auto it = refs_.find(c.phonemes);
-    if (it == refs_.end()) it = refs_.emplace(c.phonemes, MushafRefs{td::MushafTokens::parse(readAll(c.phonemes))}).first;
+    if (it == refs_.end())
+      it = refs_.emplace(c.phonemes, MushafRefs{td::MushafTokens::parse(readAll(c.phonemes))}).first;
     // The worker keeps the first model it loaded, as in the application.
     if (loaded_.empty()) {
       loaded_ = c.model;
@@ -536,20 +539,22 @@ void summarise(const std::vector<Json>& results) {
     if (std::find(order.begin(), order.end(), k) == order.end()) rows(k);
   for (const auto& [split, g] : splits) printRow("all", split, g);
   printRow("all", "all", all);
-  std::printf("recall: recited words of the shown page marked / recited; prec: marked that were recited / marked;\n"
-              "h = heard (the engine's hits), s = shown as read (after the fill of skipped words); false marks:\n"
-              "words of not_read marked (a skipped line: in all and most in one case; a page not read: share);\n"
-              "twice: cases with a word hit more than once; latency in s from a word's last sound to its mark;\n"
-              "last: the last recited word; rtf: CPU time over audio fed, on one core\n");
+  std::printf(
+      "recall: recited words of the shown page marked / recited; prec: marked that were recited / marked;\n"
+      "h = heard (the engine's hits), s = shown as read (after the fill of skipped words); false marks:\n"
+      "words of not_read marked (a skipped line: in all and most in one case; a page not read: share);\n"
+      "twice: cases with a word hit more than once; latency in s from a word's last sound to its mark;\n"
+      "last: the last recited word; rtf: CPU time over audio fed, on one core\n");
 }
 
 void summariseSweep(const std::vector<Json>& results) {
   if (results.empty() || !results.front().contains("sweep")) return;
   const std::size_t rules = results.front()["sweep"].size();
-  std::printf("\nEvidence rules replayed over the same model output (h = heard, s = shown; the first row is the\n"
-              "engine's own rule):\n");
-  std::printf("%-26s  %-11s  %-11s  %-11s  %-11s  %-11s  %-15s  %-9s  %-11s\n", "rule", "str recall",
-              "str held", "str prec", "n10 recall", "n10 prec", "skip h/s (max)", "wrong h/s", "all recall");
+  std::printf(
+      "\nEvidence rules replayed over the same model output (h = heard, s = shown; the first row is the\n"
+      "engine's own rule):\n");
+  std::printf("%-26s  %-11s  %-11s  %-11s  %-11s  %-11s  %-15s  %-9s  %-11s\n", "rule", "str recall", "str held",
+              "str prec", "n10 recall", "n10 prec", "skip h/s (max)", "wrong h/s", "all recall");
   for (std::size_t k = 0; k < rules; ++k) {
     std::map<std::string, Group> by;
     Group all;
@@ -576,7 +581,8 @@ void summariseSweep(const std::vector<Json>& results) {
                 fmt("%.3f", recall(sh)).c_str(), fmt("%.3f", prec(st)).c_str(), fmt("%.3f", recall(n10)).c_str(),
                 fmt("%.3f", prec(n10)).c_str(),
                 (pair("%.0f", sk.hit.wrong, sk.shown.wrong) + " (" + fmt("%.0f", sk.hit.maxWrong) + ")").c_str(),
-                (wp.notRead > 0 ? fmt("%.1f", 100 * wp.hit.wrong / wp.notRead) + "/" + fmt("%.1f%%", 100 * wp.shown.wrong / wp.notRead)
+                (wp.notRead > 0 ? fmt("%.1f", 100 * wp.hit.wrong / wp.notRead) + "/" +
+                                      fmt("%.1f%%", 100 * wp.shown.wrong / wp.notRead)
                                 : std::string("-"))
                     .c_str(),
                 pair("%.3f", recall(all), all.recited > 0 ? all.shown.good / all.recited : NAN).c_str());
@@ -630,21 +636,32 @@ Options parse(int argc, char** argv) {
       if (i + 1 >= argc) die(a + " needs a value");
       return argv[++i];
     };
-    if (a == "--cases") o.caseDirs.push_back(next());
-    else if (a == "--model") o.model = next();
-    else if (a == "--phonemes") o.phonemes = next();
+    if (a == "--cases")
+      o.caseDirs.push_back(next());
+    else if (a == "--model")
+      o.model = next();
+    else if (a == "--phonemes")
+      o.phonemes = next();
     else if (a == "--kind")
       for (auto& k : list(next())) o.kinds.insert(k);
-    else if (a == "--match") o.match = next();
-    else if (a == "--limit") o.limit = std::stoi(next());
-    else if (a == "--jobs") o.jobs = std::max(1, std::stoi(next()));
+    else if (a == "--match")
+      o.match = next();
+    else if (a == "--limit")
+      o.limit = std::stoi(next());
+    else if (a == "--jobs")
+      o.jobs = std::max(1, std::stoi(next()));
     else if (a == "--cpus")
       for (auto& c : list(next())) o.cpus.push_back(std::stoi(c));
-    else if (a == "--selesai-after") o.selesaiAfterMs = std::stod(next());
-    else if (a == "--file-silence") o.fileSilence = next() == "on";
-    else if (a == "--no-pin") o.pin = false;
-    else if (a == "--quiet") o.quiet = true;
-    else if (a == "--json") o.jsonOut = next();
+    else if (a == "--selesai-after")
+      o.selesaiAfterMs = std::stod(next());
+    else if (a == "--file-silence")
+      o.fileSilence = next() == "on";
+    else if (a == "--no-pin")
+      o.pin = false;
+    else if (a == "--quiet")
+      o.quiet = true;
+    else if (a == "--json")
+      o.jsonOut = next();
     else if (a == "--sweep") {
       // SHARES:TOKEN_FLOORS:CONFIDENCES:ROWS[:GAPS], each a comma-separated list.
       std::string grid = "0,0.5:0:0,0.1:4,5,6:0,1";
@@ -662,8 +679,8 @@ Options parse(int argc, char** argv) {
           for (double cf : axes[2])
             for (double rw : axes[3])
               for (double gp : axes[4]) o.sweep.push_back({sh, tf, cf, static_cast<int>(rw), static_cast<int>(gp)});
-    }
-    else die("unknown option " + a + " (see the comment at the top of bench/bench_following.cpp)");
+    } else
+      die("unknown option " + a + " (see the comment at the top of bench/bench_following.cpp)");
   }
   if (o.caseDirs.empty()) die("no --cases DIR");
   return o;
@@ -679,7 +696,8 @@ int main(int argc, char** argv) {
   if (cpus.empty()) {
     // The last allowed cores, one per process.
     auto allowed = allowedCpus();
-    for (int k = 0; k < o.jobs && k < static_cast<int>(allowed.size()); ++k) cpus.push_back(allowed[allowed.size() - 1 - k]);
+    for (int k = 0; k < o.jobs && k < static_cast<int>(allowed.size()); ++k)
+      cpus.push_back(allowed[allowed.size() - 1 - k]);
   }
   const int jobs = std::min<int>(o.jobs, static_cast<int>(cases.size()));
   if (o.pin && static_cast<int>(cpus.size()) < jobs) die("fewer cores than jobs");

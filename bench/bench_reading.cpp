@@ -27,11 +27,11 @@
 #include "mushaf/reading_screen.h"
 #include "net/net.h"
 #include "support/loop.h"
+#include "synth_model.h"
 #include "ui/app_context.h"
 #include "ui/navigator.h"
 #include "ui/settings.h"
 #include "ui/theme.h"
-#include "synth_model.h"
 
 namespace {
 

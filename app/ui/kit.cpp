@@ -131,13 +131,12 @@ Gtk::Widget* withTapTooltip(Gtk::Widget* target, const std::string& text) {
   // top before the next event is handled.
   box->signal_map().connect(
       [box] {
-        Glib::signal_idle().connect_once(
-            sigc::track_obj(
-                [box] {
-                  if (box->get_mapped()) raiseInputWindows(GTK_WIDGET(box->gobj()));
-                },
-                *box),
-            Glib::PRIORITY_HIGH);
+        Glib::signal_idle().connect_once(sigc::track_obj(
+                                             [box] {
+                                               if (box->get_mapped()) raiseInputWindows(GTK_WIDGET(box->gobj()));
+                                             },
+                                             *box),
+                                         Glib::PRIORITY_HIGH);
       },
       true);
   // Read by what it shows when tapped.

@@ -29,7 +29,8 @@ ShownBounds boundsOf(GtkLabel* l) {
 }
 void setBoundsOf(GtkLabel* l, ShownBounds b) {
   if (b.chars == kMaxShownChars && b.lines == kMaxShownLines && !g_object_get_data(G_OBJECT(l), kBounds)) return;
-  g_object_set_data_full(G_OBJECT(l), kBounds, new ShownBounds(b), [](gpointer p) { delete static_cast<ShownBounds*>(p); });
+  g_object_set_data_full(G_OBJECT(l), kBounds, new ShownBounds(b),
+                         [](gpointer p) { delete static_cast<ShownBounds*>(p); });
 }
 
 // The ellipsis of a kit label: set by us (and taken away when the label wraps), or chosen by the

@@ -199,7 +199,8 @@ TEST(Aligner, ASilenceInsideAWordEndsIt) {
   repeat(g2, 4, 3);
   repeat(g2, B, 3);
   OnlineAligner b = pathAligner(g);
-  EXPECT_EQ(idsAndTimes(stepAndFlush(b, hotFrames(g2))), (decltype(idsAndTimes({})){{7, 0}, {8, 40 * (7 + OnlineAligner::kPauseFrames + 2 + 4)}}));
+  EXPECT_EQ(idsAndTimes(stepAndFlush(b, hotFrames(g2))),
+            (decltype(idsAndTimes({})){{7, 0}, {8, 40 * (7 + OnlineAligner::kPauseFrames + 2 + 4)}}));
 }
 
 // A word's own evidence: enough of its tokens heard on the committed path, at a confidence at least
@@ -235,7 +236,8 @@ TEST(Aligner, EvidenceOfAWord) {
   // A word without the evidence does not count as reported: read properly on a later visit, it is
   // reported then. Said without its second token, word 7 gives it one of its first token's frames
   // (at the cold score) before the reader goes on, goes back and says word 7 again.
-  OnlineAligner a(buildGraph({{{1, 2}, 7}, {{3}, 8}, {{4}, 9}}), std::nullopt, std::nullopt, HitEvidence{1.0, 0.0, 0.15, 1});
+  OnlineAligner a(buildGraph({{{1, 2}, 7}, {{3}, 8}, {{4}, 9}}), std::nullopt, std::nullopt,
+                  HitEvidence{1.0, 0.0, 0.15, 1});
   std::vector<int> f;
   for (int c : {1, 1, 1, 3, 3, 3, B, 1, 1, 1, 2, 2, 2, B, 4, 4, 4, B, B, B}) f.push_back(c);
   const auto hits = stepAndFlush(a, hotFrames(f));
@@ -273,14 +275,14 @@ TEST(Aligner, EvidenceOfTheRow) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
   };
-  const std::vector<int> shortRow = run({}, K - 1);                   // 0 .. K-2
-  const std::vector<int> later = [&] {                               // K+3 .. 2K+2
+  const std::vector<int> shortRow = run({}, K - 1);  // 0 .. K-2
+  const std::vector<int> later = [&] {               // K+3 .. 2K+2
     std::vector<int> v;
     for (int i = 0; i < K; ++i) v.push_back(K + 3 + i);
     return v;
   }();
-  const std::vector<int> verse = run({}, K + 1);                     // 0 .. K
-  std::vector<int> again = run({0}, K);                              // 1 .. K again, then K + 1
+  const std::vector<int> verse = run({}, K + 1);  // 0 .. K
+  std::vector<int> again = run({0}, K);           // 1 .. K again, then K + 1
   again.push_back(K + 1);
   struct Case {
     const char* what;

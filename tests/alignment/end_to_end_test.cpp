@@ -94,8 +94,7 @@ protected:
 
   // Plays the file through the recorder into `feed` until the file's bytes and `afterMs` of what
   // follows them have been delivered; returns the voiced time.
-  std::int64_t record(std::function<void(const SessionRecorder::Bytes&)> feed, SessionRecorder*& out,
-                      int afterMs = 0) {
+  std::int64_t record(std::function<void(const SessionRecorder::Bytes&)> feed, SessionRecorder*& out, int afterMs = 0) {
     embed::GstAudioRecorder platform({embed::GstAudioRecorder::Source::Kind::File, wav});
     std::size_t delivered = 0;
     SessionRecorder recorder(&platform, [&](const SessionRecorder::Bytes& b) {
@@ -121,7 +120,8 @@ TEST_F(SessionEndToEnd, OnDeviceHitsAreUploadedAsCoverage) {
   OrtRuntime::setLibraryPath(std::string(TD_TEST_BIN_DIR) + "/lib/libonnxruntime.so.1.22.0");
   Inference inference;
   OnDeviceAlignmentEngine engine(TD_SYNTH_MODEL_PATH,
-                                 MushafTokens::parse(R"({"11": [1, 2], "12": [3], "13": [4, 5], "14": [6], "15": [7]})"),
+                                 MushafTokens::parse(
+                                     R"({"11": [1, 2], "12": [3], "13": [4, 5], "14": [6], "15": [7]})"),
                                  std::nullopt, inference);
   test::await(engine.start({11, 12, 13, 14, 15}), std::chrono::seconds(60));
 
@@ -171,8 +171,8 @@ TEST_F(SessionEndToEnd, OnDeviceHitsAreUploadedAsCoverage) {
   for (const auto& h : body["hits"])
     got.push_back(h["word_id"].dump() + "@" + h["t_ms"].dump() +
                   (h["confidence"].get<double>() > 0.95 ? " sure" : " unsure"));
-  EXPECT_EQ(got, (std::vector<std::string>{"11@400 sure", "12@840 sure", "13@1160 sure", "14@1600 sure",
-                                            "15@1920 sure"}));
+  EXPECT_EQ(got,
+            (std::vector<std::string>{"11@400 sure", "12@840 sure", "13@1160 sure", "14@1600 sure", "15@1920 sure"}));
   EXPECT_EQ(fake.count("POST", "/me/coverage"), 1u);
   EXPECT_EQ(upload->header("Authorization"), "Bearer tok-7");
 }

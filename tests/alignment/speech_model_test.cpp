@@ -36,7 +36,7 @@ std::vector<std::uint8_t> wavPcm(const std::string& path) {
     if (b.compare(at, 4, "data") == 0) {
       const std::size_t n = std::min<std::size_t>(u32(at + 4), b.size() - at - 8);
       return std::vector<std::uint8_t>(b.begin() + static_cast<std::ptrdiff_t>(at + 8),
-                                        b.begin() + static_cast<std::ptrdiff_t>(at + 8 + n));
+                                       b.begin() + static_cast<std::ptrdiff_t>(at + 8 + n));
     }
   ADD_FAILURE() << path << ": no data";
   return {};

@@ -101,7 +101,8 @@ TEST(RecorderTest, PlaysAWavFileUnchangedInChunksOf100MsOnTheUiThreadThenSilence
     received.insert(received.end(), c.begin(), c.end());
   }
   ASSERT_GE(received.size(), expected.size());
-  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), received.begin())) << "the file's samples changed on the way";
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), received.begin()))
+      << "the file's samples changed on the way";
   EXPECT_TRUE(std::all_of(received.begin() + static_cast<std::ptrdiff_t>(expected.size()), received.end(),
                           [](uint8_t b) { return b == 0; }));
   recorder.stop();

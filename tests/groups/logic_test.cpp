@@ -153,16 +153,17 @@ TEST(ServiceNumbers, PercentagesPastEveryIntegerShowBounded) {
     const char* value;
     std::string whole;
   } rows[] = {
-      {"1e308", "1000000000"}, {"-1e308", "-1000000000"}, {"9.3e18", "1000000000"},
-      {"-9.3e18", "-1000000000"}, {"69.5", "70"},       {"-0.5", "-1"},
+      {"1e308", "1000000000"},  {"-1e308", "-1000000000"},
+      {"9.3e18", "1000000000"}, {"-9.3e18", "-1000000000"},
+      {"69.5", "70"},           {"-0.5", "-1"},
       {"49.4", "49"},
   };
   auto parsed = [](const std::string& text) { return json::parse(text); };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.value);
     const std::string v = r.value;
-    const auto summary =
-        api::GroupSummary::fromJson(parsed(R"({"id":1,"anggota":12,"tugas":3,"khatam_persen":)" + v + "}"));
+    const auto summary = api::GroupSummary::fromJson(
+        parsed(R"({"id":1,"anggota":12,"tugas":3,"khatam_persen":)" + v + "}"));
     EXPECT_EQ(groupMetaLine(summary), "12 anggota \u00B7 " + r.whole + "% khatam");
     const auto cycle = api::KhatamCycle::fromJson(
         parsed(R"({"id":1,"cycle_number":4,"percent":)" + v + R"(,"summary":[{"user_id":7,"percent":)" + v + "}]}"));
@@ -179,8 +180,8 @@ TEST(ServiceNumbers, PercentagesPastEveryIntegerShowBounded) {
   // A count is an integer or fails the answer.
   for (const char* v : {"1e308", "-1e308", "9.3e18"}) {
     SCOPED_TRACE(v);
-    EXPECT_THROW(api::KhatamCycle::fromJson(parsed(std::string(R"({"id":1,"cycle_number":4,"participant_count":)") +
-                                                   v + "}")),
+    EXPECT_THROW(api::KhatamCycle::fromJson(
+                     parsed(std::string(R"({"id":1,"cycle_number":4,"participant_count":)") + v + "}")),
                  json::ParseError);
     EXPECT_THROW(api::GroupSummary::fromJson(parsed(std::string(R"({"id":1,"tugas":3,"anggota":)") + v + "}")),
                  json::ParseError);

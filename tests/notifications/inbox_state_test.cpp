@@ -184,9 +184,8 @@ TEST_F(InboxStateTest, ACursorThatDoesNotMoveOnEndsThePagingAndNothingIsListedTw
     SCOPED_TRACE(c.name);
     auto served = std::make_shared<std::size_t>(0);
     auto pages = c.pages;
-    routes::on(fake, routes::kNotifications, [served, pages](const fake::Request&) {
-      return pages[std::min((*served)++, pages.size() - 1)];
-    });
+    routes::on(fake, routes::kNotifications,
+               [served, pages](const fake::Request&) { return pages[std::min((*served)++, pages.size() - 1)]; });
     fake.clearLog();
     NotificationsScreenState state(*context, host);
     test::await(state.loadFirst());

@@ -76,8 +76,8 @@ TEST(CardTexts, ProgressAndTarget) {
   EXPECT_EQ(persenText(12.4), "12%");
   EXPECT_EQ(persenText(100), "100%");
   // Past every integer, as the service may send it: a bounded whole number.
-  for (const auto& [text, shown] : {std::pair{"1e308", "1000000000%"}, std::pair{"-1e308", "-1000000000%"},
-                                    std::pair{"9.3e18", "1000000000%"}})
+  for (const auto& [text, shown] :
+       {std::pair{"1e308", "1000000000%"}, std::pair{"-1e308", "-1000000000%"}, std::pair{"9.3e18", "1000000000%"}})
     EXPECT_EQ(persenText(ngajiOf({{"persen", json::parse(text)}}).persen), shown) << text;
   EXPECT_EQ(continueLabel(ngajiOf({{"position_label", nullptr}, {"last_page", 37}})), "Lanjutkan \u00B7 hal 37");
   EXPECT_EQ(continueLabel(ngajiOf({{"position_label", "Al-Baqarah 141"}})), "Lanjutkan \u00B7 Al-Baqarah 141");

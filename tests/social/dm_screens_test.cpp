@@ -115,8 +115,8 @@ TEST_F(DmScreensTest, EachAnswerIsDrawnOverWhatTheOneBeforeShowed) {
       if (dynamic_cast<ChatScreen*>(topRoute())) nav().pop();
       settle();
     } else {
-      EXPECT_TRUE(test::runUntil(
-          [&] { return screen->messageLabel() && screen->messageLabel()->get_text() == c.message; }));
+      EXPECT_TRUE(
+          test::runUntil([&] { return screen->messageLabel() && screen->messageLabel()->get_text() == c.message; }));
       EXPECT_TRUE(screen->rows().empty());
     }
     nav().pop();

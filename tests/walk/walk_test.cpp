@@ -1146,8 +1146,8 @@ TEST_F(Walk, ByKeysAloneEveryHistoryCardAConversationTheInboxAndTheSettings) {
   serverEngineChosen();
   realWindow_ = true;
   TadarimaApp& root = start();
-  ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::mainShell && gtk_widget_get_mapped(window()); },
-                       kLong));
+  ASSERT_TRUE(
+      runUntil([&] { return root.shownView() == RootView::mainShell && gtk_widget_get_mapped(window()); }, kLong));
   test::holdKeyboardFocus(window());
   test::runFor(std::chrono::milliseconds(300));
   test::drain();
@@ -1185,7 +1185,8 @@ TEST_F(Walk, ByKeysAloneEveryHistoryCardAConversationTheInboxAndTheSettings) {
     ASSERT_TRUE(gtk_widget_is_drawable(f)) << "Tab stopped on " << G_OBJECT_TYPE_NAME(f) << ", which does not show";
     if (named(f, "Kembali")) break;
     KhatamCycleCard* card = nullptr;
-    for (GtkWidget* w = f; w && !card; w = gtk_widget_get_parent(w)) card = dynamic_cast<KhatamCycleCard*>(Glib::wrap(w));
+    for (GtkWidget* w = f; w && !card; w = gtk_widget_get_parent(w))
+      card = dynamic_cast<KhatamCycleCard*>(Glib::wrap(w));
     ASSERT_NE(card, nullptr) << "Tab left the cards for " << G_OBJECT_TYPE_NAME(f);
     EXPECT_TRUE(reachable(f)) << "card " << reached.size() + 1 << " has the keyboard out of sight";
     const auto texts = test::labelTexts(GTK_WIDGET(card->gobj()));
