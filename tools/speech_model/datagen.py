@@ -79,12 +79,14 @@ def _work(s):
 
 
 def _fresh_pool(jobs, mushaf_dir, inventory):
-    """Worker processes that each do one piece of work, forked from this one before it speaks.
-    espeak-ng's samples depend on what its process spoke before (lengths too), and a pool hands
-    work out as its processes free up: so every piece starts from the same state, and the same
-    seed gives the same speech in whichever process and order it is made."""
-    _init(mushaf_dir, inventory)
-    return mp.get_context("fork").Pool(jobs, maxtasksperchild=1)
+    """Worker processes that each do one piece of work, from a fresh espeak-ng. Its samples depend
+    on what its process spoke before (lengths too), and a pool hands work out as its processes free
+    up: so every piece starts from the same state, and the same seed gives the same speech in
+    whichever process and order it is made. The workers come from a fork server, a process without
+    threads: forked from this one, whose threads (the pool's own, the load sampler) may hold a lock
+    at that moment, a worker could wait for it forever."""
+    return mp.get_context("forkserver").Pool(jobs, initializer=_init, initargs=(mushaf_dir, inventory),
+                                             maxtasksperchild=1)
 
 
 def _work_slice(specs):
