@@ -77,7 +77,8 @@ PhraseIndex::PhraseIndex(const MushafTokens& tokens) {
   {
     std::vector<std::int32_t> next(occAt_.begin(), occAt_.end() - 1);
     for (std::size_t p = 0; p < type_.size(); ++p)
-      if (type_[p] >= 0) occ_[static_cast<std::size_t>(next[static_cast<std::size_t>(type_[p])]++)] = static_cast<std::int32_t>(p);
+      if (type_[p] >= 0)
+        occ_[static_cast<std::size_t>(next[static_cast<std::size_t>(type_[p])]++)] = static_cast<std::int32_t>(p);
   }
 
   // Types within a slip share a key: the phonemes themselves, or with one of them left out. A word
