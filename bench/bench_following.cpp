@@ -22,23 +22,24 @@
 // as it does in real time on a machine faster than real time), so a mark's time is the end of the
 // chunk that brought it plus the processing. A turn re-anchors the engine on the next page once the
 // audio fed reaches it, as the reading screen does, and the marking takes the new page's order. A
-// mark before the word's sound starts counts as false. "Selesai" is pressed --selesai-after ms (3000) after the
-// file's end; until then the recorder delivers silence (--file-silence on, as a file source does
-// after its end, like a microphone) or nothing (off).
+// mark before the word's sound starts counts as false. "Selesai" is pressed --selesai-after ms
+// (3000) after the file's end; until then the recorder delivers silence (--file-silence on, as a
+// file source does after its end, like a microphone) or nothing (off).
 //
 // The process is pinned to one core (sched_setaffinity before any thread starts, so ONNX Runtime's
 // 4 intra-op threads share it); the real-time factor is the process's CPU time while the engine
 // runs over the audio fed. --jobs N forks N processes, each pinned to its own core.
 //
 // --sweep replays every case's model output (recorded on its way out of the worker, with the audio
-// time it arrived at, and the turns) through the engine's pages of aligners with other evidence rules
-// (HitEvidence), every combination of the values given; an axis not given keeps the engine's value:
-// share (of a word's tokens heard), floor (the probability a token's frame needs for it to count as
-// heard), conf (the word's confidence floor), row (the words in a row), gap (the words a row may pass
-// over), distinct (the words of a run of the row that stand nowhere else), e.g.
-// "floor=0.1,0.3:row=2,3:distinct=1,2,3", ahead (0 or 1: the row may go on along the undecided path).
+// time it arrived at, and the turns) through the engine's pages of aligners with other evidence
+// rules (HitEvidence), every combination of the values given; an axis not given keeps the engine's
+// value: share (of a word's tokens heard), floor (the probability a token's frame needs for it to
+// count as heard), conf (the word's confidence floor), row (the words in a row), gap (the words a
+// row may pass over), distinct (the words of a run of the row that stand nowhere else), ahead (0 or
+// 1: the row may go on along the undecided path), dshare and dconf (the share and confidence a word
+// needs to count as one that stands nowhere else), e.g. "floor=0.1,0.3:row=2,3:distinct=1,2,3".
 // It prints the figures of each next to the engine's own. --rule gives the engine itself another
-// rule, one value an axis.
+// rule, one value an axis (before --sweep, whose rules start from it).
 #include <glib.h>
 #include <poll.h>
 #include <sched.h>

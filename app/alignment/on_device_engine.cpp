@@ -1,6 +1,9 @@
 #include "alignment/on_device_engine.h"
 
 #include <deque>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "alignment/online_aligner.h"
 #include "alignment/page_aligners.h"
@@ -121,7 +124,13 @@ Task<void> OnDeviceAlignmentEngine::start(std::vector<std::int64_t> wordIds) {
   if (!s->phrases) {
     // A pass over all words of the Mushaf: off the UI thread.
     std::function<std::shared_ptr<const PhraseIndex>()> index = [tokens = s->tokens] {
-      return std::make_shared<const PhraseIndex>(*tokens);
+      auto built = std::make_shared<const PhraseIndex>(*tokens);
+#ifdef __GLIBC__
+      // The build's working lists (5 MB for the whole Mushaf, three times the index) are freed in
+      // this thread's arena, which would otherwise keep them for the rest of the process.
+      malloc_trim(0);
+#endif
+      return built;
     };
     s->phrases = co_await reference::offMain<std::shared_ptr<const PhraseIndex>>(std::move(index));
   }

@@ -38,9 +38,9 @@ std::vector<WordHit> PageAligners::step(const CtcChunk& chunk) {
         head.vocab = chunk.vocab;
         head.frames = take;
         const auto values = static_cast<std::ptrdiff_t>(take) * chunk.vocab;
-        head.logits.assign(chunk.logits.begin(), chunk.logits.begin() + std::min<std::ptrdiff_t>(
-                                                                               values, static_cast<std::ptrdiff_t>(
-                                                                                           chunk.logits.size())));
+        head.logits.assign(chunk.logits.begin(),
+                           chunk.logits.begin() +
+                               std::min<std::ptrdiff_t>(values, static_cast<std::ptrdiff_t>(chunk.logits.size())));
         append(hits, previous_->step(head));
       }
     } catch (...) {
