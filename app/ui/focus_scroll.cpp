@@ -1,6 +1,8 @@
 #include "ui/focus_scroll.h"
 
 #include <gtk/gtk.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/window.h>
 
 #include <algorithm>
 
@@ -56,6 +58,49 @@ void scrollPanesShowTheirFocus() {
   if (installed) return;
   installed = true;
   g_signal_override_class_handler("focus", GTK_TYPE_SCROLLED_WINDOW, G_CALLBACK(paneFocus));
+}
+
+BottomClearance::BottomClearance(Gtk::Widget& area, std::function<int()> covered)
+    : area_(area), covered_(std::move(covered)) {
+  hierarchy_ = area_.signal_hierarchy_changed().connect([this](Gtk::Widget*) { watchWindow(); });
+  watchWindow();
+}
+
+BottomClearance::~BottomClearance() {
+  hierarchy_.disconnect();
+  setFocus_.disconnect();
+}
+
+void BottomClearance::watchWindow() {
+  setFocus_.disconnect();
+  auto* window = dynamic_cast<Gtk::Window*>(area_.get_toplevel());
+  if (!window) return;
+  // After GTK's own handling: the scrolled window has brought the control into its view by then.
+  setFocus_ = window->signal_set_focus().connect(
+      [this](Gtk::Widget* focus) {
+        if (focus) clear(*focus);
+      },
+      true);
+}
+
+bool BottomClearance::clear(Gtk::Widget& focus) {
+  if (&focus == &area_ || !focus.is_ancestor(area_) || !gtk_widget_is_drawable(focus.gobj())) return false;
+  Gtk::ScrolledWindow* pane = nullptr;
+  for (Gtk::Widget* w = focus.get_parent(); w && w != &area_ && !pane; w = w->get_parent())
+    pane = dynamic_cast<Gtk::ScrolledWindow*>(w);
+  if (!pane) return false;
+  int x = 0, top = 0, paneTop = 0;
+  if (!focus.translate_coordinates(area_, 0, 0, x, top) || !pane->translate_coordinates(area_, 0, 0, x, paneTop))
+    return false;
+  const int bottom = std::min(paneTop + pane->get_allocated_height(), area_.get_allocated_height() - covered_());
+  const int height = focus.get_allocated_height();
+  const int under = top + height - bottom;
+  if (under <= 0 || height > bottom - paneTop) return false;
+  auto adjustment = pane->get_vadjustment();
+  const double value = std::min(adjustment->get_value() + under, adjustment->get_upper() - adjustment->get_page_size());
+  if (value <= adjustment->get_value()) return false;
+  adjustment->set_value(value);
+  return true;
 }
 
 }  // namespace td::ui
