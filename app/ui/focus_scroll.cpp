@@ -19,15 +19,31 @@ bool hasSomethingToScroll(GtkScrolledWindow* pane) {
   return false;
 }
 
-gboolean drawPaneRing(GtkWidget* pane, cairo_t* cr, gpointer) {
-  if (!gtk_widget_has_visible_focus(pane)) return FALSE;
-  // Over the content, just inside the pane's edge, and beside its scroll bar (which is drawn over
-  // the content too), never across it.
-  int right = gtk_widget_get_allocated_width(pane), barX = 0, barY = 0;
+// Drawn by the pane's parent after its children: 2 px around the pane (its content often runs to
+// its edges), or just inside the pane's edge on a side where the parent has no room, and then never
+// across its scroll bar (drawn over the content too).
+gboolean drawPaneRing(GtkWidget* parent, cairo_t* cr, gpointer data) {
+  auto* pane = static_cast<GtkWidget*>(data);
+  if (gtk_widget_get_parent(pane) != parent || !gtk_widget_has_visible_focus(pane)) return FALSE;
+  int x = 0, y = 0;
+  if (!gtk_widget_translate_coordinates(pane, parent, 0, 0, &x, &y)) return FALSE;
+  const int w = gtk_widget_get_allocated_width(pane), h = gtk_widget_get_allocated_height(pane);
+  const int pw = gtk_widget_get_allocated_width(parent), ph = gtk_widget_get_allocated_height(parent);
+  // The ring (the theme's, 2 px) stands around this box.
+  const int left = std::max(x - 2, 2), top = std::max(y - 2, 2), bottom = std::min(y + h + 2, ph - 2);
+  int right = std::min(x + w + 2, pw - 2);
+  int barX = 0, barY = 0;
   GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(pane));
-  if (bar && gtk_widget_get_mapped(bar) && gtk_widget_translate_coordinates(bar, pane, 0, 0, &barX, &barY))
-    right = std::clamp(barX, 8, right);
-  gtk_render_focus(gtk_widget_get_style_context(pane), cr, 2, 2, right - 4, gtk_widget_get_allocated_height(pane) - 4);
+  if (right < x + w && bar && gtk_widget_get_mapped(bar) &&
+      gtk_widget_translate_coordinates(bar, pane, 0, 0, &barX, &barY))
+    right = std::min(right, x + barX - 2);
+  if (right - left < 8 || bottom - top < 8) return FALSE;
+  gtk_render_focus(gtk_widget_get_style_context(pane), cr, left, top, right - left, bottom - top);
+  return FALSE;
+}
+
+gboolean redrawAround(GtkWidget* pane, GdkEvent*, gpointer) {
+  if (GtkWidget* parent = gtk_widget_get_parent(pane)) gtk_widget_queue_draw(parent);
   return FALSE;
 }
 
@@ -42,11 +58,14 @@ gboolean paneFocus(GtkWidget* pane, GtkDirectionType direction) {
   gboolean taken = FALSE;
   g_signal_chain_from_overridden_handler(pane, direction, &taken);
   if (passOver) gtk_widget_set_can_focus(pane, TRUE);
-  if (gtk_widget_is_focus(pane) && !g_object_get_data(G_OBJECT(pane), kRingDrawn)) {
-    g_object_set_data(G_OBJECT(pane), kRingDrawn, GINT_TO_POINTER(1));
+  GtkWidget* parent = gtk_widget_get_parent(pane);
+  if (gtk_widget_is_focus(pane) && parent && g_object_get_data(G_OBJECT(pane), kRingDrawn) != parent) {
+    g_object_set_data(G_OBJECT(pane), kRingDrawn, parent);
     gtk_style_context_add_class(gtk_widget_get_style_context(pane), "td-scroll-pane");  // the theme's ring
-    g_signal_connect_after(pane, "draw", G_CALLBACK(drawPaneRing), nullptr);
-    gtk_widget_queue_draw(pane);
+    g_signal_connect_object(parent, "draw", G_CALLBACK(drawPaneRing), pane, G_CONNECT_AFTER);
+    g_signal_connect(pane, "focus-in-event", G_CALLBACK(redrawAround), nullptr);
+    g_signal_connect(pane, "focus-out-event", G_CALLBACK(redrawAround), nullptr);
+    gtk_widget_queue_draw(parent);
   }
   return taken;
 }

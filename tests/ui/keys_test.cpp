@@ -250,7 +250,7 @@ TEST_F(KeysFocused, AScrolledTextIsAStopOnlyWhenItScrollsAndShowsItsRing) {
       EXPECT_GT(pane->get_vadjustment()->get_value(), 0);
       pressKey(win(), GDK_KEY_Tab);
       EXPECT_EQ(focus()->gobj(), lower);
-      const test::FocusRing ring = test::focusRingOf(*pane, 0);
+      const test::FocusRing ring = test::focusRingOf(*pane);
       EXPECT_GT(ring.pixels, 100) << ring.describe();
       EXPECT_GE(ring.contrast, 3) << ring.describe();
     }

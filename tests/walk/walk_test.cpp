@@ -488,7 +488,7 @@ protected:
     EXPECT_GT(gtk_adjustment_get_upper(a) - gtk_adjustment_get_lower(a), gtk_adjustment_get_page_size(a))
         << "Tab stopped on a scrolled window with nothing to scroll";
     auto* pane = Glib::wrap(f);
-    const test::FocusRing ring = test::focusRingOf(*pane, 0);
+    const test::FocusRing ring = test::focusRingOf(*pane);
     EXPECT_GT(ring.pixels, 100) << "a scrolled window holds the keyboard unseen: " << ring.describe();
   }
   // Tab, as the user does, until the keyboard is on what is read as `name` (at most `presses`
