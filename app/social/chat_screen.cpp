@@ -274,7 +274,8 @@ ChatScreen::ChatScreen(const AppContext& context, std::int64_t peerId, std::stri
   wrapped(empty_)->set_margin_start(24);
   empty_->set_margin_end(24);
   views_->add(*empty_, "empty");
-  list_ = Gtk::make_managed<ListPane>([this](std::size_t i) { return buildRow(i); });
+  // Messages hold no control: the keyboard scrolls the pane itself.
+  list_ = Gtk::make_managed<ListPane>([this](std::size_t i) { return buildRow(i); }, [](std::size_t) { return false; });
   list_->setPadding(8, 12, 16);
   list_->setMaxRowWidth(760);
   views_->add(*list_, "list");

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "ui/assets.h"
+#include "ui/focus_scroll.h"
 #include "ui/fonts.h"
 #include "ui/keys.h"
 #include "ui/shown_text.h"
@@ -196,6 +197,8 @@ std::string AppTheme::css() {
   c += rule("button.td-segment:focus", ring(s.primary, -2, 9));
   // Panels made controls (ui/keys.h) draw their ring themselves; without this, GTK's faint dashed one.
   c += rule(".td-activatable", ring(s.primary, -2, 12));
+  // A scrolled window holding the keyboard itself, to scroll by keys (ui/focus_scroll.h).
+  c += rule(".td-scroll-pane", ring(s.primary, 0, 12));
   // A switch draws its ring on the thumb: inside the white thumb, which stands on a green track
   // when on (a ring around it would vanish there).
   c += rule("switch slider", ring(s.primary, -4, 999));
@@ -322,6 +325,7 @@ void AppTheme::install() {
   Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), light(),
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   ui::nameButtonsByTooltips();
+  ui::scrollPanesShowTheirFocus();
 }
 
 void applyTextStyle(Gtk::Label& label, const TextStyle& style) {

@@ -1,3 +1,4 @@
+#include <gdk/gdkkeysyms.h>
 #include <gtkmm/window.h>
 
 #include <fstream>
@@ -9,8 +10,11 @@
 #include "mushaf/reading_screen.h"
 #include "reading_fixture.h"
 #include "share/share_screen.h"
+#include "support/focus_ring.h"
 #include "support/gtk_events.h"
+#include "support/widget_fixture.h"
 #include "ui/hover_tooltip.h"
+#include "ui/keys.h"
 #include "ui/navigator.h"
 #include "world_mushaf.h"
 
@@ -129,6 +133,68 @@ TEST_F(ReadingScreenTest, TextsOfARecordingTaskSession) {
   ASSERT_TRUE(tap(*s->finishButton()));
   runUntil([&] { return dynamic_cast<ReadingScreen*>(nav.visiblePage()) == nullptr; });
   EXPECT_EQ(nav.depth(), 1u);
+}
+
+// By keys: the page and both chevrons are Tab stops with a ring and a name. Left and Page Down turn
+// to the next page (a Mushaf is leafed from right to left: the next page lies to the left), Right
+// and Page Up back, none past the range's ends; a chevron that goes there hands the keyboard to the
+// page, and Return on a chevron turns it as a click does.
+TEST_F(ReadingScreenTest, ThePagesTurnByKeys) {
+  spawn(nav.push(ui::InstantRoute<>([](ui::Navigator&) { return std::make_unique<Gtk::Box>(); })));
+  auto* s = open(taskArgs(2, 4));
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->body(), ReadingScreen::Body::recording);
+  test::holdKeyboardFocus(window);
+  settle();
+  ReadingPager& pager = *s->pager();
+  Gtk::Widget& page = pager.pageArea();
+  auto key = [&](guint keyval) {
+    test::pressKey(window, keyval);
+    settle();
+  };
+  s->backButton().grab_focus();
+  for (int i = 0; i < 6 && window.get_focus() != &page; ++i) key(GDK_KEY_Tab);
+  ASSERT_EQ(window.get_focus(), &page) << "Tab never reached the page";
+  EXPECT_EQ(ui::accessibleName(page), "Halaman 2");
+  const test::FocusRing ring = test::focusRingOf(page, 0);
+  EXPECT_GT(ring.pixels, 100) << ring.describe();
+
+  struct Turn {
+    guint key;
+    int index;
+  };
+  for (const Turn t : {Turn{GDK_KEY_Left, 1},
+                       {GDK_KEY_Page_Down, 2},
+                       {GDK_KEY_Left, 2},
+                       {GDK_KEY_Page_Down, 2},
+                       {GDK_KEY_Right, 1},
+                       {GDK_KEY_Page_Up, 0},
+                       {GDK_KEY_Right, 0},
+                       {GDK_KEY_Page_Down, 1}}) {
+    key(t.key);
+    EXPECT_EQ(pager.index(), t.index) << "after " << gdk_keyval_name(t.key);
+  }
+  EXPECT_EQ(s->titleLabel().get_text(), "Halaman 3");
+  EXPECT_EQ(ui::accessibleName(page), "Halaman 3");
+  EXPECT_EQ(window.get_focus(), &page);
+
+  // The chevrons, one Tab each, named and ringed.
+  for (Gtk::Button* chevron : {&pager.nextButton(), &pager.previousButton()}) {
+    key(GDK_KEY_Tab);
+    ASSERT_EQ(window.get_focus(), chevron);
+    const test::FocusRing r = test::focusRingOf(*chevron);
+    EXPECT_GT(r.pixels, 20) << ui::accessibleName(*chevron) << ": " << r.describe();
+  }
+  EXPECT_EQ(ui::accessibleName(pager.nextButton()), "Halaman berikutnya");
+  EXPECT_EQ(ui::accessibleName(pager.previousButton()), "Halaman sebelumnya");
+  // Return on "Halaman sebelumnya" turns back to the first page, where it goes: the page has the keyboard.
+  key(GDK_KEY_Return);
+  EXPECT_EQ(pager.index(), 0);
+  EXPECT_FALSE(pager.previousButton().get_visible());
+  EXPECT_EQ(window.get_focus(), &page);
+  // With Alt the key is the navigator's: back.
+  test::pressKey(window, GDK_KEY_Left, GDK_MOD1_MASK);
+  EXPECT_TRUE(runUntil([&] { return dynamic_cast<ReadingScreen*>(nav.visiblePage()) == nullptr; }));
 }
 
 TEST_F(ReadingScreenTest, ErrorViewAndRetry) {
