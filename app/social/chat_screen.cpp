@@ -372,6 +372,7 @@ Gtk::Widget* ChatScreen::buildComposer() {
   send_ = Gtk::make_managed<Gtk::Button>();
   send_->get_style_context()->add_class("td-filled");
   send_->get_style_context()->add_class("td-send");
+  send_->get_style_context()->add_class("td-round");
   roundField(*send_);
   send_->add(*Gtk::make_managed<ui::IconView>(ui::Icon{"send"}, 20, palette::white));
   send_->set_size_request(46, 46);

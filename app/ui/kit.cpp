@@ -171,6 +171,8 @@ TdGroup::TdGroup(std::vector<Gtk::Widget*> children)
 }
 
 void TdGroup::append(Gtk::Widget* child) {
+  // The first and the last row take the card's corners (their focus rings are rounded with it).
+  if (auto children = get_children(); !children.empty()) children.back()->get_style_context()->remove_class("td-last");
   if (count_ > 0) {
     auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL);
     divider->get_style_context()->add_class("td-divider");
@@ -180,6 +182,8 @@ void TdGroup::append(Gtk::Widget* child) {
   }
   child->show();
   pack_start(*child, Gtk::PACK_SHRINK);
+  if (count_ == 0) child->get_style_context()->add_class("td-first");
+  child->get_style_context()->add_class("td-last");
   ++count_;
 }
 

@@ -9,6 +9,7 @@
 #include "social/chat_screen.h"
 #include "social/messages_screen.h"
 #include "social_env.h"
+#include "support/focus_ring.h"
 #include "ui/net_image.h"
 
 namespace td {
@@ -257,6 +258,23 @@ TEST_F(DmScreensTest, ARefusedLongTextStaysInsideTheComposer) {
   key(GDK_KEY_BackSpace);
   EXPECT_EQ(view.get_buffer()->get_text(), "");
   EXPECT_NE(chat->errorLabel(), nullptr);
+}
+
+// The composer's round buttons show round rings, 2 px, standing out 3:1 from the bar (the send
+// button's was a square clipped by its circle).
+TEST_F(DmScreensTest, TheComposersRoundButtonsShowRoundRings) {
+  auto* chat = push<ChatScreen>(*context, std::int64_t(16), std::string("Siti Aminah"), std::optional<std::string>());
+  ASSERT_TRUE(test::runUntil([&] { return chat->rows().size() == 1; }));
+  holdFocus();
+  settle();
+  for (Gtk::Button* button : {&chat->sendButton(), &chat->imageButton()}) {
+    SCOPED_TRACE(button->get_accessible()->get_name());
+    const auto fit = test::focusRingAlong(*button, test::outlineOf(*button, button->get_allocated_height() / 2.0));
+    EXPECT_GE(fit.ring.contrast, 3.0) << fit.describe();
+    EXPECT_EQ(fit.width, 2) << fit.describe();
+    EXPECT_GE(fit.onBand, 0.9) << fit.describe();
+    EXPECT_GE(fit.covered, 0.9) << fit.describe();
+  }
 }
 
 TEST_F(DmScreensTest, BlockingSwapsTheComposerForTheCard) {

@@ -265,13 +265,15 @@ TEST_F(Screens, LeaderboardKindsTheirEmptyStatesAndTheSelectedKindAgain) {
 
 // The cursor row's ring shows once the keyboard is in use, as GTK's own rings do: none after the
 // pointer's press (back from the profile it opened, the list has the focus again), one after a key,
-// standing out from the row and the card at least 3:1 (the own row's mint too). Read from the window.
+// standing out from the row and the card at least 3:1 (the own row's mint too), and rounded with the
+// card at its first row. Read from the window.
 TEST_F(Screens, LeaderboardRingOnlyOnceTheKeyboardIsUsed) {
   routes::on(fake, routes::kLeaderboard, fake::json(200, board(30, 3)));
   auto* s = openBoard();
   holdFocus();
   auto& list = s->list();
   window().unset_focus();
+  const auto firstUnfocused = test::drawnAround(list, 0, list.rowArea(0));
   const auto unfocused = test::drawnAround(list, 0, list.rowArea(1));
   const auto ownUnfocused = test::drawnAround(list, 0, list.rowArea(2));
   tapRow(list, 1);
@@ -291,6 +293,20 @@ TEST_F(Screens, LeaderboardRingOnlyOnceTheKeyboardIsUsed) {
   ring = test::ringBetween(ownUnfocused, test::drawnAround(list, 0, list.rowArea(2)));
   EXPECT_GT(ring.pixels, 0);
   EXPECT_GE(ring.contrast, 3.0) << "own row: " << ring.describe();
+
+  test::pressKey(window(), GDK_KEY_Up);
+  test::pressKey(window(), GDK_KEY_Up);
+  ASSERT_EQ(list.cursor(), 0u);
+  const Gdk::Rectangle first = list.rowArea(0);
+  int x = 0, y = 0;
+  ASSERT_TRUE(list.translate_coordinates(window(), first.get_x(), first.get_y(), x, y));
+  const test::Outline card{Gdk::Rectangle(x, y, first.get_width(), first.get_height()), {20, 20, 0, 0}};
+  const auto fit = test::fitRing(firstUnfocused, test::drawnAround(list, 0, first), card);
+  EXPECT_EQ(fit.width, 2) << fit.describe();
+  for (std::size_t corner : {0u, 1u}) {
+    EXPECT_GE(fit.onBandAt[corner], 0.9) << "corner " << corner << ": " << fit.describe();
+    EXPECT_GE(fit.coveredAt[corner], 0.9) << "corner " << corner << ": " << fit.describe();
+  }
 }
 
 // F5 loads the ranking again and the keyboard stays where it was: on the list at its row (in view),

@@ -9,6 +9,7 @@
 #include <gtkmm/popover.h>
 #include <gtkmm/switch.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -440,7 +441,9 @@ TEST(Kit, ReadableWidthClampsAndCentresItsContent) {
 
 // Once the keyboard is in use every kind of control the kit builds shows a ring that the eye finds:
 // at least 3:1 against the control's fill and against what it stands on, each on the ground the
-// screens give it. Read back from the window as drawn.
+// screens give it, 2 px wide and following the control's shape: a card's first and last rows have
+// the card's rounded corners (a square ring there was cut off by the card), a round button a round
+// ring. Read back from the window as drawn.
 TEST(Kit, FocusRingsStandOutFromTheControlAndItsGround) {
   Gtk::Window win;
   win.set_default_size(640, 720);
@@ -451,6 +454,11 @@ TEST(Kit, FocusRingsStandOutFromTheControlAndItsGround) {
   win.add(*column);
   auto* row = Gtk::make_managed<TdRow>(TdRowArgs{.icon = icons::history, .title = "Riwayat khatam", .onTap = [] {}});
   column->pack_start(*Gtk::make_managed<TdGroup>(std::vector<Gtk::Widget*>{row}), Gtk::PACK_SHRINK);
+  std::vector<TdRow*> rows;
+  for (const char* title : {"Badge", "Level", "Pemberitahuan"})
+    rows.push_back(Gtk::make_managed<TdRow>(TdRowArgs{.icon = icons::globe, .title = title, .onTap = [] {}}));
+  column->pack_start(*Gtk::make_managed<TdGroup>(std::vector<Gtk::Widget*>(rows.begin(), rows.end())),
+                     Gtk::PACK_SHRINK);
   auto* kinds = Gtk::make_managed<TdSegmented<bool>>(std::vector<std::pair<bool, std::string>>{{false, "Kebaikan"},
                                                                                                {true, "Tartil"}},
                                                      false, [](const bool&) {});
@@ -489,28 +497,44 @@ TEST(Kit, FocusRingsStandOutFromTheControlAndItsGround) {
   ASSERT_TRUE(td::test::runUntil([&] { return win.get_mapped(); }));
   td::test::holdKeyboardFocus(win);
 
+  auto button = [](Gtk::Widget* w) { return td::test::findFirst<Gtk::Button>(w); };
+  const double round = icon->get_allocated_height() / 2.0;
+  using Radii = std::array<double, 4>;
   const struct {
     const char* name;
     Gtk::Widget* control;
-  } cases[] = {{"row", td::test::findFirst<Gtk::Button>(row)},
-               {"selected segment", &kinds->segment(0)},
-               {"other segment", &kinds->segment(1)},
-               {"filled", filled},
-               {"filled with icon", withIcon},
-               {"outlined", outlined},
-               {"text", text},
-               {"icon", icon},
-               {"switch on", on},
-               {"switch off", off},
-               {"chip", chip},
-               {"input", entry},
-               {"panel", panel}};
+    // The shape its ring follows (the control's own, or the card's around it), when it has one.
+    std::optional<Radii> radii;
+  } cases[] = {{"only row", button(row), Radii{20, 20, 20, 20}},
+               {"first row", button(rows[0]), Radii{20, 20, 0, 0}},
+               {"middle row", button(rows[1]), Radii{0, 0, 0, 0}},
+               {"last row", button(rows[2]), Radii{0, 0, 20, 20}},
+               {"selected segment", &kinds->segment(0), Radii{10, 10, 10, 10}},
+               {"other segment", &kinds->segment(1), Radii{10, 10, 10, 10}},
+               {"filled", filled, Radii{14, 14, 14, 14}},
+               {"filled with icon", withIcon, Radii{14, 14, 14, 14}},
+               {"outlined", outlined, Radii{14, 14, 14, 14}},
+               {"text", text, Radii{20, 20, 20, 20}},
+               {"icon", icon, Radii{round, round, round, round}},
+               {"switch on", on, std::nullopt},
+               {"switch off", off, std::nullopt},
+               {"chip", chip, Radii{999, 999, 999, 999}},
+               {"input", entry, std::nullopt},
+               {"panel", panel, std::nullopt}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NE(c.control, nullptr);
-    const auto ring = td::test::focusRingOf(*c.control);
-    EXPECT_GT(ring.pixels, 0);
-    EXPECT_GE(ring.contrast, 3.0) << ring.describe();
+    if (!c.radii) {
+      const auto ring = td::test::focusRingOf(*c.control);
+      EXPECT_GT(ring.pixels, 0);
+      EXPECT_GE(ring.contrast, 3.0) << ring.describe();
+      continue;
+    }
+    const auto fit = td::test::focusRingAlong(*c.control, td::test::outlineOf(*c.control, *c.radii));
+    EXPECT_GE(fit.ring.contrast, 3.0) << fit.describe();
+    EXPECT_EQ(fit.width, 2) << fit.describe();
+    EXPECT_GE(fit.onBand, 0.9) << fit.describe();
+    EXPECT_GE(fit.covered, 0.9) << fit.describe();
   }
   win.remove();
 }
