@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ui/alpha_blur.h"
+#include "ui/hover_tooltip.h"
 #include "ui/keys.h"
 
 namespace td::ui {
@@ -141,14 +142,11 @@ Gtk::Widget* withTapTooltip(Gtk::Widget* target, const std::string& text) {
       true);
   // Read by what it shows when tapped.
   if (auto acc = box->get_accessible()) acc->set_name(text);
-  auto* pop = Gtk::make_managed<Gtk::Popover>(*box);
-  pop->get_style_context()->add_class("td-tooltip");
+  // The pointer finds it by hovering too, as it finds GTK's tooltips (the ranking's rows): one
+  // popover, shown after the hover's delay or at once on a tap.
+  setHoverTooltip(*box, text);
+  Gtk::Popover* pop = hoverTooltipOf(*box);
   pop->set_position(Gtk::POS_TOP);
-  auto* label = styledLabel(text, AppTheme::textTheme().bodySmall.withColor(palette::white), 0.5);
-  label->set_line_wrap(true);
-  label->set_max_width_chars(32);
-  label->show();
-  pop->add(*label);
   box->signal_button_release_event().connect([pop](GdkEventButton*) {
     pop->popup();
     return true;

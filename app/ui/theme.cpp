@@ -207,6 +207,9 @@ std::string AppTheme::css() {
   // A round button (the chat's send, the explorer's "+"), filled: a round ring just outside it, on
   // the ground it stands on (inside, a small circle left the ring a thin line).
   c += rule("button.td-round:focus", ring(s.primary, 2, 999));
+  // A tappable tile (a podium place), with cards of its own inside (a dark green one): the ring
+  // just outside it, on the ground it stands on.
+  c += rule("button.td-tile:focus", ring(s.primary, 2, 16 + 4));
   // Panels made controls (ui/keys.h) draw their ring themselves; without this, GTK's faint dashed one.
   c += rule(".td-activatable", ring(s.primary, -2, 12));
   // A switch draws its ring on the thumb: inside the white thumb, which stands on a green track
@@ -308,6 +311,12 @@ std::string AppTheme::css() {
                                  decl("transition", "background-color 120ms ease-out"));
   c += rule("button.td-row:hover", decl("background-color", ink.withOpacity(0.04).css()));
   c += rule("button.td-row:active", decl("background-color", ink.withOpacity(0.09).css()));
+  // A tappable tile: the row's highlight in a rounded shape, no frame of the toolkit's.
+  c += rule("button.td-tile", flat + decl("border", "none") + decl("border-radius", px(16)) + decl("padding", "0") +
+                                  decl("background-color", transparent.css()) +
+                                  decl("transition", "background-color 120ms ease-out"));
+  c += rule("button.td-tile:hover", decl("background-color", ink.withOpacity(0.04).css()));
+  c += rule("button.td-tile:active", decl("background-color", ink.withOpacity(0.09).css()));
   // The bar's sand and the selected segment's shadow are drawn by the switch itself.
   c += rule(".td-segmented", decl("padding", px(4)));
   c += rule("button.td-segment", flat + decl("border", "none") + decl("min-height", px(38)) + decl("padding", "0 8px") +
