@@ -1,5 +1,7 @@
+#include <gtkmm/flowbox.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -10,6 +12,7 @@
 #include "reading_fixture.h"
 #include "share/share_screen.h"
 #include "support/gtk_events.h"
+#include "support/widget_fixture.h"
 #include "ui/hover_tooltip.h"
 #include "ui/navigator.h"
 #include "world_mushaf.h"
@@ -179,6 +182,25 @@ TEST_F(ReadingScreenTest, TartilLegendAndFinishingButton) {
   ASSERT_TRUE(tap(*s->legendButton()));
   drain();
   EXPECT_EQ(nav.kindAt(nav.depth() - 1), ui::RouteKind::sheet);
+  {
+    // The sheet is as tall as its entries take, laid out side by side (it was as tall as the
+    // entries one under another, mostly blank).
+    Gtk::Widget* sheet = nav.widgetAt(nav.depth() - 1);
+    waitOneFrame(GTK_WIDGET(sheet->gobj()));
+    drain();
+    auto entries = findAll<Gtk::FlowBoxChild>(sheet);
+    ASSERT_EQ(entries.size(), labels.size());
+    int top = 0, bottom = 0, x = 0, y = 0;
+    for (auto* e : entries) {
+      ASSERT_TRUE(e->translate_coordinates(window, 0, e->get_allocated_height(), x, y));
+      bottom = std::max(bottom, y);
+    }
+    ASSERT_TRUE(sheet->translate_coordinates(window, 0, sheet->get_allocated_height(), x, top));
+    EXPECT_LE(top - bottom, 48) << "blank under the entries";
+    ASSERT_TRUE(entries.back()->translate_coordinates(window, 0, 0, x, y));
+    ASSERT_TRUE(entries.front()->translate_coordinates(window, 0, 0, x, top));
+    EXPECT_LE(y - top, 2 * entries.front()->get_allocated_height() + 10) << "not side by side";
+  }
   nav.pop();
   drain();
 
