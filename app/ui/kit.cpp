@@ -80,6 +80,10 @@ Gtk::Box* iconColumn(const Icon& icon, int iconSize, int spacing, Color iconColo
 CardBox::CardBox(BoxDecoration decoration, Gtk::Orientation orientation, bool clip)
     : Gtk::Box(orientation), decoration_(decoration), clip_(clip) {
   set_app_paintable(true);
+  // A card of rows in the card look: the focus rings of its first and last rows follow its corners
+  // (a square ring there was cut off by the clip).
+  if (clip && orientation == Gtk::ORIENTATION_VERTICAL && decoration.radius == AppTheme::cardDecoration().radius)
+    get_style_context()->add_class("td-rows-card");
 }
 
 bool CardBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -169,8 +173,6 @@ TdGroup::TdGroup(std::vector<Gtk::Widget*> children)
 }
 
 void TdGroup::append(Gtk::Widget* child) {
-  // The first and the last row take the card's corners (their focus rings are rounded with it).
-  if (auto children = get_children(); !children.empty()) children.back()->get_style_context()->remove_class("td-last");
   if (count_ > 0) {
     auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL);
     divider->get_style_context()->add_class("td-divider");
@@ -180,8 +182,6 @@ void TdGroup::append(Gtk::Widget* child) {
   }
   child->show();
   pack_start(*child, Gtk::PACK_SHRINK);
-  if (count_ == 0) child->get_style_context()->add_class("td-first");
-  child->get_style_context()->add_class("td-last");
   ++count_;
 }
 

@@ -195,13 +195,13 @@ std::string AppTheme::css() {
   c += rule("button.td-filled:focus", ring(white.withOpacity(0.9), -4, 12));
   c += rule("button.td-text:focus, button.td-icon-button:focus", ring(s.primary, -2, 18));
   // A row's ring has the row's square shape, clear of the 1 px border of a card it stands in; in a
-  // card of rows (TdGroup) the card's curve at its first and last rows (a square ring there was cut
-  // off by the card's corners).
+  // card of rows (TdGroup, ui::CardBox clipping its rows) the card's curve at its first and last
+  // rows (a square ring there was cut off by the card's corners).
   c += rule("button.td-row:focus", ring(s.primary, -4, 0));
-  const std::string cardRing = px(20 - 2);
-  c += rule(".td-group .td-first button.td-row:focus, .td-group button.td-row.td-first:focus",
+  const std::string cardRing = px(AppTheme::cardDecoration().radius - 2);
+  c += rule(".td-rows-card > :first-child button.td-row:focus, .td-rows-card > button.td-row:first-child:focus",
             decl("-gtk-outline-top-left-radius", cardRing) + decl("-gtk-outline-top-right-radius", cardRing));
-  c += rule(".td-group .td-last button.td-row:focus, .td-group button.td-row.td-last:focus",
+  c += rule(".td-rows-card > :last-child button.td-row:focus, .td-rows-card > button.td-row:last-child:focus",
             decl("-gtk-outline-bottom-left-radius", cardRing) + decl("-gtk-outline-bottom-right-radius", cardRing));
   c += rule("button.td-segment:focus", ring(s.primary, -2, 10));
   // A round button (the chat's send, the explorer's "+"), filled: a round ring just outside it, on

@@ -7,6 +7,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/offscreenwindow.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/separator.h>
 #include <gtkmm/switch.h>
 
 #include <array>
@@ -459,6 +460,22 @@ TEST(Kit, FocusRingsStandOutFromTheControlAndItsGround) {
     rows.push_back(Gtk::make_managed<TdRow>(TdRowArgs{.icon = icons::globe, .title = title, .onTap = [] {}}));
   column->pack_start(*Gtk::make_managed<TdGroup>(std::vector<Gtk::Widget*>(rows.begin(), rows.end())),
                      Gtk::PACK_SHRINK);
+  // A screen's own card of rows (the public profile's groups): buttons straight in a clipping card.
+  auto* card = Gtk::make_managed<CardBox>(AppTheme::cardDecoration(), Gtk::ORIENTATION_VERTICAL, true);
+  std::vector<Gtk::Button*> tiles;
+  for (const char* name : {"Halaqah Subuh", "Tadarus Keluarga"}) {
+    if (!tiles.empty()) card->pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
+    auto* tile = Gtk::make_managed<Gtk::Button>();
+    tile->set_relief(Gtk::RELIEF_NONE);
+    tile->get_style_context()->add_class("td-row");
+    auto* label = styledLabel(name, AppTheme::textTheme().bodyLarge);
+    label->set_margin_top(14);
+    label->set_margin_bottom(14);
+    tile->add(*label);
+    card->pack_start(*tile, Gtk::PACK_SHRINK);
+    tiles.push_back(tile);
+  }
+  column->pack_start(*card, Gtk::PACK_SHRINK);
   auto* kinds = Gtk::make_managed<TdSegmented<bool>>(std::vector<std::pair<bool, std::string>>{{false, "Kebaikan"},
                                                                                                {true, "Tartil"}},
                                                      false, [](const bool&) {});
@@ -509,6 +526,8 @@ TEST(Kit, FocusRingsStandOutFromTheControlAndItsGround) {
                {"first row", button(rows[0]), Radii{20, 20, 0, 0}},
                {"middle row", button(rows[1]), Radii{0, 0, 0, 0}},
                {"last row", button(rows[2]), Radii{0, 0, 20, 20}},
+               {"card's first button", tiles[0], Radii{20, 20, 0, 0}},
+               {"card's last button", tiles[1], Radii{0, 0, 20, 20}},
                {"selected segment", &kinds->segment(0), Radii{10, 10, 10, 10}},
                {"other segment", &kinds->segment(1), Radii{10, 10, 10, 10}},
                {"filled", filled, Radii{14, 14, 14, 14}},
