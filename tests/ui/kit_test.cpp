@@ -24,6 +24,7 @@
 #include "support/widget_fixture.h"
 #include "ui/assets.h"
 #include "ui/buttons.h"
+#include "ui/hover_tooltip.h"
 #include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/level_emblem.h"
@@ -395,6 +396,43 @@ TEST(Kit, LevelEmblemTooltipOnlyWhenNotEmpty) {
   td::test::runFor(std::chrono::milliseconds(50));
   EXPECT_EQ(clicks, 1);
   holder.remove(button);
+  win.remove();
+}
+
+// A hovered emblem's popover, once up, brings GDK to send the emblem a leave from another window with
+// the pointer still on it: the name stays up through that one and goes when the pointer does.
+TEST(Kit, HoverTooltipStaysUpWhileThePointerIsOnItsWidget) {
+  Gtk::Window win;
+  Gtk::Box holder;
+  Gtk::Widget* emblem = levelEmblem(4, 40, std::string("Level 4 · Penjaga"));
+  holder.pack_start(*emblem, Gtk::PACK_SHRINK);
+  win.add(holder);
+  win.show_all();
+  Gtk::Popover* pop = tapTooltipOf(emblem);
+  ASSERT_NE(pop, nullptr);
+  const auto shownAfterHover = [&] {
+    EXPECT_TRUE(td::test::hover(*emblem));
+    td::test::runFor(std::chrono::milliseconds(kHoverTooltipDelayMs + 150));
+    return pop->get_visible();
+  };
+  const double w = emblem->get_allocated_width(), h = emblem->get_allocated_height();
+  struct Case {
+    const char* what;
+    double x, y;
+    GdkNotifyType detail;
+    bool staysUp;
+  };
+  for (const Case& c : {Case{"leave sent as the popover comes up", w / 2, h / 2, GDK_NOTIFY_NONLINEAR, true},
+                        Case{"pointer gone to another window", w + 30, h / 2, GDK_NOTIFY_NONLINEAR, false},
+                        Case{"pointer gone to the row around it", w / 2, h + 12, GDK_NOTIFY_ANCESTOR, false}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(shownAfterHover());
+    EXPECT_TRUE(td::test::leave(*emblem, c.x, c.y, c.detail));
+    td::test::runFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(pop->get_visible(), c.staysUp);
+    pop->popdown();
+    td::test::runFor(std::chrono::milliseconds(50));
+  }
   win.remove();
 }
 
