@@ -151,6 +151,9 @@ Gtk::Widget* withTapTooltip(Gtk::Widget* target, const std::string& text) {
   setHoverTooltip(*box, text);
   Gtk::Popover* pop = hoverTooltipOf(*box);
   pop->set_position(Gtk::POS_TOP);
+  // The press is the box's as its release is: a button around it (a podium place) that took the
+  // press would stay drawn pressed, the release never reaching it.
+  box->signal_button_press_event().connect([](GdkEventButton*) { return true; });
   box->signal_button_release_event().connect([pop](GdkEventButton*) {
     pop->popup();
     return true;

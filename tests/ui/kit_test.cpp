@@ -391,6 +391,8 @@ TEST(Kit, LevelEmblemTooltipOnlyWhenNotEmpty) {
   td::test::runFor(std::chrono::milliseconds(50));
   EXPECT_TRUE(tapTooltipOf(inner)->get_visible());
   EXPECT_EQ(clicks, 0);
+  // Nor does the button take the press: it would stay drawn pressed, its release never coming.
+  EXPECT_FALSE(button.get_state_flags() & Gtk::STATE_FLAG_ACTIVE);
   tapTooltipOf(inner)->popdown();
   EXPECT_TRUE(td::test::tapAt(GTK_WIDGET(button.gobj()), 10, button.get_allocated_height() / 2.0));
   td::test::runFor(std::chrono::milliseconds(50));
