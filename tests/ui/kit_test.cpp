@@ -555,7 +555,10 @@ TEST(Kit, FocusRingsStandOutFromTheControlAndItsGround) {
   td::test::holdKeyboardFocus(win);
 
   auto button = [](Gtk::Widget* w) { return td::test::findFirst<Gtk::Button>(w); };
-  const double round = icon->get_allocated_height() / 2.0;
+  // An icon button is round, also in a row of taller buttons (a bar with a title over a subtitle):
+  // stretched to their height, it took a tall pill of a ring.
+  EXPECT_NEAR(icon->get_allocated_height(), icon->get_allocated_width(), 2);
+  const double round = icon->get_allocated_width() / 2.0;
   using Radii = std::array<double, 4>;
   const struct {
     const char* name;
