@@ -11,6 +11,7 @@
 #include "mushaf/reading_screen.h"
 #include "reading_fixture.h"
 #include "share/share_screen.h"
+#include "support/focus_ring.h"
 #include "support/gtk_events.h"
 #include "support/widget_fixture.h"
 #include "ui/hover_tooltip.h"
@@ -148,6 +149,37 @@ TEST_F(ReadingScreenTest, ErrorViewAndRetry) {
   runUntil([&] { return s->body() == ReadingScreen::Body::recording; });
   EXPECT_EQ(s->body(), ReadingScreen::Body::recording);
   EXPECT_EQ(s->summaryLabel()->get_text().substr(0, 6), "Hal 0%");
+}
+
+// The reading bars' buttons have rings of their shapes that stand out from what lies around them:
+// the back arrow's round (stretched to the title over the subtitle, it was a tall pill), the dark
+// "Selesai" a light one inside it (the theme's green one hardly showed on its fill).
+TEST_F(ReadingScreenTest, TheBarsButtonsHaveRingsOfTheirShapes) {
+  ReadingArgs a = taskArgs(2, 2);
+  a.tartil = true;
+  auto* s = open(a);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->body(), ReadingScreen::Body::recording);
+  holdKeyboardFocus(window);
+  drain();
+  const auto round = [](Gtk::Widget& w) { return outlineOf(w, w.get_allocated_width() / 2.0); };
+  const struct {
+    const char* name;
+    Gtk::Widget* control;
+    bool round;
+  } cases[] = {{"back", &s->backButton(), true},
+               {"legend", s->legendButton(), true},
+               {"finish", s->finishButton(), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.control, nullptr);
+    if (c.round) EXPECT_NEAR(c.control->get_allocated_height(), c.control->get_allocated_width(), 2);
+    const auto fit = focusRingAlong(*c.control, c.round ? round(*c.control) : outlineOf(*c.control, 14));
+    EXPECT_GE(fit.ring.contrast, 3.0) << fit.describe();
+    EXPECT_EQ(fit.width, 2) << fit.describe();
+    EXPECT_GE(fit.onBand, 0.9) << fit.describe();
+    EXPECT_GE(fit.covered, 0.9) << fit.describe();
+  }
 }
 
 TEST_F(ReadingScreenTest, TartilLegendAndFinishingButton) {
