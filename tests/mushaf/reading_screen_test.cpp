@@ -1,6 +1,8 @@
 #include <gdk/gdkkeysyms.h>
+#include <gtkmm/flowbox.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -213,6 +215,37 @@ TEST_F(ReadingScreenTest, ErrorViewAndRetry) {
   EXPECT_EQ(s->summaryLabel()->get_text().substr(0, 6), "Hal 0%");
 }
 
+// The reading bars' buttons have rings of their shapes that stand out from what lies around them:
+// the back arrow's round (stretched to the title over the subtitle, it was a tall pill), the dark
+// "Selesai" a light one inside it (the theme's green one hardly showed on its fill).
+TEST_F(ReadingScreenTest, TheBarsButtonsHaveRingsOfTheirShapes) {
+  ReadingArgs a = taskArgs(2, 2);
+  a.tartil = true;
+  auto* s = open(a);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->body(), ReadingScreen::Body::recording);
+  holdKeyboardFocus(window);
+  drain();
+  const auto round = [](Gtk::Widget& w) { return outlineOf(w, w.get_allocated_width() / 2.0); };
+  const struct {
+    const char* name;
+    Gtk::Widget* control;
+    bool round;
+  } cases[] = {{"back", &s->backButton(), true},
+               {"legend", s->legendButton(), true},
+               {"finish", s->finishButton(), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.control, nullptr);
+    if (c.round) EXPECT_NEAR(c.control->get_allocated_height(), c.control->get_allocated_width(), 2);
+    const auto fit = focusRingAlong(*c.control, c.round ? round(*c.control) : outlineOf(*c.control, 14));
+    EXPECT_GE(fit.ring.contrast, 3.0) << fit.describe();
+    EXPECT_EQ(fit.width, 2) << fit.describe();
+    EXPECT_GE(fit.onBand, 0.9) << fit.describe();
+    EXPECT_GE(fit.covered, 0.9) << fit.describe();
+  }
+}
+
 TEST_F(ReadingScreenTest, TartilLegendAndFinishingButton) {
   ReadingArgs a = taskArgs(2, 2);
   a.tartil = true;
@@ -245,6 +278,25 @@ TEST_F(ReadingScreenTest, TartilLegendAndFinishingButton) {
   ASSERT_TRUE(tap(*s->legendButton()));
   drain();
   EXPECT_EQ(nav.kindAt(nav.depth() - 1), ui::RouteKind::sheet);
+  {
+    // The sheet is as tall as its entries take, laid out side by side (it was as tall as the
+    // entries one under another, mostly blank).
+    Gtk::Widget* sheet = nav.widgetAt(nav.depth() - 1);
+    waitOneFrame(GTK_WIDGET(sheet->gobj()));
+    drain();
+    auto entries = findAll<Gtk::FlowBoxChild>(sheet);
+    ASSERT_EQ(entries.size(), labels.size());
+    int top = 0, bottom = 0, x = 0, y = 0;
+    for (auto* e : entries) {
+      ASSERT_TRUE(e->translate_coordinates(window, 0, e->get_allocated_height(), x, y));
+      bottom = std::max(bottom, y);
+    }
+    ASSERT_TRUE(sheet->translate_coordinates(window, 0, sheet->get_allocated_height(), x, top));
+    EXPECT_LE(top - bottom, 48) << "blank under the entries";
+    ASSERT_TRUE(entries.back()->translate_coordinates(window, 0, 0, x, y));
+    ASSERT_TRUE(entries.front()->translate_coordinates(window, 0, 0, x, top));
+    EXPECT_LE(y - top, 2 * entries.front()->get_allocated_height() + 10) << "not side by side";
+  }
   nav.pop();
   drain();
 
