@@ -1,4 +1,6 @@
-// Recitation engine: filter bank, aligner frame, model run, phoneme reference load.
+// Recitation engine: filter bank, aligner frame, model run, phoneme reference load, and where a
+// page's runs of words stand elsewhere in the Mushaf (the index, once a session, and a page's table,
+// at every anchor).
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -13,6 +15,7 @@
 #include "alignment/online_aligner.h"
 #include "alignment/ort_api.h"
 #include "alignment/ort_runtime.h"
+#include "alignment/phrase_index.h"
 #include "alignment/streaming_model.h"
 #include "alignment/zipformer_state.h"
 #include "core/paths.h"
@@ -260,6 +263,44 @@ void BM_PhonemeLoad80k(benchmark::State& state) {
   setAppSupportDirectory(std::nullopt);
 }
 BENCHMARK(BM_PhonemeLoad80k)->Unit(benchmark::kMillisecond);
+
+// The demo's phoneme reference of the whole Mushaf (scripts/setup makes it), parsed once.
+const MushafTokens* demoTokens(benchmark::State& state) {
+  static const std::optional<MushafTokens> tokens = []() -> std::optional<MushafTokens> {
+    std::ifstream in(std::string(TD_SOURCE_DIR) + "/third_party/speech/mushaf_phonemes.json", std::ios::binary);
+    if (!in) return std::nullopt;
+    return MushafTokens::parse(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  }();
+  if (!tokens) state.SkipWithError("no third_party/speech/mushaf_phonemes.json (scripts/setup)");
+  return tokens ? &*tokens : nullptr;
+}
+
+// The index of every word of the Mushaf, made at a session's start (off the UI thread).
+void BM_PhraseIndexOfTheMushaf(benchmark::State& state) {
+  const MushafTokens* tokens = demoTokens(state);
+  if (!tokens) return;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    PhraseIndex index(*tokens);
+    bytes = index.bytes();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["words"] = static_cast<double>(tokens->wordCount());
+  state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_PhraseIndexOfTheMushaf)->Unit(benchmark::kMillisecond);
+
+// A page's table, made at every anchor: 150 words from the given id (Al-Baqarah's, whose words stand
+// in many other places; Al-Mursalat's refrain page; the last page's short words).
+void BM_PageDistinctness(benchmark::State& state) {
+  const MushafTokens* tokens = demoTokens(state);
+  if (!tokens) return;
+  static const PhraseIndex index(*tokens);
+  std::vector<std::int64_t> ids;
+  for (std::int64_t id = state.range(0); id < state.range(0) + 150; ++id) ids.push_back(id);
+  for (auto _ : state) benchmark::DoNotOptimize(index.forPage(ids));
+}
+BENCHMARK(BM_PageDistinctness)->Arg(1500)->Arg(74880)->Arg(77280)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 //
 //   bench_following --cases DIR [--cases DIR2] [--model M.onnx] [--phonemes P.json] [--kind K,...]
 //                   [--match TEXT] [--limit N] [--jobs N] [--cpus 5,6,7] [--selesai-after MS]
-//                   [--file-silence on|off] [--json OUT] [--quiet] [--sweep [SHARES:FLOORS:CONFIDENCES:ROWS[:GAPS]]]
+//                   [--file-silence on|off] [--json OUT] [--quiet] [--rule AXIS=V:...] [--sweep AXIS=V,V:AXIS=V,...]
 //
 // DIR/cases.json (written by tools/following/make_tone_cases for the synthetic model's tones, and by
 // tools/speech_model/make_cases for speech; the tones' model is the synthetic one, speech's the demo's
@@ -14,25 +14,32 @@
 //   {"model": "speech" | "tones", "phonemes": "phonemes.json" (optional, relative to DIR),
 //    "model_file": "model.onnx" (optional), "cases": [{"name", "kind", "voice", "heldout_voice",
 //    "wav", "session_page", "recited": [{"word_id", "start_ms", "end_ms"}], "not_read": [...],
-//    "tail_ms"}]}
+//    "tail_ms", "turns": [{"at_ms", "page"}] (optional: the page shown from then on), "last_line":
+//    [...] (optional: the first page's last line, for a turn)}]}
 //
 // Time is audio time as the session sees it: each chunk is fed when its last sample would have
 // arrived and the engine is given the time it takes (each chunk waits for the previous one's answer,
 // as it does in real time on a machine faster than real time), so a mark's time is the end of the
-// chunk that brought it plus the processing. "Selesai" is pressed --selesai-after ms (3000) after the
-// file's end; until then the recorder delivers silence (--file-silence on, as a file source does
-// after its end, like a microphone) or nothing (off).
+// chunk that brought it plus the processing. A turn re-anchors the engine on the next page once the
+// audio fed reaches it, as the reading screen does, and the marking takes the new page's order. A
+// mark before the word's sound starts counts as false. "Selesai" is pressed --selesai-after ms
+// (3000) after the file's end; until then the recorder delivers silence (--file-silence on, as a
+// file source does after its end, like a microphone) or nothing (off).
 //
 // The process is pinned to one core (sched_setaffinity before any thread starts, so ONNX Runtime's
 // 4 intra-op threads share it); the real-time factor is the process's CPU time while the engine
 // runs over the audio fed. --jobs N forks N processes, each pinned to its own core.
 //
 // --sweep replays every case's model output (recorded on its way out of the worker, with the audio
-// time it arrived at) through aligners with other evidence rules (the share of a word's tokens heard,
-// the probability a token's frame needs for it to count as heard, the word's confidence floor and
-// the words in a row it needs, and the words a row may pass over: SHARES:FLOORS:CONFIDENCES:ROWS[:GAPS],
-// e.g. "0,0.5:0:0,0.1:4,5,6:0,1", gaps 0 when not given) and prints the figures of each next to the
-// engine's own.
+// time it arrived at, and the turns) through the engine's pages of aligners with other evidence
+// rules (HitEvidence), every combination of the values given; an axis not given keeps the engine's
+// value: share (of a word's tokens heard), floor (the probability a token's frame needs for it to
+// count as heard), conf (the word's confidence floor), row (the words in a row), gap (the words a
+// row may pass over), distinct (the words of a run of the row that stand nowhere else), ahead (0 or
+// 1: the row may go on along the undecided path), dshare and dconf (the share and confidence a word
+// needs to count as one that stands nowhere else), e.g. "floor=0.1,0.3:row=2,3:distinct=1,2,3".
+// It prints the figures of each next to the engine's own. --rule gives the engine itself another
+// rule, one value an axis (before --sweep, whose rules start from it).
 #include <glib.h>
 #include <poll.h>
 #include <sched.h>
@@ -67,6 +74,8 @@
 #include "alignment/on_device_engine.h"
 #include "alignment/online_aligner.h"
 #include "alignment/ort_runtime.h"
+#include "alignment/page_aligners.h"
+#include "alignment/phrase_index.h"
 #include "mushaf/word_marking.h"
 #include "support/loop.h"
 #include "synth_model.h"
@@ -96,12 +105,14 @@ struct Options {
   bool quiet = false;
   std::string jsonOut;
   std::vector<td::HitEvidence> sweep;
+  td::HitEvidence rule;
 };
 
 std::string evidenceName(const td::HitEvidence& e) {
-  char b[64];
-  std::snprintf(b, sizeof b, "share>=%.2f tok>=%.2f conf>=%.2f row>=%d gap<=%d", e.tokenShare, e.tokenFloor,
-                e.confidence, e.row, e.gap);
+  char b[128];
+  std::snprintf(b, sizeof b, "floor %.2f share %.2f conf %.2f row %d gap %d distinct %d (%.2f %.2f)%s", e.tokenFloor,
+                e.tokenShare, e.confidence, e.row, e.gap, e.distinct, e.distinctShare, e.distinctConfidence,
+                e.ahead ? " ahead" : "");
   return b;
 }
 
@@ -138,10 +149,17 @@ struct Word {
   double startMs, endMs;
 };
 
+struct Turn {
+  double atMs = 0;
+  int page = 0;
+};
+
 struct Case {
   std::string dir, name, kind, voice, wav;
   bool heldout = false;
   int page = 0;
+  std::vector<Turn> turns;
+  std::vector<WordId> lastLine;
   std::vector<Word> recited;
   std::vector<WordId> notRead;
   double tailMs = 0;
@@ -191,6 +209,8 @@ std::vector<Case> loadCases(const Options& o) {
       for (const auto& w : c.at("recited")) k.recited.push_back({w.at("word_id"), w.at("start_ms"), w.at("end_ms")});
       for (const auto& w : c.value("not_read", Json::array())) k.notRead.push_back(w.get<WordId>());
       k.tailMs = c.value("tail_ms", 0.0);
+      for (const auto& t : c.value("turns", Json::array())) k.turns.push_back({t.at("at_ms"), t.at("page")});
+      for (const auto& w : c.value("last_line", Json::array())) k.lastLine.push_back(w.get<WordId>());
       k.model = modelPath;
       k.phonemes = phonemes;
       if (!o.kinds.empty() && !o.kinds.count(k.kind)) continue;
@@ -227,15 +247,22 @@ public:
   explicit Runner(const Options& o)
       : o_(o), recorded_(std::make_shared<Recorded>()), inference_(optionsFor(o, recorded_)) {}
 
-  Json run(const Case& c) {
-    const MushafRefs& refs = refsFor(c);
-    const auto [first, last] = demo::Mushaf::get().wordsOf(c.page);
-    if (first <= 0) die(c.name + ": no page " + std::to_string(c.page));
+  static std::vector<std::int64_t> pageIds(const Case& c, int page) {
+    const auto [first, last] = demo::Mushaf::get().wordsOf(page);
+    if (first <= 0) die(c.name + ": no page " + std::to_string(page));
     std::vector<std::int64_t> ids;
     for (auto id = first; id <= last; ++id) ids.push_back(id);
+    return ids;
+  }
+
+  Json run(const Case& c) {
+    const MushafRefs& refs = refsFor(c);
+    const std::vector<std::int64_t> firstIds = pageIds(c, c.page);
+    std::vector<std::int64_t> ids = firstIds;  // the words of the page shown
+    std::vector<std::int64_t> shownIds = ids;  // of every page shown in the session
     const auto pcm = readWav(c.wav);
 
-    td::OnDeviceAlignmentEngine engine(c.model, refs.tokens, std::nullopt, inference_);
+    td::OnDeviceAlignmentEngine engine(c.model, refs.tokens, std::nullopt, inference_, o_.rule);
     td::test::await(engine.start(ids), std::chrono::seconds(120));
     td::WordMarking marking(false, 0.3, 0.2);
     marking.setPageOrder(ids);
@@ -244,7 +271,7 @@ public:
     Clock::time_point fedAt = Clock::now();
     Marks marks;
     auto sub = engine.hits().listen(
-        [&](const td::WordHit& h) { marks.add(h, audioNow + msSince(fedAt), marking, ids); });
+        [&](const td::WordHit& h) { marks.add(h, audioNow + msSince(fedAt), marking, shownIds); });
     // The answers of this case's feeds, each with the time it reached the aligner.
     std::vector<std::pair<double, std::size_t>> answerTimes;
     std::size_t answered = recorded_->size();
@@ -257,7 +284,31 @@ public:
     double fedMs = 0;
     const double cpu0 = cpuMs();
     const auto wall0 = Clock::now();
+    std::size_t turned = 0;
+    struct TurnMark {
+      std::size_t answer;  // before this answer
+      std::int64_t frame;
+      std::vector<std::int64_t> ids;
+      double at;
+    };
+    std::vector<TurnMark> turnMarks;
+    auto turnIfDue = [&] {
+      for (; turned < c.turns.size() && fedMs + 1e-9 >= c.turns[turned].atMs; ++turned) {
+        ids = pageIds(c, c.turns[turned].page);
+        shownIds.insert(shownIds.end(), ids.begin(), ids.end());
+        audioNow = fedMs;
+        fedAt = Clock::now();
+        turnMarks.push_back({recorded_->size(),
+                             static_cast<std::int64_t>(fedMs * kBytesPerMs) /
+                                 static_cast<std::int64_t>(td::PageAligners::kBytesPerFrame),
+                             ids, audioNow});
+        td::test::await(engine.anchor(ids), std::chrono::seconds(60));
+        marking.setPageOrder(ids);
+        td::test::drain();
+      }
+    };
     auto feed = [&](std::vector<std::uint8_t> chunk) {
+      turnIfDue();
       fedMs += static_cast<double>(chunk.size()) / kBytesPerMs;
       audioNow = fedMs;
       fedAt = Clock::now();
@@ -287,26 +338,42 @@ public:
     if (!o_.sweep.empty()) noteAnswers(audioNow);
 
     // The truth against what was heard and what the page shows.
-    const std::unordered_set<WordId> page(ids.begin(), ids.end());
-    std::unordered_map<WordId, double> endOf;  // a word's first recitation
+    const std::unordered_set<WordId> page(shownIds.begin(), shownIds.end());
+    std::unordered_map<WordId, double> startOf, endOf;  // a word's first recitation
     std::vector<WordId> recitedOnPage;
     for (const auto& w : c.recited)
       if (page.count(w.id) && !endOf.count(w.id)) {
+        startOf[w.id] = w.startMs;
         endOf[w.id] = w.endMs;
         recitedOnPage.push_back(w.id);
       }
     const std::unordered_set<WordId> notRead(c.notRead.begin(), c.notRead.end());
     auto tally = [&](const std::unordered_map<WordId, double>& marked) {
       Json t;
-      int good = 0, wrong = 0;
+      int good = 0, wrong = 0, early = 0, lastLine = 0;
       std::vector<double> lat;
+      std::optional<double> firstAt;
       for (const auto& [id, at] : marked) {
         if (endOf.count(id)) {
+          // Marked before its sound began: not heard, whatever the page says.
+          if (at < startOf.at(id)) {
+            ++early;
+            ++wrong;
+            continue;
+          }
           ++good;
           lat.push_back(at - endOf.at(id));
+          if (!firstAt || at < *firstAt) firstAt = at;
         }
         if (notRead.count(id)) ++wrong;
       }
+      for (auto id : c.lastLine)
+        if (auto it = marked.find(id); it != marked.end() && endOf.count(id) && it->second >= startOf.at(id))
+          ++lastLine;
+      t["early"] = early;
+      if (!c.lastLine.empty()) t["last_line"] = static_cast<double>(lastLine) / static_cast<double>(c.lastLine.size());
+      // From the end of the first word recited on the page to the first mark of a recited word.
+      if (firstAt && !recitedOnPage.empty()) t["first_mark"] = *firstAt - endOf.at(recitedOnPage.front());
       t["marked"] = marked.size();
       std::vector<WordId> ids;
       for (const auto& [id, at] : marked) ids.push_back(id);
@@ -325,7 +392,7 @@ public:
     r["voice"] = c.voice;
     r["heldout"] = c.heldout;
     r["page"] = c.page;
-    r["page_words"] = ids.size();
+    r["page_words"] = firstIds.size();
     r["recited"] = recitedOnPage.size();
     r["not_read"] = notRead.size();
     r["hits"] = tally(marks.heardAt);
@@ -334,19 +401,36 @@ public:
     r["counted_twice"] = marks.twice();
     if (!o_.sweep.empty()) {
       // The engine's own rule replayed first: it must give the engine's figures.
-      std::vector<td::HitEvidence> rules{td::HitEvidence{}};
+      std::vector<td::HitEvidence> rules{o_.rule};
       rules.insert(rules.end(), o_.sweep.begin(), o_.sweep.end());
       Json sweep = Json::array();
       for (const auto& e : rules) {
-        td::OnlineAligner aligner(td::buildGraph(refs.tokens.tokensFor(ids)), std::nullopt, std::nullopt, e);
+        // As the engine does: a page's aligner on each anchor, the previous page heard to its end.
+        auto alignerFor = [&](const std::vector<std::int64_t>& pageIds) {
+          const auto entries = refs.tokens.tokensFor(pageIds);
+          std::vector<std::int64_t> graphIds;
+          for (const auto& en : entries) graphIds.push_back(en.wordId);
+          return std::make_unique<td::OnlineAligner>(td::buildGraph(entries), std::nullopt, std::nullopt, e,
+                                                     refs.phrases->forPage(graphIds));
+        };
+        td::PageAligners pages;
         td::WordMarking m(false, 0.3, 0.2);
-        m.setPageOrder(ids);
+        (void)pages.turn(alignerFor(firstIds), 0);
+        m.setPageOrder(firstIds);
         Marks replay;
+        std::size_t nextTurn = 0;
         std::lock_guard l(recorded_->m);
-        for (const auto& [at, i] : answerTimes)
+        for (const auto& [at, i] : answerTimes) {
+          for (; nextTurn < turnMarks.size() && turnMarks[nextTurn].answer <= i; ++nextTurn) {
+            const auto& t = turnMarks[nextTurn];
+            auto held = pages.turn(alignerFor(t.ids), t.frame);
+            m.setPageOrder(t.ids);
+            for (const auto& h : held) replay.add(h, t.at, m, shownIds);
+          }
           if (const auto& a = recorded_->answers[i]; a && a->frames > 0)
-            for (const auto& h : aligner.step(*a)) replay.add(h, at, m, ids);
-        for (const auto& h : aligner.flush()) replay.add(h, audioNow, m, ids);
+            for (const auto& h : pages.step(*a)) replay.add(h, at, m, shownIds);
+        }
+        for (const auto& h : pages.flush()) replay.add(h, audioNow, m, shownIds);
         Json one;
         one["rule"] = evidenceName(e);
         one["hits"] = tally(replay.heardAt);
@@ -369,6 +453,7 @@ public:
 private:
   struct MushafRefs {
     td::MushafTokens tokens;
+    std::shared_ptr<const td::PhraseIndex> phrases;
   };
 
   // When each word was heard and shown as read.
@@ -399,8 +484,11 @@ private:
 
   const MushafRefs& refsFor(const Case& c) {
     auto it = refs_.find(c.phonemes);
-    if (it == refs_.end())
-      it = refs_.emplace(c.phonemes, MushafRefs{td::MushafTokens::parse(readAll(c.phonemes))}).first;
+    if (it == refs_.end()) {
+      auto tokens = td::MushafTokens::parse(readAll(c.phonemes));
+      auto phrases = std::make_shared<const td::PhraseIndex>(tokens);
+      it = refs_.emplace(c.phonemes, MushafRefs{std::move(tokens), std::move(phrases)}).first;
+    }
     // The worker keeps the first model it loaded, as in the application.
     if (loaded_.empty()) {
       loaded_ = c.model;
@@ -434,8 +522,9 @@ struct Group {
   double recited = 0, notRead = 0, audioMs = 0, cpuMs = 0;
   int twice = 0;
   struct Side {
-    double marked = 0, good = 0, wrong = 0, maxWrong = 0, maxWrongShare = 0;
-    std::vector<double> lat, last;
+    double marked = 0, good = 0, wrong = 0, maxWrong = 0, maxWrongShare = 0, early = 0;
+    double lastLine = 0, lastLines = 0;  // the first page's last line of a turn: recall summed, cases
+    std::vector<double> lat, last, firstMark;
   } hit, shown;
 
   void add(const Json& r) {
@@ -454,6 +543,12 @@ struct Group {
       if (r["not_read"].get<double>() > 0) s.maxWrongShare = std::max(s.maxWrongShare, w / r["not_read"].get<double>());
       for (double l : t["latency"]) s.lat.push_back(l);
       if (t.contains("last_latency")) s.last.push_back(t["last_latency"].get<double>());
+      s.early += t.value("early", 0.0);
+      if (t.contains("first_mark")) s.firstMark.push_back(t["first_mark"].get<double>());
+      if (t.contains("last_line")) {
+        s.lastLine += t["last_line"].get<double>();
+        s.lastLines += 1;
+      }
     };
     side(hit, r["hits"]);
     side(shown, r["shown"]);
@@ -470,8 +565,9 @@ std::string fmt(const char* f, double v) {
 std::string pair(const char* f, double a, double b) { return fmt(f, a) + "/" + fmt(f, b); }
 
 void printHeader() {
-  std::printf("%-13s %-5s %4s  %-11s  %-11s  %-19s  %-5s  %-11s  %-11s  %-11s  %s\n", "kind", "voice", "n",
-              "recall h/s", "prec h/s", "false marks h/s", "twice", "lat med h/s", "lat p95 h/s", "last p95", "rtf");
+  std::printf("%-13s %-5s %4s  %-11s  %-11s  %-26s  %-7s  %-5s  %-11s  %-11s  %-11s  %-9s  %-11s  %s\n", "kind",
+              "voice", "n", "recall h/s", "prec h/s", "false marks h/s", "early", "twice", "lat med h/s", "lat p95 h/s",
+              "last p95", "first med", "line h/s", "rtf");
 }
 
 void printRow(const std::string& kind, const std::string& split, const Group& g) {
@@ -479,19 +575,20 @@ void printRow(const std::string& kind, const std::string& split, const Group& g)
   auto prec = [&](const Group::Side& s) { return s.marked > 0 ? s.good / s.marked : NAN; };
   std::string falseMarks = "-";
   if (g.notRead > 0) {
-    // A skipped line: words marked, most in one case; a page not read: its share.
-    if (kind == "wrong_page")
-      falseMarks = fmt("%.1f%%", 100 * g.hit.wrong / g.notRead) + "/" + fmt("%.1f%%", 100 * g.shown.wrong / g.notRead) +
-                   " max " + fmt("%.0f%%", 100 * g.hit.maxWrongShare);
-    else
-      falseMarks = pair("%.0f", g.hit.wrong, g.shown.wrong) + " max " + pair("%.0f", g.hit.maxWrong, g.shown.maxWrong);
+    // Words of not_read marked: the share of them, then the most in one session.
+    falseMarks = fmt("%.1f%%", 100 * g.hit.wrong / g.notRead) + "/" + fmt("%.1f%%", 100 * g.shown.wrong / g.notRead) +
+                 " max " + pair("%.0f", g.hit.maxWrong, g.shown.maxWrong);
   }
-  std::printf("%-13s %-5s %4d  %-11s  %-11s  %-19s  %-5d  %-11s  %-11s  %-11s  %s\n", kind.c_str(), split.c_str(),
-              g.cases, pair("%.3f", recall(g.hit), recall(g.shown)).c_str(),
-              pair("%.3f", prec(g.hit), prec(g.shown)).c_str(), falseMarks.c_str(), g.twice,
+  auto line = [](const Group::Side& s) { return s.lastLines > 0 ? s.lastLine / s.lastLines : NAN; };
+  std::printf("%-13s %-5s %4d  %-11s  %-11s  %-26s  %-7s  %-5d  %-11s  %-11s  %-11s  %-9s  %-11s  %s\n", kind.c_str(),
+              split.c_str(), g.cases, pair("%.3f", recall(g.hit), recall(g.shown)).c_str(),
+              pair("%.3f", prec(g.hit), prec(g.shown)).c_str(), falseMarks.c_str(),
+              pair("%.0f", g.hit.early, g.shown.early).c_str(), g.twice,
               pair("%.2f", quantile(g.hit.lat, 0.5) / 1e3, quantile(g.shown.lat, 0.5) / 1e3).c_str(),
               pair("%.2f", quantile(g.hit.lat, 0.95) / 1e3, quantile(g.shown.lat, 0.95) / 1e3).c_str(),
               pair("%.2f", quantile(g.hit.last, 0.95) / 1e3, quantile(g.shown.last, 0.95) / 1e3).c_str(),
+              fmt("%.2f", quantile(g.hit.firstMark, 0.5) / 1e3).c_str(),
+              pair("%.3f", line(g.hit), line(g.shown)).c_str(),
               fmt("%.4f", g.audioMs > 0 ? g.cpuMs / g.audioMs : NAN).c_str());
 }
 
@@ -514,11 +611,16 @@ void printCase(const Json& r) {
 }
 
 void summarise(const std::vector<Json>& results) {
-  static const std::vector<std::string> order = {"straight", "skip_line", "repeat_verse", "wrong_page", "pause",
-                                                 "fast",     "slow",      "noise20",      "noise10",    "no_tail"};
+  static const std::vector<std::string> order = {"straight",   "skip_line", "repeat_verse", "wrong_page",
+                                                 "pause",      "fast",      "slow",         "noise20",
+                                                 "noise10",    "no_tail",   "next_page",    "mid_start",
+                                                 "substitute", "refrain",   "half_refrain", "turn"};
+  // A page not read at all, and the straight and noise kinds, also summed up.
+  static const std::set<std::string> notReadKinds = {"wrong_page", "next_page", "refrain"};
+  static const std::set<std::string> plainKinds = {"straight", "noise20", "noise10"};
   std::map<std::pair<std::string, std::string>, Group> groups;
-  std::map<std::string, Group> splits;
-  Group all;
+  std::map<std::string, Group> splits, pages;
+  Group all, notRead, plain;
   std::set<std::string> kinds;
   for (const auto& r : results) {
     const std::string split = r["heldout"].get<bool>() ? "held" : "train";
@@ -526,6 +628,9 @@ void summarise(const std::vector<Json>& results) {
     splits[split].add(r);
     all.add(r);
     kinds.insert(r["kind"]);
+    if (notReadKinds.count(r["kind"])) notRead.add(r);
+    if (plainKinds.count(r["kind"])) plain.add(r);
+    if (r["page"].get<int>() == 1) pages["page 1"].add(r);
   }
   std::printf("\n");
   printHeader();
@@ -537,55 +642,62 @@ void summarise(const std::vector<Json>& results) {
     if (kinds.count(k)) rows(k);
   for (const auto& k : kinds)
     if (std::find(order.begin(), order.end(), k) == order.end()) rows(k);
+  if (notRead.cases) printRow("not read", "all", notRead);
+  if (plain.cases) printRow("str+noise", "all", plain);
+  for (const auto& [name, g] : pages) printRow(name, "all", g);
   for (const auto& [split, g] : splits) printRow("all", split, g);
   printRow("all", "all", all);
   std::printf(
-      "recall: recited words of the shown page marked / recited; prec: marked that were recited / marked;\n"
+      "recall: recited words of the shown pages marked / recited; prec: marked that were recited / marked;\n"
       "h = heard (the engine's hits), s = shown as read (after the fill of skipped words); false marks:\n"
-      "words of not_read marked (a skipped line: in all and most in one case; a page not read: share);\n"
-      "twice: cases with a word hit more than once; latency in s from a word's last sound to its mark;\n"
-      "last: the last recited word; rtf: CPU time over audio fed, on one core\n");
+      "words of not_read marked, their share and the most in one session (not read: next page, refrain\n"
+      "and wrong page); early: recited words marked before their sound began (false); twice: cases with\n"
+      "a word hit more than once; latency in s from a word's last sound to its mark; last: the last\n"
+      "recited word; first: the first mark after the end of the first word recited on the page (median);\n"
+      "line: a turn's first page's last line recalled; rtf: CPU time over audio fed, on one core\n");
 }
 
 void summariseSweep(const std::vector<Json>& results) {
   if (results.empty() || !results.front().contains("sweep")) return;
   const std::size_t rules = results.front()["sweep"].size();
   std::printf(
-      "\nEvidence rules replayed over the same model output (h = heard, s = shown; the first row is the\n"
-      "engine's own rule):\n");
-  std::printf("%-26s  %-11s  %-11s  %-11s  %-11s  %-11s  %-15s  %-9s  %-11s\n", "rule", "str recall", "str held",
-              "str prec", "n10 recall", "n10 prec", "skip h/s (max)", "wrong h/s", "all recall");
+      "\nEvidence rules replayed over the same model output (the first row is the engine's own rule). recall:\n"
+      "shown, straight and noise kinds; prec: heard, the same; not read: shown share and most in a session\n"
+      "(next page, refrain, wrong page); half: most shown in a half refrain page's unread half; early:\n"
+      "heard before their sound; p95: latency heard/shown; first: median first mark; line: a turn's last\n"
+      "line shown; p1: page 1's p95 shown:\n");
+  std::printf("%-58s  %-6s  %-6s  %-13s  %-4s  %-5s  %-10s  %-5s  %-5s  %-5s\n", "rule", "recall", "prec", "not read",
+              "half", "early", "p95 h/s", "first", "line", "p1");
+  static const std::set<std::string> notReadKinds = {"wrong_page", "next_page", "refrain"};
+  static const std::set<std::string> plainKinds = {"straight", "noise20", "noise10"};
   for (std::size_t k = 0; k < rules; ++k) {
-    std::map<std::string, Group> by;
-    Group all;
+    Group all, plain, notRead, half, turn, page1;
     for (const auto& r : results) {
       Json one = r;
-      const auto& s = r["sweep"][k];
-      one["hits"] = s["hits"];
-      one["shown"] = s["shown"];
-      one["counted_twice"] = s["counted_twice"];
-      const std::string split = r["heldout"].get<bool>() ? "held" : "train";
-      by[r["kind"].get<std::string>() + "/" + split].add(one);
-      by[r["kind"].get<std::string>()].add(one);
+      const auto& sw = r["sweep"][k];
+      one["hits"] = sw["hits"];
+      one["shown"] = sw["shown"];
+      one["counted_twice"] = sw["counted_twice"];
+      const std::string kind = r["kind"];
       all.add(one);
+      if (plainKinds.count(kind)) plain.add(one);
+      if (notReadKinds.count(kind)) notRead.add(one);
+      if (kind == "half_refrain") half.add(one);
+      if (kind == "turn") turn.add(one);
+      if (r["page"].get<int>() == 1) page1.add(one);
     }
-    auto recall = [](const Group& g) { return g.recited > 0 ? g.hit.good / g.recited : NAN; };
-    auto prec = [](const Group& g) { return g.hit.marked > 0 ? g.hit.good / g.hit.marked : NAN; };
-    const Group& st = by["straight/train"];
-    const Group& sh = by["straight/held"];
-    const Group& n10 = by["noise10"];
-    const Group& sk = by["skip_line"];
-    const Group& wp = by["wrong_page"];
-    std::printf("%-26s  %-11s  %-11s  %-11s  %-11s  %-11s  %-15s  %-9s  %-11s\n",
-                results.front()["sweep"][k]["rule"].get<std::string>().c_str(), fmt("%.3f", recall(st)).c_str(),
-                fmt("%.3f", recall(sh)).c_str(), fmt("%.3f", prec(st)).c_str(), fmt("%.3f", recall(n10)).c_str(),
-                fmt("%.3f", prec(n10)).c_str(),
-                (pair("%.0f", sk.hit.wrong, sk.shown.wrong) + " (" + fmt("%.0f", sk.hit.maxWrong) + ")").c_str(),
-                (wp.notRead > 0 ? fmt("%.1f", 100 * wp.hit.wrong / wp.notRead) + "/" +
-                                      fmt("%.1f%%", 100 * wp.shown.wrong / wp.notRead)
-                                : std::string("-"))
-                    .c_str(),
-                pair("%.3f", recall(all), all.recited > 0 ? all.shown.good / all.recited : NAN).c_str());
+    auto share = [](const Group& g) { return g.notRead > 0 ? 100 * g.shown.wrong / g.notRead : NAN; };
+    std::printf(
+        "%-58s  %-6s  %-6s  %-13s  %-4s  %-5s  %-10s  %-5s  %-5s  %-5s\n",
+        results.front()["sweep"][k]["rule"].get<std::string>().c_str(),
+        fmt("%.3f", plain.recited > 0 ? plain.shown.good / plain.recited : NAN).c_str(),
+        fmt("%.3f", plain.hit.marked > 0 ? plain.hit.good / plain.hit.marked : NAN).c_str(),
+        (fmt("%.2f%%", share(notRead)) + " " + fmt("%.0f", notRead.cases ? notRead.shown.maxWrong : NAN)).c_str(),
+        fmt("%.0f", half.cases ? half.shown.maxWrong : NAN).c_str(), fmt("%.0f", all.hit.early).c_str(),
+        pair("%.2f", quantile(all.hit.lat, 0.95) / 1e3, quantile(all.shown.lat, 0.95) / 1e3).c_str(),
+        fmt("%.2f", quantile(all.hit.firstMark, 0.5) / 1e3).c_str(),
+        fmt("%.3f", turn.shown.lastLines > 0 ? turn.shown.lastLine / turn.shown.lastLines : NAN).c_str(),
+        fmt("%.2f", quantile(page1.shown.lat, 0.95) / 1e3).c_str());
   }
 }
 
@@ -662,23 +774,40 @@ Options parse(int argc, char** argv) {
       o.quiet = true;
     else if (a == "--json")
       o.jsonOut = next();
-    else if (a == "--sweep") {
-      // SHARES:TOKEN_FLOORS:CONFIDENCES:ROWS[:GAPS], each a comma-separated list.
-      std::string grid = "0,0.5:0:0,0.1:4,5,6:0,1";
-      if (i + 1 < argc && std::string(argv[i + 1]).find(':') != std::string::npos) grid = next();
-      std::vector<std::vector<double>> axes;
-      std::stringstream in(grid);
+    else if (a == "--sweep" || a == "--rule") {
+      // AXIS=V,V:AXIS=V,...: every combination, the engine's value on an axis not given.
+      const td::HitEvidence own = o.rule;
+      std::map<std::string, std::vector<double>> axes = {
+          {"share", {own.tokenShare}},        {"floor", {own.tokenFloor}},     {"conf", {own.confidence}},
+          {"row", {double(own.row)}},         {"gap", {double(own.gap)}},      {"distinct", {double(own.distinct)}},
+          {"ahead", {own.ahead ? 1.0 : 0.0}}, {"dshare", {own.distinctShare}}, {"dconf", {own.distinctConfidence}}};
+      std::stringstream in(next());
       for (std::string part; std::getline(in, part, ':');) {
-        axes.emplace_back();
-        for (const auto& v : list(part)) axes.back().push_back(std::stod(v));
+        const auto eq = part.find('=');
+        if (eq == std::string::npos || !axes.count(part.substr(0, eq)))
+          die(a + " AXIS=V,V:... with axes share, floor, conf, row, gap, distinct, ahead, dshare, dconf");
+        auto& values = axes[part.substr(0, eq)];
+        values.clear();
+        for (const auto& v : list(part.substr(eq + 1))) values.push_back(std::stod(v));
       }
-      if (axes.size() == 4) axes.push_back({0});
-      if (axes.size() != 5) die("--sweep SHARES:TOKEN_FLOORS:CONFIDENCES:ROWS[:GAPS]");
-      for (double sh : axes[0])
-        for (double tf : axes[1])
-          for (double cf : axes[2])
-            for (double rw : axes[3])
-              for (double gp : axes[4]) o.sweep.push_back({sh, tf, cf, static_cast<int>(rw), static_cast<int>(gp)});
+      std::vector<td::HitEvidence> grid;
+      for (double sh : axes["share"])
+        for (double tf : axes["floor"])
+          for (double cf : axes["conf"])
+            for (double rw : axes["row"])
+              for (double gp : axes["gap"])
+                for (double ds : axes["distinct"])
+                  for (double ah : axes["ahead"])
+                    for (double dsh : axes["dshare"])
+                      for (double dcf : axes["dconf"])
+                        grid.push_back({sh, tf, cf, static_cast<int>(rw), static_cast<int>(gp), static_cast<int>(ds),
+                                        ah != 0, dsh, dcf});
+      if (a == "--rule") {
+        if (grid.size() != 1) die("--rule takes one value an axis");
+        o.rule = grid.front();
+      } else {
+        o.sweep.insert(o.sweep.end(), grid.begin(), grid.end());
+      }
     } else
       die("unknown option " + a + " (see the comment at the top of bench/bench_following.cpp)");
   }

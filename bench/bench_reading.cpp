@@ -4,8 +4,11 @@
 //
 // readingMemory: the process's resident memory with the reading screen open on the real on-device
 // engine (the worker, ONNX Runtime and the model) after 30 s of audio, against the same process
-// before the screen opened. The model is the synthetic one, or TD_BENCH_MODEL's; run it alone
-// (--benchmark_filter=readingMemory), since the other benchmark's session stays in the process.
+// before the screen opened. The model is the synthetic one, or TD_BENCH_MODEL's; the phoneme
+// reference holds the page's words, and with TD_BENCH_PHONEMES (a Mushaf's reference, such as
+// third_party/speech/mushaf_phonemes.json) that Mushaf's words too, as the application's does. Run
+// it alone (--benchmark_filter=readingMemory), since the other benchmark's session stays in the
+// process.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <glib.h>
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "alignment/on_device_engine.h"
 #include "alignment/ort_runtime.h"
@@ -113,6 +117,12 @@ struct Session {
     };
     if (model) {
       std::string tokens = "{";
+      if (const char* mushaf = std::getenv("TD_BENCH_PHONEMES"); mushaf && *mushaf) {
+        std::ifstream in(mushaf);
+        tokens.assign(std::istreambuf_iterator<char>(in), {});
+        tokens.erase(tokens.find_last_of('}'));
+        tokens += ",";
+      }
       for (int w = 0; w < 135; ++w)
         tokens += (w ? ",\"" : "\"") + std::to_string(100001 + w) + "\":[" + std::to_string(1 + w % 15) + "," +
                   std::to_string(1 + (w + 7) % 15) + "]";

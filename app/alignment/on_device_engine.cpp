@@ -1,8 +1,14 @@
 #include "alignment/on_device_engine.h"
 
 #include <deque>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "alignment/online_aligner.h"
+#include "alignment/page_aligners.h"
+#include "alignment/phrase_index.h"
+#include "alignment/reference_files.h"
 #include "core/completer.h"
 #include "core/errors.h"
 #include "core/log.h"
@@ -10,16 +16,19 @@
 namespace td {
 
 struct OnDeviceAlignmentEngine::State {
-  MushafTokens tokens;
+  std::shared_ptr<const MushafTokens> tokens;
   std::string modelPath;
   std::optional<TajwidMap> tajwid;
   Inference* inference = nullptr;
   HitEvidence evidence;
   Stream<WordHit> hits;
-  std::unique_ptr<OnlineAligner> aligner;
+  // Where the page's runs of words stand elsewhere; made once, at the start or the first anchor.
+  std::shared_ptr<const PhraseIndex> phrases;
+  PageAligners aligners;
   bool alignerErrorLogged = false;  // once per aligner
   std::deque<std::vector<std::uint8_t>> pending;
   std::size_t pendingBytes = 0;
+  std::size_t receivedBytes = 0;  // since the worker's reset: the audio the reader has said
   bool stopped = false;
   bool draining = false;
   bool flushed = false;
@@ -41,7 +50,7 @@ struct OnDeviceAlignmentEngine::State {
   bool step(const CtcChunk& answer) {
     std::vector<WordHit> words;
     try {
-      words = aligner->step(answer);
+      words = aligners.step(answer);
     } catch (const std::exception& e) {
       if (!alignerErrorLogged) {
         alignerErrorLogged = true;
@@ -70,7 +79,10 @@ Task<void> drain(std::shared_ptr<OnDeviceAlignmentEngine::State> s) {
       auto answer = co_await s->inference->feed(s->takePending());
       if (s->flushed) break;
       if (!answer || answer->frames == 0) continue;
-      if (!s->aligner) break;  // audio before the first anchor: its output has nowhere to go
+      if (s->aligners.empty()) {
+        (void)s->aligners.step(*answer);  // counted, so the frames keep pace with the audio
+        break;                            // audio before the first anchor: its output has nowhere to go
+      }
       if (!s->step(*answer)) break;
     } catch (const std::exception&) {
       // A worker failure or time-out: the request's audio is lost; the next feed starts again.
@@ -94,7 +106,7 @@ OnDeviceAlignmentEngine::OnDeviceAlignmentEngine(std::string modelPath, MushafTo
                                                  HitEvidence evidence)
     : s_(std::make_shared<State>()) {
   s_->evidence = evidence;
-  s_->tokens = std::move(tokens);
+  s_->tokens = std::make_shared<const MushafTokens>(std::move(tokens));
   s_->modelPath = std::move(modelPath);
   s_->tajwid = std::move(tajwid);
   s_->inference = &inference;
@@ -107,13 +119,28 @@ Task<void> OnDeviceAlignmentEngine::start(std::vector<std::int64_t> wordIds) {
   co_await s->inference->load(s->modelPath);
   s->pending.clear();
   s->pendingBytes = 0;
+  s->receivedBytes = 0;
   co_await s->inference->reset();
+  if (!s->phrases) {
+    // A pass over all words of the Mushaf: off the UI thread.
+    std::function<std::shared_ptr<const PhraseIndex>()> index = [tokens = s->tokens] {
+      auto built = std::make_shared<const PhraseIndex>(*tokens);
+#ifdef __GLIBC__
+      // The build's working lists (5 MB for the whole Mushaf, three times the index) are freed in
+      // this thread's arena, which would otherwise keep them for the rest of the process.
+      malloc_trim(0);
+#endif
+      return built;
+    };
+    s->phrases = co_await reference::offMain<std::shared_ptr<const PhraseIndex>>(std::move(index));
+  }
   co_await anchor(std::move(wordIds));
 }
 
 Stream<WordHit> OnDeviceAlignmentEngine::feed(std::vector<std::uint8_t> pcm) {
   auto s = s_;
   if (!pcm.empty() && !s->stopped) {
+    s->receivedBytes += pcm.size();
     s->pendingBytes += pcm.size();
     s->pending.push_back(std::move(pcm));
   }
@@ -123,21 +150,25 @@ Stream<WordHit> OnDeviceAlignmentEngine::feed(std::vector<std::uint8_t> pcm) {
 
 Task<void> OnDeviceAlignmentEngine::anchor(std::vector<std::int64_t> wordIds) {
   auto s = s_;
-  auto entries = s->tokens.tokensFor(wordIds);
+  auto entries = s->tokens->tokensFor(wordIds);
   if (entries.empty()) throw StateError("mushaf belum diunduh atau rentang kata kosong");
   for (int i = 0; i < anchorWaits && s->draining; ++i) co_await sleepFor(anchorWait);
   AlignGraph graph = buildGraph(entries);
+  std::vector<std::int64_t> ids;
+  ids.reserve(entries.size());
+  for (const auto& e : entries) ids.push_back(e.wordId);
   std::optional<TajwidByPosition> specs;
   std::optional<TokenLenTable> tokenLen;
   if (s->tajwid) {
-    std::vector<std::int64_t> ids;
-    ids.reserve(entries.size());
-    for (const auto& e : entries) ids.push_back(e.wordId);
     specs = s->tajwid->forGraph(ids);
     tokenLen = s->tajwid->tokenLen;
   }
-  // The old aligner goes without a flush: its undecided frames belong to the old page.
-  s->aligner = std::make_unique<OnlineAligner>(std::move(graph), std::move(specs), std::move(tokenLen), s->evidence);
+  if (!s->phrases) s->phrases = std::make_shared<const PhraseIndex>(*s->tokens);
+  auto next = std::make_unique<OnlineAligner>(std::move(graph), std::move(specs), std::move(tokenLen), s->evidence,
+                                              s->phrases->forPage(ids));
+  // The old page's aligner hears what came before the turn, then reports what it holds.
+  s->emit(
+      s->aligners.turn(std::move(next), static_cast<std::int64_t>(s->receivedBytes / PageAligners::kBytesPerFrame)));
   s->alignerErrorLogged = false;
 }
 
@@ -148,7 +179,7 @@ Task<void> OnDeviceAlignmentEngine::stop() {
   for (int i = 0; i < stopWaits && s->draining; ++i) co_await sleepFor(stopWait);
   // The worker holds the last frames of the audio until a chunk of 61 is full: silence after the
   // last bytes pushes them, and whatever the loop did not send, through the model.
-  if (s->aligner && !s->draining) {
+  if (!s->aligners.empty() && !s->draining) {
     auto tail = s->takePending();
     tail.resize(tail.size() + tailSilenceBytes, 0);
     s->draining = true;
@@ -159,11 +190,9 @@ Task<void> OnDeviceAlignmentEngine::stop() {
     }
     s->draining = false;
   }
-  if (s->aligner) {
-    try {
-      s->emit(s->aligner->flush());
-    } catch (const std::exception&) {
-    }
+  try {
+    s->emit(s->aligners.flush());
+  } catch (const std::exception&) {
   }
   s->flushed = true;
   s->hits.close();

@@ -1,7 +1,9 @@
 #pragma once
 // The recogniser that needs no network: microphone PCM is queued and sent to the speech-model worker
 // one request at a time (each request carries all audio that arrived meanwhile), and the returned
-// log-probabilities are stepped through an OnlineAligner on the current page's words.
+// log-probabilities are stepped through an OnlineAligner on the current page's words (and, for a
+// moment after a turn, the previous page's: PageAligners). Where the page's runs of words stand
+// elsewhere in the Mushaf is indexed once, at the start.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,6 +37,8 @@ public:
 
   Task<void> start(std::vector<std::int64_t> wordIds) override;
   Stream<WordHit> feed(std::vector<std::uint8_t> pcm) override;
+  // The new page's aligner takes over; the old page's goes on hearing the audio said before the
+  // turn (what the worker still holds), then reports what it holds.
   Task<void> anchor(std::vector<std::int64_t> wordIds) override;
   // Effective once: audio fed from now on is dropped; what the engine holds (the request in flight,
   // bytes not yet sent, the worker's last frames) reaches the aligner before its flush, unless the

@@ -8,12 +8,15 @@
 namespace td {
 
 OnlineAligner::OnlineAligner(AlignGraph graph, std::optional<TajwidByPosition> tajwid,
-                             std::optional<TokenLenTable> tokenLen, HitEvidence evidence)
+                             std::optional<TokenLenTable> tokenLen, HitEvidence evidence, Distinctness distinctness)
     : graph_(std::move(graph)),
       tajwid_(std::move(tajwid)),
       tokenLen_(tokenLen ? std::move(*tokenLen) : TokenLenTable{}),
-      evidence_(evidence) {
+      evidence_(evidence),
+      distinct_(std::move(distinctness)) {
   const std::size_t S = graph_.labels.size();
+  rowOf_.assign(graph_.wordIds.size(), -1);
+  sure_.assign(graph_.wordIds.size(), 0);
   tokenCount_.assign(graph_.wordIds.size(), 0);
   lastState_.assign(graph_.wordIds.size(), -1);
   for (std::size_t s = 0; s < S; ++s)
@@ -133,7 +136,9 @@ void OnlineAligner::dropOldest() {
 
 void OnlineAligner::commitOldest(std::vector<WordHit>& hits) {
   int s = argmaxDelta();
-  for (int i = count_ - 1; i >= 1; --i) s = bpAt(i)[s];
+  path_.resize(static_cast<std::size_t>(count_));
+  path_[static_cast<std::size_t>(count_ - 1)] = s;
+  for (int i = count_ - 1; i >= 1; --i) path_[static_cast<std::size_t>(i - 1)] = s = bpAt(i)[s];
   absorbCommitted(committed_, s, rowAt(0), hits);
   dropOldest();
 }
@@ -149,9 +154,9 @@ void OnlineAligner::absorbCommitted(std::int64_t t, int s, const std::vector<flo
     if (s == lastState_[openWord_] + 1) {
       finalizeOpen(hits);
     } else if (++openBlanks_ >= kPauseFrames) {
+      // A word not heard before the silence may still be said after it.
       const int paused = openWord_;
-      finalizeOpen(hits);
-      resumeWord_ = paused;
+      if (finalizeOpen(hits)) resumeWord_ = paused;
     }
     return;
   }
@@ -176,7 +181,7 @@ void OnlineAligner::absorbCommitted(std::int64_t t, int s, const std::vector<flo
   openFrames_.push_back(OpenFrame{argmax, t, label, static_cast<double>(row[label]), graph_.tokIdx[s]});
 }
 
-bool OnlineAligner::openHasEvidence(double& confidence) const {
+bool OnlineAligner::openHasEvidence(double& confidence, bool& sure) const {
   double sum = 0;
   std::unordered_set<int> heard;
   const double floorLp = evidence_.tokenFloor > 0 ? std::log(evidence_.tokenFloor) : -INFINITY;
@@ -186,30 +191,99 @@ bool OnlineAligner::openHasEvidence(double& confidence) const {
   }
   confidence = std::exp(sum / static_cast<double>(openFrames_.size()));
   const double share = static_cast<double>(heard.size()) / std::max(1, tokenCount_[openWord_]);
-  return share >= evidence_.tokenShare && confidence >= evidence_.confidence;
+  sure = share >= evidence_.distinctShare && confidence >= evidence_.distinctConfidence;
+  return !heard.empty() && share >= evidence_.tokenShare && confidence >= evidence_.confidence;
 }
 
-void OnlineAligner::finalizeOpen(std::vector<WordHit>& hits) {
+int OnlineAligner::rowDistinct(int end) const {
+  int best = 0, passed = 0;
+  for (int from = end; from >= rowStart_ && end - from < Distinctness::kMaxRun; --from) {
+    if (rowOf_[from] != rowNumber_ || !sure_[from]) ++passed;
+    best = std::max(best, distinct_.distinct(from, end - from + 1) - passed);
+  }
+  return best;
+}
+
+bool OnlineAligner::rowIsEvidence() {
+  if (rowLen_ >= evidence_.row && rowDistinct(rowEnd_) >= evidence_.distinct) return true;
+  if (!evidence_.ahead || path_.size() < 2) return false;
+  // The words the undecided path goes on to in the page's order, each heard (a frame of one of its
+  // tokens at the floor), passing over at most `gap` at a time. Frame 0 is the one being committed.
+  const double floorLp = evidence_.tokenFloor > 0 ? std::log(evidence_.tokenFloor) : -INFINITY;
+  std::vector<std::pair<int, bool>> ahead;  // word position, heard well
+  int last = rowEnd_, open = -1, frames = 0;
+  double sum = 0;
+  std::vector<int> heard;  // token indexes of the open word heard
+  auto close = [&] {
+    if (open < 0) return true;
+    const int w = open;
+    open = -1;
+    if (heard.empty()) return true;  // not heard: passed over
+    if (w <= last || w > last + 1 + evidence_.gap) return false;
+    std::sort(heard.begin(), heard.end());
+    const auto tokens = std::unique(heard.begin(), heard.end()) - heard.begin();
+    const double share = static_cast<double>(tokens) / std::max(1, tokenCount_[w]);
+    const double confidence = std::exp(sum / std::max(1, frames));
+    ahead.emplace_back(w, share >= evidence_.distinctShare && confidence >= evidence_.distinctConfidence);
+    last = w;
+    return true;
+  };
+  for (std::size_t i = 1; i < path_.size(); ++i) {
+    const int st = path_[i];
+    const int w = graph_.wordOf[st];
+    if (w < 0) continue;
+    if (w != open) {
+      if (!close()) break;
+      open = w;
+      frames = 0;
+      sum = 0;
+      heard.clear();
+    }
+    const double lp = rowAt(static_cast<int>(i))[static_cast<std::size_t>(graph_.labels[st])];
+    ++frames;
+    sum += lp;
+    if (lp >= floorLp) heard.push_back(graph_.tokIdx[st]);
+  }
+  close();
+  if (ahead.empty()) return false;
+  for (const auto& [w, sure] : ahead) {
+    rowOf_[w] = rowNumber_;
+    sure_[w] = sure ? 1 : 0;
+  }
+  bool evidence = false;
+  if (rowLen_ + static_cast<int>(ahead.size()) >= evidence_.row)
+    for (std::size_t k = 0; k < ahead.size() && !evidence; ++k)
+      evidence = rowDistinct(ahead[k].first) >= evidence_.distinct;
+  // They join the row only once the path has committed them.
+  for (const auto& [w, sure] : ahead) rowOf_[w] = -1;
+  return evidence;
+}
+
+bool OnlineAligner::finalizeOpen(std::vector<WordHit>& hits) {
   const int w = openWord_;
   openBlanks_ = 0;
   if (w < 0 || openFrames_.empty()) {
     openWord_ = -1;
     openFrames_.clear();
-    return;
+    return false;
   }
   double confidence = 0;
-  if (!openHasEvidence(confidence)) {
-    // Not heard well enough: it ends the row, whose words still held are not reported.
-    rowLen_ = 0;
-    held_.clear();
-  } else {
+  bool sure = false;
+  const bool evidence = openHasEvidence(confidence, sure);
+  // A word without its own evidence is passed over: the model did not hear it.
+  if (evidence) {
     if (rowLen_ > 0 && w > rowEnd_ && w <= rowEnd_ + 1 + evidence_.gap) {
       ++rowLen_;
     } else {
       rowLen_ = 1;
+      rowStart_ = w;
+      rowShown_ = false;
+      ++rowNumber_;
       held_.clear();
     }
     rowEnd_ = w;
+    rowOf_[w] = rowNumber_;
+    sure_[w] = sure ? 1 : 0;
     // A word reported before still counts in the row (a repeated verse leads back into new words).
     if (!emitted_.count(w)) {
       WordHit hit;
@@ -219,7 +293,8 @@ void OnlineAligner::finalizeOpen(std::vector<WordHit>& hits) {
       hit.tajwid = scoreTajwid();
       held_.emplace_back(w, std::move(hit));
     }
-    if (rowLen_ >= evidence_.row) {
+    if (!rowShown_ && rowIsEvidence()) rowShown_ = true;
+    if (rowShown_) {
       for (auto& [pos, hit] : held_) {
         emitted_.insert(pos);
         hits.push_back(std::move(hit));
@@ -229,15 +304,18 @@ void OnlineAligner::finalizeOpen(std::vector<WordHit>& hits) {
   }
   openWord_ = -1;
   openFrames_.clear();
+  return evidence;
 }
 
 std::vector<WordHit> OnlineAligner::flush() {
   std::vector<WordHit> hits;
   while (count_ > 1) commitOldest(hits);
   if (count_ == 1) {
-    absorbCommitted(committed_, argmaxDelta(), rowAt(0), hits);
+    path_.assign(1, argmaxDelta());
+    absorbCommitted(committed_, path_[0], rowAt(0), hits);
     dropOldest();
   }
+  path_.clear();
   finalizeOpen(hits);
   return hits;
 }

@@ -4,7 +4,8 @@
 // collected per word; when the path moves on (into another word, or into the blank after the word's
 // last token) the finished word becomes a WordHit, if the path gave it the evidence a recited word
 // has (HitEvidence): a word without it is not reported, and a later visit may still be. A word that
-// has it waits for the rest of its row. Each word position is reported at most once per aligner.
+// has it waits for the rest of its row, until the row holds words that stand nowhere else in the
+// Mushaf (Distinctness). Each word position is reported at most once per aligner.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -14,27 +15,40 @@
 
 #include "alignment/align_graph.h"
 #include "alignment/ctc_chunk.h"
+#include "alignment/phrase_index.h"
 #include "alignment/tajwid_rule.h"
 #include "alignment/word_hit.h"
 
 namespace td {
 
-// What a word needs to be reported. Its own evidence: at least `tokenShare` of its tokens heard on the
+// What a word needs to be reported. Its own evidence, that its sound was heard: a token heard on the
 // committed path (a token is heard when one of its committed frames gives it a probability of at
-// least `tokenFloor`), and a confidence (e to the mean log-probability of its committed token
-// frames) of at least `confidence`. And the page's: it is one of `row` words with that evidence
-// that the path took one after another in the page's order, passing over at most `gap` words at a
-// time (words the model did not hear). A recitation of the page goes through its words in order;
-// one of another page meets the page's words only here and there, by a word or two that sound
-// alike. The defaults are the benchmark's choice for the demo's speech model; `anyFrame()` asks for
-// nothing: one committed frame on any of its tokens reports a word.
+// least `tokenFloor`), at least `tokenShare` of its tokens heard, and a confidence (e to the mean
+// log-probability of its committed token frames) of at least `confidence`. And the page's: it is
+// one of a row of at least `row` words with that evidence that the path took one after another in
+// the page's order, passing over at most `gap` words at a time (words the model did not hear), and
+// the row holds a run in which at least `distinct` words stand nowhere else in the Mushaf, not even
+// within a slip (Distinctness), each heard well: at least `distinctShare` of its tokens heard and a
+// confidence of at least `distinctConfidence` (a word of the run the row passed over, or one heard
+// less well, counts as one that stands elsewhere: where another page is read, the path crosses the
+// words the pages do not share on sounds that are not theirs). With `ahead`, the row may go on
+// along the best path through the frames not yet decided (the words the reader has said since, as
+// far as the model heard them), so a row's first words need not wait for the lag of the words
+// after them. A recitation of the page goes through its words in order; one of another page meets
+// the page's words only here and there, or along a phrase both pages hold. The defaults are the
+// benchmark's choice for the demo's speech model; `anyFrame()` asks for nothing: one committed
+// frame on any of its tokens reports a word.
 struct HitEvidence {
   double tokenShare = 0.0;
-  double tokenFloor = 0.0;
+  double tokenFloor = 0.3;
   double confidence = 0.0;
-  int row = 5;
+  int row = 2;
   int gap = 1;
-  static HitEvidence anyFrame() { return {0.0, 0.0, 0.0, 1, 0}; }
+  int distinct = 2;
+  bool ahead = true;
+  double distinctShare = 0.0;
+  double distinctConfidence = 0.3;
+  static HitEvidence anyFrame() { return {0.0, 0.0, 0.0, 1, 0, 0, false, 0.0, 0.0}; }
 };
 
 class OnlineAligner {
@@ -60,8 +74,11 @@ public:
     std::vector<double> lp;
   };
 
+  // `distinctness`: of the graph's runs of words (PhraseIndex::forPage of its word ids); without it
+  // every run stands nowhere else.
   OnlineAligner(AlignGraph graph, std::optional<TajwidByPosition> tajwid = std::nullopt,
-                std::optional<TokenLenTable> tokenLen = std::nullopt, HitEvidence evidence = {});
+                std::optional<TokenLenTable> tokenLen = std::nullopt, HitEvidence evidence = {},
+                Distinctness distinctness = {});
 
   // Steps every frame of the chunk. Throws ArgumentError, stepping nothing, when a graph label is
   // outside the chunk's vocabulary or the chunk holds fewer values than frames × vocab.
@@ -96,8 +113,15 @@ private:
   void initDelta(const float* row);
   void commitOldest(std::vector<WordHit>& hits);
   void absorbCommitted(std::int64_t t, int s, const std::vector<float>& row, std::vector<WordHit>& hits);
-  void finalizeOpen(std::vector<WordHit>& hits);
-  bool openHasEvidence(double& confidence) const;
+  // Whether the word had its own evidence (it joined the row).
+  bool finalizeOpen(std::vector<WordHit>& hits);
+  // Its own evidence; `sure`: heard well enough to count as a word that stands nowhere else.
+  bool openHasEvidence(double& confidence, bool& sure) const;
+  // Whether the row is evidence: long enough, with a run of enough words that stand nowhere else,
+  // counting (with `ahead`) the words it goes on to along the undecided best path.
+  bool rowIsEvidence();
+  // The most words standing nowhere else in a run of the row that ends at `end`.
+  int rowDistinct(int end) const;
   void dropOldest();
   std::vector<float>& rowAt(int i) { return rows_[(oldest_ + i) % kWindow]; }
   std::int32_t* bpAt(int i) {
@@ -125,11 +149,21 @@ private:
   int resumeWord_ = -1;  // the word a silence ended, while the path may still go on in it
   std::unordered_set<int> emitted_;
   HitEvidence evidence_;
-  // The row of words with evidence that the committed path is in: its length, its last word
-  // position, and its words not reported before, held until the row is long enough.
+  Distinctness distinct_;
+  // The row of words with evidence that the committed path is in: its length, its first and last
+  // word positions, whether it is evidence yet, and its words not reported before, held until it is.
   int rowLen_ = 0;
+  int rowStart_ = -1;
   int rowEnd_ = -1;
+  bool rowShown_ = false;
   std::vector<std::pair<int, WordHit>> held_;
+  // Per word position: the row it joined (rows are numbered), so a row's words are known; the words
+  // the row goes on to along the undecided path count with the row's number too while it is judged.
+  std::vector<int> rowOf_;
+  std::vector<std::uint8_t> sure_;  // per word position: heard well when it joined its row
+  int rowNumber_ = 0;
+  // The best path's state at each undecided frame (oldest first), as the last commit traced it.
+  std::vector<int> path_;
   std::vector<int> tokenCount_;  // per word position
   std::vector<int> lastState_;   // per word position: the state of its last token
   int minLabel_ = 0;

@@ -114,8 +114,10 @@ void ReadingScreenState::State::retry() {
 // ---- Page turns, the position save, the tick ----
 
 void ReadingScreenState::State::onHit(const WordHit& hit) {
-  sync().addHit(hit);
-  journalHit(hit);
+  if (queuedWords_.insert(hit.wordId).second) {
+    sync().addHit(hit);
+    journalHit(hit);
+  }
   lastHitAt_ = scheduler().now();
   pagesTouched_.insert(page());
   if (!open()) return;

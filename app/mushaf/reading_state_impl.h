@@ -110,6 +110,9 @@ struct ReadingScreenState::State : std::enable_shared_from_this<State> {
   std::optional<CoverageSync<api::MyStats>> sync_;
   std::vector<std::string> keptFiles_;  // this session's chunks kept on disk
   std::optional<CoverageJournal> journal_;
+  // The words whose hit went to the upload: each once a session, though a page turned back to
+  // hears its words again.
+  std::unordered_set<WordId> queuedWords_;
   // Set while reading that could not be kept waits in memory; it holds the session alive.
   Timer unsavedRetry_;
   // Uploads the service accepted, in all and by the close: the pages under the screen reloaded at

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "aligner_fixture.h"
+#include "alignment/page_aligners.h"
 #include "core/errors.h"
 
 namespace td {
@@ -203,12 +204,22 @@ TEST(Aligner, ASilenceInsideAWordEndsIt) {
             (decltype(idsAndTimes({})){{7, 0}, {8, 40 * (7 + OnlineAligner::kPauseFrames + 2 + 4)}}));
 }
 
-// A word's own evidence: enough of its tokens heard on the committed path, at a confidence at least
-// the floor. Anything less (a stray frame of the best path, a word cut off by the end) is not
-// reported, and does not count as reported.
+// A word's own evidence: a token heard, enough of its tokens heard on the committed path, at a
+// confidence at least the floor. Anything less (a stray frame of the best path, a word cut off by
+// the end) is not reported, and does not count as reported.
 TEST(Aligner, EvidenceOfAWord) {
   using Frame = OnlineAligner::OpenFrame;
-  const HitEvidence rule{0.75, 0.3, 0.2, 1};
+  // The word alone: no row, nothing else asked.
+  auto alone = [](double share, double floor, double confidence) {
+    return HitEvidence{.tokenShare = share,
+                       .tokenFloor = floor,
+                       .confidence = confidence,
+                       .row = 1,
+                       .distinct = 0,
+                       .ahead = false,
+                       .distinctConfidence = 0};
+  };
+  const HitEvidence rule = alone(0.75, 0.3, 0.2);
   struct Case {
     const char* what;
     HitEvidence rule;
@@ -221,8 +232,10 @@ TEST(Aligner, EvidenceOfAWord) {
       {"one stray frame on the first token", rule, {0}, -0.1, false},
       {"three of four tokens", rule, {0, 1, 1, 2}, -0.1, true},
       {"half the tokens", rule, {0, 1}, -0.1, false},
-      {"at the confidence floor", {0, 0, 0.2, 1}, {0, 1, 2, 3}, std::log(0.2) + 1e-9, true},
-      {"under the confidence floor", {0, 0, 0.2, 1}, {0, 1, 2, 3}, std::log(0.2) - 1e-3, false},
+      {"at the confidence floor", alone(0, 0, 0.2), {0, 1, 2, 3}, std::log(0.2) + 1e-9, true},
+      {"under the confidence floor", alone(0, 0, 0.2), {0, 1, 2, 3}, std::log(0.2) - 1e-3, false},
+      {"no token heard at the floor, whatever the share asked", alone(0, 0.3, 0), {0, 1, 2, 3}, std::log(0.29), false},
+      {"one token heard at the floor", alone(0, 0.3, 0), {0}, std::log(0.3) + 1e-9, true},
   };
   for (const auto& c : cases) {
     OnlineAligner a(buildGraph({{{1, 2, 3, 4}, 7}}), std::nullopt, std::nullopt, c.rule);
@@ -236,8 +249,7 @@ TEST(Aligner, EvidenceOfAWord) {
   // A word without the evidence does not count as reported: read properly on a later visit, it is
   // reported then. Said without its second token, word 7 gives it one of its first token's frames
   // (at the cold score) before the reader goes on, goes back and says word 7 again.
-  OnlineAligner a(buildGraph({{{1, 2}, 7}, {{3}, 8}, {{4}, 9}}), std::nullopt, std::nullopt,
-                  HitEvidence{1.0, 0.0, 0.15, 1});
+  OnlineAligner a(buildGraph({{{1, 2}, 7}, {{3}, 8}, {{4}, 9}}), std::nullopt, std::nullopt, alone(1.0, 0.0, 0.15));
   std::vector<int> f;
   for (int c : {1, 1, 1, 3, 3, 3, B, 1, 1, 1, 2, 2, 2, B, 4, 4, 4, B, B, B}) f.push_back(c);
   const auto hits = stepAndFlush(a, hotFrames(f));
@@ -245,13 +257,69 @@ TEST(Aligner, EvidenceOfAWord) {
   EXPECT_EQ(idsAndTimes(hits), (decltype(idsAndTimes({})){{8, 120}, {7, 280}, {9, 560}}));
 }
 
+// A word is reported only once its sound has been heard. In a long pause the best path gives the
+// next word a frame of a faint sound; that word is not decided then, and when the reader says it
+// after the pause it is reported with the time of its sound.
+TEST(Aligner, AWordIsReportedOnlyOnceItsSoundWasHeard) {
+  const AlignGraph g = buildGraph({{{1}, 7}, {{2, 3}, 8}, {{4}, 9}});
+  CtcChunk c = hotFrames({});
+  auto add = [&](const CtcChunk& more) {
+    c.logits.insert(c.logits.end(), more.logits.begin(), more.logits.end());
+    c.frames += more.frames;
+  };
+  std::vector<int> before;
+  repeat(before, 1, 3);
+  repeat(before, B, 1);
+  add(hotFrames(before));
+  add(frameOf({{2, std::log(0.1f)}, {B, std::log(0.05f)}}, kCold));  // a faint sound
+  const int resumeAt = c.frames + OnlineAligner::kPauseFrames + 40;
+  std::vector<int> after;
+  repeat(after, B, OnlineAligner::kPauseFrames + 40);  // 2 s of silence
+  repeat(after, 2, 3);
+  repeat(after, 3, 3);
+  repeat(after, B, 1);
+  repeat(after, 4, 3);
+  repeat(after, B, 3);
+  add(hotFrames(after));
+  // Word by word, as the rule of one word asks (the row's rule is another test's).
+  const HitEvidence oneWord{.row = 1, .distinct = 0, .ahead = false};
+  OnlineAligner a(g, std::nullopt, std::nullopt, oneWord);
+  const auto hits = stepAndFlush(a, c);
+  ASSERT_EQ(hits.size(), 3u);
+  EXPECT_EQ(hits[1].wordId, 8);
+  EXPECT_GE(hits[1].tMs, 40 * resumeAt);
+  EXPECT_GT(hits[1].confidence, 0.5);
+
+  // Without a floor the faint frame reported the word during the pause, and its sound was dropped.
+  HitEvidence anySound = oneWord;
+  anySound.tokenFloor = 0;
+  OnlineAligner b(g, std::nullopt, std::nullopt, anySound);
+  const auto old = stepAndFlush(b, c);
+  ASSERT_GE(old.size(), 2u);
+  EXPECT_EQ(old[1].wordId, 8);
+  EXPECT_LT(old[1].tMs, 40 * resumeAt);
+}
+
 // The page's evidence: a word is one of a row of words that the path took one after another in the
-// page's order. A recitation of another page meets the page's words one or two at a time.
+// page's order, and the row holds words that stand nowhere else in the Mushaf. A recitation of
+// another page meets the page's words one or two at a time, or along a phrase both pages hold.
 TEST(Aligner, EvidenceOfTheRow) {
-  const int K = HitEvidence{}.row;
-  ASSERT_GE(K, 2);
-  ASSERT_EQ(HitEvidence{}.gap, 1);
-  // Single-token words 0..19 (ids 100..119); `said` the word positions in the order recited.
+  const HitEvidence rule{};
+  ASSERT_EQ(rule.row, 2);
+  ASSERT_EQ(rule.distinct, 2);
+  ASSERT_EQ(rule.gap, 1);
+  // The page: single-token words 0..19 (ids 100..119). Another page (ids 200..206) holds the
+  // phrase of words 3..7, between words of its own.
+  const auto page = singleTokenWords(20);
+  MushafTokens mushaf;
+  for (const auto& e : page) mushaf.words[e.wordId] = e.tokens;
+  const std::vector<std::vector<std::int32_t>> other = {{40}, {4}, {5}, {6}, {7}, {8}, {41}};
+  for (std::size_t i = 0; i < other.size(); ++i) mushaf.words[200 + static_cast<std::int64_t>(i)] = other[i];
+  std::vector<std::int64_t> pageIds;
+  for (const auto& e : page) pageIds.push_back(e.wordId);
+  const PhraseIndex index(mushaf);
+
+  // `said` the word positions in the order recited.
   auto recite = [](const std::vector<int>& said) {
     std::vector<int> f;
     for (int w : said) {
@@ -261,9 +329,9 @@ TEST(Aligner, EvidenceOfTheRow) {
     repeat(f, B, 3);
     return f;
   };
-  auto run = [](const std::vector<int>& from, int n) {
+  auto run = [](int from, int to) {
     std::vector<int> v;
-    for (int i = 0; i < n; ++i) v.push_back(from.empty() ? i : from.back() + 1 + i);
+    for (int i = from; i <= to; ++i) v.push_back(i);
     return v;
   };
   auto ids = [](const std::vector<int>& positions) {
@@ -275,51 +343,106 @@ TEST(Aligner, EvidenceOfTheRow) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
   };
-  const std::vector<int> shortRow = run({}, K - 1);  // 0 .. K-2
-  const std::vector<int> later = [&] {               // K+3 .. 2K+2
-    std::vector<int> v;
-    for (int i = 0; i < K; ++i) v.push_back(K + 3 + i);
-    return v;
-  }();
-  const std::vector<int> verse = run({}, K + 1);  // 0 .. K
-  std::vector<int> again = run({0}, K);           // 1 .. K again, then K + 1
-  again.push_back(K + 1);
   struct Case {
     const char* what;
     std::vector<int> said;
     std::vector<std::int64_t> want;
   } cases[] = {
-      {"read in order", run({}, K + 2), ids(run({}, K + 2))},
-      {"a row one word short", shortRow, {}},
-      {"a short row, a jump, a row", concat(shortRow, later), ids(later)},
-      {"a short row is reported once read in a row", concat(concat(shortRow, later), run({}, K)),
-       ids(concat(later, run({}, K)))},
-      {"a repeated verse leads back into new words at once", concat(verse, again), ids(run({}, K + 2))},
-      {"a word not heard inside a row", concat({0}, run({1}, K - 1)), ids(concat({0}, run({1}, K - 1)))},
-      {"two words not heard in a row end it", concat({0}, run({2}, K - 1)), {}},
+      {"read in order", run(0, 11), ids(run(0, 11))},
+      {"the phrase another page holds, alone", run(3, 7), {}},
+      {"the phrase and one word more", run(3, 8), {}},
+      {"the phrase, then words that stand nowhere else", run(3, 10), ids(run(3, 10))},
+      {"two words that stand nowhere else", run(12, 13), ids(run(12, 13))},
+      {"one word", {15}, {}},
+      {"a word not heard inside a row", {10, 12, 13}, ids({10, 12, 13})},
+      {"two words not heard in a row end it", {10, 13, 16}, {}},
+      {"a jump, then a row", concat({15}, run(9, 10)), ids(run(9, 10))},
+      {"a repeated verse leads back into new words at once", concat(run(10, 13), run(10, 14)), ids(run(10, 14))},
   };
   for (const auto& c : cases) {
-    OnlineAligner a(buildGraph(singleTokenWords(20)));
+    OnlineAligner a(buildGraph(page), std::nullopt, std::nullopt, rule, index.forPage(pageIds));
     std::vector<std::int64_t> got;
     for (const auto& h : stepAndFlush(a, hotFrames(recite(c.said)))) got.push_back(h.wordId);
     EXPECT_EQ(got, c.want) << c.what;
   }
 
-  // Read in order, the first K - 1 words come out with the K-th, and every later word on its own.
-  OnlineAligner a(buildGraph(singleTokenWords(20)));
-  std::vector<int> said = recite(run({}, K + 2));
-  repeat(said, B, OnlineAligner::kLag + 10);  // every word decided before the flush
-  const CtcChunk all = hotFrames(said);
-  std::vector<int> arrivals;
-  for (int i = 0; i < all.frames; ++i) {
-    CtcChunk one{std::vector<float>(all.logits.begin() + i * kV, all.logits.begin() + (i + 1) * kV), 1, kV};
-    for (std::size_t n = a.step(one).size(); n > 0; --n) arrivals.push_back(i);
+  // A start that stands nowhere else marks at once: the row goes on along the frames the lag has not
+  // decided, so the first word is reported when it is decided. Without looking ahead it waits for
+  // the second word; a row of five waits for the fifth.
+  auto arrivals = [&](const HitEvidence& e) {
+    OnlineAligner a(buildGraph(page), std::nullopt, std::nullopt, e, index.forPage(pageIds));
+    std::vector<int> said = recite(run(10, 16));
+    repeat(said, B, OnlineAligner::kLag + 10);  // every word decided before the flush
+    const CtcChunk all = hotFrames(said);
+    std::vector<int> at;
+    for (int i = 0; i < all.frames; ++i) {
+      CtcChunk one{std::vector<float>(all.logits.begin() + i * kV, all.logits.begin() + (i + 1) * kV), 1, kV};
+      for (std::size_t n = a.step(one).size(); n > 0; --n) at.push_back(i);
+    }
+    EXPECT_TRUE(a.flush().empty());
+    return at;
+  };
+  // Word 10 is decided when the blank after it (frame 3) is committed, 50 frames on.
+  const int decided = 3 + OnlineAligner::kLag;
+  const auto soon = arrivals(rule);
+  ASSERT_EQ(soon.size(), 7u);
+  for (int w = 0; w < 7; ++w) EXPECT_EQ(soon[w], decided + 4 * w) << w;
+  HitEvidence committedOnly = rule;
+  committedOnly.ahead = false;
+  EXPECT_EQ(arrivals(committedOnly).front(), decided + 4);
+  const HitEvidence rowOfFive{.row = 5, .distinct = 0, .ahead = false};
+  EXPECT_EQ(arrivals(rowOfFive).front(), decided + 4 * 4);
+}
+
+// A turn hands the page's aligner on: it hears the audio up to the turn and a little more, then
+// reports what it holds (its last words, still within the lag at the turn). The new page's aligner
+// counts its time from the turn.
+TEST(PageAligners, ATurnKeepsTheWordsSaidBeforeIt) {
+  const auto first = singleTokenWords(5);  // ids 100..104, tokens 1..5
+  const std::vector<WordEntry> second = {{{6}, 200}, {{7}, 201}, {{8}, 202}};
+  std::vector<int> before, after;
+  for (int w = 0; w < 5; ++w) {
+    repeat(before, w + 1, 3);
+    repeat(before, B, 1);
   }
-  for (std::size_t n = a.flush().size(); n > 0; --n) arrivals.push_back(all.frames);
-  ASSERT_EQ(arrivals.size(), static_cast<std::size_t>(K + 2));
-  for (int w = 1; w < K; ++w) EXPECT_EQ(arrivals[w], arrivals[0]) << w;
-  EXPECT_GT(arrivals[K], arrivals[K - 1]);
-  EXPECT_GT(arrivals[K + 1], arrivals[K]);
+  repeat(before, B, 7);  // the turn, 0.3 s after the last word
+  repeat(after, B, 18);
+  for (int t : {6, 7, 8}) {
+    repeat(after, t, 3);
+    repeat(after, B, 1);
+  }
+  repeat(after, B, 60);
+  const int turnFrame = static_cast<int>(before.size());
+  auto aligner = [](std::vector<WordEntry> words) { return std::make_unique<OnlineAligner>(buildGraph(words)); };
+
+  // Everything said before the turn is still undecided then.
+  OnlineAligner alone(buildGraph(first));
+  EXPECT_TRUE(alone.step(hotFrames(before)).empty());
+
+  PageAligners pages;
+  EXPECT_TRUE(pages.turn(aligner(first), 0).empty());
+  std::vector<WordHit> hits = pages.step(hotFrames(before));
+  EXPECT_TRUE(hits.empty());
+  EXPECT_TRUE(pages.turn(aligner(second), turnFrame).empty());  // the old page still listens
+  EXPECT_TRUE(pages.turning());
+  const CtcChunk rest = hotFrames(after);
+  for (int i = 0; i < rest.frames; i += 12) {
+    const int n = std::min(12, rest.frames - i);
+    CtcChunk part{std::vector<float>(rest.logits.begin() + i * kV, rest.logits.begin() + (i + n) * kV), n, kV};
+    for (auto& h : pages.step(part)) hits.push_back(h);
+    if (i + n >= PageAligners::kTurnFrames) EXPECT_FALSE(pages.turning()) << i;
+  }
+  for (auto& h : pages.flush()) hits.push_back(h);
+  EXPECT_EQ(idsAndTimes(hits),
+            (decltype(idsAndTimes(
+                {})){{100, 0}, {101, 160}, {102, 320}, {103, 480}, {104, 640}, {200, 720}, {201, 880}, {202, 1040}}));
+
+  // A second turn while the first page still listens: that page reports what it holds at once.
+  PageAligners quick;
+  (void)quick.turn(aligner(first), 0);
+  (void)quick.step(hotFrames(before));
+  (void)quick.turn(aligner(second), turnFrame);
+  EXPECT_EQ(quick.turn(aligner(first), turnFrame + 2).size(), 5u);
 }
 
 TEST(Aligner, FlushWithoutFramesReportsNothing) {

@@ -218,8 +218,42 @@ TEST_F(OnDeviceEngineTest, AnchorWaitsForTheRequestAndStartsTheNewPageAtZero) {
   ASSERT_TRUE(test::runUntil([&] { return !engine.draining(); }));
   auto stop = engine.stop();
   test::await(stop);
-  // Word 11, undecided when the page turned, is not reported; the new count starts at 0.
-  EXPECT_EQ(l.hits, (std::vector<std::string>{"WordHit(21 @80ms 1.00)", "WordHit(22 @320ms 1.00)"}));
+  // Word 11, undecided when the page turned, is reported by the old page's aligner, which had heard
+  // all the audio before the turn; the new page's count starts at 0.
+  EXPECT_EQ(l.hits,
+            (std::vector<std::string>{"WordHit(11 @160ms 1.00)", "WordHit(21 @80ms 1.00)", "WordHit(22 @320ms 1.00)"}));
+}
+
+// A turn right after the page's last word: the worker still holds that word's audio and answers it
+// after the anchor. The old page's aligner hears it (up to the turn's audio and a little more), then
+// reports what it holds; the new page's aligner hears everything after the anchor.
+TEST_F(OnDeviceEngineTest, ATurnKeepsTheLastWordsTheWorkerStillHeld) {
+  OnDeviceAlignmentEngine engine("/m.onnx", pageTokens(), std::nullopt, inference, anyFrame);
+  startOn(engine, {11, 12, 13});
+  Listener l(engine.hits());
+  std::vector<int> first(4, kBlankClass), held, next(16, kBlankClass);
+  test::say(first, {1, 2});  // word 11
+  test::say(held, {3});      // word 12, said before the turn, answered after it
+  test::say(next, {5});
+  test::say(next, {6, 7});
+  answerWith({test::certainFrames(first), test::certainFrames(held), test::certainFrames(next)});
+  // 1 s of audio before the turn: 25 frames, of which the worker has answered 13.
+  (void)engine.feed(std::vector<std::uint8_t>(32000));
+  ASSERT_TRUE(test::runUntil([&] { return !engine.draining(); }));
+  auto anchor = engine.anchor({21, 22});
+  test::await(anchor);
+  EXPECT_TRUE(l.hits.empty());
+  for (int i = 0; i < 2; ++i) {
+    (void)engine.feed(std::vector<std::uint8_t>(3200));
+    ASSERT_TRUE(test::runUntil([&] { return !engine.draining(); }));
+  }
+  // The old page has heard past the turn: its words are out before the stop.
+  test::drain();
+  EXPECT_EQ(l.hits, (std::vector<std::string>{"WordHit(11 @160ms 1.00)", "WordHit(12 @520ms 1.00)"}));
+  auto stop = engine.stop();
+  test::await(stop);
+  EXPECT_EQ(l.hits, (std::vector<std::string>{"WordHit(11 @160ms 1.00)", "WordHit(12 @520ms 1.00)",
+                                              "WordHit(21 @880ms 1.00)", "WordHit(22 @1120ms 1.00)"}));
 }
 
 TEST_F(OnDeviceEngineTest, ModelOutputThatDoesNotFitThePageIsLoggedOncePerAligner) {

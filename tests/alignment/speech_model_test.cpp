@@ -1,6 +1,6 @@
 // The demo's trained speech model in the on-device engine: espeak-ng's Al-Fatihah in a session of
-// page 1 is followed, the silence after the file deciding its last words, and page 3's first words in
-// a session of page 1 mark almost nothing. The recitations are made at build time
+// page 1 is followed, the silence after the file deciding its last words, and the next page, or
+// page 3's first words, in a session of page 1 mark almost nothing. The recitations are made at build time
 // (td_speech_assets); the audio goes to the engine in the file recorder's 100 ms chunks, each after
 // the previous one's answer, then 3 s of silence and the stop.
 #include <gtest/gtest.h>

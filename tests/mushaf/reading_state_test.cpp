@@ -430,6 +430,39 @@ TEST_F(ReadingTest, TheEnginesLastWordsReachTheUploadOnFinishAndOnClose) {
   EXPECT_FALSE(t->ticking());
 }
 
+// A turn: the old page's last words, which its aligner decides after the turn, are heard and
+// covered and fill nothing; turning back builds a new aligner that hears the page's words again,
+// and the upload takes each word once.
+TEST_F(ReadingTest, APreviousPagesLastWordsAreKeptAndNoWordIsUploadedTwice) {
+  auto s = begin(taskArgs(2, 3));
+  ASSERT_TRUE(s->recording());
+  auto e = world.last();
+  e->emit(2001);
+  e->emit(2002);
+  ASSERT_TRUE(runUntil([&] { return s->marking().heard().size() == 2; }));
+  s->onPageChanged(1);
+  ASSERT_TRUE(runUntil([&] { return s->marking().pageOrder() == pageIds(3); }));
+  e->emit(2005);
+  e->emit(3001);
+  ASSERT_TRUE(runUntil([&] { return s->marking().heard().size() == 4; }));
+  EXPECT_TRUE(s->marking().covered().count(2005));
+  EXPECT_FALSE(s->marking().covered().count(2003));
+  EXPECT_TRUE(s->marking().inferred().empty());
+
+  s->onPageChanged(0);
+  ASSERT_TRUE(runUntil([&] { return e->anchors.size() == 2 && s->marking().pageOrder() == pageIds(2); }));
+  e->emit(2001);
+  e->emit(2002);
+  e->emit(2003);
+  ASSERT_TRUE(runUntil([&] { return s->marking().heard().size() == 5; }));
+  EXPECT_EQ(s->hitCount(), 5u);
+  auto done = s->finishAndShare();
+  ASSERT_TRUE(runUntil([&] { return host.share.has_value() && uploads().size() == 1; }));
+  EXPECT_EQ(hitIds(uploads()[0]), (std::vector<std::int64_t>{2001, 2002, 2005, 3001, 2003}));
+  ASSERT_TRUE(host.share);
+  EXPECT_EQ(host.share->stats.at(0), std::make_pair(std::string("Kata"), std::string("5")));
+}
+
 TEST_F(ReadingTest, RemoteSessionsUploadNothingAndTakeStatsFromTheService) {
   context->settings->engine = EngineMode::server;
   routes::on(fake, routes::kMeStats, fake::json(200, routes::stats({{"kebaikan", 5}})));

@@ -4,7 +4,10 @@ sometimes a long pause, noise (white, pink or brown at 3-30 dB SNR) or a faint f
 random level; turned into 16-bit samples, then into the application's features. Made in worker
 processes, each with its own espeak-ng; every utterance from its own seed.
 """
+import collections
 import multiprocessing as mp
+import multiprocessing.connection
+import time
 
 import numpy as np
 
@@ -78,25 +81,82 @@ def _work(s):
     return render(s, _state["words"], _state["reciter"], _state["inv"])
 
 
-def _fresh_pool(jobs, mushaf_dir, inventory):
-    """Worker processes that each do one piece of work, forked from this one before it speaks.
-    espeak-ng's samples depend on what its process spoke before (lengths too), and a pool hands
-    work out as its processes free up: so every piece starts from the same state, and the same
-    seed gives the same speech in whichever process and order it is made."""
+# A process that sends nothing for this long is taken for stuck (an utterance takes well under a
+# second, a page's recitation a few).
+STALL_S = 600
+
+
+def _child(conn, fn, items, mushaf_dir, inventory):
     _init(mushaf_dir, inventory)
-    return mp.get_context("fork").Pool(jobs, maxtasksperchild=1)
+    for item in items:
+        conn.send(fn(item))
+    conn.close()
 
 
-def _work_slice(specs):
-    return [_work(s) for s in specs]
+def run_fresh(pieces, fn, mushaf_dir, inventory, jobs, log=None, describe=repr):
+    """fn over the items of every piece, each piece in a fresh process of its own (up to `jobs` at a
+    time) with a fresh espeak-ng: its samples depend on what its process spoke before (lengths
+    too), so every piece starts from the same state and the same seed gives the same speech in
+    whichever order the pieces are made. The processes come from a fork server, which has no
+    threads: forked from this one, whose threads (the load sampler's) may hold a lock at that
+    moment, a process could wait for it forever. A process that dies (espeak-ng has crashed on
+    some texts) or sends nothing for STALL_S loses the item it was on: that item's result is None,
+    it is logged, and the rest of its piece goes on in a new process. Results by piece and item."""
+    ctx = mp.get_context("forkserver")
+    out = [[None] * len(p) for p in pieces]
+    todo = collections.deque((k, 0) for k in range(len(pieces)) if pieces[k])
+    running = {}  # connection -> [process, piece, next item, time of the last result]
+    try:
+        while todo or running:
+            while todo and len(running) < jobs:
+                k, j = todo.popleft()
+                parent, child = ctx.Pipe(duplex=False)
+                proc = ctx.Process(target=_child, args=(child, fn, pieces[k][j:], mushaf_dir, inventory), daemon=True)
+                proc.start()
+                child.close()
+                running[parent] = [proc, k, j, time.monotonic()]
+            for conn in mp.connection.wait(list(running), timeout=10):
+                proc, k, j, _ = running[conn]
+                try:
+                    out[k][j] = conn.recv()
+                    j += 1
+                    running[conn][2:] = [j, time.monotonic()]
+                    if j < len(pieces[k]):
+                        continue
+                    lost = False
+                except EOFError:
+                    lost = j < len(pieces[k])
+                del running[conn]
+                conn.close()
+                proc.join()
+                if lost:
+                    if log:
+                        log("a synthesis process died (exit code %s) on %s: left out" % (proc.exitcode,
+                                                                                    describe(pieces[k][j])))
+                    if j + 1 < len(pieces[k]):
+                        todo.appendleft((k, j + 1))
+            now = time.monotonic()
+            for conn, (proc, k, j, last) in list(running.items()):
+                if now - last > STALL_S:
+                    proc.kill()  # its connection reads as closed next: the item is left out
+                    running[conn][3] = now
+    finally:
+        for proc, *_ in running.values():
+            proc.kill()
+    return out
 
 
-def generate(specs, mushaf_dir, inventory, jobs, per_piece=16):
-    """Renders every recipe in `jobs` processes; results in the order of `specs`."""
+def describe_spec(s):
+    return "words %d-%d, voice %s, rate %d, pitch %d, range %d, seed %d" % (
+        s["start"], s["start"] + s["count"] - 1, s["voice"], s["rate"], s["pitch"], s["range"], s["seed"])
+
+
+def generate(specs, mushaf_dir, inventory, jobs, per_piece=16, log=None):
+    """Renders every recipe in `jobs` processes; results in the order of `specs`, without those whose
+    process died."""
     pieces = [specs[i:i + per_piece] for i in range(0, len(specs), per_piece)]
-    with _fresh_pool(jobs, mushaf_dir, inventory) as pool:
-        out = pool.map(_work_slice, pieces, chunksize=1)
-    return [x for piece in out for x in piece]
+    out = run_fresh(pieces, _work, mushaf_dir, inventory, jobs, log, describe_spec)
+    return [x for piece in out for x in piece if x is not None]
 
 
 def clip_to_pages(words, start, count, pages):
@@ -123,16 +183,19 @@ def _page_work(job):
             "labels": np.array(labels, np.int16), "pcm": pcm}
 
 
-def generate_pages(pages, voices, mushaf_dir, inventory, jobs, seed):
+def generate_pages(pages, voices, mushaf_dir, inventory, jobs, seed, log=None):
     """Each page read straight by each voice (its first one a training voice, the rest held out), clean
-    and at 10 dB SNR of pink noise."""
+    and at 10 dB SNR of pink noise (without those whose process died)."""
     work = []
     for p in pages:
         for k, v in enumerate(voices):
             for snr in (None, 10):
                 work.append((p, v, snr, seed * 100003 + p * 31 + k * 7 + (snr or 0)))
-    with _fresh_pool(jobs, mushaf_dir, inventory) as pool:
-        out = pool.map(_page_work, work, chunksize=1)
-    for item, (_, v, _, _) in zip(out, work):
-        item["heldout_voice"] = v != voices[0]
-    return out
+    out = run_fresh([[w] for w in work], _page_work, mushaf_dir, inventory, jobs, log,
+                    lambda w: "page %d, voice %s, snr %s" % (w[0], w[1], w[2]))
+    kept = []
+    for (item,), (_, v, _, _) in zip(out, work):
+        if item is not None:
+            item["heldout_voice"] = v != voices[0]
+            kept.append(item)
+    return kept
