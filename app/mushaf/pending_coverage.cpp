@@ -61,8 +61,9 @@ std::string readAll(const std::string& path) {
   return s.str();
 }
 
-// One run of sendAll at a time.
+// One run of sendAll at a time; `waiting` counts the calls behind it.
 std::optional<Future<int>> running;
+int waiting = 0;
 
 Task<int> sendRun(Auth auth, std::shared_ptr<std::optional<api::MyStats>> lastStats) {
   int sent = 0;
@@ -147,7 +148,9 @@ Task<int> PendingCoverage::sendAll(AppContext context) {
   // Behind a run under way: chunks kept meanwhile go in this one.
   while (running) {
     auto earlier = *running;
+    ++waiting;
     co_await earlier;
+    --waiting;
   }
   Completer<int> done;
   running = done.future();
@@ -163,6 +166,12 @@ Task<int> PendingCoverage::sendAll(AppContext context) {
   if (sent > 0) context.signals->bumpDataRevision();
   done.complete(sent);
   co_return sent;
+}
+
+void PendingCoverage::sendKept(AppContext context) {
+  const auto user = context.auth.userId();
+  if (!user || waiting > 0 || files(*user).empty()) return;
+  spawn(sendAll(std::move(context)), kUploadLog);
 }
 
 void PendingCoverage::sendAfterFirstFrame(Gtk::Widget& root, AppContext context) {
