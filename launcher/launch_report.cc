@@ -1,5 +1,7 @@
 #include "launch_report.h"
 
+#include "my_application.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,9 +18,8 @@ void write_report(GtkWindow* window, gboolean shown_before) {
   GtkWidget* titlebar = gtk_window_get_titlebar(window);
   gboolean header_bar = titlebar != nullptr && GTK_IS_HEADER_BAR(titlebar);
   const char* title = header_bar ? gtk_header_bar_get_title(GTK_HEADER_BAR(titlebar)) : gtk_window_get_title(window);
-  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-  int width = gdk_window != nullptr ? gdk_window_get_width(gdk_window) : 0;
-  int height = gdk_window != nullptr ? gdk_window_get_height(gdk_window) : 0;
+  int width = 0, height = 0;
+  my_application_shown_size(window, &width, &height);
   GdkPixbuf* icon = gtk_window_get_icon(window);
   GList* defaults = icon != nullptr ? nullptr : gtk_window_get_default_icon_list();
   if (defaults != nullptr) icon = GDK_PIXBUF(defaults->data);
