@@ -16,6 +16,7 @@
 #include "mushaf/pending_coverage.h"
 #include "net/net.h"
 #include "ui/fonts.h"
+#include "ui/on_screen.h"
 #include "ui/share_sheet.h"
 #include "ui/theme.h"
 #include "ui/url_opener.h"
@@ -162,13 +163,15 @@ Task<TadarimaApp*> main(MainOptions options) {
           "[startup]");
   }
 
-  auto& bg = options.background;
-  startInBackground("[deeplink]", [&] { return bg.deepLinkInit(auth); });
-  startInBackground("[migrate]", [&] { return bg.migrate(context, engineAtStart); });
-  startInBackground("[warmup]", [&] { return bg.warmUp(engineAtStart); });
-  startInBackground("[model]", [&] { return bg.upgradeModel(); });
-  startInBackground("[desktop_update]", [&] { return bg.desktopUpdateInit(); });
-  startInBackground("[linux_update]", [&] { return bg.selfUpdateCheck(); });
+  // Once the first frame is on the screen: their threads and downloads would hold it up.
+  ui::afterShownOnScreen(*root, [bg = options.background, auth, context, engineAtStart] {
+    startInBackground("[deeplink]", [&] { return bg.deepLinkInit(auth); });
+    startInBackground("[migrate]", [&] { return bg.migrate(context, engineAtStart); });
+    startInBackground("[warmup]", [&] { return bg.warmUp(engineAtStart); });
+    startInBackground("[model]", [&] { return bg.upgradeModel(); });
+    startInBackground("[desktop_update]", [&] { return bg.desktopUpdateInit(); });
+    startInBackground("[linux_update]", [&] { return bg.selfUpdateCheck(); });
+  });
   co_return root;
 }
 

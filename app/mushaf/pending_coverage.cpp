@@ -21,6 +21,7 @@
 #include "core/paths.h"
 #include "core/scheduler.h"
 #include "mushaf/coverage_journal.h"
+#include "ui/on_screen.h"
 
 namespace td {
 
@@ -175,15 +176,7 @@ void PendingCoverage::sendKept(AppContext context) {
 }
 
 void PendingCoverage::sendAfterFirstFrame(Gtk::Widget& root, AppContext context) {
-  auto drawn = std::make_shared<sigc::connection>();
-  *drawn = root.signal_draw().connect(
-      [drawn, context](const Cairo::RefPtr<Cairo::Context>&) {
-        drawn->disconnect();
-        // After the frame, not inside it.
-        postIdle([context] { spawn(sendAll(context), kUploadLog); });
-        return false;
-      },
-      false);
+  ui::afterShownOnScreen(root, [context] { spawn(sendAll(context), kUploadLog); });
 }
 
 }  // namespace td

@@ -35,7 +35,7 @@ public:
   // The service answered again (the home tab loaded): sendAll in the background when the user has
   // kept chunks, unless a run is already waiting to start, which will take them.
   static void sendKept(AppContext context);
-  // A start's resend: sendAll in the background once `root` has drawn its first frame.
+  // A start's resend: sendAll in the background once `root` has drawn its first frame on the screen.
   static void sendAfterFirstFrame(Gtk::Widget& root, AppContext context);
 };
 
