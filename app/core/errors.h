@@ -105,7 +105,7 @@ private:
 class ResponseTooLarge : public ConnectionError {
 public:
   explicit ResponseTooLarge(std::size_t limit)
-      : ConnectionError("Jawaban server lebih besar dari " + std::to_string(limit) + " bita") {}
+      : ConnectionError("Jawaban lebih besar dari " + std::to_string(limit) + " bita") {}
 };
 
 bool isUnauthorized(const std::exception& e) noexcept;
