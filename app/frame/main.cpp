@@ -121,14 +121,16 @@ void showStoreFailure(const MainOptions& options, std::exception_ptr failure) {
 }  // namespace
 
 Task<TadarimaApp*> main(MainOptions options) {
+  std::optional<std::string> setAside;
+  std::exception_ptr failure;
+  // Under way while the toolkit binds (the Secret Service answers meanwhile); awaited in its place.
+  Task<std::optional<Auth>> session = openSession(options.prefs, setAside, failure);
   bindToolkit();
   // The model downloads from the service the shared client talks to.
   ModelStore::setBaseUrlSource([] { return baseUrl(); });
   // Under way while the session and the settings load; awaited in its place below.
   Task<HttpResponse> configAnswer = AppConfig::request();
-  std::optional<std::string> setAside;
-  std::exception_ptr failure;
-  std::optional<Auth> loaded = co_await openSession(options.prefs, setAside, failure);
+  std::optional<Auth> loaded = co_await session;
   if (!loaded) {
     logLine("[startup]", "penyimpanan pengaturan tidak bisa dibuka: " + errorText(failure));
     showStoreFailure(options, failure);
