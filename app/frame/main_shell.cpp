@@ -13,6 +13,7 @@
 #include "groups/explorer_screen.h"
 #include "groups/org_invites.h"
 #include "social/leaderboard_screen.h"
+#include "ui/focus_scroll.h"
 #include "ui/nav_bar.h"
 #include "ui/navigator.h"
 #include "ui/overlays.h"
@@ -31,6 +32,8 @@ struct MainShell::Impl {
   ui::GlassNav* nav = nullptr;
   ui::GlassNavTabs* tabs = nullptr;
   std::unique_ptr<MainShellState> state;
+  // The keyboard's control stays clear of the bar on every tab.
+  std::unique_ptr<ui::BottomClearance> clearance;
   bool firstFrame = false;
   LiveToken live;
 };
@@ -84,6 +87,7 @@ MainShell::MainShell(const AppContext& context, std::function<void()> onLogout)
       },
       false);
   pack_start(d.overlay, Gtk::PACK_EXPAND_WIDGET);
+  d.clearance = std::make_unique<ui::BottomClearance>(d.stack, [] { return ui::GlassNavGeometry::kCovered; });
 
   d.state->initState();
 

@@ -32,6 +32,8 @@ const Glib::RefPtr<Gtk::CssProvider>& explorerCss() {
     auto p = Gtk::CssProvider::create();
     p->load_from_data(
         "button.td-row.td-explore-card { border-radius: 20px; }\n"
+        // The ring follows the tile's corners, clear of its border.
+        "button.td-row.td-explore-card:focus { -gtk-outline-radius: 18px; }\n"
         "button.td-explore-create { background-color: " +
         palette::deepGreen.css() +
         "; background-image: none; border: none; border-radius: 999px; min-width: 40px; "
@@ -39,10 +41,6 @@ const Glib::RefPtr<Gtk::CssProvider>& explorerCss() {
         "button.td-explore-create:hover { background-color: " +
         palette::green.css() +
         "; }\n"
-        // Inside the dark green, where the theme's green ring was a faint line: a light one.
-        "button.td-explore-create:focus { outline-color: " +
-        palette::white.withOpacity(0.9).css() +
-        "; outline-offset: -4px; -gtk-outline-radius: 999px; }\n"
         // The description field in the look of the kit's inputs.
         "scrolledwindow.td-explore-desc { border: 1px solid " +
         palette::line.css() + "; border-radius: 14px; background-color: " + palette::paper.css() +
@@ -362,6 +360,7 @@ ExplorerScreen::ExplorerScreen(const AppContext& context) : Gtk::Box(Gtk::ORIENT
   bar->pack_start(*view_, Gtk::PACK_SHRINK);
   create_ = Gtk::make_managed<Gtk::Button>();
   addClass(*create_, "td-explore-create");
+  create_->get_style_context()->add_class("td-round");
   create_->add(*Gtk::make_managed<ui::IconView>(ui::icons::plus, 22, palette::white));
   create_->set_tooltip_text("Buat grup");
   create_->get_accessible()->set_name("Buat grup");

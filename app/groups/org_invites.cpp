@@ -2,6 +2,8 @@
 
 #include <gtkmm/scrolledwindow.h>
 
+#include <algorithm>
+
 #include "api/org.h"
 #include "core/attempt.h"
 #include "core/errors.h"
@@ -59,11 +61,10 @@ OrgInviteDialog::OrgInviteDialog(Auth auth, api::OrgInvite invite)
   const TextTheme tt = AppTheme::textTheme();
   const OrgInviteTexts texts = orgInviteTexts(invite);
   get_style_context()->add_class("td-dialog");
-  set_size_request(420, -1);
 
   title_ = ui::styledLabel(texts.title, tt.headlineSmall);
   title_->set_line_wrap(true);
-  title_->set_max_width_chars(40);
+  title_->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   pack_start(*title_, Gtk::PACK_SHRINK);
 
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
@@ -109,6 +110,24 @@ OrgInviteDialog::OrgInviteDialog(Auth auth, api::OrgInvite invite)
   // A consent is never the default: the keyboard starts on "Nanti", which changes nothing, so a
   // Return meant for the screen before joins no group. "Setujui" is a Tab or a press away.
   ui::focusSoon(*later_);
+}
+
+// One size for every invitation, whatever its names and texts: the answers stay where the pointer
+// is from one dialog to the next (a longer title made a wider dialog, a longer text a taller one).
+// The text scrolls in what is left; a window too small for it gets the dialog at its least.
+void OrgInviteDialog::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  Gtk::Box::get_preferred_width_vfunc(minimum, natural);
+  natural = std::max(minimum, kOrgInviteDialogWidth);
+}
+
+void OrgInviteDialog::get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const {
+  Gtk::Box::get_preferred_height_for_width_vfunc(width, minimum, natural);
+  natural = std::max(minimum, kOrgInviteDialogHeight);
+}
+
+void OrgInviteDialog::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  Gtk::Box::get_preferred_height_vfunc(minimum, natural);
+  natural = std::max(minimum, kOrgInviteDialogHeight);
 }
 
 void OrgInviteDialog::rebuild() {

@@ -52,6 +52,9 @@ private:
   LiveToken live_;
 };
 
+// The dialog's outer size (text scrolling inside), the same for every invitation.
+inline constexpr int kOrgInviteDialogWidth = 440, kOrgInviteDialogHeight = 520;
+
 class OrgInviteDialog : public Gtk::Box, private OrgInviteDialogHost {
 public:
   OrgInviteDialog(Auth auth, api::OrgInvite invite);
@@ -62,6 +65,11 @@ public:
   Gtk::Button& laterButton() { return *later_; }
   Gtk::Button& declineButton() { return *decline_; }
   Gtk::Button& acceptButton() { return *accept_; }
+
+protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
 
 private:
   bool shown() const override { return true; }  // the state goes with the dialog

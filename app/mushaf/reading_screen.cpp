@@ -50,7 +50,11 @@ void darkFill(Gtk::Widget& w) {
   css->load_from_data(
       "button.td-reading-finish { background: #1C2B24; background-image: none; color: #FFFFFF; border: none;"
       " border-radius: 14px; padding: 10px 18px; }"
-      "button.td-reading-finish:disabled { opacity: 0.45; }");
+      "button.td-reading-finish:disabled { opacity: 0.45; }"
+      // Its ring light inside it, as on the filled buttons: the theme's green one hardly showed
+      // on the dark fill.
+      "button.td-reading-finish:focus { outline: 2px solid rgba(255,255,255,0.9); outline-offset: -4px;"
+      " -gtk-outline-radius: 10px; }");
   w.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
   w.get_style_context()->add_class("td-reading-finish");
 }

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ui/buttons.h"
 #include "ui/icons.h"
+#include "ui/keys.h"
 
 namespace td {
 
@@ -121,16 +123,19 @@ bool MicIndicator::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 // ---- Pager ----
 
 namespace {
-Gtk::Button* edgeButton(const ui::Icon& icon, Gtk::Align side) {
+Gtk::Button* edgeButton(const ui::Icon& icon, Gtk::Align side, const std::string& name) {
   auto* b = ui::iconButton(icon, 28, palette::muted);
   b->set_halign(side);
   b->set_valign(Gtk::ALIGN_CENTER);
   b->set_relief(Gtk::RELIEF_NONE);
-  b->set_can_focus(false);
+  b->set_tooltip_text(name);
+  ui::setAccessibleName(*b, name);
   b->set_no_show_all(true);
   b->show_all_children();
   return b;
 }
+
+std::string pageName(int page) { return "Halaman " + std::to_string(page); }
 }  // namespace
 
 ReadingPager::ReadingPager(int pageStart, int count, int initialIndex, std::shared_ptr<const MushafWordSets> words)
@@ -141,17 +146,29 @@ ReadingPager::ReadingPager(int pageStart, int count, int initialIndex, std::shar
   stack_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
   stack_.set_hexpand(true);
   stack_.set_vexpand(true);
-  add(stack_);
-  nextButton_ = edgeButton(ui::icons::chevronLeft, Gtk::ALIGN_START);
-  previousButton_ = edgeButton(ui::icons::chevronRight, Gtk::ALIGN_END);
-  nextButton_->set_tooltip_text("Halaman berikutnya");
-  previousButton_->set_tooltip_text("Halaman sebelumnya");
+  // The page takes the keyboard as a whole (its views hold no control) and shows a ring then.
+  area_.set_can_focus(true);
+  area_.get_style_context()->add_class("td-activatable");  // the theme's ring
+  ui::setAccessibleRole(area_, ATK_ROLE_PAGE);
+  atk_object_set_description(
+      gtk_widget_get_accessible(GTK_WIDGET(area_.gobj())),
+      "Panah kiri atau Page Down: halaman berikutnya. Panah kanan atau Page Up: halaman sebelumnya.");
+  area_.pack_start(stack_, Gtk::PACK_EXPAND_WIDGET);
+  area_.signal_draw().connect(
+      [this](const Cairo::RefPtr<Cairo::Context>& cr) {
+        if (area_.has_visible_focus())
+          gtk_render_focus(area_.get_style_context()->gobj(), cr->cobj(), 2, 2, area_.get_allocated_width() - 4,
+                           area_.get_allocated_height() - 4);
+        return false;
+      },
+      true);
+  add(area_);
+  nextButton_ = edgeButton(ui::icons::chevronLeft, Gtk::ALIGN_START, "Halaman berikutnya");
+  previousButton_ = edgeButton(ui::icons::chevronRight, Gtk::ALIGN_END, "Halaman sebelumnya");
   add_overlay(*nextButton_);
   add_overlay(*previousButton_);
   nextButton_->signal_clicked().connect([this] { next(); });
   previousButton_->signal_clicked().connect([this] { previous(); });
-  set_can_focus(true);
-  add_events(Gdk::KEY_PRESS_MASK);
   signal_key_press_event().connect(sigc::mem_fun(*this, &ReadingPager::onKey), false);
   swipe_ = Gtk::GestureSwipe::create(*this);
   swipe_->signal_swipe().connect([this](double vx, double vy) {
@@ -162,18 +179,44 @@ ReadingPager::ReadingPager(int pageStart, int count, int initialIndex, std::shar
     else
       previous();
   });
+  // A press on the page gives it the keyboard: the keys turn it from then on.
+  press_ = Gtk::GestureMultiPress::create(area_);
+  press_->set_propagation_phase(Gtk::PHASE_BUBBLE);
+  press_->signal_pressed().connect([this](int, double, double) { area_.grab_focus(); });
   show(index_);
 }
 
 bool ReadingPager::onKey(GdkEventKey* e) {
-  if (e->keyval == GDK_KEY_Left) {
-    next();
-    return true;
+  // With a modifier the key is another's (Alt+Left goes back).
+  if (e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SHIFT_MASK | GDK_SUPER_MASK)) return false;
+  switch (e->keyval) {
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Page_Down: next(); return true;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_KP_Page_Up: previous(); return true;
+    default: return false;
   }
-  if (e->keyval == GDK_KEY_Right) {
-    previous();
-    return true;
+}
+
+bool ReadingPager::on_focus(Gtk::DirectionType direction) {
+  // Tab: the page, then the chevrons (the next page's, then the previous page's). GTK orders the
+  // children by their centres, and the chevrons are centred as the page is: one came before it.
+  const bool forward = direction == Gtk::DIR_TAB_FORWARD;
+  if (!forward && direction != Gtk::DIR_TAB_BACKWARD) return Gtk::Overlay::on_focus(direction);
+  std::vector<Gtk::Widget*> order{&area_, nextButton_, previousButton_};
+  if (!forward) std::reverse(order.begin(), order.end());
+  auto it = order.begin();
+  if (Gtk::Widget* current = get_focus_child()) {
+    it = std::find(order.begin(), order.end(), current);
+    if (it == order.end()) return Gtk::Overlay::on_focus(direction);
+    ++it;  // none of them has a control inside to move to
   }
+  for (; it != order.end(); ++it)
+    if ((*it)->get_visible() && (*it)->child_focus(direction)) return true;
   return false;
 }
 
@@ -205,8 +248,12 @@ void ReadingPager::show(int i) {
       ++v;
     }
   }
-  nextButton_->set_visible(i < count_ - 1);
-  previousButton_->set_visible(i > 0);
+  // A chevron that goes at the range's end hands the keyboard to the page.
+  for (auto [button, shown] : {std::pair{nextButton_, i < count_ - 1}, std::pair{previousButton_, i > 0}}) {
+    if (!shown && button->has_focus()) area_.grab_focus();
+    button->set_visible(shown);
+  }
+  ui::setAccessibleName(area_, pageName(pageStart_ + i));
 }
 
 void ReadingPager::update(std::shared_ptr<const MushafWordSets> words) {

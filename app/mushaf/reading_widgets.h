@@ -1,8 +1,10 @@
 #pragma once
 // Small widgets of the reading screen: the icons our icon set lacks, the microphone indicator and
 // the pager of Mushaf pages.
+#include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/gesturemultipress.h>
 #include <gtkmm/gestureswipe.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/stack.h>
@@ -60,8 +62,11 @@ private:
 };
 
 // One page per view over pages pageStart .. pageStart + count - 1, right to left: index 0 is the
-// rightmost page, the next one lies to its left (the left arrow, the Left key or a swipe to the
-// right turns on). Views are made when a page is first shown and the ones far behind are let go.
+// rightmost page, the next one lies to its left (the left chevron or a swipe to the right turns on).
+// Views are made when a page is first shown and the ones far behind are let go.
+// Keyboard: the page is a Tab stop (a ring, named "Halaman" and its number) and so is each chevron;
+// within the pager Left and Page Down turn to the next page, Right and Page Up to the previous one
+// (Left leads on, as a Mushaf is leafed from right to left).
 class ReadingPager : public Gtk::Overlay {
 public:
   ReadingPager(int pageStart, int count, int initialIndex, std::shared_ptr<const MushafWordSets> words);
@@ -76,8 +81,13 @@ public:
   MushafPageView* currentView() const;
   Gtk::Button& nextButton() { return *nextButton_; }
   Gtk::Button& previousButton() { return *previousButton_; }
+  // The page's focus stop, around the page views.
+  Gtk::Widget& pageArea() { return area_; }
 
   std::function<void(int)> onPageChanged;
+
+protected:
+  bool on_focus(Gtk::DirectionType direction) override;
 
 private:
   void show(int i);
@@ -85,11 +95,13 @@ private:
 
   int pageStart_, count_, index_;
   std::shared_ptr<const MushafWordSets> words_;
+  Gtk::Box area_;
   Gtk::Stack stack_;
   std::map<int, std::unique_ptr<MushafPageView>> views_;
   Gtk::Button* nextButton_ = nullptr;      // left edge
   Gtk::Button* previousButton_ = nullptr;  // right edge
   Glib::RefPtr<Gtk::GestureSwipe> swipe_;
+  Glib::RefPtr<Gtk::GestureMultiPress> press_;
 };
 
 }  // namespace td

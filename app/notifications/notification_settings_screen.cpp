@@ -82,7 +82,9 @@ NotificationSettingsScreen::NotificationSettingsScreen(Auth auth)
   error_->set_margin_start(24);
   error_->set_margin_end(24);
   views_->add(*error_, "error");
-  list_ = Gtk::make_managed<ListPane>([this](std::size_t i) { return buildRow(i); });
+  // The introduction first, then a card of switches per type.
+  list_ = Gtk::make_managed<ListPane>([this](std::size_t i) { return buildRow(i); },
+                                      [](std::size_t i) { return i > 0; });
   list_->setPadding(8, 48, 16);
   list_->setMaxRowWidth(680);
   views_->add(*list_, "list");

@@ -7,6 +7,7 @@
 #include "ui/buttons.h"
 #include "ui/card_slice.h"
 #include "ui/icons.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
 #include "ui/overlays.h"
@@ -116,6 +117,7 @@ NotificationRow::NotificationRow(const api::AppNotification& n, std::function<vo
     button_->set_relief(Gtk::RELIEF_NONE);
     button_->get_style_context()->add_class("td-row");
     if (auto acc = button_->get_accessible()) acc->set_name(title);
+    ui::setFocusKey(*button_, "notif " + std::to_string(n.id));  // titles repeat
     button_->add(*row);
     button_->signal_clicked().connect(std::move(onOpen));
     pack_start(*button_, Gtk::PACK_SHRINK);
@@ -134,7 +136,8 @@ NotificationsScreen::NotificationsScreen(const AppContext& context)
   views_->set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
   auto* spinner = ui::centredSpinner();
   views_->add(*spinner, "spinner");
-  list_ = Gtk::make_managed<ListPane>([this](std::size_t i) { return buildRow(i); });
+  list_ = Gtk::make_managed<ListPane>([this](std::size_t i) { return buildRow(i); },
+                                      [this](std::size_t i) { return rowFocusable(i); });
   list_->setPadding(4, 48, 16);
   list_->setMaxRowWidth(680);
   views_->add(*list_, "list");
@@ -287,6 +290,13 @@ Gtk::Widget* NotificationsScreen::buildRow(std::size_t index) {
                                                         }),
                     Gtk::PACK_SHRINK);
   return slice;
+}
+
+bool NotificationsScreen::rowFocusable(std::size_t index) const {
+  if (mode_ == Mode::error) return true;  // "Coba lagi"
+  if (mode_ != Mode::list || index >= shown_.size() || shown_[index].kind != Item::Kind::row) return false;
+  const auto& all = state_->items();
+  return shown_[index].index < all.size() && all[shown_[index].index].url.has_value();  // a link is a button
 }
 
 bool NotificationsScreen::spinnerShown() const { return mode_ == Mode::spinner; }

@@ -76,6 +76,7 @@ private:
   void showMessage(std::string text) override;
 
   Gtk::Widget* buildRow(std::size_t index);
+  bool rowFocusable(std::size_t index) const;
   std::vector<Item> items() const;
   void checkEnd();
 

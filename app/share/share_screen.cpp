@@ -61,15 +61,23 @@ void installShareCss() {
                       flat +
                       " min-height: 0; min-width: 0; padding: 0; border: none; border-radius: 14px;"
                       " background-color: transparent; }\n"
-                      "button.td-share-pill:focus, button.td-share-chip:focus { box-shadow: 0 0 0 2px " +
-                      green.withOpacity(0.6).css() +
-                      "; }\n"
-                      "button.td-share-tile:focus { box-shadow: 0 0 0 2px " +
-                      green.withOpacity(0.6).css() + "; }\n");
+                      // Rings of their shape: a pill's over its border (light inside the chosen
+                      // dark one), a tile's just outside it, on the page (not on its picture).
+                      "button.td-share-pill:focus, button.td-share-chip:focus { outline: 2px solid " +
+                      green.css() +
+                      "; outline-offset: -2px; -gtk-outline-radius: 999px; }\n"
+                      "button.td-share-pill:checked:focus { outline-color: " +
+                      white.withOpacity(0.9).css() +
+                      "; outline-offset: -4px; }\n"
+                      "button.td-share-tile:focus { outline: 2px solid " +
+                      green.css() + "; outline-offset: 2px; -gtk-outline-radius: 18px; }\n");
   Gtk::StyleContext::add_provider_for_screen(screen, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
 }
 
 // A row that scrolls sideways when it is wider than the column.
+// A tile's ring: 2 px wide, 2 px off its edge.
+constexpr int kTileRingRoom = 4;
+
 Gtk::Widget* sidewaysRow(Gtk::Box* row) {
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroll->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
@@ -181,6 +189,11 @@ Gtk::Widget* ShareScreen::buildBackgroundRow() {
     tileViews_.push_back(view);
     row->pack_start(*tile, Gtk::PACK_SHRINK);
   }
+  // Room for a tile's ring around it, inside the scrolled row that clips it.
+  row->set_margin_top(kTileRingRoom);
+  row->set_margin_bottom(kTileRingRoom);
+  row->set_margin_start(kTileRingRoom);
+  row->set_margin_end(kTileRingRoom);
   return sidewaysRow(row);
 }
 

@@ -5,6 +5,7 @@
 #include <gtkmm/popover.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
+#include <gtkmm/sizegroup.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "ui/kit.h"
 #include "ui/navigator.h"
 #include "ui/overlays.h"
+#include "ui/readable_width.h"
 #include "ui/short_text.h"
 #include "ui/shown_text.h"
 #include "ui/title_bar.h"
@@ -26,6 +28,9 @@ namespace {
 
 constexpr double kBubbleShare = 0.75;  // of the list's width
 constexpr int kPictureW = 240, kPictureH = 180;
+constexpr int kColumnWidth = 760;  // the messages' column, and the composer's under it
+constexpr int kComposerMargin = 12, kComposerSpacing = 8;
+constexpr int kFieldTextInset = 18;  // the composer's text from its rounded outline
 
 // The bubble's fill and outline, radius 18, behind its content.
 class Bubble : public Gtk::Box {
@@ -145,7 +150,7 @@ protected:
       pango_attr_list_unref(attrs);
       int lw = 0, lh = 0;
       layout->get_pixel_size(lw, lh);
-      cr->move_to(18, (get_allocated_height() - lh) / 2.0);
+      cr->move_to(kFieldTextInset, (get_allocated_height() - lh) / 2.0);
       palette::faint.setSource(cr->cobj());
       layout->show_in_cairo_context(cr);
     }
@@ -274,24 +279,44 @@ ChatScreen::ChatScreen(const AppContext& context, std::int64_t peerId, std::stri
   wrapped(empty_)->set_margin_start(24);
   empty_->set_margin_end(24);
   views_->add(*empty_, "empty");
-  list_ = Gtk::make_managed<ListPane>([this](std::size_t i) { return buildRow(i); });
+  // Messages hold no control: the keyboard scrolls the pane itself.
+  list_ = Gtk::make_managed<ListPane>([this](std::size_t i) { return buildRow(i); }, [](std::size_t) { return false; });
   list_->setPadding(8, 12, 16);
-  list_->setMaxRowWidth(760);
+  list_->setMaxRowWidth(kColumnWidth);
   views_->add(*list_, "list");
   pack_start(*views_, Gtk::PACK_EXPAND_WIDGET);
 
+  // The composer's top border runs across the window; what stands under it keeps to the messages'
+  // column: the error line right above the field it is about (a send's refusal), its text where
+  // the field's starts, then the composer or the blocked card.
+  composerLine_ = Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL);
+  composerLine_->get_style_context()->add_class("td-divider");
+  pack_start(*composerLine_, Gtk::PACK_SHRINK);
+  auto* bottomColumn = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  auto* errorRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  errorRow->set_margin_start(kComposerMargin);
+  errorRow->set_margin_end(kComposerMargin);
   error_ = wrapped(ui::styledLabel("", tt.bodyMedium.withSize(13).withColor(palette::errorRed)));
-  error_->set_margin_start(20);
-  error_->set_margin_end(20);
-  error_->set_margin_top(4);
-  error_->set_margin_bottom(4);
+  error_->set_margin_start(kComposerSpacing + kFieldTextInset);
+  error_->set_margin_top(8);
   error_->set_no_show_all(true);
-  pack_start(*error_, Gtk::PACK_SHRINK);
-
   bottom_ = Gtk::make_managed<Gtk::Stack>();
   bottom_->set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
   bottom_->set_vhomogeneous(false);
   bottom_->add(*buildComposer(), "composer");
+  // Beside it, as wide as the image and the send buttons beside the field.
+  auto* beforeField = Gtk::make_managed<Gtk::Box>();
+  auto* afterField = Gtk::make_managed<Gtk::Box>();
+  for (auto [space, button] : {std::pair{beforeField, image_}, std::pair{afterField, send_}}) {
+    auto widths = Gtk::SizeGroup::create(Gtk::SIZE_GROUP_HORIZONTAL);
+    widths->add_widget(*space);
+    widths->add_widget(*button);
+  }
+  error_->set_margin_end(kComposerSpacing + kFieldTextInset);
+  errorRow->pack_start(*beforeField, Gtk::PACK_SHRINK);
+  errorRow->pack_start(*error_, Gtk::PACK_EXPAND_WIDGET);
+  errorRow->pack_start(*afterField, Gtk::PACK_SHRINK);
+  bottomColumn->pack_start(*errorRow, Gtk::PACK_SHRINK);
   auto* card = Gtk::make_managed<ui::CardBox>(AppTheme::cardDecoration({.radius = 16}));
   card->set_margin_start(16);
   card->set_margin_end(16);
@@ -307,7 +332,8 @@ ChatScreen::ChatScreen(const AppContext& context, std::int64_t peerId, std::stri
   card->pack_start(*blockedText, Gtk::PACK_SHRINK);
   blocked_ = card;
   bottom_->add(*card, "blocked");
-  pack_start(*bottom_, Gtk::PACK_SHRINK);
+  bottomColumn->pack_start(*bottom_, Gtk::PACK_SHRINK);
+  pack_start(*ui::readableWidth(bottomColumn, kColumnWidth), Gtk::PACK_SHRINK);
 
   show_all();
   views_->set_visible_child("empty");
@@ -322,16 +348,11 @@ ChatScreen::~ChatScreen() {
 }
 
 Gtk::Widget* ChatScreen::buildComposer() {
-  auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  auto* line = Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL);
-  line->get_style_context()->add_class("td-divider");
-  bar->pack_start(*line, Gtk::PACK_SHRINK);
-  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  row->set_margin_start(12);
-  row->set_margin_end(12);
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, kComposerSpacing);
+  row->set_margin_start(kComposerMargin);
+  row->set_margin_end(kComposerMargin);
   row->set_margin_top(10);
   row->set_margin_bottom(12);
-  bar->pack_start(*row, Gtk::PACK_SHRINK);
   // A snack bar (the report's) shows above the composer, not over the field being typed in.
   ui::keepClearOfSnackBars(*row);
 
@@ -345,8 +366,8 @@ Gtk::Widget* ChatScreen::buildComposer() {
   field_ = Gtk::make_managed<Gtk::TextView>();
   field_->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
   field_->set_accepts_tab(false);
-  field_->set_left_margin(18);
-  field_->set_right_margin(18);
+  field_->set_left_margin(kFieldTextInset);
+  field_->set_right_margin(kFieldTextInset);
   // The space above and below the text is the view's border, which does not scroll: a text taller
   // than the field stops short of its outline.
   gtk_text_view_set_border_window_size(field_->gobj(), GTK_TEXT_WINDOW_TOP, 12);
@@ -372,6 +393,7 @@ Gtk::Widget* ChatScreen::buildComposer() {
   send_ = Gtk::make_managed<Gtk::Button>();
   send_->get_style_context()->add_class("td-filled");
   send_->get_style_context()->add_class("td-send");
+  send_->get_style_context()->add_class("td-round");
   roundField(*send_);
   send_->add(*Gtk::make_managed<ui::IconView>(ui::Icon{"send"}, 20, palette::white));
   send_->set_size_request(46, 46);
@@ -380,7 +402,7 @@ Gtk::Widget* ChatScreen::buildComposer() {
   if (auto acc = send_->get_accessible()) acc->set_name("Kirim");
   send_->signal_clicked().connect([this] { spawn(state_->submit(), "[dm]"); });
   row->pack_start(*send_, Gtk::PACK_SHRINK);
-  return bar;
+  return row;
 }
 
 bool ChatScreen::onComposerKey(GdkEventKey* event) {
@@ -419,6 +441,7 @@ void ChatScreen::rebuild() {
     error_->hide();
   }
   bottom_->set_visible_child(st.blocked() ? "blocked" : "composer");
+  composerLine_->set_visible(!st.blocked());
   block_->set_label(st.blocked() ? "Buka blokir" : "Blokir");
   image_->set_sensitive(!st.sending());
   send_->set_sensitive(!st.sending());

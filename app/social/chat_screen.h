@@ -98,6 +98,7 @@ private:
   ListPane* list_ = nullptr;
   Gtk::Label* empty_ = nullptr;
   Gtk::Label* error_ = nullptr;
+  Gtk::Widget* composerLine_ = nullptr;
   Gtk::Stack* bottom_ = nullptr;
   Gtk::Widget* blocked_ = nullptr;
   Gtk::TextView* field_ = nullptr;

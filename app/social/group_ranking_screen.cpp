@@ -237,7 +237,8 @@ Gtk::Widget* GroupRankingScreen::podiumPlace(std::size_t index) {
   const std::size_t place = index + 1;
   const bool own = state_->isOwn(row);
   auto* button = Gtk::make_managed<Gtk::Button>();
-  button->set_relief(Gtk::RELIEF_NONE);
+  // The kit's tile: the rows' hover highlight, rounded, and no frame of the toolkit's.
+  button->get_style_context()->add_class("td-tile");
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   auto* avatar = groupMiniAvatar(row.photoUrl, row.name, place == 1 ? 30 : 24);
   avatar->set_halign(Gtk::ALIGN_CENTER);

@@ -63,7 +63,7 @@ LeaderboardScreen::LeaderboardScreen(const AppContext& context, std::function<vo
   list_ = Gtk::make_managed<RankList>(kRowHeight, 20);
   list_->set_no_show_all(true);
   // The shell's bar floats over the view's bottom, and a little air above it.
-  list_->setBottomInset(static_cast<int>(ui::GlassNavGeometry::kBarHeight + ui::GlassNavGeometry::kMarginBottom) + 8);
+  list_->setBottomInset(ui::GlassNavGeometry::kCovered);
   column->pack_start(*list_, Gtk::PACK_SHRINK);
   scroll_->add(*ui::readableWidth(column));
   views_->add(*scroll_, "content");

@@ -56,7 +56,7 @@ private:
   int max_ = 0;
 };
 
-ListPane::ListPane(Builder build) : build_(std::move(build)) {
+ListPane::ListPane(Builder build, Focusable focusable) : build_(std::move(build)), focusable_(std::move(focusable)) {
   set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   clamp_ = Gtk::make_managed<Clamp>();
   rows_ = Gtk::make_managed<ui::LazyList>();
@@ -74,7 +74,10 @@ ListPane::~ListPane() {
   if (tickId_) remove_tick_callback(tickId_);
 }
 
-void ListPane::setCount(std::size_t count, std::size_t) { rows_->setRows({count, build_, nullptr, nullptr}); }
+void ListPane::setCount(std::size_t count, std::size_t firstChanged) {
+  rows_->setRows({count, build_, nullptr, nullptr, focusable_}, firstChanged);
+  keeper_.restore();  // the focused row was made anew
+}
 
 void ListPane::setPadding(int top, int bottom, int side) {
   rows_->set_margin_top(top);

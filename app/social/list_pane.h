@@ -3,7 +3,10 @@
 // ui::LazyList (only the rows near the view are widgets) with padding, a greatest row width
 // (centred in wider windows), an animated scroll to the end that keeps the end in view while rows
 // below are measured, and "within so many px of the end" for paging. The rows are the caller's:
-// `build(i)` makes row i as a managed widget, and setCount() says how many there are.
+// `build(i)` makes row i as a managed widget, `focusable(i)` says from the data whether it has a
+// control that takes the keyboard (Tab passes over the others unbuilt: headings, messages), and
+// setCount() says how many there are. The keyboard stays on its row when the rows are set again (a
+// further page, a new message): rows give their controls a focus key (ui::setFocusKey).
 #include <gtkmm/box.h>
 #include <gtkmm/scrolledwindow.h>
 
@@ -12,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+#include "ui/keys.h"
 #include "ui/lazy_list.h"
 
 namespace td {
@@ -20,12 +24,14 @@ class ListPane : public Gtk::ScrolledWindow {
 public:
   // Makes row `index`: a managed widget.
   using Builder = std::function<Gtk::Widget*(std::size_t index)>;
+  // Whether row `index` has a control that takes the keyboard focus.
+  using Focusable = std::function<bool(std::size_t index)>;
 
-  explicit ListPane(Builder build);
+  ListPane(Builder build, Focusable focusable);
   ~ListPane() override;
 
-  // The list now has `count` rows, rows from `firstChanged` on changed (the rows near the view are
-  // made anew).
+  // The list now has `count` rows, rows from `firstChanged` on changed (those before keep their
+  // widgets, and the view its place).
   void setCount(std::size_t count, std::size_t firstChanged);
   std::size_t count() const { return rows_->count(); }
   void setPadding(int top, int bottom, int side);
@@ -54,6 +60,7 @@ private:
   void onValueChanged();
 
   Builder build_;
+  Focusable focusable_;
   Clamp* clamp_ = nullptr;
   ui::LazyList* rows_ = nullptr;
   // The end animation, and whether layouts keep the end in view.
@@ -66,6 +73,7 @@ private:
   bool laidOutPending_ = false;
   sigc::signal<void()> laidOut_;
   sigc::connection idle_;
+  ui::FocusKeeper keeper_{*this};
 };
 
 }  // namespace td

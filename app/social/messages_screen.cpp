@@ -8,6 +8,7 @@
 #include "ui/buttons.h"
 #include "ui/card_slice.h"
 #include "ui/icons.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/navigator.h"
 #include "ui/overlays.h"
@@ -65,6 +66,7 @@ ConversationRow::ConversationRow(const api::DmConversation& c, std::function<voi
   get_style_context()->add_class("td-row");
   const std::string name = ui::shortText(c.peerName, ui::kLineChars, true);
   if (auto acc = get_accessible()) acc->set_name(name.empty() ? "Percakapan" : name);
+  ui::setFocusKey(*this, "peer " + std::to_string(c.peerId));
   signal_clicked().connect(std::move(onOpen));
 
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
@@ -124,7 +126,9 @@ MessagesScreen::MessagesScreen(const AppContext& context) : Gtk::Box(Gtk::ORIENT
   views_->set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
   auto* spinner = ui::centredSpinner();
   views_->add(*spinner, "spinner");
-  list_ = Gtk::make_managed<ListPane>([this](std::size_t i) { return buildRow(i); });
+  // A conversation is a button; the message shown in its place is none.
+  list_ = Gtk::make_managed<ListPane>([this](std::size_t i) { return buildRow(i); },
+                                      [this](std::size_t) { return mode_ == Mode::list; });
   list_->setPadding(12, 48, 16);
   list_->setMaxRowWidth(680);
   views_->add(*list_, "list");

@@ -27,7 +27,7 @@
 namespace td {
 
 namespace {
-constexpr double kFocusInset = 3;
+constexpr double kFocusInset = 3, kFocusRadius = 12;  // of the ring's middle line
 }
 
 // ---- RowPainter ----
@@ -480,7 +480,16 @@ bool RankList::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     if (has_visible_focus() && cursor_ == i) {
       palette::green.setSource(c);
       cairo_set_line_width(c, 2);
-      roundedRectPath(c, kFocusInset, kFocusInset, width - 2 * kFocusInset, rowHeight_ - 2 * kFocusInset, 12);
+      // Rounded with the card at its first and last rows.
+      const double card = std::max(kFocusRadius, radius_ - kFocusInset);
+      const double top = i == 0 ? card : kFocusRadius, bottom = i + 1 == rows_.count ? card : kFocusRadius;
+      const double x0 = kFocusInset, y0 = kFocusInset, x1 = width - kFocusInset, y1 = rowHeight_ - kFocusInset;
+      cairo_new_path(c);
+      cairo_arc(c, x0 + top, y0 + top, top, M_PI, 1.5 * M_PI);
+      cairo_arc(c, x1 - top, y0 + top, top, 1.5 * M_PI, 2 * M_PI);
+      cairo_arc(c, x1 - bottom, y1 - bottom, bottom, 0, 0.5 * M_PI);
+      cairo_arc(c, x0 + bottom, y1 - bottom, bottom, 0.5 * M_PI, M_PI);
+      cairo_close_path(c);
       cairo_stroke(c);
     }
     cairo_restore(c);

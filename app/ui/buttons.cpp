@@ -48,6 +48,8 @@ void nameByTooltip(Gtk::Widget& b) {
 Gtk::Button* iconButton(Gtk::Widget* content) {
   auto* b = Gtk::make_managed<Gtk::Button>();
   b->get_style_context()->add_class("td-icon-button");
+  // Round: as tall as it is wide in a taller bar (a title over a subtitle), its hover and ring too.
+  b->set_valign(Gtk::ALIGN_CENTER);
   b->add(*content);
   nameByTooltip(*b);
   return b;
@@ -60,6 +62,7 @@ Gtk::Button* iconButton(const Icon& icon, double size, Color color) {
 Gtk::MenuButton* iconMenuButton(const Icon& icon, double size, Color color) {
   auto* b = Gtk::make_managed<Gtk::MenuButton>();
   b->get_style_context()->add_class("td-icon-button");
+  b->set_valign(Gtk::ALIGN_CENTER);
   b->add(*Gtk::make_managed<IconView>(icon, size, color));
   nameByTooltip(*b);
   return b;

@@ -60,7 +60,12 @@ void setHoverTooltip(Gtk::Widget& widget, const std::string& text) {
       tip->delay.start(Millis(kHoverTooltipDelayMs), [tip] { tip->popover->popup(); });
     return false;
   });
-  widget.signal_leave_notify_event().connect([tip](GdkEventCrossing*) {
+  widget.signal_leave_notify_event().connect([tip](GdkEventCrossing* e) {
+    // Showing the popover sends the widget a leave from elsewhere with the pointer still on its
+    // window (GDK finds it over the window behind for a moment): that one keeps the tooltip up.
+    if (tip->popover->get_visible() && e->detail == GDK_NOTIFY_NONLINEAR && e->window && e->x >= 0 && e->y >= 0 &&
+        e->x < gdk_window_get_width(e->window) && e->y < gdk_window_get_height(e->window))
+      return false;
     hide(*tip);
     return false;
   });

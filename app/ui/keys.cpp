@@ -126,19 +126,60 @@ void keepClearOfSnackBars(Gtk::Widget& widget) {
   g_object_set_data(G_OBJECT(widget.gobj()), kClearOfSnackBars, GINT_TO_POINTER(1));
 }
 
-int snackBarMargin(Gtk::Widget& area, Gtk::Widget& page) {
+namespace {
+
+// What of `w` is shown, in `area`'s coordinates: its allocation cut to the scrolled windows it
+// stands in (up to `page`); empty when nothing is.
+GdkRectangle shownPart(GtkWidget* w, GtkWidget* area, GtkWidget* page) {
+  GdkRectangle none{0, 0, 0, 0};
+  int x = 0, y = 0;
+  if (!gtk_widget_translate_coordinates(w, area, 0, 0, &x, &y)) return none;
+  GdkRectangle shown{x, y, gtk_widget_get_allocated_width(w), gtk_widget_get_allocated_height(w)};
+  for (GtkWidget* p = gtk_widget_get_parent(w); p && p != page; p = gtk_widget_get_parent(p)) {
+    if (!GTK_IS_SCROLLED_WINDOW(p)) continue;
+    int px = 0, py = 0;
+    if (!gtk_widget_translate_coordinates(p, area, 0, 0, &px, &py)) return none;
+    const GdkRectangle view{px, py, gtk_widget_get_allocated_width(p), gtk_widget_get_allocated_height(p)};
+    if (!gdk_rectangle_intersect(&shown, &view, &shown)) return none;
+  }
+  return shown;
+}
+
+}  // namespace
+
+int snackBarMargin(Gtk::Widget& area, Gtk::Widget& page, int width, int height) {
   constexpr int kDefault = 24, kGap = 12;
-  int margin = kDefault;
-  const int height = area.get_allocated_height();
+  const int areaWidth = area.get_allocated_width(), areaHeight = area.get_allocated_height();
+  int aboveMarked = kDefault;
+  std::vector<GdkRectangle> controls;
   std::vector<GtkWidget*> all;
   collect(page.gobj(), all);
   for (GtkWidget* w : all) {
-    if (!gtk_widget_get_mapped(w) || !g_object_get_data(G_OBJECT(w), kClearOfSnackBars)) continue;
-    int x = 0, y = 0;
-    if (!gtk_widget_translate_coordinates(w, area.gobj(), 0, 0, &x, &y) || y < height / 2) continue;
-    margin = std::max(margin, height - y + kGap);
+    if (!gtk_widget_is_drawable(w)) continue;
+    const bool marked = g_object_get_data(G_OBJECT(w), kClearOfSnackBars) != nullptr;
+    if (!marked && !gtk_widget_get_can_focus(w)) continue;
+    const GdkRectangle r = shownPart(w, area.gobj(), page.gobj());
+    if (r.width <= 0 || r.height <= 0) continue;
+    if (marked) {
+      if (r.y >= areaHeight / 2) aboveMarked = std::max(aboveMarked, areaHeight - r.y + kGap);
+      continue;
+    }
+    // A list or a pane taking the keyboard as a whole is no one control to keep clear of.
+    if (r.height > areaHeight / 3) continue;
+    controls.push_back(r);
   }
-  return margin;
+  const int left = (areaWidth - width) / 2 - kGap, right = left + width + 2 * kGap;
+  int margin = aboveMarked;
+  for (;;) {
+    const int bottom = areaHeight - margin, top = bottom - height;
+    if (top < areaHeight / 2) return aboveMarked;
+    int highest = bottom + kGap;
+    for (const auto& r : controls)
+      if (r.x < right && r.x + r.width > left && r.y < bottom + kGap && r.y + r.height > top - kGap)
+        highest = std::min(highest, r.y);
+    if (highest == bottom + kGap) return margin;
+    margin = areaHeight - highest + kGap;
+  }
 }
 
 void focusSoon(Gtk::Widget& widget) {

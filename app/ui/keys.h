@@ -45,9 +45,11 @@ void focusFieldOfError(const std::optional<std::string>& error,
 
 // A screen's primary control at the bottom (or a bar there): snack bars show above it, never over it.
 void keepClearOfSnackBars(Gtk::Widget& widget);
-// How far above the bottom of `area` a snack bar goes so that no marked widget shown in `page`
-// lies under it (the default 24 when none is in the lower half).
-int snackBarMargin(Gtk::Widget& area, Gtk::Widget& page);
+// How far above the bottom of `area` a snack bar of `width` × `height`, centred, goes: above every
+// marked widget shown in `page`'s lower half (24 when there is none), then on up past any control
+// it would cover there (a button, a field, a row), as long as it stays in the lower half; where
+// controls fill the lower half (a list of rows), just above the marked ones.
+int snackBarMargin(Gtk::Widget& area, Gtk::Widget& page, int width, int height);
 
 // `widget` takes the keyboard now when it is shown, else once it is (a focus change sent to a widget
 // not yet realised is a GTK critical).

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ui/alpha_blur.h"
+#include "ui/hover_tooltip.h"
 #include "ui/keys.h"
 
 namespace td::ui {
@@ -79,6 +80,10 @@ Gtk::Box* iconColumn(const Icon& icon, int iconSize, int spacing, Color iconColo
 CardBox::CardBox(BoxDecoration decoration, Gtk::Orientation orientation, bool clip)
     : Gtk::Box(orientation), decoration_(decoration), clip_(clip) {
   set_app_paintable(true);
+  // A card of rows in the card look: the focus rings of its first and last rows follow its corners
+  // (a square ring there was cut off by the clip).
+  if (clip && orientation == Gtk::ORIENTATION_VERTICAL && decoration.radius == AppTheme::cardDecoration().radius)
+    get_style_context()->add_class("td-rows-card");
 }
 
 bool CardBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -141,14 +146,14 @@ Gtk::Widget* withTapTooltip(Gtk::Widget* target, const std::string& text) {
       true);
   // Read by what it shows when tapped.
   if (auto acc = box->get_accessible()) acc->set_name(text);
-  auto* pop = Gtk::make_managed<Gtk::Popover>(*box);
-  pop->get_style_context()->add_class("td-tooltip");
+  // The pointer finds it by hovering too, as it finds GTK's tooltips (the ranking's rows): one
+  // popover, shown after the hover's delay or at once on a tap.
+  setHoverTooltip(*box, text);
+  Gtk::Popover* pop = hoverTooltipOf(*box);
   pop->set_position(Gtk::POS_TOP);
-  auto* label = styledLabel(text, AppTheme::textTheme().bodySmall.withColor(palette::white), 0.5);
-  label->set_line_wrap(true);
-  label->set_max_width_chars(32);
-  label->show();
-  pop->add(*label);
+  // The press is the box's as its release is: a button around it (a podium place) that took the
+  // press would stay drawn pressed, the release never reaching it.
+  box->signal_button_press_event().connect([](GdkEventButton*) { return true; });
   box->signal_button_release_event().connect([pop](GdkEventButton*) {
     pop->popup();
     return true;

@@ -73,8 +73,9 @@ private:
   bool clip_;
 };
 
-// A tap on `target` shows `text` in a small popover (GTK 3 has no tap tooltips). Returns the event box
-// that now holds `target` (managed); an empty text gives `target` back unchanged.
+// A tap on `target` shows `text` in a small popover (GTK 3 has no tap tooltips), and so does a hover
+// (ui/hover_tooltip.h). Returns the event box that now holds `target` (managed); an empty text gives
+// `target` back unchanged.
 Gtk::Widget* withTapTooltip(Gtk::Widget* target, const std::string& text);
 // The popover that withTapTooltip attached to `holder`, or nullptr.
 Gtk::Popover* tapTooltipOf(Gtk::Widget* holder);

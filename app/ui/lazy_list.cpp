@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <set>
 
 #include "core/scheduler.h"
 
@@ -54,14 +53,34 @@ LazyList::~LazyList() {
   for (auto* w : children) w->unparent();
 }
 
-void LazyList::setRows(Rows rows) {
+void LazyList::setRows(Rows rows, std::size_t unchanged) {
+  if (!rows.make) rows.count = 0;
+  unchanged = std::min({unchanged, rows.count, rows_.count});
+  if (unchanged > 0) {
+    // The rows before `unchanged` keep their widgets and heights, so the view stays on them (and
+    // the keyboard on its control); the others go, and the pool, made for the functions before.
+    std::vector<Gtk::Widget*> gone;
+    for (auto it = built_.lower_bound(unchanged); it != built_.end(); it = built_.erase(it)) {
+      indexOf_.erase(it->second);
+      gone.push_back(it->second);
+    }
+    for (auto& [k, ws] : pool_) gone.insert(gone.end(), ws.begin(), ws.end());
+    pool_.clear();
+    for (auto* w : gone) destroyLater(w);
+    rows_ = std::move(rows);
+    heights_.resize(rows_.count, -1);
+    std::fill(heights_.begin() + static_cast<std::ptrdiff_t>(unchanged), heights_.end(), -1);
+    offsetsDirty_ = true;
+    update();
+    queue_resize();
+    return;
+  }
   dropAll();
   rows_ = std::move(rows);
   if (!rows_.make) rows_.count = 0;
   heights_.assign(rows_.count, -1);
   measuredWidth_ = -1;  // kinds are measured again for these rows
   kindHeight_.clear();
-  withoutControls_.clear();
   offsetsDirty_ = true;
   shift_ = 0;
   lastTop_.reset();
@@ -561,14 +580,11 @@ bool LazyList::on_focus(Gtk::DirectionType direction) {
   } else {
     i = forward ? 0 : count - 1;
   }
-  // Rows without a control of their own are passed over; after one such row, its whole kind is
-  // (else a Tab past rows without controls would build every one of them).
+  // Rows without a control of their own are passed over: unbuilt where the list knows them.
   for (; i < count; i = forward ? i + 1 : i - 1) {
-    const int kind = kindOf(i);
-    if (!withoutControls_.count(kind)) {
+    if (!rows_.focusable || rows_.focusable(i)) {
       Gtk::Widget* row = scrollTo(i);
       if (row && row->child_focus(direction)) return true;
-      if (row) withoutControls_.insert(kind);
     }
     if (!forward && i == 0) break;
   }

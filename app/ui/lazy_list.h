@@ -41,9 +41,11 @@
 // Keyboard: Tab and the arrow keys move from the last control of a row to the next row, building
 // and scrolling it into view, so every row of the list can be reached (to the list's end, where
 // the focus leaves the list). The focused row stays built while it is out of view (far from it, in
-// a tall list, just past the list's edge: never in view, and within cairo's bound). Rows of one
-// kind either all have a control that takes the focus or none has: after one row without, Tab
-// passes over its kind without building it.
+// a tall list, just past the list's edge: never in view, and within cairo's bound). Rows without a
+// control are passed over: a list that knows which rows have one says so (`focusable`, answered
+// from the data), and those without are neither built nor scrolled to; without it, each row on the
+// way is built and asked. A list whose rows are mostly without controls (headings, messages) says so,
+// or a Tab past them builds every one.
 //
 // The list must stand in a Gtk::ScrolledWindow (through its viewport, with any boxes between):
 // it watches that window's vertical adjustment. Rows are shown with show_all() when made; give a
@@ -56,7 +58,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -77,14 +78,18 @@ public:
     // Shows row `index` in `row`, which this list made for another row of the same kind. Without
     // it a row that leaves the view is destroyed and made again when it comes back.
     std::function<void(Gtk::Widget& row, std::size_t index)> rebind;
+    // Whether row `index` has a control that takes the keyboard focus. Default: build it and ask.
+    std::function<bool(std::size_t index)> focusable;
   };
 
   // `spacing` pixels between rows; with `divider`, a line of that colour fills the spacing.
   explicit LazyList(int spacing = 0, std::optional<Color> divider = std::nullopt);
   ~LazyList() override;
 
-  // Shows these rows instead of the ones before (whose widgets go, or wait to be rebound).
-  void setRows(Rows rows);
+  // Shows these rows instead of the ones before (whose widgets go, or wait to be rebound). The first
+  // `unchanged` rows show what they showed before (a page appended, a message added): their widgets
+  // and heights stay, and so does the view.
+  void setRows(Rows rows, std::size_t unchanged = 0);
   std::size_t count() const { return rows_.count; }
 
   // The widget of row `index` while it is built, else nullptr.
@@ -190,7 +195,6 @@ private:
   std::map<std::size_t, Gtk::Widget*> built_;
   std::unordered_map<const Gtk::Widget*, std::size_t> indexOf_;
   std::map<int, std::vector<Gtk::Widget*>> pool_;
-  std::set<int> withoutControls_;  // kinds whose rows take no focus
   bool resize_ = false;
   Gtk::Viewport* viewport_ = nullptr;
   Glib::RefPtr<Gtk::Adjustment> adjustment_;

@@ -34,7 +34,7 @@ private:
 };
 
 // The emblem as an element: the view itself, or, with a non-empty tooltip, an event box around it
-// that shows the tooltip on a tap. Managed.
+// that shows the tooltip on a tap or a hover. Managed.
 Gtk::Widget* levelEmblem(int level, double size, std::optional<std::string> tooltip = std::nullopt);
 
 }  // namespace td

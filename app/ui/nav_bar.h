@@ -40,6 +40,9 @@ struct GlassNavGeometry {
   // Room above the bar for its shadow.
   static constexpr double kShadowRoom = 12;
   static constexpr double kHeight = kShadowRoom + kBarHeight + kMarginBottom;
+  // What the bar covers of a tab's bottom, and a little air above it: a tab keeps the control the
+  // keyboard is on clear of it.
+  static constexpr int kCovered = static_cast<int>(kBarHeight + kMarginBottom) + 8;
 
   explicit GlassNavGeometry(double width, double labelHeight = 14);
   Rect bar, inner;

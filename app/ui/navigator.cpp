@@ -3,6 +3,8 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
+
 #include "core/log.h"
 #include "ui/keys.h"
 
@@ -165,11 +167,16 @@ void Navigator::pushEntry(RouteSpec spec, std::function<void(std::any)> complete
       frame.set_visible_window(false);
       frame.set_halign(Gtk::ALIGN_CENTER);
       frame.set_valign(Gtk::ALIGN_END);
-      // Above the page's primary button or bar at the bottom, never over it.
-      Gtk::Widget* page = visiblePage();
-      frame.set_margin_bottom(page ? snackBarMargin(overlay_, *page) : 24);
       frame.set_margin_start(16);
       frame.set_margin_end(16);
+      // Clear of the page's controls: above its primary button or bar at the bottom, and of any
+      // button or field it would cover there (a toast hid the label of the button under it).
+      int width = 0, natural = 0, height = 0;
+      content.get_preferred_width(width, natural);
+      width = std::max(width, std::min(natural, overlay_.get_allocated_width() - 32));
+      content.get_preferred_height_for_width(width, height, natural);
+      Gtk::Widget* page = visiblePage();
+      frame.set_margin_bottom(page ? snackBarMargin(overlay_, *page, width, natural) : 24);
     } else {
       frame.get_style_context()->add_class("td-scrim");
       if (e.kind == RouteKind::sheet) {

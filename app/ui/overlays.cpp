@@ -5,6 +5,9 @@
 #include <gtkmm/buttonbox.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/viewport.h>
+
+#include <algorithm>
 
 #include "ui/kit.h"
 
@@ -63,6 +66,37 @@ std::unique_ptr<Gtk::Widget> dialogWidget(const std::string& title, const std::s
   return box;
 }
 
+namespace {
+
+// A sheet's scrolling content, as tall as its content is for the width it gets (up to the most):
+// GTK's scrolled window takes its child's height for the child's least width, and content that
+// flows into rows (the colour legend) or wraps was as tall as when one word or entry stood on a line.
+class SheetScroll : public Gtk::ScrolledWindow {
+public:
+  explicit SheetScroll(int maxHeight) : maxHeight_(maxHeight) {
+    set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    set_propagate_natural_height(true);
+    set_max_content_height(maxHeight);
+  }
+
+protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override {
+    Gtk::ScrolledWindow::get_preferred_height_for_width_vfunc(width, minimum, natural);
+    const Gtk::Widget* content = get_child();
+    if (const auto* viewport = dynamic_cast<const Gtk::Viewport*>(content)) content = viewport->get_child();
+    if (!content || !content->get_visible()) return;
+    int least = 0, wanted = 0;
+    content->get_preferred_height_for_width(width, least, wanted);
+    natural = std::max(minimum, std::min(wanted, maxHeight_));
+  }
+
+private:
+  int maxHeight_;
+};
+
+}  // namespace
+
 std::unique_ptr<Gtk::Widget> sheetWidget(Gtk::Widget* content, std::optional<std::string> title, int maxHeight) {
   auto box = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   box->get_style_context()->add_class("td-sheet");
@@ -83,10 +117,7 @@ std::unique_ptr<Gtk::Widget> sheetWidget(Gtk::Widget* content, std::optional<std
     inner->pack_start(*t, Gtk::PACK_SHRINK);
   }
   inner->pack_start(*content, Gtk::PACK_SHRINK);
-  auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll->set_propagate_natural_height(true);
-  scroll->set_max_content_height(maxHeight);
+  auto* scroll = Gtk::make_managed<SheetScroll>(maxHeight);
   scroll->add(*inner);
   box->pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
   box->show_all();

@@ -48,6 +48,15 @@ void installPickerCss() {
                       "button.td-day.td-selected label { color: " +
                       white.css() +
                       "; }\n"
+                      // Round rings as the days are: inside the circle, clear of today's
+                      // border, light on the chosen day's green.
+                      "button.td-day:focus { outline: 2px solid " +
+                      green.css() +
+                      "; outline-offset: -2px; -gtk-outline-radius: 999px; }\n"
+                      "button.td-day.td-today:focus { outline-offset: -5px; }\n"
+                      "button.td-day.td-selected:focus { outline-color: " +
+                      white.withOpacity(0.9).css() +
+                      "; outline-offset: -4px; }\n"
                       "button.td-day:disabled, button.td-day:disabled label { color: " +
                       ink.withOpacity(0.3).css() +
                       "; }\n"

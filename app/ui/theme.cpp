@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "ui/assets.h"
+#include "ui/focus_scroll.h"
 #include "ui/fonts.h"
 #include "ui/keys.h"
 #include "ui/shown_text.h"
@@ -189,13 +190,31 @@ std::string AppTheme::css() {
     return decl("outline-color", colour.css()) + decl("outline-style", "solid") + decl("outline-width", px(2)) +
            decl("outline-offset", px(offset)) + decl("-gtk-outline-radius", px(radius));
   };
+  // The radius is that of the ring's outer edge: concentric with the control's corners, it is the
+  // control's radius less the ring's distance from its edge (offset + width).
   c += rule("button:focus", ring(s.primary, -2, 14));
-  c += rule("button.td-filled:focus", ring(white.withOpacity(0.9), -4, 11));
+  c += rule("button.td-filled:focus", ring(white.withOpacity(0.9), -4, 12));
   c += rule("button.td-text:focus, button.td-icon-button:focus", ring(s.primary, -2, 18));
-  c += rule("button.td-row:focus", ring(s.primary, -2, 4));
-  c += rule("button.td-segment:focus", ring(s.primary, -2, 9));
+  // A row's ring has the row's square shape, clear of the 1 px border of a card it stands in; in a
+  // card of rows (TdGroup, ui::CardBox clipping its rows) the card's curve at its first and last
+  // rows (a square ring there was cut off by the card's corners).
+  c += rule("button.td-row:focus", ring(s.primary, -4, 0));
+  const std::string cardRing = px(AppTheme::cardDecoration().radius - 2);
+  c += rule(".td-rows-card > :first-child button.td-row:focus, .td-rows-card > button.td-row:first-child:focus",
+            decl("-gtk-outline-top-left-radius", cardRing) + decl("-gtk-outline-top-right-radius", cardRing));
+  c += rule(".td-rows-card > :last-child button.td-row:focus, .td-rows-card > button.td-row:last-child:focus",
+            decl("-gtk-outline-bottom-left-radius", cardRing) + decl("-gtk-outline-bottom-right-radius", cardRing));
+  c += rule("button.td-segment:focus", ring(s.primary, -2, 10));
+  // A round button (the chat's send, the explorer's "+"), filled: a round ring just outside it, on
+  // the ground it stands on (inside, a small circle left the ring a thin line).
+  c += rule("button.td-round:focus", ring(s.primary, 2, 999));
+  // A tappable tile (a podium place), with cards of its own inside (a dark green one): the ring
+  // just outside it, on the ground it stands on.
+  c += rule("button.td-tile:focus", ring(s.primary, 2, 16 + 4));
   // Panels made controls (ui/keys.h) draw their ring themselves; without this, GTK's faint dashed one.
   c += rule(".td-activatable", ring(s.primary, -2, 12));
+  // A scrolled window holding the keyboard itself, to scroll by keys (ui/focus_scroll.h).
+  c += rule(".td-scroll-pane", ring(s.primary, 0, 12));
   // A switch draws its ring on the thumb: inside the white thumb, which stands on a green track
   // when on (a ring around it would vanish there).
   c += rule("switch slider", ring(s.primary, -4, 999));
@@ -216,6 +235,7 @@ std::string AppTheme::css() {
                             decl("border-radius", "999px") + decl("padding", "6px 14px") + decl("color", ink.css()) +
                             decl("font-family", sansFamily) + decl("font-size", px(12.5)) + decl("font-weight", "600"));
   c += rule(".td-chip:checked, .td-chip.selected", decl("background-color", mint.css()));
+  c += rule(".td-chip:focus", decl("-gtk-outline-radius", "999px"));
 
   // Switch.
   c += rule("switch", flat + decl("background-color", sand.css()) + decl("border", "1px solid " + line.css()) +
@@ -294,6 +314,12 @@ std::string AppTheme::css() {
                                  decl("transition", "background-color 120ms ease-out"));
   c += rule("button.td-row:hover", decl("background-color", ink.withOpacity(0.04).css()));
   c += rule("button.td-row:active", decl("background-color", ink.withOpacity(0.09).css()));
+  // A tappable tile: the row's highlight in a rounded shape, no frame of the toolkit's.
+  c += rule("button.td-tile", flat + decl("border", "none") + decl("border-radius", px(16)) + decl("padding", "0") +
+                                  decl("background-color", transparent.css()) +
+                                  decl("transition", "background-color 120ms ease-out"));
+  c += rule("button.td-tile:hover", decl("background-color", ink.withOpacity(0.04).css()));
+  c += rule("button.td-tile:active", decl("background-color", ink.withOpacity(0.09).css()));
   // The bar's sand and the selected segment's shadow are drawn by the switch itself.
   c += rule(".td-segmented", decl("padding", px(4)));
   c += rule("button.td-segment", flat + decl("border", "none") + decl("min-height", px(38)) + decl("padding", "0 8px") +
@@ -322,6 +348,7 @@ void AppTheme::install() {
   Gtk::StyleContext::add_provider_for_screen(Gdk::Screen::get_default(), light(),
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   ui::nameButtonsByTooltips();
+  ui::scrollPanesShowTheirFocus();
 }
 
 void applyTextStyle(Gtk::Label& label, const TextStyle& style) {

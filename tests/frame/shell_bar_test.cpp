@@ -9,11 +9,13 @@
 
 #include "frame/home_tab.h"
 #include "frame/main_shell.h"
+#include "groups/explorer_screen.h"
 #include "shell_env.h"
 #include "social/leaderboard_screen.h"
 #include "support/focus_ring.h"
 #include "support/gtk_events.h"
 #include "support/loop.h"
+#include "ui/keys.h"
 #include "ui/nav_bar.h"
 
 namespace td {
@@ -183,6 +185,68 @@ TEST_F(ShellBar, TheLeaderboardsCursorRowStaysAboveTheBar) {
     EXPECT_LE(rowBottom, barTop) << "row " << list.cursor() << " after " << gdk_keyval_name(key);
   }
   EXPECT_EQ(list.cursor(), 59u);
+}
+
+// On every tab the control the keyboard is on stays above the bar: going down the tab by Tab from
+// its item of the bar, and coming up into it by Shift+Tab from there (the home tab's rows, the
+// explorer's list and grid, the menu's "Keluar" and "Hapus akun & semua data").
+TEST_F(ShellBar, TheKeyboardsControlStaysAboveTheBarOnEveryTab) {
+  AppContext a = *context;
+  auto* shell = push<MainShell>(a, std::function<void()>([] {}));
+  ASSERT_NE(shell, nullptr);
+  holdFocus();
+  auto* tabs = test::findFirst<ui::GlassNavTabs>(shell);
+  ASSERT_NE(tabs, nullptr);
+  auto& bar = shell->nav();
+  int bx = 0, barTop = 0;
+  bar.translate_coordinates(window(), 0, static_cast<int>(ui::GlassNavGeometry(bar.get_allocated_width()).bar.y), bx,
+                            barTop);
+  struct Walk {
+    int tab;
+    bool grid;
+    std::vector<std::string> mustReach;
+  };
+  for (const Walk& w : {Walk{0, false, {}}, Walk{1, false, {}}, Walk{1, true, {}},
+                        Walk{3, false, {"Keluar", "Hapus akun & semua data"}}}) {
+    SCOPED_TRACE("tab " + std::to_string(w.tab) + (w.grid ? " grid" : ""));
+    context->signals->requestMainShellTab(w.tab);
+    ASSERT_TRUE(test::runUntil([&] { return bar.tab() == w.tab; }));
+    test::runFor(std::chrono::milliseconds(300));  // its answer, its rows laid out
+    settle();
+    if (w.grid) {
+      auto* explorer = test::findFirst<ExplorerScreen>(shell->visibleTab());
+      ASSERT_NE(explorer, nullptr);
+      tap(&explorer->viewButton());
+      ASSERT_TRUE(test::runUntil([&] { return !explorer->entries().empty(); }));
+      settle();
+    }
+    for (GdkModifierType way : {GdkModifierType(0), GDK_SHIFT_MASK}) {
+      SCOPED_TRACE(way ? "Shift+Tab" : "Tab");
+      tabs->tabButton(w.tab).grab_focus();
+      std::vector<std::string> reached;
+      int stops = 0;
+      for (int i = 0; i < 60; ++i) {
+        test::pressKey(window(), GDK_KEY_Tab, way);
+        settle();
+        Gtk::Widget* f = window().get_focus();
+        ASSERT_NE(f, nullptr);
+        const bool inTab = f->is_ancestor(*shell->visibleTab());
+        if (!inTab && stops > 0) break;  // through the tab and out of it
+        if (!inTab) continue;
+        ++stops;
+        const std::string name = ui::accessibleName(*f);
+        for (const auto& text : test::labelTexts(f->gobj())) reached.push_back(text);
+        reached.push_back(name);
+        int x = 0, bottom = 0;
+        ASSERT_TRUE(f->translate_coordinates(window(), 0, f->get_allocated_height(), x, bottom));
+        EXPECT_LE(bottom, barTop) << "stop " << stops << " (" << G_OBJECT_TYPE_NAME(f->gobj()) << " " << name
+                                  << ") is under the bar";
+      }
+      EXPECT_GT(stops, 5);
+      for (const auto& text : w.mustReach)
+        EXPECT_NE(std::find(reached.begin(), reached.end(), text), reached.end()) << text << " never reached";
+    }
+  }
 }
 
 }  // namespace

@@ -508,7 +508,8 @@ TEST_F(ExplorerWidgets, BackFromAGroupTheKeyboardIsOnItAgain) {
 }
 
 // The bar's and the results' controls show rings that stand out at least 3:1 from their fill and
-// the page: among them the dark green "+", on which the green ring was a faint inner line.
+// the page, 2 px wide in the control's shape: among them the dark green "+", on which the ring was a
+// thin inner line, and the grid's tiles, whose ring had square corners over the rounded tile.
 TEST_F(ExplorerWidgets, FocusRingsOfItsControlsStandOut) {
   routes::on(fake, routes::kGroupSearch,
              fake::json(200, {{"groups", Json::array({routes::groupSummary(21, "Halaqah Subuh"),
@@ -521,18 +522,29 @@ TEST_F(ExplorerWidgets, FocusRingsOfItsControlsStandOut) {
       settle();
     }
     ASSERT_FALSE(screen->entries().empty());
+    const double round = screen->createButton().get_allocated_width() / 2.0;
+    const double view = screen->viewButton().get_allocated_width() / 2.0;
     const struct {
       const char* name;
       Gtk::Widget* control;
-    } cases[] = {{"+", &screen->createButton()},
-                 {"view", &screen->viewButton()},
-                 {"search", &screen->searchEntry()},
-                 {grid ? "card" : "row", screen->entries()[0]}};
+      std::optional<double> radius;  // of the shape its ring follows
+    } cases[] = {{"+", &screen->createButton(), round},
+                 {"view", &screen->viewButton(), view},
+                 {"search", &screen->searchEntry(), std::nullopt},
+                 {grid ? "card" : "row", screen->entries()[0], grid ? 20.0 : 0.0}};
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
-      const auto ring = test::focusRingOf(*c.control);
-      EXPECT_GT(ring.pixels, 0);
-      EXPECT_GE(ring.contrast, 3.0) << ring.describe();
+      if (!c.radius) {
+        const auto ring = test::focusRingOf(*c.control);
+        EXPECT_GT(ring.pixels, 0);
+        EXPECT_GE(ring.contrast, 3.0) << ring.describe();
+        continue;
+      }
+      const auto fit = test::focusRingAlong(*c.control, test::outlineOf(*c.control, *c.radius));
+      EXPECT_GE(fit.ring.contrast, 3.0) << fit.describe();
+      EXPECT_EQ(fit.width, 2) << fit.describe();
+      EXPECT_GE(fit.onBand, 0.9) << fit.describe();
+      EXPECT_GE(fit.covered, 0.9) << fit.describe();
     }
   }
 }

@@ -567,6 +567,45 @@ TEST_F(Screens, LinksAndAnAcceptedInvitationOpenTheRealGroupPage) {
   test::await(invites);
 }
 
+// Invitations of other names and texts come in dialogs of one size: "Nanti" stays under the pointer
+// from one to the next (it moved, the dialogs as wide as their titles and as tall as their texts).
+TEST_F(Screens, EveryInvitationsAnswersStandWhereTheLastOnesDid) {
+  Json anonymous = routes::orgInvite(1, 31, "Tadarus Pegawai Dinas Pendidikan Kabupaten");
+  anonymous.erase("org_name");
+  Json member = routes::orgInvite(2, 32, "Tadarus");
+  member["org_name"] = "PT Sejahtera Abadi";
+  member["is_member"] = true;
+  Json third = routes::orgInvite(3, 33, "Halaqah Karyawan Amal Insani");
+  third["org_name"] = "Yayasan Amal Insani";
+  routes::on(fake, routes::kOrgInvites, fake::json(200, {{"invites", Json::array({anonymous, member, third})}}));
+  auto* shell = push<PlaceholderScreen>(std::string("Shell"), false);
+  LiveToken live;
+  InvitesOver host(*shell, *context);
+  auto invites = showOrgInvites(host, live.weak(), *auth);
+  std::vector<Gdk::Rectangle> later;
+  OrgInviteDialog* last = nullptr;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(runUntil([&] {
+      auto* d = test::findFirst<OrgInviteDialog>(topRoute());
+      return d && d != last;
+    }));
+    last = test::findFirst<OrgInviteDialog>(topRoute());
+    settle();
+    Gtk::Button& button = last->laterButton();
+    int x = 0, y = 0;
+    ASSERT_TRUE(button.translate_coordinates(window(), 0, 0, x, y));
+    later.emplace_back(x, y, button.get_allocated_width(), button.get_allocated_height());
+    tap(&button);
+  }
+  test::await(invites);
+  EXPECT_EQ(routes::count(fake, routes::kOrgInviteReply), 3u);
+  for (int i = 1; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(later[i].get_x(), later[0].get_x());
+    EXPECT_EQ(later[i].get_y(), later[0].get_y());
+  }
+}
+
 // A consent is never the default: the invitation opens on "Nanti", so a stray Return answers
 // "later" and joins nothing; "Setujui", still the emphasised answer, is a Tab or a press away.
 TEST_F(Screens, AnInvitationOpensOnLaterAndAReturnJoinsNothing) {

@@ -1,5 +1,8 @@
+#include <gdk/gdkkeysyms.h>
+#include <gtkmm/flowbox.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -9,8 +12,11 @@
 #include "mushaf/reading_screen.h"
 #include "reading_fixture.h"
 #include "share/share_screen.h"
+#include "support/focus_ring.h"
 #include "support/gtk_events.h"
+#include "support/widget_fixture.h"
 #include "ui/hover_tooltip.h"
+#include "ui/keys.h"
 #include "ui/navigator.h"
 #include "world_mushaf.h"
 
@@ -131,6 +137,68 @@ TEST_F(ReadingScreenTest, TextsOfARecordingTaskSession) {
   EXPECT_EQ(nav.depth(), 1u);
 }
 
+// By keys: the page and both chevrons are Tab stops with a ring and a name. Left and Page Down turn
+// to the next page (a Mushaf is leafed from right to left: the next page lies to the left), Right
+// and Page Up back, none past the range's ends; a chevron that goes there hands the keyboard to the
+// page, and Return on a chevron turns it as a click does.
+TEST_F(ReadingScreenTest, ThePagesTurnByKeys) {
+  spawn(nav.push(ui::InstantRoute<>([](ui::Navigator&) { return std::make_unique<Gtk::Box>(); })));
+  auto* s = open(taskArgs(2, 4));
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->body(), ReadingScreen::Body::recording);
+  test::holdKeyboardFocus(window);
+  settle();
+  ReadingPager& pager = *s->pager();
+  Gtk::Widget& page = pager.pageArea();
+  auto key = [&](guint keyval) {
+    test::pressKey(window, keyval);
+    settle();
+  };
+  s->backButton().grab_focus();
+  for (int i = 0; i < 6 && window.get_focus() != &page; ++i) key(GDK_KEY_Tab);
+  ASSERT_EQ(window.get_focus(), &page) << "Tab never reached the page";
+  EXPECT_EQ(ui::accessibleName(page), "Halaman 2");
+  const test::FocusRing ring = test::focusRingOf(page, 0);
+  EXPECT_GT(ring.pixels, 100) << ring.describe();
+
+  struct Turn {
+    guint key;
+    int index;
+  };
+  for (const Turn t : {Turn{GDK_KEY_Left, 1},
+                       {GDK_KEY_Page_Down, 2},
+                       {GDK_KEY_Left, 2},
+                       {GDK_KEY_Page_Down, 2},
+                       {GDK_KEY_Right, 1},
+                       {GDK_KEY_Page_Up, 0},
+                       {GDK_KEY_Right, 0},
+                       {GDK_KEY_Page_Down, 1}}) {
+    key(t.key);
+    EXPECT_EQ(pager.index(), t.index) << "after " << gdk_keyval_name(t.key);
+  }
+  EXPECT_EQ(s->titleLabel().get_text(), "Halaman 3");
+  EXPECT_EQ(ui::accessibleName(page), "Halaman 3");
+  EXPECT_EQ(window.get_focus(), &page);
+
+  // The chevrons, one Tab each, named and ringed.
+  for (Gtk::Button* chevron : {&pager.nextButton(), &pager.previousButton()}) {
+    key(GDK_KEY_Tab);
+    ASSERT_EQ(window.get_focus(), chevron);
+    const test::FocusRing r = test::focusRingOf(*chevron);
+    EXPECT_GT(r.pixels, 20) << ui::accessibleName(*chevron) << ": " << r.describe();
+  }
+  EXPECT_EQ(ui::accessibleName(pager.nextButton()), "Halaman berikutnya");
+  EXPECT_EQ(ui::accessibleName(pager.previousButton()), "Halaman sebelumnya");
+  // Return on "Halaman sebelumnya" turns back to the first page, where it goes: the page has the keyboard.
+  key(GDK_KEY_Return);
+  EXPECT_EQ(pager.index(), 0);
+  EXPECT_FALSE(pager.previousButton().get_visible());
+  EXPECT_EQ(window.get_focus(), &page);
+  // With Alt the key is the navigator's: back.
+  test::pressKey(window, GDK_KEY_Left, GDK_MOD1_MASK);
+  EXPECT_TRUE(runUntil([&] { return dynamic_cast<ReadingScreen*>(nav.visiblePage()) == nullptr; }));
+}
+
 TEST_F(ReadingScreenTest, ErrorViewAndRetry) {
   recorder.permission = false;
   auto* s = open(personalArgs(7));
@@ -145,6 +213,37 @@ TEST_F(ReadingScreenTest, ErrorViewAndRetry) {
   runUntil([&] { return s->body() == ReadingScreen::Body::recording; });
   EXPECT_EQ(s->body(), ReadingScreen::Body::recording);
   EXPECT_EQ(s->summaryLabel()->get_text().substr(0, 6), "Hal 0%");
+}
+
+// The reading bars' buttons have rings of their shapes that stand out from what lies around them:
+// the back arrow's round (stretched to the title over the subtitle, it was a tall pill), the dark
+// "Selesai" a light one inside it (the theme's green one hardly showed on its fill).
+TEST_F(ReadingScreenTest, TheBarsButtonsHaveRingsOfTheirShapes) {
+  ReadingArgs a = taskArgs(2, 2);
+  a.tartil = true;
+  auto* s = open(a);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->body(), ReadingScreen::Body::recording);
+  holdKeyboardFocus(window);
+  drain();
+  const auto round = [](Gtk::Widget& w) { return outlineOf(w, w.get_allocated_width() / 2.0); };
+  const struct {
+    const char* name;
+    Gtk::Widget* control;
+    bool round;
+  } cases[] = {{"back", &s->backButton(), true},
+               {"legend", s->legendButton(), true},
+               {"finish", s->finishButton(), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.control, nullptr);
+    if (c.round) EXPECT_NEAR(c.control->get_allocated_height(), c.control->get_allocated_width(), 2);
+    const auto fit = focusRingAlong(*c.control, c.round ? round(*c.control) : outlineOf(*c.control, 14));
+    EXPECT_GE(fit.ring.contrast, 3.0) << fit.describe();
+    EXPECT_EQ(fit.width, 2) << fit.describe();
+    EXPECT_GE(fit.onBand, 0.9) << fit.describe();
+    EXPECT_GE(fit.covered, 0.9) << fit.describe();
+  }
 }
 
 TEST_F(ReadingScreenTest, TartilLegendAndFinishingButton) {
@@ -179,6 +278,25 @@ TEST_F(ReadingScreenTest, TartilLegendAndFinishingButton) {
   ASSERT_TRUE(tap(*s->legendButton()));
   drain();
   EXPECT_EQ(nav.kindAt(nav.depth() - 1), ui::RouteKind::sheet);
+  {
+    // The sheet is as tall as its entries take, laid out side by side (it was as tall as the
+    // entries one under another, mostly blank).
+    Gtk::Widget* sheet = nav.widgetAt(nav.depth() - 1);
+    waitOneFrame(GTK_WIDGET(sheet->gobj()));
+    drain();
+    auto entries = findAll<Gtk::FlowBoxChild>(sheet);
+    ASSERT_EQ(entries.size(), labels.size());
+    int top = 0, bottom = 0, x = 0, y = 0;
+    for (auto* e : entries) {
+      ASSERT_TRUE(e->translate_coordinates(window, 0, e->get_allocated_height(), x, y));
+      bottom = std::max(bottom, y);
+    }
+    ASSERT_TRUE(sheet->translate_coordinates(window, 0, sheet->get_allocated_height(), x, top));
+    EXPECT_LE(top - bottom, 48) << "blank under the entries";
+    ASSERT_TRUE(entries.back()->translate_coordinates(window, 0, 0, x, y));
+    ASSERT_TRUE(entries.front()->translate_coordinates(window, 0, 0, x, top));
+    EXPECT_LE(y - top, 2 * entries.front()->get_allocated_height() + 10) << "not side by side";
+  }
   nav.pop();
   drain();
 

@@ -8,6 +8,7 @@
 #include "notifications/notifications_screen.h"
 #include "social_env.h"
 #include "support/gtk_events.h"
+#include "ui/keys.h"
 #include "ui/short_text.h"
 
 namespace td {
@@ -16,7 +17,49 @@ namespace {
 using test::Json;
 namespace routes = test::routes;
 
-class InboxScreensTest : public test::ScreensTest {};
+class InboxScreensTest : public test::ScreensTest {
+protected:
+  // What the keyboard is on, as the user would read it: "Kembali", a linked row's title, a
+  // switch's name, or what else it is.
+  std::string focused(Gtk::Widget& page) {
+    Gtk::Widget* f = focus();
+    if (!f) return "(nothing)";
+    if (f == test::backArrow(page)) return "Kembali";
+    if (auto* inbox = dynamic_cast<NotificationsScreen*>(&page))
+      for (auto [index, row] : inbox->rows())
+        if (row->button() == f) return row->titleLabel().get_text();
+    if (dynamic_cast<Gtk::Switch*>(f) && f->is_ancestor(page)) return ui::accessibleName(*f);
+    return G_OBJECT_TYPE_NAME(f->gobj());
+  }
+  Gtk::Widget* focus() const { return window().get_focus(); }
+  // Each stop of `presses` presses of `key` from the back arrow, and whether each showed whole in
+  // the list's view.
+  std::vector<std::string> stops(Gtk::Widget& page, ListPane& list, guint key, GdkModifierType state, int presses) {
+    test::backArrow(page)->grab_focus();
+    std::vector<std::string> out;
+    for (int i = 0; i < presses; ++i) {
+      this->key(key, state);
+      out.push_back(focused(page));
+      Gtk::Widget* f = focus();
+      int x = 0, y = 0;
+      if (f && f->is_ancestor(list) && f->translate_coordinates(list, 0, 0, x, y))
+        EXPECT_TRUE(y >= 0 && y + f->get_allocated_height() <= list.get_allocated_height())
+            << out.back() << " out of view";
+    }
+    return out;
+  }
+};
+
+// A notification of now, with or without a link.
+Json today(std::int64_t id, const std::string& title, bool linked) {
+  g_autoptr(GDateTime) now = g_date_time_new_now_utc();
+  g_autofree char* at = g_date_time_format(now, "%Y-%m-%dT%H:%M:%SZ");
+  return routes::notification(id, title, {{"created_at", at}, {"url", linked ? Json("/g/1") : Json()}});
+}
+Json earlier(std::int64_t id, const std::string& title, bool linked) {
+  return routes::notification(id, title,
+                              {{"created_at", "2020-01-02T09:00:00Z"}, {"url", linked ? Json("/g/1") : Json()}});
+}
 
 TEST_F(InboxScreensTest, AWindowTallerThanTheFirstPageStillPages) {
   // Pages of 4, in a window that shows many more rows.
@@ -101,6 +144,54 @@ TEST_F(InboxScreensTest, ALinkedRowOpensItsPageAndAnUnlinkedOneTakesNoPress) {
   tapOn(*linked->button());
   ASSERT_TRUE(test::runUntil([&] { return browser.opened.size() == 1; }));
   EXPECT_EQ(browser.opened[0], "https://tadarima.id/kabar");
+}
+
+// By keys alone: from the back arrow, Tab goes to every linked notification under both headings
+// and round to the back arrow, Shift+Tab the other way; Down and Up go row by row. The headings and
+// the rows without a link are no stops, and nothing is a stop that the user cannot see.
+TEST_F(InboxScreensTest, TheKeyboardReachesEveryLinkedNotification) {
+  routes::on(fake, routes::kNotifications,
+             fake::json(200,
+                        {{"items", Json::array({today(6, "Satu", true), today(5, "Tanpa tautan", false),
+                                                today(4, "Dua", true), earlier(3, "Tiga", true),
+                                                earlier(2, "Tanpa tautan lagi", false), earlier(1, "Empat", true)})},
+                         {"next_before_id", nullptr}}));
+  auto* screen = push<NotificationsScreen>(*context);
+  ASSERT_TRUE(test::runUntil([&] { return screen->rows().size() == 6; }));
+  settle();
+  holdFocus();
+  ASSERT_EQ(screen->sectionLabels().size(), 2u);
+  using Stops = std::vector<std::string>;
+  EXPECT_EQ(stops(*screen, screen->list(), GDK_KEY_Tab, GdkModifierType(0), 5),
+            (Stops{"Satu", "Dua", "Tiga", "Empat", "Kembali"}));
+  EXPECT_EQ(stops(*screen, screen->list(), GDK_KEY_Tab, GDK_SHIFT_MASK, 5),
+            (Stops{"Empat", "Tiga", "Dua", "Satu", "Kembali"}));
+  EXPECT_EQ(stops(*screen, screen->list(), GDK_KEY_Down, GdkModifierType(0), 4),
+            (Stops{"Satu", "Dua", "Tiga", "Empat"}));
+  key(GDK_KEY_Up);
+  EXPECT_EQ(focused(*screen), "Tiga");
+}
+
+// The same in the settings: every switch of every card, in order, past the introduction.
+TEST_F(InboxScreensTest, TheKeyboardReachesEverySwitch) {
+  routes::NotifPrefsStore prefs(fake, Json::array({routes::notifPref("broadcast", true, false, false),
+                                                   routes::notifPref("rank_up", false, false, false)}));
+  auto* screen = push<NotificationSettingsScreen>(*auth);
+  ASSERT_TRUE(test::runUntil([&] { return screen->cards().size() == 2; }));
+  settle();
+  holdFocus();
+  using Stops = std::vector<std::string>;
+  const Stops all{"broadcast: Push", "broadcast: WhatsApp", "broadcast: Email",
+                  "rank_up: Push",   "rank_up: WhatsApp",   "rank_up: Email"};
+  Stops round = all;
+  round.push_back("Kembali");
+  EXPECT_EQ(stops(*screen, screen->list(), GDK_KEY_Tab, GdkModifierType(0), 7), round);
+  EXPECT_EQ(stops(*screen, screen->list(), GDK_KEY_Down, GdkModifierType(0), 6), all);
+  // Space flips the switch the keyboard is on, and saves it.
+  key(GDK_KEY_space);
+  ASSERT_TRUE(test::runUntil([&] { return fake.count("PUT", "/me/notification-prefs") == 1; }));
+  EXPECT_EQ(fake.last("PUT", "/me/notification-prefs")->json(),
+            Json({{"notif_type", "rank_up"}, {"channel", "email"}, {"enabled", true}}));
 }
 
 TEST_F(InboxScreensTest, ASwitchSavesItsChannel) {

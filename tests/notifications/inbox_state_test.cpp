@@ -161,7 +161,7 @@ TEST_F(InboxStateTest, AFailedPageChangesNothingAndAPageOfNothingEndsThePaging) 
 }
 
 // Pages whose id to continue from does not move on to older entries, or that repeat entries shown:
-// the paging ends at the page that did not move (the request log shows what was asked), and no
+// the paging ends at the first such page (the request log shows what was asked), and no
 // notification is listed twice.
 TEST_F(InboxStateTest, ACursorThatDoesNotMoveOnEndsThePagingAndNothingIsListedTwice) {
   auto page = [](std::int64_t from, std::int64_t to, std::optional<std::int64_t> next) {
@@ -179,6 +179,16 @@ TEST_F(InboxStateTest, ACursorThatDoesNotMoveOnEndsThePagingAndNothingIsListedTw
       {"the same page and id every time", {page(63, 34, 34)}, {"-", "34"}, 30},
       {"an id that goes back to newer entries", {page(65, 36, 36), page(35, 6, 50)}, {"-", "36"}, 60},
       {"pages that overlap", {page(65, 36, 36), page(40, 11, 11), page(10, 1, std::nullopt)}, {"-", "36", "11"}, 65},
+      // Each condition alone ends the paging: an id that stays while every page brings new entries
+      // (what came is kept), and an id that moves on while every page repeats the entries shown.
+      {"the same id with new entries every time",
+       {page(65, 36, 36), page(35, 26, 36), page(25, 16, 36), page(15, 6, 36), page(5, 1, 36)},
+       {"-", "36"},
+       40},
+      {"an id that moves on over the same entries",
+       {page(65, 36, 36), page(65, 36, 30), page(65, 36, 20), page(65, 36, 10)},
+       {"-", "36"},
+       30},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -25,6 +25,7 @@
 #include "ui/calendar_date.h"
 #include "ui/pickers.h"
 #include "ui/placeholder_screen.h"
+#include "ui/share_sheet.h"
 
 namespace td {
 namespace {
@@ -379,6 +380,43 @@ TEST_F(PersonalScreens, CelebrationSharesItsText) {
   tap(&k->nextButton());
   settle();
   EXPECT_EQ(nav().depth(), 1u);
+}
+
+// The share sheet's "Teks disalin" keeps clear of the buttons at the end of the celebration: it hid
+// the label of "Mulai khatam ke-5" under it. The button takes a press while it shows.
+TEST_F(PersonalScreens, TheCopiedTextsToastKeepsClearOfTheCelebrationsButtons) {
+  open({.key = &ui::navigatorKey});
+  auto* k = push<KhatamanScreen>(std::make_shared<ui::DesktopShareSheet>(), std::int64_t{4},
+                                 std::optional<std::int64_t>());
+  ASSERT_EQ(k->nextButton().get_label(), "Mulai khatam ke-5");
+  // At the end of the celebration, where its buttons are.
+  test::reveal(k->nextButton());
+  tap(&k->shareButton());
+  ASSERT_TRUE(runUntil([&] { return button(ui::kShareCopyText) != nullptr; }));
+  press(ui::kShareCopyText);
+  ASSERT_TRUE(runUntil([&] { return snackText() == "Teks disalin"; }));
+  settle();
+  Gtk::Widget* snack = nullptr;
+  for (std::size_t i = nav().depth(); i-- > 0 && !snack;)
+    if (nav().kindAt(i) == ui::RouteKind::snackBar) snack = nav().widgetAt(i);
+  ASSERT_NE(snack, nullptr);
+  ASSERT_TRUE(runUntil([&] { return snack->get_allocated_width() > 1; }));
+  auto inWindow = [&](Gtk::Widget& w) {
+    int x = 0, y = 0;
+    EXPECT_TRUE(w.translate_coordinates(window(), 0, 0, x, y));
+    return Gdk::Rectangle(x, y, w.get_allocated_width(), w.get_allocated_height());
+  };
+  const Gdk::Rectangle toast = inWindow(*snack);
+  for (Gtk::Button* b : {&k->nextButton(), &k->shareButton()}) {
+    SCOPED_TRACE(b->get_accessible()->get_name());
+    Gdk::Rectangle control = inWindow(*b);
+    EXPECT_GT(control.get_y() + control.get_height(), 0);
+    EXPECT_LT(control.get_y(), window().get_allocated_height()) << "the button is out of view";
+    EXPECT_FALSE(toast.intersects(control)) << "the toast covers it";
+  }
+  tap(&k->nextButton());
+  settle();
+  EXPECT_EQ(top<KhatamanScreen>(), nullptr);
 }
 
 TEST_F(PersonalScreens, ArchiveTilesAndChips) {

@@ -5,6 +5,7 @@
 
 #include "share/share_screen.h"
 #include "share_env.h"
+#include "support/focus_ring.h"
 #include "support/gtk_events.h"
 #include "ui/crop_dialog.h"
 #include "ui/image_pick.h"
@@ -102,6 +103,33 @@ TEST_F(ShareScreenTest, PillsChipsAndTilesFollowThePointer) {
 
 // In a narrow window: two quick presses share once, the button reads "Menyiapkan…" with its
 // spinner until the sheet closes, and the image is 1080 × 1920 whatever the preview's size.
+// The pills', chips' and tiles' rings: 2 px of their shape around them, 3:1 at least against the
+// page and their border.
+TEST_F(ShareScreenTest, TheTogglesRingsFollowTheirShapeAndShow) {
+  test::ScreenHost host;
+  ShareScreen* screen = open(host);
+  host.holdFocus();
+  host.settle();
+  const auto pill = [](Gtk::Widget& w) { return test::outlineOf(w, w.get_allocated_height() / 2.0); };
+  const struct {
+    const char* name;
+    Gtk::Widget* control;
+    test::Outline outline;
+  } cases[] = {{"chosen pill", screen->stylePills()[0], pill(*screen->stylePills()[0])},
+               {"pill", screen->stylePills()[1], pill(*screen->stylePills()[1])},
+               {"chip on", screen->itemChips()[0], pill(*screen->itemChips()[0])},
+               {"chip off", screen->itemChips()[4], pill(*screen->itemChips()[4])},
+               {"tile", screen->backgroundTiles()[1], test::outlineOf(*screen->backgroundTiles()[1], 14)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto fit = test::focusRingAlong(*c.control, c.outline);
+    EXPECT_GE(fit.ring.contrast, 3.0) << fit.describe();
+    EXPECT_EQ(fit.width, 2) << fit.describe();
+    EXPECT_GE(fit.onBand, 0.9) << fit.describe();
+    EXPECT_GE(fit.covered, 0.9) << fit.describe();
+  }
+}
+
 TEST_F(ShareScreenTest, TheShareButton) {
   test::ScreenHost host({.width = 480, .offscreen = true});
   ShareScreen* screen = open(host);

@@ -9,6 +9,7 @@
 #include "social/chat_screen.h"
 #include "social/messages_screen.h"
 #include "social_env.h"
+#include "support/focus_ring.h"
 #include "ui/net_image.h"
 
 namespace td {
@@ -19,6 +20,12 @@ namespace routes = test::routes;
 
 class DmScreensTest : public test::ScreensTest {
 protected:
+  // `w`'s allocation in the window's coordinates.
+  Gdk::Rectangle inWindow(Gtk::Widget& w) {
+    int x = 0, y = 0;
+    EXPECT_TRUE(w.translate_coordinates(window(), 0, 0, x, y));
+    return {x, y, w.get_allocated_width(), w.get_allocated_height()};
+  }
   void SetUp() override {
     ScreensTest::SetUp();
     if (HasFatalFailure()) return;
@@ -205,7 +212,8 @@ TEST_F(DmScreensTest, ALongMessageIsShownWholeAndTheListStaysVirtual) {
 }
 
 // A text the service refuses stays inside the composer's rounded field, and the refusal's line
-// stands above the composer, not over it.
+// stands right above the field it is about, where the field's text starts, in the messages' column
+// (it was at the window's far edge, the composer stretched across the window).
 TEST_F(DmScreensTest, ARefusedLongTextStaysInsideTheComposer) {
   routes::on(fake, routes::kDmSend, fake::detail(422, "Pesan maksimal 2.000 karakter"));
   auto* chat = push<ChatScreen>(*context, std::int64_t(16), std::string("Siti Aminah"), std::optional<std::string>());
@@ -227,11 +235,16 @@ TEST_F(DmScreensTest, ARefusedLongTextStaysInsideTheComposer) {
   auto adj = scroll->get_vadjustment();
   ASSERT_GT(adj->get_upper(), adj->get_page_size() + 20) << "the text is taller than the field";
 
-  int x = 0, errorBottom = 0, fieldTop = 0;
-  ASSERT_TRUE(chat->errorLabel()->translate_coordinates(window(), 0, chat->errorLabel()->get_allocated_height(), x,
-                                                        errorBottom));
-  ASSERT_TRUE(field.translate_coordinates(window(), 0, 0, x, fieldTop));
-  EXPECT_LE(errorBottom, fieldTop);
+  const Gdk::Rectangle error = inWindow(*chat->errorLabel()), box = inWindow(field);
+  ASSERT_FALSE(chat->rows().empty());
+  const Gdk::Rectangle column = inWindow(*chat->rows().front());
+  EXPECT_LE(error.get_y() + error.get_height(), box.get_y()) << "over the field";
+  EXPECT_LE(box.get_y() - (error.get_y() + error.get_height()), 16) << "away from the field";
+  EXPECT_GE(error.get_x(), box.get_x());
+  EXPECT_LE(error.get_x(), box.get_x() + 24) << "not where the field's text starts";
+  EXPECT_LE(error.get_x() + error.get_width(), box.get_x() + box.get_width());
+  EXPECT_GE(box.get_x(), column.get_x()) << "outside the messages' column";
+  EXPECT_LE(box.get_x() + box.get_width(), column.get_x() + column.get_width()) << "outside the messages' column";
 
   // Scrolled anywhere, no letter reaches the field's top or bottom edge, where its outline runs.
   for (double at : {0.0, 0.5, 1.0}) {
@@ -257,6 +270,23 @@ TEST_F(DmScreensTest, ARefusedLongTextStaysInsideTheComposer) {
   key(GDK_KEY_BackSpace);
   EXPECT_EQ(view.get_buffer()->get_text(), "");
   EXPECT_NE(chat->errorLabel(), nullptr);
+}
+
+// The composer's round buttons show round rings, 2 px, standing out 3:1 from the bar (the send
+// button's was a square clipped by its circle).
+TEST_F(DmScreensTest, TheComposersRoundButtonsShowRoundRings) {
+  auto* chat = push<ChatScreen>(*context, std::int64_t(16), std::string("Siti Aminah"), std::optional<std::string>());
+  ASSERT_TRUE(test::runUntil([&] { return chat->rows().size() == 1; }));
+  holdFocus();
+  settle();
+  for (Gtk::Button* button : {&chat->sendButton(), &chat->imageButton()}) {
+    SCOPED_TRACE(button->get_accessible()->get_name());
+    const auto fit = test::focusRingAlong(*button, test::outlineOf(*button, button->get_allocated_height() / 2.0));
+    EXPECT_GE(fit.ring.contrast, 3.0) << fit.describe();
+    EXPECT_EQ(fit.width, 2) << fit.describe();
+    EXPECT_GE(fit.onBand, 0.9) << fit.describe();
+    EXPECT_GE(fit.covered, 0.9) << fit.describe();
+  }
 }
 
 TEST_F(DmScreensTest, BlockingSwapsTheComposerForTheCard) {

@@ -4,6 +4,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/togglebutton.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -265,13 +266,15 @@ TEST_F(Screens, LeaderboardKindsTheirEmptyStatesAndTheSelectedKindAgain) {
 
 // The cursor row's ring shows once the keyboard is in use, as GTK's own rings do: none after the
 // pointer's press (back from the profile it opened, the list has the focus again), one after a key,
-// standing out from the row and the card at least 3:1 (the own row's mint too). Read from the window.
+// standing out from the row and the card at least 3:1 (the own row's mint too), and rounded with the
+// card at its first row. Read from the window.
 TEST_F(Screens, LeaderboardRingOnlyOnceTheKeyboardIsUsed) {
   routes::on(fake, routes::kLeaderboard, fake::json(200, board(30, 3)));
   auto* s = openBoard();
   holdFocus();
   auto& list = s->list();
   window().unset_focus();
+  const auto firstUnfocused = test::drawnAround(list, 0, list.rowArea(0));
   const auto unfocused = test::drawnAround(list, 0, list.rowArea(1));
   const auto ownUnfocused = test::drawnAround(list, 0, list.rowArea(2));
   tapRow(list, 1);
@@ -291,6 +294,20 @@ TEST_F(Screens, LeaderboardRingOnlyOnceTheKeyboardIsUsed) {
   ring = test::ringBetween(ownUnfocused, test::drawnAround(list, 0, list.rowArea(2)));
   EXPECT_GT(ring.pixels, 0);
   EXPECT_GE(ring.contrast, 3.0) << "own row: " << ring.describe();
+
+  test::pressKey(window(), GDK_KEY_Up);
+  test::pressKey(window(), GDK_KEY_Up);
+  ASSERT_EQ(list.cursor(), 0u);
+  const Gdk::Rectangle first = list.rowArea(0);
+  int x = 0, y = 0;
+  ASSERT_TRUE(list.translate_coordinates(window(), first.get_x(), first.get_y(), x, y));
+  const test::Outline card{Gdk::Rectangle(x, y, first.get_width(), first.get_height()), {20, 20, 0, 0}};
+  const auto fit = test::fitRing(firstUnfocused, test::drawnAround(list, 0, first), card);
+  EXPECT_EQ(fit.width, 2) << fit.describe();
+  for (std::size_t corner : {0u, 1u}) {
+    EXPECT_GE(fit.onBandAt[corner], 0.9) << "corner " << corner << ": " << fit.describe();
+    EXPECT_GE(fit.coveredAt[corner], 0.9) << "corner " << corner << ": " << fit.describe();
+  }
 }
 
 // F5 loads the ranking again and the keyboard stays where it was: on the list at its row (in view),
@@ -470,8 +487,8 @@ TEST_F(Screens, GroupRankingLetsGoOfTheRowsOfAnEarlierAnswer) {
   }
 }
 
-// The level name of a podium place: its emblem shows it when tapped, as the emblem does elsewhere,
-// and assistive technology reads it with the place.
+// The level name of a podium place: its emblem shows it on a hover, as the rows' emblems do (it
+// took a click), and when tapped; assistive technology reads it with the place.
 TEST_F(Screens, GroupRankingPodiumEmblemShowsItsLevelName) {
   Json list = board(3)["peringkat"];
   list[0]["level"] = 4;
@@ -491,6 +508,11 @@ TEST_F(Screens, GroupRankingPodiumEmblemShowsItsLevelName) {
   EXPECT_EQ(ui::accessibleName(*holder), "Penjaga Subuh");
   EXPECT_NE(std::string(place->get_accessible()->get_description()).find("Penjaga Subuh"), std::string::npos);
 
+  ASSERT_TRUE(test::hover(*holder));
+  EXPECT_TRUE(runUntil([&] { return tip->get_visible(); })) << "no name on a hover";
+  EXPECT_TRUE(hasText(tip, "Penjaga Subuh"));
+  tip->popdown();
+  settle();
   tap(holder);
   EXPECT_TRUE(runUntil([&] { return tip->get_visible(); }));
   EXPECT_TRUE(hasText(tip, "Penjaga Subuh"));
@@ -503,6 +525,44 @@ TEST_F(Screens, GroupRankingPodiumEmblemShowsItsLevelName) {
   EXPECT_EQ(profileShown()->userId(), 1001);
   nav().pop();
   settle();
+}
+
+// A podium place under the pointer takes the kit's hover highlight (the rows' ink wash, rounded),
+// not the toolkit's grey button frame; under the keyboard a ring that stands out from the page, also
+// around the first place's dark green pedestal.
+TEST_F(Screens, GroupRankingPodiumPlacesLookLikeTheKitsTiles) {
+  routes::on(fake, routes::kGroupLeaderboard, fake::json(200, board(3)));
+  auto* s = push<GroupRankingScreen>(*context, std::int64_t{21}, std::string("Halaqah Subuh"));
+  ASSERT_TRUE(runUntil([&] { return s->shownView() == "content"; }));
+  settle();
+  holdFocus();
+  window().unset_focus();
+  Gtk::Widget& place = *s->podium()[0];
+  // Beside the avatar, clear of the rounded corners: the edge and a point inside.
+  const int y = 30;
+  const auto idle = test::drawnAround(place, 0);
+  ASSERT_TRUE(test::hover(place));
+  settle();
+  const auto hovered = test::drawnAround(place, 0);
+  const unsigned edge = hovered.at(hovered.area.get_x(), hovered.area.get_y() + y);
+  const unsigned inside = hovered.at(hovered.area.get_x() + 8, hovered.area.get_y() + y);
+  // The page under ink at 4 %, as the rows' highlight.
+  unsigned wash = 0;
+  for (int shift = 0; shift < 24; shift += 8)
+    wash |= static_cast<unsigned>(
+                std::lround(0.96 * (palette::page.argb >> shift & 0xFF) + 0.04 * (palette::ink.argb >> shift & 0xFF)))
+            << shift;
+  EXPECT_NE(idle.at(idle.area.get_x() + 8, idle.area.get_y() + y), inside) << "no highlight";
+  EXPECT_LE(test::colorDistance(inside, wash), 2) << std::hex << inside;
+  EXPECT_LE(test::colorDistance(edge, inside), 2) << "a frame: " << std::hex << edge;
+
+  for (Gtk::Widget* p : {s->podium()[0], s->podium()[1]}) {
+    const auto fit = test::focusRingAlong(*p, test::outlineOf(*p, 16));
+    EXPECT_GE(fit.ring.contrast, 3.0) << fit.describe();
+    EXPECT_EQ(fit.width, 2) << fit.describe();
+    EXPECT_GE(fit.onBand, 0.9) << fit.describe();
+    EXPECT_GE(fit.covered, 0.9) << fit.describe();
+  }
 }
 
 TEST_F(Screens, GroupRankingRefusedSessionIsAFailureNotASignOut) {

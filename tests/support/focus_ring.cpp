@@ -3,6 +3,7 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -113,6 +114,112 @@ FocusRing ringBetween(const Drawn& before, const Drawn& after) {
   std::sort(beside.begin(), beside.end());
   ring.contrast = beside[beside.size() / 20];
   return ring;
+}
+
+namespace {
+
+std::vector<bool> changedPixels(const Drawn& before, const Drawn& after) {
+  std::vector<bool> changed(after.rgb.size());
+  if (before.rgb.size() != after.rgb.size()) return changed;
+  for (std::size_t i = 0; i < after.rgb.size(); ++i) changed[i] = distance(before.rgb[i], after.rgb[i]) > kChanged;
+  return changed;
+}
+
+struct Box {
+  double x, y, w, h;
+};
+
+// Signed distance from (x, y) to the edge of a rounded rectangle: negative inside.
+double distanceToEdge(double x, double y, const Box& b, const std::array<double, 4>& radii) {
+  const double hx = b.w / 2, hy = b.h / 2, dx = x - (b.x + hx), dy = y - (b.y + hy);
+  const int corner = dy < 0 ? (dx < 0 ? 0 : 1) : (dx < 0 ? 3 : 2);
+  const double r = std::clamp(radii[static_cast<std::size_t>(corner)], 0.0, std::min(hx, hy));
+  const double qx = std::abs(dx) - (hx - r), qy = std::abs(dy) - (hy - r);
+  return std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - r;
+}
+
+}  // namespace
+
+Outline outlineOf(Gtk::Widget& widget, std::array<double, 4> radii) {
+  int x = 0, y = 0;
+  widget.translate_coordinates(*widget.get_toplevel(), 0, 0, x, y);
+  return {Gdk::Rectangle(x, y, widget.get_allocated_width(), widget.get_allocated_height()), radii};
+}
+
+Outline outlineOf(Gtk::Widget& widget, double radius) { return outlineOf(widget, {radius, radius, radius, radius}); }
+
+std::string RingFit::describe() const {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "%s; %d px wide, %d px in; %.0f %% on the band, %.0f %% of it covered",
+                ring.describe().c_str(), width, inset, 100 * onBand, 100 * covered);
+  return buf;
+}
+
+RingFit fitRing(const Drawn& before, const Drawn& after, const Outline& outline) {
+  RingFit fit;
+  fit.ring = ringBetween(before, after);
+  const auto changed = changedPixels(before, after);
+  const int w = after.area.get_width(), h = after.area.get_height();
+  if (changed.empty() || changed.size() != static_cast<std::size_t>(w * h)) return fit;
+  auto at = [&](int x, int y) { return changed[static_cast<std::size_t>(y * w + x)]; };
+  // Outline in the drawn area's pixels.
+  const Box shape{double(outline.shape.get_x() - after.area.get_x()),
+                  double(outline.shape.get_y() - after.area.get_y()), double(outline.shape.get_width()),
+                  double(outline.shape.get_height())};
+  // Across the middle of the top side, from above the outline down to its middle.
+  const int cx = static_cast<int>(shape.x + shape.w / 2);
+  if (cx < 0 || cx >= w) return fit;
+  int y = 0;
+  const int middle = std::min(h, static_cast<int>(shape.y + shape.h / 2));
+  while (y < middle && !at(cx, y)) ++y;
+  if (y >= middle) return fit;
+  fit.inset = y - static_cast<int>(shape.y);
+  while (y < middle && at(cx, y)) ++y, ++fit.width;
+  // The band the ring should fill: the outline moved in by the inset, its corners concentric.
+  const double in = fit.inset, bandWidth = fit.width;
+  const Box edge{shape.x + in, shape.y + in, shape.w - 2 * in, shape.h - 2 * in};
+  std::array<double, 4> radii{};
+  for (std::size_t i = 0; i < 4; ++i) radii[i] = std::max(0.0, outline.radii[i] - in);
+  fit.onBand = fit.covered = 1;
+  for (std::size_t corner = 0; corner < 4; ++corner) {
+    // A square over the corner's curve and the ring's width, reaching a little outside the band.
+    const double side = radii[corner] + bandWidth + 3;
+    const bool right = corner == 1 || corner == 2, bottom = corner >= 2;
+    const double x0 = right ? edge.x + edge.w - side : edge.x - 3, y0 = bottom ? edge.y + edge.h - side : edge.y - 3;
+    int ringPixels = 0, ringOnBand = 0, middlePixels = 0, middleCovered = 0;
+    for (int py = std::max(0, int(std::floor(y0))); py < std::min(h, int(std::ceil(y0 + side + 3))); ++py)
+      for (int px = std::max(0, int(std::floor(x0))); px < std::min(w, int(std::ceil(x0 + side + 3))); ++px) {
+        const double d = distanceToEdge(px + 0.5, py + 0.5, edge, radii);
+        const bool ring = at(px, py);
+        if (ring) {
+          ++ringPixels;
+          if (d >= -bandWidth - 1 && d <= 1) ++ringOnBand;
+        }
+        if (d >= -bandWidth + 0.25 && d <= -0.25) {
+          ++middlePixels;
+          if (ring) ++middleCovered;
+        }
+      }
+    fit.onBandAt[corner] = ringPixels > 0 ? double(ringOnBand) / ringPixels : 1;
+    fit.coveredAt[corner] = middlePixels > 0 ? double(middleCovered) / middlePixels : 1;
+    fit.onBand = std::min(fit.onBand, fit.onBandAt[corner]);
+    fit.covered = std::min(fit.covered, fit.coveredAt[corner]);
+  }
+  return fit;
+}
+
+RingFit focusRingAlong(Gtk::Widget& control, const Outline& outline) {
+  auto* window = dynamic_cast<Gtk::Window*>(control.get_toplevel());
+  if (!window) return {};
+  int x = 0, y = 0;
+  control.translate_coordinates(*window, 0, 0, x, y);
+  const Gdk::Rectangle around(outline.shape.get_x() - x, outline.shape.get_y() - y, outline.shape.get_width(),
+                              outline.shape.get_height());
+  window->unset_focus();
+  const Drawn before = drawnAround(control, 8, around);
+  gtk_window_set_focus_visible(window->gobj(), TRUE);
+  control.grab_focus();
+  return fitRing(before, drawnAround(control, 8, around), outline);
 }
 
 FocusRing focusRingOf(Gtk::Widget& control, int margin, std::optional<Gdk::Rectangle> around) {

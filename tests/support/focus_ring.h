@@ -5,6 +5,7 @@
 #include <gdkmm/rectangle.h>
 #include <gtkmm/widget.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,5 +45,34 @@ FocusRing ringBetween(const Drawn& before, const Drawn& after);
 // `control` (in a real toplevel that holds the keyboard) drawn with the focus nowhere in its
 // window, then focused with the focus shown, as after a key: its ring. The focus stays there.
 FocusRing focusRingOf(Gtk::Widget& control, int margin = 8, std::optional<Gdk::Rectangle> around = std::nullopt);
+
+// The shape a ring follows: a rectangle of the window (as Drawn areas are) with the radii of its
+// corners, top left first and clockwise. A control round as a whole has half its side as radius.
+struct Outline {
+  Gdk::Rectangle shape;
+  std::array<double, 4> radii{};
+};
+// `widget`'s allocation in its window with those corners.
+Outline outlineOf(Gtk::Widget& widget, std::array<double, 4> radii);
+Outline outlineOf(Gtk::Widget& widget, double radius);
+
+// How a ring lies along an outline. Its distance from the outline's edge and its width are read
+// where it crosses the middle of the top side; the ring should then be the band of that width
+// concentric with the outline at that distance (corner radii shrunk or grown by it). Near each
+// corner: the share of the ring's pixels that lie on that band (give or take a pixel, for
+// anti-aliasing), and the share of the band's middle line that the ring covers; the worst corner.
+struct RingFit {
+  FocusRing ring;
+  int inset = 0;       // from the outline's edge inwards (negative: outside it)
+  int width = 0;       // 0 when no ring crosses the top side
+  double onBand = 0;   // a square ring in a round control falls off the band at its corners
+  double covered = 0;  // a ring clipped by a rounded card leaves the band bare at its corners
+  // Corner by corner, as the radii.
+  std::array<double, 4> onBandAt{}, coveredAt{};
+  std::string describe() const;
+};
+RingFit fitRing(const Drawn& before, const Drawn& after, const Outline& outline);
+// `control` focused as focusRingOf does, its ring fitted to `outline` (drawn around the outline).
+RingFit focusRingAlong(Gtk::Widget& control, const Outline& outline);
 
 }  // namespace td::test

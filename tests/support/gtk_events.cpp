@@ -196,6 +196,28 @@ bool hover(GtkWidget* widget) {
   return true;
 }
 
+bool leave(GtkWidget* widget, double x, double y, GdkNotifyType detail) {
+  if (!widget || !settle(widget)) return false;
+  const double cx = gtk_widget_get_allocated_width(widget) / 2.0, cy = gtk_widget_get_allocated_height(widget) / 2.0;
+  Target t;
+  if (!locate(widget, cx, cy, t)) return false;
+  GdkEvent* e = gdk_event_new(GDK_LEAVE_NOTIFY);
+  e->crossing.window = GDK_WINDOW(g_object_ref(t.window));
+  e->crossing.x = t.x + (x - cx);
+  e->crossing.y = t.y + (y - cy);
+  e->crossing.x_root = e->crossing.x;
+  e->crossing.y_root = e->crossing.y;
+  e->crossing.mode = GDK_CROSSING_NORMAL;
+  e->crossing.detail = detail;
+  e->crossing.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(e, pointer());
+  if (t.wants(GDK_LEAVE_NOTIFY_MASK))
+    send(e);
+  else
+    gdk_event_free(e);
+  return true;
+}
+
 bool pointAt(GtkWidget* widget, double x, double y) {
   Target t;
   if (!locate(widget, x, y, t)) return false;

@@ -26,6 +26,9 @@ void waitOneFrame(GtkWidget* widget);
 bool drag(GtkWidget* widget, double x, double y, double dx, double dy);
 // The pointer coming to rest on the centre of `widget`: an enter-notify on the window under it.
 bool hover(GtkWidget* widget);
+// The pointer leaving the window under the centre of `widget` for (x, y) of `widget` (outside it, or
+// inside it for a leave GDK sends when another window comes up under the pointer), with `detail`.
+bool leave(GtkWidget* widget, double x, double y, GdkNotifyType detail = GDK_NOTIFY_ANCESTOR);
 // The pointer moving to (x, y) of `widget`, no button held: a motion on the window under it (what
 // brings out a scrolled window's overlay scroll bar, for one).
 bool pointAt(GtkWidget* widget, double x, double y);
@@ -50,6 +53,11 @@ bool tap(W& widget) { return tap(GTK_WIDGET(widget.gobj())); }
 template <typename W>
 requires requires(W& w) { w.gobj(); }
 bool hover(W& widget) { return hover(GTK_WIDGET(widget.gobj())); }
+template <typename W>
+requires requires(W& w) { w.gobj(); }
+bool leave(W& widget, double x, double y, GdkNotifyType detail = GDK_NOTIFY_ANCESTOR) {
+  return leave(GTK_WIDGET(widget.gobj()), x, y, detail);
+}
 template <typename W>
 requires requires(W& w) { w.gobj(); }
 void pressKey(W& widget, guint keyval, GdkModifierType state = GdkModifierType(0)) {

@@ -24,6 +24,7 @@
 #include "api/khatam.h"
 #include "api/notifications.h"
 #include "api/org.h"
+#include "api/personal.h"
 #include "api/profile.h"
 #include "auth/auth.h"
 #include "auth/temp_dir.h"
@@ -46,6 +47,18 @@ const api::TugasItem* taskIn(const std::vector<api::TugasGroup>& groups, std::in
     for (const auto& t : g.tugas)
       if (t.id == id) return &t;
   return nullptr;
+}
+
+// A session's one upload that heard every word of pages first..last.
+api::CoverageUpload readingOf(int first, int last, const std::string& uuid) {
+  api::CoverageUpload upload;
+  upload.pageStart = first;
+  upload.pageEnd = last;
+  upload.clientUuid = uuid;
+  upload.final = true;
+  const auto words = test::await(api::fetchWordIds(first, last));
+  for (std::size_t i = 0; i < words.size(); ++i) upload.hits.push_back({words.at(i), 100, 0.9});
+  return upload;
 }
 
 // The first page of every surah in the printed 604-page Mushaf.
@@ -183,12 +196,39 @@ TEST(DemoWorld, TasksAndTheAutoDivideFollowTheRealPages) {
   Auth auth = test::await(Auth::load(Prefs::Options{dir.string(), Prefs::Secrets::kOff}));
   test::await(auth.save("demo-token-7", 7, "Demo Tadarima"));
 
+  // The groups' own tasks: no group has two over the same verses (two rows that read alike), and
+  // their ranges are of every kind: juz 15 by its pages, a task over two pages, one verse range.
+  const auto& m = demo::Mushaf::get();
+  bool juz15 = false, twoPages = false, verses = false;
+  for (const auto& g : test::await(api::searchGroups(auth, ""))) {
+    std::set<std::string> ranges;
+    for (const auto& t : test::await(api::groupDetail(auth, g.id)).tugas) {
+      const std::string range = std::to_string(t.pageStart) + "-" + std::to_string(t.pageEnd) + " " +
+                                (t.surahStart ? std::to_string(*t.surahStart) + ":" + std::to_string(*t.ayahStart) +
+                                                    "-" + std::to_string(*t.surahEnd) + ":" + std::to_string(*t.ayahEnd)
+                                              : "");
+      EXPECT_TRUE(ranges.insert(range).second) << g.name << " has two tasks over " << range;
+      juz15 |= t.pageStart == m.juzFirstPage(15) && t.pageEnd == m.juzFirstPage(16) - 1;
+      twoPages |= !t.surahStart && t.pageEnd == t.pageStart + 1;
+      verses |= t.surahStart.has_value();
+    }
+  }
+  EXPECT_TRUE(juz15 && twoPages && verses);
+  // The home tab's rows read apart too.
+  std::set<std::string> rows;
+  for (const auto& g : test::await(api::fetchAssignments(auth)))
+    for (const auto& t : g.tugas)
+      EXPECT_TRUE(rows.insert(g.grup + " " + std::to_string(t.pageStart) + "-" + std::to_string(t.pageEnd) + " " +
+                              std::to_string(t.surahStart) + ":" + std::to_string(t.ayahStart) + "-" +
+                              std::to_string(t.surahEnd) + ":" + std::to_string(t.ayahEnd))
+                      .second)
+          << g.grup << " " << t.id;
+
   // Group 24 has no tasks; its koordinator divides the Mushaf by juz.
   constexpr std::int64_t kGroup = 24;
   test::await(api::autoDivideTasks(auth, kGroup, 30, false, ""));
   const auto detail = test::await(api::groupDetail(auth, kGroup));
   ASSERT_EQ(detail.tugas.size(), 30u);
-  const auto& m = demo::Mushaf::get();
   int expectFirst = 1;
   for (std::size_t j = 0; j < 30; ++j) {
     const auto& t = detail.tugas[j];
@@ -220,6 +260,37 @@ TEST(DemoWorld, TasksAndTheAutoDivideFollowTheRealPages) {
   std::filesystem::remove_all(dir);
 }
 
+// A restarted demo gives its ids out again (the first group made is 101 each time), but never an
+// address of an uploaded picture: the application keeps pictures by address.
+TEST(DemoWorld, UploadedPicturesNeverGetAnAddressOfAnEarlierRun) {
+  const std::string png = demo::groupPicture(2);
+  std::vector<std::int64_t> groups;
+  std::vector<std::vector<std::string>> paths;
+  for (int run = 0; run < 2; ++run) {
+    fake::FakeService fake;
+    demo::World world{fake};
+    demo::installAll(world);
+    setBaseUrl(fake.baseUrl());
+    test::TempDir dir;
+    Auth auth = test::await(Auth::load(Prefs::Options{dir.path(), Prefs::Secrets::kOff}));
+    test::await(auth.save("demo-token-7", 7, "Demo Tadarima"));
+    groups.push_back(test::await(api::createGroup(auth, "Khataman Kantor Pusat", "")));
+    const std::vector<std::string> urls = {test::await(
+                                               api::setGroupPhoto(auth, groups.back(), png, "image/png", "foto.png")),
+                                           test::await(api::uploadPhoto(auth, png, "image/png", "saya.png")),
+                                           test::await(api::uploadDmImage(auth, png, "foto.png", "image/png")).url};
+    paths.emplace_back();
+    for (const auto& url : urls) {
+      EXPECT_EQ(test::await(net().get(url)).body, png) << url;
+      paths.back().push_back(url.substr(fake.baseUrl().size()));
+    }
+    test::await(api::deletePhoto(auth));
+    setBaseUrl(std::nullopt);
+  }
+  EXPECT_EQ(groups[0], groups[1]);
+  for (std::size_t i = 0; i < paths[0].size(); ++i) EXPECT_NE(paths[0][i], paths[1][i]);
+}
+
 TEST(DemoWorld, WhatTheUserReadStaysRead) {
   fake::FakeService fake;
   demo::World world{fake};
@@ -241,6 +312,7 @@ TEST(DemoWorld, WhatTheUserReadStaysRead) {
   const auto coveredBefore = test::await(api::fetchTaskCovered(auth, kTask, 1, 1)).mine;
   ASSERT_LT(coveredBefore.size(), page1.size());
   const auto khatamBefore = test::await(api::groupDetail(auth, kGroup)).pagesDone;
+  const auto statsBefore = test::await(api::fetchStats(auth));
 
   // A session reads the rest of the page.
   const std::set<std::int64_t> had(coveredBefore.begin(), coveredBefore.end());
@@ -278,8 +350,9 @@ TEST(DemoWorld, WhatTheUserReadStaysRead) {
   upload.clientUuid = "demo-world-test-2";
   test::await(api::uploadCoverage(auth, upload));
   const auto statsOther = test::await(api::fetchStats(auth));
-  EXPECT_EQ(statsOther.kebaikan, statsOnce.kebaikan + static_cast<std::int64_t>(upload.hits.size()));
-  EXPECT_EQ(statsOther.halaman, statsOnce.halaman + 1);
+  EXPECT_GT(statsOnce.kebaikan, statsBefore.kebaikan);
+  EXPECT_EQ(statsOther.kebaikan - statsOnce.kebaikan, statsOnce.kebaikan - statsBefore.kebaikan);
+  EXPECT_EQ(statsOther.ayat - statsOnce.ayat, statsOnce.ayat - statsBefore.ayat);
 
   setBaseUrl(std::nullopt);
   std::filesystem::remove_all(dir);
@@ -588,6 +661,100 @@ TEST_F(DemoSocial, GroupRankingsOfOneToTwelveMembers) {
   }
 }
 
+// One rule for every reader: ten kebaikan a letter, a verse once a session has read it.
+TEST_F(DemoSocial, EveryReadersTotalsFollowWhatTheyReadByOneRule) {
+  // The basmala: four words, one verse, nineteen letters.
+  api::CoverageUpload basmala;
+  basmala.pageStart = basmala.pageEnd = 1;
+  basmala.final = true;
+  for (std::int64_t id = 1; id <= 4; ++id) basmala.hits.push_back({id, 100, 0.9});
+  for (Auth* reader : {&*demo, &*aisyah}) {
+    SCOPED_TRACE(reader->userId().value_or(0));
+    const auto before = test::await(api::fetchStats(*reader));
+    basmala.clientUuid = "basmala-" + std::to_string(reader->userId().value_or(0));
+    test::await(api::uploadCoverage(*reader, basmala));
+    const auto after = test::await(api::fetchStats(*reader));
+    EXPECT_EQ(after.kebaikan - before.kebaikan, 190);
+    EXPECT_EQ(after.ayat - before.ayat, 1);
+    EXPECT_EQ(after.halaman, before.halaman);
+    EXPECT_EQ(after.tugas, before.tugas);
+  }
+}
+
+// What the demo account reads moves its totals, its rows and places on both leaderboards, its
+// profile, and the group of the task it read in: "Ayat dibaca", its pages and its ranking.
+TEST_F(DemoSocial, ReadingMovesTheTotalsTheRowsTheRanksAndTheGroup) {
+  constexpr std::int64_t kFamily = 22, kTask = 2201;  // Tadarus Keluarga: pages 1-2, a quarter read
+  auto row = [](const std::vector<api::LeaderRow>& board, std::int64_t id) {
+    const auto it = std::find_if(board.begin(), board.end(), [id](const auto& r) { return r.id == id; });
+    return std::pair(it == board.end() ? std::int64_t{0} : static_cast<std::int64_t>(it - board.begin()) + 1,
+                     it == board.end() ? api::LeaderRow{} : *it);
+  };
+  auto boards = [&] {
+    return std::pair(test::await(api::fetchLeaderboard(*demo, false), std::chrono::seconds(120)),
+                     test::await(api::fetchLeaderboard(*demo, true), std::chrono::seconds(120)));
+  };
+  const auto start = test::await(api::fetchStats(*demo));
+  EXPECT_EQ(start.ayat, 120);
+  EXPECT_EQ(start.halaman, 12);
+  EXPECT_EQ(start.tugas, 3);
+  EXPECT_EQ(start.kebaikan, 54000);
+  EXPECT_EQ(start.rank, 9);
+  const auto [kebaikan0, tartil0] = boards();
+  EXPECT_EQ(row(tartil0, 7).first, 50000);
+  const auto family0 = test::await(api::groupDetail(*demo, kFamily));
+  const auto ranking0 = test::await(api::fetchGroupLeaderboard(*demo, kFamily));
+
+  // The task's two pages in tartil mode: twelve verses, the task finished.
+  auto task = readingOf(1, 2, "keluarga-1-2");
+  task.assignmentId = kTask;
+  task.tartil = true;
+  test::await(api::uploadCoverage(*demo, task));
+  const auto read = test::await(api::fetchStats(*demo));
+  EXPECT_EQ(read.ayat, start.ayat + 12);
+  EXPECT_EQ(read.halaman, start.halaman + 2);
+  EXPECT_EQ(read.tugas, start.tugas + 1);
+  const auto family = test::await(api::groupDetail(*demo, kFamily));
+  EXPECT_EQ(family.totalAyat, family0.totalAyat + 12);
+  EXPECT_EQ(family.pagesDone, family0.pagesDone + 2);
+  const auto ranking = test::await(api::fetchGroupLeaderboard(*demo, kFamily));
+  EXPECT_EQ(row(ranking, 7).second.kebaikan, row(ranking0, 7).second.kebaikan + read.kebaikan - start.kebaikan);
+  EXPECT_EQ(row(ranking, 7).second.ayat, row(ranking0, 7).second.ayat + 12);
+  EXPECT_EQ(row(ranking, 7).second.tugas, row(ranking0, 7).second.tugas + 1);
+  EXPECT_TRUE(std::is_sorted(ranking.begin(), ranking.end(), [](auto& a, auto& b) { return a.kebaikan > b.kebaikan; }));
+
+  // More pages outside any group: the account climbs the board; a group's figures stay.
+  test::await(api::uploadCoverage(*demo, readingOf(3, 12, "pages-3-12")));
+  const auto now = test::await(api::fetchStats(*demo));
+  EXPECT_EQ(test::await(api::groupDetail(*demo, kFamily)).totalAyat, family.totalAyat);
+  const auto [kebaikan, tartil] = boards();
+  for (const auto* board : {&kebaikan, &tartil}) {
+    ASSERT_EQ(board->size(), 100000u);
+    std::set<std::int64_t> ids;
+    for (const auto& r : *board) ids.insert(r.id);
+    EXPECT_EQ(ids.size(), board->size());
+  }
+  EXPECT_TRUE(
+      std::is_sorted(kebaikan.begin(), kebaikan.end(), [](auto& a, auto& b) { return a.kebaikan > b.kebaikan; }));
+  EXPECT_TRUE(std::is_sorted(tartil.begin(), tartil.end(), [](auto& a, auto& b) { return a.tartil > b.tartil; }));
+  const auto [place, mine] = row(kebaikan, 7);
+  EXPECT_LT(place, 9);
+  EXPECT_EQ(now.rank, place);
+  EXPECT_EQ(mine.kebaikan, now.kebaikan);
+  EXPECT_EQ(mine.ayat, now.ayat);
+  EXPECT_EQ(mine.tugas, now.tugas);
+  // Tartil counts the words heard in tartil mode alone.
+  EXPECT_LT(row(tartil, 7).first, 50000);
+  EXPECT_EQ(row(tartil, 7).second.tartil, row(tartil0, 7).second.tartil + static_cast<std::int64_t>(task.hits.size()));
+  // The readers passed moved down one place each; the profile says what the row says.
+  EXPECT_EQ(row(kebaikan, kebaikan0[place - 1].id).first, place + 1);
+  const auto profile = test::await(api::fetchPublicProfile(*demo, 7));
+  EXPECT_EQ(profile.rank, place);
+  EXPECT_EQ(profile.kebaikan, now.kebaikan);
+  EXPECT_EQ(profile.tasksDone, now.tugas);
+  EXPECT_EQ(profile.totalPages, now.halaman);
+}
+
 // The demo world, and the demo account signed in on it.
 class DemoWorldSession : public ::testing::Test {
 protected:
@@ -621,6 +788,49 @@ protected:
   std::filesystem::path dir_;
   std::optional<Auth> auth_;
 };
+
+// The demo's daily target is met (5 of 5 pages today) a page before the cycle's end: the page that
+// finishes it, and those read in the next cycle, are today's pages too.
+TEST_F(DemoWorldSession, TodaysPagesCountAcrossPersonalCycles) {
+  const auto before = test::await(api::fetchNgaji(auth()));
+  ASSERT_EQ(before.pagesDone, 603);
+  EXPECT_EQ(before.today.doneToday, 5);
+  EXPECT_EQ(before.today.targetToday, 5);
+  auto last = readingOf(604, 604, "ngaji-604");
+  last.pageStart = 1;
+  last.personal = true;
+  test::await(api::uploadCoverage(auth(), last));
+  const auto next = test::await(api::fetchNgaji(auth()));
+  EXPECT_EQ(next.cycleNumber, before.cycleNumber + 1);
+  EXPECT_EQ(next.baruKhatam, before.cycleNumber);
+  EXPECT_EQ(next.pagesDone, 0);
+  EXPECT_EQ(next.today.doneToday, 6);
+  EXPECT_EQ(next.today.status, "tercapai");
+  auto first = readingOf(1, 1, "ngaji-1");
+  first.pageEnd = 604;
+  first.personal = true;
+  test::await(api::uploadCoverage(auth(), first));
+  const auto after = test::await(api::fetchNgaji(auth()));
+  EXPECT_EQ(after.pagesDone, 1);
+  EXPECT_EQ(after.today.doneToday, 7);
+}
+
+// A session begins when its reading screen starts (it asks for the words covered in its range), not
+// at its first upload, which may come only at its end: the archive lasts as long as the session.
+TEST_F(DemoWorldSession, TheArchiveTimesASessionFromItsStart) {
+  constexpr std::int64_t kTask = 2102;
+  (void)test::await(api::fetchTaskCovered(auth(), kTask, 2, 2));
+  test::runFor(std::chrono::milliseconds(2200));
+  auto reading = readingOf(2, 2, "archive-2102");
+  reading.assignmentId = kTask;
+  reading.voicedMs = 300;  // the voice the session heard, far less than its length
+  test::await(api::uploadCoverage(auth(), reading));
+  const auto sessions = test::await(api::fetchSessions(auth()));
+  ASSERT_FALSE(sessions.empty());
+  EXPECT_EQ(sessions.front().halaman, 1);
+  EXPECT_GE(sessions.front().duration, std::chrono::seconds(2));
+  EXPECT_LT(sessions.front().duration, std::chrono::seconds(10));
+}
 
 TEST_F(DemoWorldSession, AGroupMadeInTheExplorerIsARealGroup) {
   const std::string png = demo::groupPicture(5);

@@ -5,8 +5,10 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/box.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/scrolledwindow.h>
 
 #include "nav_window.h"
+#include "support/focus_ring.h"
 #include "ui/buttons.h"
 #include "ui/keys.h"
 #include "ui/overlays.h"
@@ -208,6 +210,52 @@ TEST_F(KeysFocused, TabReachesAConfirmDialogsPrimaryButtonAndReturnPressesIt) {
     ASSERT_TRUE(runUntil([&] { return asked.done(); }));
     EXPECT_EQ(asked.result(), std::optional(tabs == 1));
     EXPECT_EQ(nav_->depth(), 1u);
+  }
+}
+
+// A scrolled window takes the keyboard itself only to scroll what nothing inside it can take the
+// focus for, and then shows it: a text that fits is no stop (it was one, invisible, in every dialog
+// and sheet), a text longer than the view is one stop, with a ring.
+TEST_F(KeysFocused, AScrolledTextIsAStopOnlyWhenItScrollsAndShowsItsRing) {
+  for (const int lines : {2, 80}) {
+    SCOPED_TRACE(std::to_string(lines) + " lines");
+    Gtk::ScrolledWindow* pane = nullptr;
+    spawn(nav_->push(ui::InstantRoute<>([&pane, lines](ui::Navigator&) {
+      auto page = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+      page->pack_start(*ui::textButton("Atas"), Gtk::PACK_SHRINK);
+      std::string text;
+      for (int i = 0; i < lines; ++i) text += "Baris " + std::to_string(i) + "\n";
+      pane = Gtk::make_managed<Gtk::ScrolledWindow>();
+      pane->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+      auto* label = Gtk::make_managed<Gtk::Label>(text);
+      label->set_margin_start(16);  // as a page's text stands inside its edge
+      pane->add(*label);
+      page->pack_start(*pane, Gtk::PACK_EXPAND_WIDGET);
+      page->pack_start(*ui::textButton("Bawah"), Gtk::PACK_SHRINK);
+      page->show_all();
+      return page;
+    })));
+    settle();
+    GtkWidget* upper = test::findButton(topW(), "Atas");
+    GtkWidget* lower = test::findButton(topW(), "Bawah");
+    ASSERT_TRUE(runUntil([&] { return gtk_widget_is_drawable(lower) && allocated(pane); }));
+    gtk_widget_grab_focus(upper);
+    pressKey(win(), GDK_KEY_Tab);
+    if (lines == 2) {
+      EXPECT_EQ(focus()->gobj(), lower) << "a text that fits took the keyboard";
+    } else {
+      ASSERT_EQ(focus(), pane);
+      // The keys scroll it.
+      pressKey(win(), GDK_KEY_Page_Down);
+      EXPECT_GT(pane->get_vadjustment()->get_value(), 0);
+      pressKey(win(), GDK_KEY_Tab);
+      EXPECT_EQ(focus()->gobj(), lower);
+      const test::FocusRing ring = test::focusRingOf(*pane);
+      EXPECT_GT(ring.pixels, 100) << ring.describe();
+      EXPECT_GE(ring.contrast, 3) << ring.describe();
+    }
+    nav_->pop();
+    settle();
   }
 }
 

@@ -7,8 +7,10 @@
 #include <gtkmm/label.h>
 #include <gtkmm/offscreenwindow.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/separator.h>
 #include <gtkmm/switch.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include "support/widget_fixture.h"
 #include "ui/assets.h"
 #include "ui/buttons.h"
+#include "ui/hover_tooltip.h"
 #include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/level_emblem.h"
@@ -388,11 +391,50 @@ TEST(Kit, LevelEmblemTooltipOnlyWhenNotEmpty) {
   td::test::runFor(std::chrono::milliseconds(50));
   EXPECT_TRUE(tapTooltipOf(inner)->get_visible());
   EXPECT_EQ(clicks, 0);
+  // Nor does the button take the press: it would stay drawn pressed, its release never coming.
+  EXPECT_FALSE(button.get_state_flags() & Gtk::STATE_FLAG_ACTIVE);
   tapTooltipOf(inner)->popdown();
   EXPECT_TRUE(td::test::tapAt(GTK_WIDGET(button.gobj()), 10, button.get_allocated_height() / 2.0));
   td::test::runFor(std::chrono::milliseconds(50));
   EXPECT_EQ(clicks, 1);
   holder.remove(button);
+  win.remove();
+}
+
+// A hovered emblem's popover, once up, brings GDK to send the emblem a leave from another window with
+// the pointer still on it: the name stays up through that one and goes when the pointer does.
+TEST(Kit, HoverTooltipStaysUpWhileThePointerIsOnItsWidget) {
+  Gtk::Window win;
+  Gtk::Box holder;
+  Gtk::Widget* emblem = levelEmblem(4, 40, std::string("Level 4 · Penjaga"));
+  holder.pack_start(*emblem, Gtk::PACK_SHRINK);
+  win.add(holder);
+  win.show_all();
+  Gtk::Popover* pop = tapTooltipOf(emblem);
+  ASSERT_NE(pop, nullptr);
+  const auto shownAfterHover = [&] {
+    EXPECT_TRUE(td::test::hover(*emblem));
+    td::test::runFor(std::chrono::milliseconds(kHoverTooltipDelayMs + 150));
+    return pop->get_visible();
+  };
+  const double w = emblem->get_allocated_width(), h = emblem->get_allocated_height();
+  struct Case {
+    const char* what;
+    double x, y;
+    GdkNotifyType detail;
+    bool staysUp;
+  };
+  for (const Case& c : {Case{"leave sent as the popover comes up", w / 2, h / 2, GDK_NOTIFY_NONLINEAR, true},
+                        Case{"pointer gone to another window", w + 30, h / 2, GDK_NOTIFY_NONLINEAR, false},
+                        Case{"pointer gone to the row around it", w / 2, h + 12, GDK_NOTIFY_ANCESTOR, false}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(shownAfterHover());
+    EXPECT_TRUE(td::test::leave(*emblem, c.x, c.y, c.detail));
+    td::test::runFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(pop->get_visible(), c.staysUp);
+    pop->popdown();
+    td::test::runFor(std::chrono::milliseconds(50));
+  }
   win.remove();
 }
 
@@ -440,7 +482,9 @@ TEST(Kit, ReadableWidthClampsAndCentresItsContent) {
 
 // Once the keyboard is in use every kind of control the kit builds shows a ring that the eye finds:
 // at least 3:1 against the control's fill and against what it stands on, each on the ground the
-// screens give it. Read back from the window as drawn.
+// screens give it, 2 px wide and following the control's shape: a card's first and last rows have
+// the card's rounded corners (a square ring there was cut off by the card), a round button a round
+// ring. Read back from the window as drawn.
 TEST(Kit, FocusRingsStandOutFromTheControlAndItsGround) {
   Gtk::Window win;
   win.set_default_size(640, 720);
@@ -451,6 +495,27 @@ TEST(Kit, FocusRingsStandOutFromTheControlAndItsGround) {
   win.add(*column);
   auto* row = Gtk::make_managed<TdRow>(TdRowArgs{.icon = icons::history, .title = "Riwayat khatam", .onTap = [] {}});
   column->pack_start(*Gtk::make_managed<TdGroup>(std::vector<Gtk::Widget*>{row}), Gtk::PACK_SHRINK);
+  std::vector<TdRow*> rows;
+  for (const char* title : {"Badge", "Level", "Pemberitahuan"})
+    rows.push_back(Gtk::make_managed<TdRow>(TdRowArgs{.icon = icons::globe, .title = title, .onTap = [] {}}));
+  column->pack_start(*Gtk::make_managed<TdGroup>(std::vector<Gtk::Widget*>(rows.begin(), rows.end())),
+                     Gtk::PACK_SHRINK);
+  // A screen's own card of rows (the public profile's groups): buttons straight in a clipping card.
+  auto* card = Gtk::make_managed<CardBox>(AppTheme::cardDecoration(), Gtk::ORIENTATION_VERTICAL, true);
+  std::vector<Gtk::Button*> tiles;
+  for (const char* name : {"Halaqah Subuh", "Tadarus Keluarga"}) {
+    if (!tiles.empty()) card->pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
+    auto* tile = Gtk::make_managed<Gtk::Button>();
+    tile->set_relief(Gtk::RELIEF_NONE);
+    tile->get_style_context()->add_class("td-row");
+    auto* label = styledLabel(name, AppTheme::textTheme().bodyLarge);
+    label->set_margin_top(14);
+    label->set_margin_bottom(14);
+    tile->add(*label);
+    card->pack_start(*tile, Gtk::PACK_SHRINK);
+    tiles.push_back(tile);
+  }
+  column->pack_start(*card, Gtk::PACK_SHRINK);
   auto* kinds = Gtk::make_managed<TdSegmented<bool>>(std::vector<std::pair<bool, std::string>>{{false, "Kebaikan"},
                                                                                                {true, "Tartil"}},
                                                      false, [](const bool&) {});
@@ -489,28 +554,49 @@ TEST(Kit, FocusRingsStandOutFromTheControlAndItsGround) {
   ASSERT_TRUE(td::test::runUntil([&] { return win.get_mapped(); }));
   td::test::holdKeyboardFocus(win);
 
+  auto button = [](Gtk::Widget* w) { return td::test::findFirst<Gtk::Button>(w); };
+  // An icon button is round, also in a row of taller buttons (a bar with a title over a subtitle):
+  // stretched to their height, it took a tall pill of a ring.
+  EXPECT_NEAR(icon->get_allocated_height(), icon->get_allocated_width(), 2);
+  const double round = icon->get_allocated_width() / 2.0;
+  using Radii = std::array<double, 4>;
   const struct {
     const char* name;
     Gtk::Widget* control;
-  } cases[] = {{"row", td::test::findFirst<Gtk::Button>(row)},
-               {"selected segment", &kinds->segment(0)},
-               {"other segment", &kinds->segment(1)},
-               {"filled", filled},
-               {"filled with icon", withIcon},
-               {"outlined", outlined},
-               {"text", text},
-               {"icon", icon},
-               {"switch on", on},
-               {"switch off", off},
-               {"chip", chip},
-               {"input", entry},
-               {"panel", panel}};
+    // The shape its ring follows (the control's own, or the card's around it), when it has one.
+    std::optional<Radii> radii;
+  } cases[] = {{"only row", button(row), Radii{20, 20, 20, 20}},
+               {"first row", button(rows[0]), Radii{20, 20, 0, 0}},
+               {"middle row", button(rows[1]), Radii{0, 0, 0, 0}},
+               {"last row", button(rows[2]), Radii{0, 0, 20, 20}},
+               {"card's first button", tiles[0], Radii{20, 20, 0, 0}},
+               {"card's last button", tiles[1], Radii{0, 0, 20, 20}},
+               {"selected segment", &kinds->segment(0), Radii{10, 10, 10, 10}},
+               {"other segment", &kinds->segment(1), Radii{10, 10, 10, 10}},
+               {"filled", filled, Radii{14, 14, 14, 14}},
+               {"filled with icon", withIcon, Radii{14, 14, 14, 14}},
+               {"outlined", outlined, Radii{14, 14, 14, 14}},
+               {"text", text, Radii{20, 20, 20, 20}},
+               {"icon", icon, Radii{round, round, round, round}},
+               {"switch on", on, std::nullopt},
+               {"switch off", off, std::nullopt},
+               {"chip", chip, Radii{999, 999, 999, 999}},
+               {"input", entry, std::nullopt},
+               {"panel", panel, std::nullopt}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NE(c.control, nullptr);
-    const auto ring = td::test::focusRingOf(*c.control);
-    EXPECT_GT(ring.pixels, 0);
-    EXPECT_GE(ring.contrast, 3.0) << ring.describe();
+    if (!c.radii) {
+      const auto ring = td::test::focusRingOf(*c.control);
+      EXPECT_GT(ring.pixels, 0);
+      EXPECT_GE(ring.contrast, 3.0) << ring.describe();
+      continue;
+    }
+    const auto fit = td::test::focusRingAlong(*c.control, td::test::outlineOf(*c.control, *c.radii));
+    EXPECT_GE(fit.ring.contrast, 3.0) << fit.describe();
+    EXPECT_EQ(fit.width, 2) << fit.describe();
+    EXPECT_GE(fit.onBand, 0.9) << fit.describe();
+    EXPECT_GE(fit.covered, 0.9) << fit.describe();
   }
   win.remove();
 }

@@ -228,6 +228,55 @@ TEST_F(LazyListTest, TabReachesEveryRowAndLeavesAtTheEnds) {
   EXPECT_EQ(focusedRow(), 39u);
 }
 
+// A row without a control (a heading) is passed over, and the rows after it are reached: a list of
+// one kind headed by a title once hid every row from the keyboard. Whether the list says which rows
+// have a control or each is asked; by Tab, Shift+Tab and the arrows.
+TEST_F(LazyListTest, RowsWithoutAControlArePassedOverNotTheRowsAfterThem) {
+  const auto heading = [](std::size_t i) { return i % 10 == 0; };
+  std::vector<std::size_t> controls;
+  for (std::size_t i = 0; i < 40; ++i)
+    if (!heading(i)) controls.push_back(i);
+  const std::vector<std::size_t> upwards(controls.rbegin(), controls.rend());
+  for (bool declared : {false, true}) {
+    SCOPED_TRACE(declared ? "declared" : "asked");
+    LazyList::Rows rows;
+    rows.count = 40;
+    rows.make = [this, heading](std::size_t i) -> Gtk::Widget* {
+      if (heading(i)) return Gtk::make_managed<Gtk::Label>("Bagian " + std::to_string(i / 10));
+      return Gtk::make_managed<Row>(i, false, [this](std::size_t pressed) { presses.push_back(pressed); });
+    };
+    if (declared) rows.focusable = [heading](std::size_t i) { return !heading(i); };
+    list->setRows(std::move(rows));
+    settle();
+    // The rows the focus goes through with `key` until it leaves the list, each in view.
+    auto walk = [&](guint key, GdkModifierType state) {
+      std::vector<std::size_t> reached;
+      for (int k = 0; k < 60; ++k) {
+        test::pressKey(*window, key, state);
+        settle();
+        const auto at = focusedRow();
+        if (!at) break;
+        if (!reached.empty() && reached.back() == *at) break;  // the arrow went no further
+        EXPECT_TRUE(inView(*window->get_focus())) << "row " << *at;
+        reached.push_back(*at);
+      }
+      return reached;
+    };
+    before->grab_focus();
+    EXPECT_EQ(walk(GDK_KEY_Tab, GdkModifierType(0)), controls);
+    EXPECT_EQ(window->get_focus(), after);
+    EXPECT_EQ(walk(GDK_KEY_Tab, GDK_SHIFT_MASK), upwards);
+    EXPECT_EQ(window->get_focus(), before);
+    ASSERT_NE(row(1), nullptr);
+    row(1)->button.grab_focus();
+    auto down = walk(GDK_KEY_Down, GdkModifierType(0));
+    down.insert(down.begin(), 1);
+    EXPECT_EQ(down, controls);
+    EXPECT_EQ(window->get_focus(), after);
+    EXPECT_EQ(walk(GDK_KEY_Up, GdkModifierType(0)), upwards);
+  }
+}
+
 // Cairo draws within 2^23 px: a list taller than that showed nothing at all. It keeps to 8,000,000 px
 // and is a window onto its rows, every one of which the pointer and the keyboard reach: the scroll
 // bar's ends are the list's, its middle the list's middle, and a wheel step moves the rows by a step.

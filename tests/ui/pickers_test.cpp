@@ -9,6 +9,7 @@
 #include "api/date_time.h"
 #include "core/scheduler.h"
 #include "nav_window.h"
+#include "support/focus_ring.h"
 #include "ui/calendar_date.h"
 #include "ui/pickers.h"
 
@@ -177,6 +178,33 @@ TEST_F(PickerTest, DatePickerKeepsToItsBounds) {
   ASSERT_TRUE(picked.done());
   EXPECT_EQ(picked.result(), (CalendarDate{2025, 10, 12}));
   EXPECT_EQ(nav_->depth(), 1u);
+}
+
+// The month's days are round buttons, their rings round too, seen on what lies around them: the
+// chosen day's green fill among them (a green ring there vanished).
+class FocusedPickerTest : public PickerTest {
+protected:
+  FocusedPickerTest() { focused_ = true; }
+};
+
+TEST_F(FocusedPickerTest, TheDaysRingsAreRoundAndShow) {
+  ZoneAndClock at("Asia/Jakarta", "2025-11-03T05:00:00Z");
+  auto picked = ui::showDatePicker(*nav_, {"", {2025, 10, 10}, {2025, 11, 25}, {2025, 11, 5}});
+  settle();
+  const struct {
+    const char* name;
+    const char* day;
+  } cases[] = {{"a day", "12"}, {"today", "3"}, {"the chosen day", "5"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* day = Glib::wrap(test::findButton(topW(), c.day));
+    ASSERT_NE(day, nullptr);
+    const auto fit = test::focusRingAlong(*day, test::outlineOf(*day, day->get_allocated_width() / 2.0));
+    EXPECT_GE(fit.ring.contrast, 3.0) << fit.describe();
+    EXPECT_EQ(fit.width, 2) << fit.describe();
+    EXPECT_GE(fit.onBand, 0.9) << fit.describe();
+    EXPECT_GE(fit.covered, 0.9) << fit.describe();
+  }
 }
 
 TEST_F(PickerTest, DismissingEitherPickerGivesNothing) {

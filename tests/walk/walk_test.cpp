@@ -53,6 +53,7 @@
 #include "social/chat_screen.h"
 #include "social/leaderboard_screen.h"
 #include "social/messages_screen.h"
+#include "support/focus_ring.h"
 #include "support/gtk_events.h"
 #include "support/loop.h"
 #include "synth_model.h"
@@ -60,6 +61,7 @@
 #include "ui/image_pick.h"
 #include "ui/nav_bar.h"
 #include "ui/settings.h"
+#include "ui/short_text.h"
 #include "world.h"
 #include "world_social.h"
 
@@ -476,6 +478,19 @@ protected:
       if (labelOf(inner) == name) return true;
     return false;
   }
+  // A stop the user sees: it is drawn, and a scrolled window holding the keyboard itself has
+  // something to scroll and shows a ring (the pane of a list whose rows took no focus was a stop that
+  // showed nothing).
+  void expectSeenStop(GtkWidget* f) {
+    EXPECT_TRUE(gtk_widget_is_drawable(f)) << "Tab stopped on " << G_OBJECT_TYPE_NAME(f) << ", which does not show";
+    if (!GTK_IS_SCROLLED_WINDOW(f)) return;
+    GtkAdjustment* a = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(f));
+    EXPECT_GT(gtk_adjustment_get_upper(a) - gtk_adjustment_get_lower(a), gtk_adjustment_get_page_size(a))
+        << "Tab stopped on a scrolled window with nothing to scroll";
+    auto* pane = Glib::wrap(f);
+    const test::FocusRing ring = test::focusRingOf(*pane);
+    EXPECT_GT(ring.pixels, 100) << "a scrolled window holds the keyboard unseen: " << ring.describe();
+  }
   // Tab, as the user does, until the keyboard is on what is read as `name` (at most `presses`
   // times); every stop on the way shows. The control reached, or nullptr.
   GtkWidget* tabTo(const std::string& name, int presses = 120) {
@@ -484,11 +499,46 @@ protected:
       test::drain();
       GtkWidget* f = focus();
       if (!f) continue;
-      EXPECT_TRUE(gtk_widget_is_drawable(f)) << "Tab stopped on " << G_OBJECT_TYPE_NAME(f) << ", which does not show";
+      expectSeenStop(f);
       if (named(f, name)) return f;
     }
     ADD_FAILURE() << "Tab never reached \"" << name << "\"";
     return nullptr;
+  }
+  // The name a stop is read by: its accessible name, else its label.
+  static std::string readAs(GtkWidget* w) {
+    if (const char* a = atk_object_get_name(gtk_widget_get_accessible(w)); a && *a) return a;
+    for (GtkWidget* inner : test::descendants(w))
+      if (!labelOf(inner).empty()) return labelOf(inner);
+    return G_OBJECT_TYPE_NAME(w);
+  }
+  // From the page's back arrow, Tab (or `key`) until the keyboard is back on it (at most `presses`
+  // times; an arrow: until it goes no further): the name of every stop on the way, each seen and
+  // where a press reaches it.
+  // `settled` says when what a press started (a further page) has come.
+  std::vector<std::string> roundFromBack(guint key = GDK_KEY_Tab, int presses = 200,
+                                         const std::function<bool()>& settled = nullptr) {
+    GtkWidget* back = backArrow(topPage());
+    EXPECT_NE(back, nullptr);
+    if (!back) return {};
+    gtk_widget_grab_focus(back);
+    std::vector<std::string> stops;
+    GtkWidget* last = back;
+    for (int i = 0; i < presses; ++i) {
+      test::pressKey(window(), key);
+      test::drain();
+      if (settled) EXPECT_TRUE(runUntil(settled, kLong));
+      test::drain();
+      GtkWidget* f = focus();
+      if (!f || f == back) return stops;
+      expectSeenStop(f);
+      EXPECT_TRUE(reachable(f)) << readAs(f) << " has the keyboard out of sight";
+      if (f == last) return stops;  // the arrow went no further
+      last = f;
+      stops.push_back(readAs(f));
+    }
+    if (key == GDK_KEY_Tab) ADD_FAILURE() << "the keyboard never came back to the back arrow";
+    return stops;
   }
   // Tab to `name` and Return on it: the page it opens, once shown.
   Gtk::Widget* openByKeys(const std::string& name) {
@@ -1221,19 +1271,51 @@ TEST_F(Walk, ByKeysAloneEveryHistoryCardAConversationTheInboxAndTheSettings) {
   ASSERT_TRUE(runUntil([&] { return !chat->rows().empty(); }, kLong));
   test::drain();
   expectNamed("chat");
+  // After "Lainnya" the keyboard goes on to what it can use: the messages (to scroll them, when
+  // they run past the view), the composer's buttons.
+  ASSERT_NE(tabTo("Lainnya"), nullptr);
+  ASSERT_NE(tabTo("Kirim gambar", 4), nullptr);
   backByKeys();
   backByKeys();
+  // The inbox: Tab from the back arrow goes to every notification that links somewhere, today's
+  // then the earlier ones, and round; Down goes down them too.
   auto* inbox = dynamic_cast<NotificationsScreen*>(openByKeys("Pemberitahuan"));
   ASSERT_NE(inbox, nullptr);
   ASSERT_TRUE(runUntil([&] { return !inbox->rows().empty(); }, kLong));
   test::drain();
   expectNamed("inbox");
+  // (a user who Tabs to the end meets the rows of the next page once it has come)
+  const auto pageCame = [&] { return !inbox->state().loadingMore(); };
+  const auto inboxStops = roundFromBack(GDK_KEY_Tab, 200, pageCame);
+  EXPECT_TRUE(inbox->state().exhausted());
+  std::vector<std::string> linked;
+  for (bool todays : {true, false})
+    for (const auto& n : inbox->state().items())
+      if (n.url && isToday(n.createdAt) == todays)
+        linked.push_back(ui::shortText(n.title && !n.title->empty() ? *n.title
+                                       : n.label.empty()            ? "Pemberitahuan"
+                                                                    : n.label,
+                                       ui::kLineChars, true));
+  ASSERT_GE(linked.size(), 3u) << "the demo's inbox links too little to walk";
+  EXPECT_EQ(inboxStops, linked) << "Tab went past a linked notification, or stopped on something else";
+  screenshot("pemberitahuan-keys");
+  auto downwards = roundFromBack(GDK_KEY_Down, static_cast<int>(linked.size()) + 2, pageCame);
+  EXPECT_EQ(downwards, linked);
   backByKeys();
+
+  // The settings: every switch of every type, in order.
   auto* settings = dynamic_cast<NotificationSettingsScreen*>(openByKeys("Pengaturan notifikasi"));
   ASSERT_NE(settings, nullptr);
   ASSERT_TRUE(runUntil([&] { return !settings->cards().empty(); }, kLong));
   test::drain();
   expectNamed("notification settings");
+  std::vector<std::string> switches;
+  for (const auto& pref : settings->state().prefs().value_or(std::vector<api::NotifPref>{}))
+    for (const auto& channel : kNotifChannels)
+      switches.push_back(ui::shortText(pref.label, ui::kLineChars, true) + ": " + channel.label);
+  ASSERT_GE(switches.size(), 6u);
+  EXPECT_EQ(roundFromBack(), switches) << "Tab went past a switch, or stopped on something else";
+  screenshot("notifikasi-keys");
   backByKeys();
   EXPECT_EQ(nav().visiblePage(), shellPage);
 }

@@ -1,6 +1,8 @@
 #include "world.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <tuple>
 
@@ -28,6 +30,19 @@ std::map<std::string, std::int64_t>& sessions() {
   return tokens;
 }
 }  // namespace
+
+std::string newRunStamp() {
+  // Two worlds in one process (the tests') within one microsecond differ by the count.
+  static std::atomic<unsigned> made{0};
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+  std::string out;
+  for (auto v = static_cast<std::uint64_t>(us); v; v /= 36)
+    out.insert(out.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[v % 36]);
+  const unsigned n = made++;
+  return n ? out + "-" + std::to_string(n) : out;
+}
 
 std::optional<std::int64_t> userOfToken(const std::string& token) {
   auto it = sessions().find(token);

@@ -21,12 +21,18 @@
 
 namespace demo {
 
+// A text that no other run of the service gives (its start, to the microsecond), for the addresses
+// of what users upload: the application keeps pictures by address, so an address that a restarted
+// service handed out again (to the group that gets the same id) would show the last run's picture.
+std::string newRunStamp();
+
 struct World {
-  explicit World(td::fake::FakeService& service) : fake(service) {}
+  explicit World(td::fake::FakeService& service) : fake(service), run(newRunStamp()) {}
   World(const World&) = delete;
   World& operator=(const World&) = delete;
 
   td::fake::FakeService& fake;
+  const std::string run;  // this run's stamp (newRunStamp)
   // State that more than one part reads or changes (e.g. "app_config"); a part keeps state that is
   // its own in its own file.
   td::fake::Json data = td::fake::Json::object();

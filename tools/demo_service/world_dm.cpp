@@ -88,6 +88,7 @@ struct Dms : std::enable_shared_from_this<Dms> {
   std::map<std::string, Upload> uploads;  // by file name; the newest kUploadsKept
   std::deque<std::string> uploadOrder;
   std::int64_t uploadCount = 0;
+  std::string run;  // the run's stamp: a picture's address names one upload of one run
   std::size_t hamidReplies = 0;
 
   Json json(const Message& m) const {
@@ -320,6 +321,7 @@ struct Dms : std::enable_shared_from_this<Dms> {
 DEMO_WORLD_PART(dm, 60) {
   auto& fake = world.fake;
   auto d = std::make_shared<Dms>();
+  d->run = world.run;
   d->fake = &fake;
   d->base = fake.baseUrl();
   d->inboxes = world.shared<demo::Inboxes>();
@@ -390,7 +392,8 @@ DEMO_WORLD_PART(dm, 60) {
       const auto size = demo::imageSize(part.body);
       if (!size) return td::fake::detail(415, "Hanya gambar PNG, JPEG atau GIF yang dapat dikirim");
       const std::string type = part.contentType.empty() ? "image/jpeg" : part.contentType;
-      const std::string file = std::to_string(++d->uploadCount) + (type == "image/png" ? ".png" : ".jpg");
+      const std::string file = d->run + "-" + std::to_string(++d->uploadCount) +
+                               (type == "image/png" ? ".png" : ".jpg");
       d->uploads[file] = {part.body, type};
       d->uploadOrder.push_back(file);
       if (d->uploadOrder.size() > kUploadsKept) {

@@ -2,8 +2,9 @@
 // members and the khatam periods show them. "Halaqah Subuh" (21), where the demo user is a
 // koordinator beside other koordinators and members (tasks read by several readers with their
 // colours and levels, one requiring tartil, one overdue, one full of others' claims, one whose claim
-// the service refuses as full); "Tadarus Keluarga" (22), where the user is a plain member (a task
-// past its due date, "gagal"); "Majelis Al-Ikhlas" (23), which the user has not joined; "Kajian
+// the service refuses as full, and juz 15, free); "Tadarus Keluarga" (22), where the user is a plain
+// member (a task past its due date, "gagal", and one over two pages); no group has two tasks over
+// the same verses. "Majelis Al-Ikhlas" (23), which the user has not joined; "Kajian
 // Remaja Masjid" (24), without tasks or closed periods; "Tadarus Karyawan" (25), which reports to an
 // organisation and waits for the user's consent; and the explorer's groups 26 to 34 (see
 // addExplorerGroups), with photos drawn at start, closed periods of every kind (addPeriods) and
@@ -12,8 +13,9 @@
 // Claiming, helping, giving back, removing a reader, deleting, adding and dividing tasks, joining,
 // consent, the photo, the koordinator role, creating a group, closing a period and answering an
 // invitation all change this world and are served back, on the group pages and on the home tab's
-// /me/assignments alike. The home tab's two groups (21 and 22) and their tasks are the ones
-// world_home.cpp describes; this part serves them with the rest.
+// /me/assignments alike; what the user reads moves the tasks, the groups' khatam and "Ayat dibaca",
+// and the user's finished tasks (world_totals.h). The home tab's two groups (21 and 22) are served
+// here with the rest.
 #include <glib.h>
 
 #include <algorithm>
@@ -33,6 +35,7 @@
 #include "world.h"
 #include "world_mushaf.h"
 #include "world_photos.h"
+#include "world_totals.h"
 
 using td::fake::Json;
 using td::fake::Request;
@@ -116,7 +119,7 @@ struct DemoGroup {
   std::int64_t pagesDone = 0;
   std::int64_t khatamCount = 0;
   std::int64_t tadarusCount = 0;
-  std::int64_t totalAyat = 0;
+  std::int64_t totalAyat = 0;  // before the service started; what is read since adds to it
   std::vector<Json> cycles;    // closed periods as the history sends them, oldest first
   std::vector<Tally> current;  // the current period's readers, in the order they began
   std::optional<std::string> photoUrl;
@@ -203,6 +206,8 @@ struct GroupsWorld {
   std::int64_t uploads = 0;
   std::vector<Invite> invites;
   std::string baseUrl;
+  std::string run;  // the run's stamp, in the addresses of uploaded photos
+  std::shared_ptr<demo::Totals> totals = std::make_shared<demo::Totals>();
 
   DemoGroup* group(std::int64_t id) {
     for (auto& g : groups)
@@ -273,13 +278,20 @@ struct GroupsWorld {
                             {"is_creator", m.creator}});
     }
     const Member* me = member(g, uid);
-    Json extra = {{"description", g.description},    {"photo_url", g.photoUrl ? Json(*g.photoUrl) : Json(nullptr)},
-                  {"created_by_name", creator},      {"anggota", static_cast<std::int64_t>(g.members.size())},
-                  {"is_member", me != nullptr},      {"is_koordinator", me && me->role == "koordinator"},
-                  {"is_creator", me && me->creator}, {"managers", managers},
-                  {"total_ayat", g.totalAyat},       {"khatam_persen", khatamPersen(g)},
-                  {"pages_done", g.pagesDone},       {"pages_total", 604},
-                  {"khatam_count", g.khatamCount},   {"tadarus_count", g.tadarusCount},
+    Json extra = {{"description", g.description},
+                  {"photo_url", g.photoUrl ? Json(*g.photoUrl) : Json(nullptr)},
+                  {"created_by_name", creator},
+                  {"anggota", static_cast<std::int64_t>(g.members.size())},
+                  {"is_member", me != nullptr},
+                  {"is_koordinator", me && me->role == "koordinator"},
+                  {"is_creator", me && me->creator},
+                  {"managers", managers},
+                  {"total_ayat", g.totalAyat + totals->ayatIn(g.id)},
+                  {"khatam_persen", khatamPersen(g)},
+                  {"pages_done", g.pagesDone},
+                  {"pages_total", 604},
+                  {"khatam_count", g.khatamCount},
+                  {"tadarus_count", g.tadarusCount},
                   {"org_reporting", g.orgReporting}};
     if (g.orgName) extra["org_name"] = *g.orgName;
     if (g.orgReporting) {
@@ -467,6 +479,7 @@ struct GroupsWorld {
         if (total == 0) continue;
         c.persen = std::max(c.persen, 100.0 * static_cast<double>(read) / static_cast<double>(total));
         if (c.persen >= 100) {
+          if (!t.selesai) totals->add(kMe, t.group, {.tugas = 1});
           t.selesai = true;
           t.status = "selesai";
         }
@@ -785,10 +798,11 @@ GroupsWorld demoGroups(const std::string& baseUrl) {
     auto tartil = mine(surahTask(2102, 21, 2, 2, 2, 1, 2, 5), 0, dayText(12));
     tartil.tartilRequired = true;
     w.tasks.push_back(tartil);
-    auto bantu = surahTask(2103, 21, 604, 604, 112, 1, 114, 6);
+    auto bantu = surahTask(2103, 21, 604, 604, 112, 1, 112, 4);
     bantu.claims = {{kFajar, 604, 604, 35}};
     w.tasks.push_back(bantu);
-    w.tasks.push_back(DemoTask{2104, 21, 1, 1});  // free: "Ambil"
+    // Free ("Ambil"): juz 15 by its pages.
+    w.tasks.push_back(juzTask(2104, 21, 15, 15));
     auto full = surahTask(2105, 21, 3, 3, 2, 6, 2, 16);
     full.claims = {{kSiti, 3, 3, 80}, {kNur, 3, 3, 55}, {kYusuf, 3, 3, 20}};
     full.full = true;
@@ -797,7 +811,8 @@ GroupsWorld demoGroups(const std::string& baseUrl) {
     race.claims = {{kNur, 604, 604, 10}, {kRahmat, 604, 604, 0}};
     race.refuseNextClaim = true;
     w.tasks.push_back(race);
-    auto late = mine(DemoTask{2107, 21, 2, 2}, 60, dayText(-3), {{kFajar, 2, 2, 20}, {kRahmat, 2, 2, 45}});
+    auto late = mine(surahTask(2107, 21, 604, 604, 114, 1, 114, 6), 60, dayText(-3),
+                     {{kFajar, 604, 604, 20}, {kRahmat, 604, 604, 45}});
     late.note = "Sudah lewat tenggat, tolong diselesaikan.";
     w.tasks.push_back(late);
   }
@@ -812,8 +827,9 @@ GroupsWorld demoGroups(const std::string& baseUrl) {
     done.tartilPersen = 82;
     w.tasks.push_back(done);
     w.tasks.push_back(surahTask(2203, 22, 3, 3, 2, 6, 2, 16));
-    auto rahma = DemoTask{2204, 22, 604, 604};
-    rahma.claims = {{kRahma, 604, 604, 90}};
+    // Over two pages, by its pages.
+    auto rahma = DemoTask{2204, 22, 4, 5};
+    rahma.claims = {{kRahma, 4, 5, 90}};
     w.tasks.push_back(rahma);
   }
   // Majelis Al-Ikhlas (not joined).
@@ -886,6 +902,18 @@ DEMO_WORLD_PART(groups, 35) {
   auto& fake = world.fake;
   auto w = std::make_shared<GroupsWorld>(demoGroups(fake.baseUrl()));
   world.own<std::shared_ptr<GroupsWorld>>(w);
+  // The tasks the user finishes count in the user's totals; what is read in a task counts in its
+  // group's. (Weak: the totals outlive nothing of this part.)
+  w->run = world.run;
+  w->totals = world.shared<demo::Totals>();
+  w->totals->groupOfTask = [weak = std::weak_ptr<GroupsWorld>(w)](std::int64_t task) -> std::optional<std::int64_t> {
+    auto groups = weak.lock();
+    const DemoTask* t = groups ? groups->anyTask(task) : nullptr;
+    return t ? std::optional(t->group) : std::nullopt;
+  };
+  w->totals->followers.push_back([weak = std::weak_ptr<GroupsWorld>(w), &fake] {
+    if (auto groups = weak.lock()) groups->followReading(fake);
+  });
   auto signedIn = [](const Request& r) { return demo::sessionUser(r).has_value(); };
   // What the demo user read before the demo started, for the account's covered words and page
   // progress (world_reading.cpp).
@@ -1135,8 +1163,9 @@ DEMO_WORLD_PART(groups, 35) {
       if (part.body.size() > kMaxPhotoBytes) return td::fake::detail(413, "Foto maksimal 5 MB");
       const std::string type = part.contentType.empty() ? "image/jpeg" : part.contentType;
       const char* ext = type == "image/png" ? ".png" : type == "image/webp" ? ".webp" : ".jpg";
-      // A new address per upload, so that no cache shows the old picture.
-      const std::string path = "/demo/photos/group-" + std::to_string(g->id) + "-" + std::to_string(++w->uploads) + ext;
+      // A new address per upload, in this run only, so that no cache shows an old picture.
+      const std::string path = "/demo/photos/group-" + std::to_string(g->id) + "-" + w->run + "-" +
+                               std::to_string(++w->uploads) + ext;
       w->photos[path] = {part.body, type};
       g->photoUrl = w->baseUrl + path;
       return td::fake::json(200, {{"photo_url", *g->photoUrl}});

@@ -7,10 +7,10 @@
 // saved target; the position label follows the last page; personal coverage uploads (read from the
 // service's request log, as world_reading.cpp answers them) add their pages, and once page 604 is
 // read the cycle is recorded as khatam 4, cycle 5 starts, and the next state names it until the
-// celebration is marked.
+// celebration is marked. Today's pages count across cycles.
 //
 // The archive: the sessions the demo account has recorded in this run (from the same log), newest
-// first, over older ones on several days: tartil and ordinary, one without a date, dates with and
+// first, each from when its reading screen started (see startOf), over older ones on several days: tartil and ordinary, one without a date, dates with and
 // without a zone and a date alone. Their reports cover every state of the report screen: a score
 // with rules and words to correct, no score, no rules, a 0/0 rule, the ordinary-mode answer with the
 // service's message and without one (on tartil sessions, so their chips open them), and one the
@@ -129,10 +129,10 @@ struct Khatam {
 struct Personal {
   std::int64_t cycle = 1;
   std::int64_t startedUs = nowMicros();
-  std::set<int> pagesRead;              // of the current cycle
-  std::set<std::int64_t> words;         // covered in the current cycle
-  std::set<int> wholePages;             // read in full before the demo started: every word counts
-  std::map<std::int64_t, int> pageDay;  // page -> local day it was read (this cycle)
+  std::set<int> pagesRead;                         // of the current cycle
+  std::set<std::int64_t> words;                    // covered in the current cycle
+  std::set<int> wholePages;                        // read in full before the demo started: every word counts
+  std::map<std::int64_t, std::int64_t> readOnDay;  // local day -> pages read that day, in any cycle
   int lastPage = 1;
   Json target = {{"kind", "none"}};
   std::vector<Khatam> riwayat;  // oldest first
@@ -143,14 +143,13 @@ struct Personal {
   void readPage(int page, std::int64_t day) {
     if (!pagesRead.insert(page).second) return;
     cycleJustBegun = false;
-    pageDay[page] = static_cast<int>(day);
+    ++readOnDay[day];
   }
 
+  // Today's pages count across cycles: the page that finishes one and those read after it.
   std::int64_t doneToday() const {
-    const std::int64_t today = localDay(nowMicros());
-    std::int64_t n = 0;
-    for (const auto& [page, day] : pageDay) n += day == today;
-    return n;
+    auto it = readOnDay.find(localDay(nowMicros()));
+    return it == readOnDay.end() ? 0 : it->second;
   }
 
   std::int64_t juzDone() const {
@@ -261,7 +260,6 @@ struct Personal {
     pagesRead.clear();
     words.clear();
     wholePages.clear();
-    pageDay.clear();
     lastPage = 1;
     cycleJustBegun = true;
   }
@@ -466,7 +464,7 @@ struct PersonalWorld {
       Recorded fresh;
       fresh.uuid = uuid;
       fresh.voicedMs = b.value("voiced_ms", std::int64_t{0});
-      fresh.firstUs = at - fresh.voicedMs * 1000;
+      fresh.firstUs = startOf(user, b, at, list.empty() ? 0 : list.back().lastUs);
       list.push_back(std::move(fresh));
       it = std::prev(list.end());
     }
@@ -486,6 +484,24 @@ struct PersonalWorld {
         it->misses[{m["word_id"].get<std::int64_t>(), m.value("rule", "")}] = m;
       }
     }
+  }
+
+  // When a session began, as the service sees it: a reading screen asks for the words already
+  // covered in its range as it starts (a task's, the personal cycle's or the user's own), so the
+  // user's latest such request before the session's first upload and after the previous session's
+  // last one. Without one, the first upload's voiced time back from its arrival.
+  std::int64_t startOf(std::int64_t user, const Json& b, std::int64_t firstAt, std::int64_t after) const {
+    std::string path = "/me/covered";
+    if (b.contains("assignment_id") && b["assignment_id"].is_number_integer())
+      path = "/tasks/" + std::to_string(b["assignment_id"].get<std::int64_t>()) + "/covered";
+    else if (b.value("personal", false))
+      path = "/me/ngaji/covered";
+    std::optional<std::int64_t> start;
+    for (const auto& r : world->fake.find("GET", path)) {
+      const std::int64_t t = wallMicros(r);
+      if (t > after && t <= firstAt && demo::sessionUser(r) == user) start = t;
+    }
+    return start.value_or(firstAt - b.value("voiced_ms", std::int64_t{0}) * 1000);
   }
 
   std::vector<Session> sessionsOf(std::int64_t user) {

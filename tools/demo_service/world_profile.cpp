@@ -73,6 +73,7 @@ struct ProfileStore {
   std::map<std::string, Photo> photos;               // by file name under /media/photos/
   std::map<std::int64_t, std::string> phoneChanges;  // the number a user asked to change to
   std::int64_t uploads = 0;
+  std::string run;  // the run's stamp, in the photos' addresses
 };
 
 // ---- Levels and badges ----
@@ -373,6 +374,7 @@ Json publicProfile(const Member& m, const std::string& base) {
 DEMO_WORLD_PART(profile, 45) {
   auto& fake = world.fake;
   auto store = std::make_shared<ProfileStore>();
+  store->run = world.run;
   world.own<std::shared_ptr<ProfileStore>>(store);
 
   auto& accounts = demo::demoAccounts();
@@ -399,7 +401,7 @@ DEMO_WORLD_PART(profile, 45) {
     });
   }
 
-  // The photo, stored and served back at a new address per upload.
+  // The photo, stored and served back at a new address per upload (and per run of the service).
   routes::on(fake, routes::kMePhotoUpload, [store](const Request& r) {
     demo::DemoAccount* a = signedIn(r);
     if (!a) return signedOut();
@@ -407,7 +409,8 @@ DEMO_WORLD_PART(profile, 45) {
       if (part.name != "file") continue;
       if (part.body.empty()) return td::fake::detail(422, "Berkas foto kosong");
       if (part.body.size() > (std::size_t(5) << 20)) return td::fake::detail(413, "Foto maksimal 5 MB");
-      const std::string file = std::to_string(a->id) + "-" + std::to_string(++store->uploads) + ".jpg";
+      const std::string file = std::to_string(a->id) + "-" + store->run + "-" + std::to_string(++store->uploads) +
+                               ".jpg";
       store->photos[file] = {part.body, part.contentType.empty() ? "image/jpeg" : part.contentType};
       a->photoUrl = "http://" + r.header("Host") + "/media/photos/" + file;
       return td::fake::json(200, {{"photo_url", *a->photoUrl}});

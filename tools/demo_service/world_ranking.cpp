@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "world.h"
 #include "world_accounts.h"
 #include "world_social.h"
+#include "world_totals.h"
 
 using td::fake::Json;
 using td::fake::Request;
@@ -70,6 +72,7 @@ struct Reader {
   std::string name;
   std::optional<std::string> photo;
   std::int64_t ayat = 0, tugas = 0, kebaikan = 0;
+  std::int64_t pages = 0;  // of a known reader: the pages read (not on a row)
   int level = 1;
   std::string levelName;
   std::int64_t khatam = 0, tartil = 0;
@@ -234,19 +237,22 @@ std::string generatedName(std::uint64_t h) {
 }
 
 struct Boards {
-  std::string base;                     // the demo's own address, for the photos
-  std::vector<Reader> known;            // places 1..known.size() of "Kebaikan"
-  std::vector<std::int64_t> tartilTop;  // the known readers at the top of "Tartil"
+  std::string base;  // the demo's own address, for the photos
+  std::shared_ptr<demo::Totals> totals;
+  std::vector<Reader> known;  // the readers ranked by name, as they stood at the start, by kebaikan
   std::int64_t tartilInverse = 0;
-  struct Written {
-    struct Slot {
-      std::size_t offset, length;  // of an account's row in `whole`
-      std::int64_t id;
-    };
-    std::string whole;  // the answer for every row
-    std::vector<Slot> accounts;
+
+  // One kind's rows. The accounts' rows move with what their readers read (and show their current
+  // name and photo), so they are placed on every request among the rows that never move, whose
+  // answer text is written once, on the kind's first request, and kept.
+  struct Kind {
+    std::vector<std::int64_t> accounts;   // the known readers whose rows move
+    std::vector<std::size_t> fixedKnown;  // the known readers' rows that never move, in order (in `known`)
+    std::int64_t fixedCount = 0;
+    std::string text;                  // the rows that never move, each followed by ','
+    std::vector<std::size_t> offsets;  // of each such row in `text`, and the end of `text`
   };
-  Written written[2];  // "Kebaikan", "Tartil"
+  Kind kinds[2];  // "Kebaikan", "Tartil"
 
   // Kebaikan of the generated readers: falling from just under the last known reader to 1.
   std::int64_t kebaikanAt(std::int64_t place) const {
@@ -261,11 +267,9 @@ struct Boards {
     if (place < kTartilMiddle) return 120 + (kTartilMiddle - place) * 4'000 / (kTartilMiddle - 2);
     return std::max<std::int64_t>(1, 120 * (kBoardRows + 1 - place) / (kTartilMiddle + 1));
   }
-  // Tartil places 3.. (the middle one being the demo user's) hold the pool in a spread order.
+  // Tartil places 3.. (the middle one being the demo user's at the start) hold the pool in a spread
+  // order.
   static constexpr std::int64_t kTartilKnown = 2;
-  static std::int64_t slotOfTartilPlace(std::int64_t place) {
-    return place < kTartilMiddle ? place - kTartilKnown - 1 : place - kTartilKnown - 2;
-  }
   static std::int64_t tartilPlaceOfSlot(std::int64_t slot) {
     const std::int64_t place = slot + kTartilKnown + 1;
     return place < kTartilMiddle ? place : place + 1;
@@ -293,95 +297,136 @@ struct Boards {
     return r;
   }
 
-  // The demo's own accounts among the known readers show their current name and photo.
-  Reader current(Reader r) const {
-    auto& accounts = demo::demoAccounts();
-    if (auto it = accounts.find(r.id); it != accounts.end()) {
-      r.name = it->second.name;
-      r.photo = it->second.photoUrl;
-    }
-    return r;
-  }
-
   const Reader* knownReader(std::int64_t id) const {
     for (const auto& r : known)
       if (r.id == id) return &r;
     return nullptr;
   }
-  const Reader* knownByTartil(std::int64_t place) const {
-    if (place <= kTartilKnown) return knownReader(tartilTop[static_cast<std::size_t>(place - 1)]);
-    if (place == kTartilMiddle) return knownReader(kMe);
-    return nullptr;
-  }
 
-  // The reader at a place (1-based) of a kind, and whether it is an account's row.
-  Reader at(bool tartil, std::int64_t place) const {
-    if (!tartil) {
-      if (place <= static_cast<std::int64_t>(known.size())) return known[static_cast<std::size_t>(place - 1)];
-      return generated(place - static_cast<std::int64_t>(known.size()) - 1);
+  // A known reader as now: the demo's accounts show their current name and photo, and what every
+  // reader read while the service runs adds to their totals.
+  Reader now(Reader r) const {
+    auto& accounts = demo::demoAccounts();
+    if (auto it = accounts.find(r.id); it != accounts.end()) {
+      r.name = it->second.name;
+      r.photo = it->second.photoUrl;
     }
-    if (const Reader* r = knownByTartil(place)) return *r;
-    return generated(slotOfTartilPlace(place) * kTartilStep % kPool);
+    const demo::ReadTotals since = totals->of(r.id);
+    r.ayat += since.ayat;
+    r.tugas += since.tugas;
+    r.kebaikan += since.kebaikan();
+    if (r.tartil > 0 || since.tartil > 0) {
+      r.tartil += since.tartil;
+      r.tartilLevel = levelOf(kTartil, r.tartil);
+      r.tartilLevelName = kTartil[r.tartilLevel - 1].name;
+    }
+    return r;
   }
 
-  // The answer for the first `limit` rows. The whole list is written once per kind and kept; the
-  // accounts' rows (their names and photos can change) are checked on every request.
+  // The value a kind ranks by, and the reader, of its i-th row that never moves.
+  std::int64_t fixedValue(bool tartil, std::int64_t i) const {
+    const Kind& k = kinds[tartil ? 1 : 0];
+    const auto named = static_cast<std::int64_t>(k.fixedKnown.size());
+    if (i < named) {
+      const Reader& r = known[k.fixedKnown[static_cast<std::size_t>(i)]];
+      return tartil ? r.tartil : r.kebaikan;
+    }
+    if (tartil) return tartilAt(tartilPlaceOfSlot(i - named));
+    return kebaikanAt(static_cast<std::int64_t>(known.size()) + 1 + i - named);
+  }
+  Reader fixedReader(bool tartil, std::int64_t i) const {
+    const Kind& k = kinds[tartil ? 1 : 0];
+    const auto named = static_cast<std::int64_t>(k.fixedKnown.size());
+    if (i < named) return known[k.fixedKnown[static_cast<std::size_t>(i)]];
+    return generated(tartil ? (i - named) * kTartilStep % kPool : i - named);
+  }
+
+  // The accounts' rows of a kind as they are now, each before the row that never moves at `before`:
+  // below every such row of an equal or higher value. In their order on the board.
+  struct Placed {
+    std::int64_t before;
+    Reader reader;
+  };
+  std::vector<Placed> placed(bool tartil) const {
+    const Kind& k = kinds[tartil ? 1 : 0];
+    std::vector<Placed> out;
+    for (auto id : k.accounts) {
+      Reader r = now(*knownReader(id));
+      const std::int64_t value = tartil ? r.tartil : r.kebaikan;
+      // The values of the rows that never move fall with their place.
+      std::int64_t lo = 0, hi = k.fixedCount;
+      while (lo < hi) {
+        const std::int64_t mid = lo + (hi - lo) / 2;
+        if (fixedValue(tartil, mid) >= value)
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+      out.push_back({lo, std::move(r)});
+    }
+    std::sort(out.begin(), out.end(), [tartil](const Placed& a, const Placed& b) {
+      const auto va = tartil ? a.reader.tartil : a.reader.kebaikan, vb = tartil ? b.reader.tartil : b.reader.kebaikan;
+      return std::tuple(a.before, -va, a.reader.id) < std::tuple(b.before, -vb, b.reader.id);
+    });
+    return out;
+  }
+
+  void write(bool tartil) {
+    Kind& k = kinds[tartil ? 1 : 0];
+    if (!k.offsets.empty()) return;
+    k.text.reserve(std::size_t(22) << 20);
+    k.offsets.reserve(static_cast<std::size_t>(k.fixedCount) + 1);
+    for (std::int64_t i = 0; i < k.fixedCount; ++i) {
+      k.offsets.push_back(k.text.size());
+      writeRow(k.text, fixedReader(tartil, i));
+      k.text += ',';
+    }
+    k.offsets.push_back(k.text.size());
+  }
+
+  // The answer for the first `limit` rows.
   std::string body(bool tartil, std::int64_t limit) {
+    write(tartil);
+    const Kind& k = kinds[tartil ? 1 : 0];
     const std::int64_t rows = std::clamp<std::int64_t>(limit, 0, kBoardRows);
-    if (rows < kBoardRows) {
-      std::string out = "{\"peringkat\":[";
-      for (std::int64_t p = 1; p <= rows; ++p) {
-        if (p > 1) out += ',';
-        writeRow(out, current(at(tartil, p)));
-      }
-      out += "]}";
-      return out;
+    std::string out;
+    out.reserve(rows == kBoardRows ? k.text.size() + 4096 : static_cast<std::size_t>(rows) * 256 + 64);
+    out = "{\"peringkat\":[";
+    std::int64_t shown = 0, next = 0;
+    auto fixedUpTo = [&](std::int64_t end) {
+      const std::int64_t n = std::min(end - next, rows - shown);
+      const auto from = k.offsets[static_cast<std::size_t>(next)];
+      out.append(k.text, from, k.offsets[static_cast<std::size_t>(next + n)] - from);
+      next += n;
+      shown += n;
+    };
+    for (const auto& p : placed(tartil)) {
+      fixedUpTo(p.before);
+      if (shown == rows) break;
+      writeRow(out, p.reader);
+      out += ',';
+      ++shown;
     }
-    Written& w = written[tartil ? 1 : 0];
-    if (w.whole.empty()) {
-      w.whole.reserve(std::size_t(22) << 20);
-      w.whole = "{\"peringkat\":[";
-      for (std::int64_t p = 1; p <= kBoardRows; ++p) {
-        if (p > 1) w.whole += ',';
-        const Reader r = at(tartil, p);
-        const std::size_t from = w.whole.size();
-        writeRow(w.whole, current(r));
-        if (demo::demoAccounts().count(r.id)) w.accounts.push_back({from, w.whole.size() - from, r.id});
-      }
-      w.whole += "]}";
-    }
-    // An account's row as it is now, and the answer rebuilt around it when it changed.
-    std::vector<std::string> now;
-    bool changed = false;
-    for (const auto& slot : w.accounts) {
-      now.emplace_back();
-      writeRow(now.back(), current(*knownReader(slot.id)));
-      changed = changed || w.whole.compare(slot.offset, slot.length, now.back()) != 0;
-    }
-    if (changed) {
-      std::string whole;
-      whole.reserve(w.whole.size() + 1024);
-      std::size_t from = 0;
-      for (std::size_t i = 0; i < w.accounts.size(); ++i) {
-        auto& slot = w.accounts[i];
-        whole.append(w.whole, from, slot.offset - from);
-        from = slot.offset + slot.length;
-        slot.offset = whole.size();
-        slot.length = now[i].size();
-        whole += now[i];
-      }
-      whole.append(w.whole, from);
-      w.whole = std::move(whole);
-    }
-    return w.whole;
+    fixedUpTo(k.fixedCount);
+    if (out.back() == ',') out.pop_back();
+    out += "]}";
+    return out;
   }
 
   std::int64_t kebaikanPlace(std::int64_t id) const {
-    for (std::size_t i = 0; i < known.size(); ++i)
-      if (known[i].id == id) return static_cast<std::int64_t>(i) + 1;
-    if (id >= kPoolFirst && id < kPoolFirst + kPool)
-      return static_cast<std::int64_t>(known.size()) + 1 + id - kPoolFirst;
-    return 0;
+    const auto moving = placed(false);
+    for (std::size_t j = 0; j < moving.size(); ++j)
+      if (moving[j].reader.id == id) return moving[j].before + static_cast<std::int64_t>(j) + 1;
+    const Kind& k = kinds[0];
+    std::int64_t i = -1;
+    for (std::size_t n = 0; n < k.fixedKnown.size(); ++n)
+      if (known[k.fixedKnown[n]].id == id) i = static_cast<std::int64_t>(n);
+    const auto generatedRows = k.fixedCount - static_cast<std::int64_t>(k.fixedKnown.size());
+    if (i < 0 && id >= kPoolFirst && id < kPoolFirst + generatedRows)
+      i = static_cast<std::int64_t>(k.fixedKnown.size()) + id - kPoolFirst;
+    if (i < 0) return 0;
+    const auto above = std::count_if(moving.begin(), moving.end(), [i](const Placed& p) { return p.before <= i; });
+    return i + 1 + above;
   }
 };
 
@@ -395,9 +440,10 @@ std::int64_t inverseMod(std::int64_t a, std::int64_t m) {
   return t < 0 ? t + m : t;
 }
 
-Boards makeBoards(const std::string& base) {
+Boards makeBoards(const std::string& base, std::shared_ptr<demo::Totals> totals) {
   Boards b;
   b.base = base;
+  b.totals = std::move(totals);
   b.tartilInverse = inverseMod(kTartilStep, kPool);
   for (const auto& [id, tartil] : kKnownIds) {
     const auto p = demo::memberProfile(id, base);
@@ -407,7 +453,8 @@ Boards makeBoards(const std::string& base) {
     r.name = p->value("name", "");
     if (p->contains("photo_url") && (*p)["photo_url"].is_string()) r.photo = (*p)["photo_url"].get<std::string>();
     r.kebaikan = p->value("kebaikan", std::int64_t{0});
-    r.ayat = id == kMe ? 120 : std::max<std::int64_t>(1, r.kebaikan / 450);
+    r.ayat = std::max<std::int64_t>(1, r.kebaikan / 450);
+    r.pages = p->value("total_pages", std::int64_t{0});
     r.tugas = p->value("tasks_done", std::int64_t{0});
     r.level = p->value("level", 1);
     r.levelName = p->value("level_name", "");
@@ -424,6 +471,7 @@ Boards makeBoards(const std::string& base) {
     if (e.avatar >= 0) r.photo = demo::avatarUrl(base, e.avatar);
     r.kebaikan = e.kebaikan;
     r.ayat = e.kebaikan / 450;
+    r.pages = e.pages;
     r.tugas = e.tasks;
     r.level = levelOf(kCahaya, e.kebaikan);
     r.levelName = kCahaya[r.level - 1].name;
@@ -432,13 +480,28 @@ Boards makeBoards(const std::string& base) {
   std::sort(b.known.begin(), b.known.end(), [](const Reader& x, const Reader& y) {
     return std::pair(x.kebaikan, -x.id) > std::pair(y.kebaikan, -y.id);
   });
-  std::vector<const Reader*> tartil;
-  for (const auto& r : b.known)
-    if (r.tartil > 0 && r.id != kMe) tartil.push_back(&r);
-  std::sort(tartil.begin(), tartil.end(),
-            [](auto* x, auto* y) { return std::pair(x->tartil, -x->id) > std::pair(y->tartil, -y->id); });
-  for (const auto* r : tartil) b.tartilTop.push_back(r->id);
-  b.tartilTop.resize(Boards::kTartilKnown);  // the places the generated readers leave free
+  // "Kebaikan": the known readers, the accounts among them placed by what they read, then the
+  // generated readers.
+  auto& kebaikan = b.kinds[0];
+  for (std::size_t i = 0; i < b.known.size(); ++i) {
+    if (demo::demoAccounts().count(b.known[i].id))
+      kebaikan.accounts.push_back(b.known[i].id);
+    else
+      kebaikan.fixedKnown.push_back(i);
+  }
+  kebaikan.fixedCount = kBoardRows - static_cast<std::int64_t>(kebaikan.accounts.size());
+  // "Tartil": two known readers, then the generated ones, the demo user among them (in the middle
+  // at the start).
+  std::vector<std::size_t> tartil;
+  for (std::size_t i = 0; i < b.known.size(); ++i)
+    if (b.known[i].tartil > 0 && b.known[i].id != kMe) tartil.push_back(i);
+  std::sort(tartil.begin(), tartil.end(), [&b](std::size_t x, std::size_t y) {
+    return std::pair(b.known[x].tartil, -b.known[x].id) > std::pair(b.known[y].tartil, -b.known[y].id);
+  });
+  tartil.resize(Boards::kTartilKnown);  // the places the generated readers leave free
+  b.kinds[1].fixedKnown = tartil;
+  b.kinds[1].accounts = {kMe};
+  b.kinds[1].fixedCount = Boards::kTartilKnown + Boards::kTartilSlots;
   return b;
 }
 
@@ -505,6 +568,13 @@ std::int64_t demo::kebaikanPlace(std::int64_t id) {
   return b ? b->kebaikanPlace(id) : 0;
 }
 
+std::optional<demo::Standing> demo::standingAtStart(std::int64_t id) {
+  const auto& b = boards();
+  const Reader* r = b ? b->knownReader(id) : nullptr;
+  if (!r) return std::nullopt;
+  return Standing{r->ayat, r->pages, r->tugas, r->kebaikan, r->khatam, r->tartil};
+}
+
 DEMO_WORLD_PART(ranking, 55) {
   auto& fake = world.fake;
   // The third account, before the boards read it.
@@ -518,12 +588,13 @@ DEMO_WORLD_PART(ranking, 55) {
                              demo::avatarUrl(fake.baseUrl(), 3)};
   // Signed in from the start, as the demo account is, so that a restarted service keeps its session.
   demo::addSession("demo-token-" + std::to_string(demo::kAisyah), demo::kAisyah);
-  auto b = std::make_shared<Boards>(makeBoards(fake.baseUrl()));
+  auto b = std::make_shared<Boards>(makeBoards(fake.baseUrl(), world.shared<demo::Totals>()));
   boards() = b;
   world.own<std::shared_ptr<Boards>>(b);
 
   routes::on(fake, routes::kLeaderboard, [b](const Request& r) {
     if (!demo::sessionUser(r)) return signedOut();
+    b->totals->follow();
     const std::string by = r.queryParam("by").value_or("kebaikan");
     if (by != "kebaikan" && by != "tartil") return td::fake::detail(422, "by harus kebaikan atau tartil");
     const int limit = demo::queryInt(r, "limit", 100);
@@ -531,38 +602,58 @@ DEMO_WORLD_PART(ranking, 55) {
     return td::fake::text(200, b->body(by == "tartil", limit), "application/json");
   });
 
+  // A group's rows add what each member read in its tasks, and are ranked again by it.
   routes::on(fake, routes::kGroupLeaderboard, [b](const Request& r) {
     if (!demo::sessionUser(r)) return signedOut();
+    b->totals->follow();
     const std::int64_t group = demo::idOf(r, "id");
     for (const auto& ranking : groupRankings()) {
       if (ranking.group != group) continue;
-      Json rows = Json::array();
+      std::vector<std::pair<std::int64_t, Json>> rows;
       for (const auto& row : ranking.rows) {
-        const Reader* who = b->knownReader(row.id);
+        const Reader* known = b->knownReader(row.id);
+        const std::optional<Reader> who = known ? std::optional(b->now(*known)) : std::nullopt;
         const auto person = demo::someone(row.id);
         const std::string name = person ? person->name : "";
-        rows.push_back(routes::leaderRow(row.id, name, row.kebaikan / 450,
-                                         {{"photo_url", person && person->photoUrl ? Json(*person->photoUrl) : Json()},
-                                          {"tugas", row.tugas},
-                                          {"kebaikan", row.kebaikan},
-                                          {"level", who ? who->level : 1},
-                                          {"level_name", who ? who->levelName : ""},
-                                          {"khatam", row.khatam},
-                                          {"tartil", who ? who->tartil : 0},
-                                          {"tartil_level", who ? who->tartilLevel : 1},
-                                          {"tartil_level_name", who ? who->tartilLevelName : ""}}));
+        const demo::ReadTotals here = b->totals->in(group, row.id);
+        const std::int64_t kebaikan = row.kebaikan + here.kebaikan();
+        rows.emplace_back(kebaikan, routes::leaderRow(row.id, name, row.kebaikan / 450 + here.ayat,
+                                                      {{"photo_url",
+                                                        person && person->photoUrl ? Json(*person->photoUrl) : Json()},
+                                                       {"tugas", row.tugas + here.tugas},
+                                                       {"kebaikan", kebaikan},
+                                                       {"level", who ? who->level : 1},
+                                                       {"level_name", who ? who->levelName : ""},
+                                                       {"khatam", row.khatam},
+                                                       {"tartil", who ? who->tartil : 0},
+                                                       {"tartil_level", who ? who->tartilLevel : 1},
+                                                       {"tartil_level_name", who ? who->tartilLevelName : ""}}));
       }
-      return td::fake::json(200, {{"peringkat", rows}});
+      // Ties keep the service's order.
+      std::vector<std::size_t> order(rows.size());
+      for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+      std::sort(order.begin(), order.end(), [&rows](std::size_t x, std::size_t y) {
+        return std::pair(-rows[x].first, x) < std::pair(-rows[y].first, y);
+      });
+      Json list = Json::array();
+      for (auto i : order) list.push_back(std::move(rows[i].second));
+      return td::fake::json(200, {{"peringkat", list}});
     }
     return td::fake::detail(404, "Grup tidak ditemukan");
   });
 
+  // A profile adds what its reader read while the service runs, as the reader's rows do.
   routes::on(fake, routes::kPublicUser, [b](const Request& r) {
     if (!demo::sessionUser(r)) return signedOut();
+    b->totals->follow();
     const std::int64_t id = demo::idOf(r, "id");
     const std::int64_t rank = b->kebaikanPlace(id);
+    const demo::ReadTotals since = b->totals->of(id);
     if (auto p = demo::memberProfile(id, b->base)) {
       if (rank > 0) (*p)["rank"] = rank;
+      for (const auto& [key, add] :
+           {std::pair{"kebaikan", since.kebaikan()}, {"total_pages", since.halaman}, {"tasks_done", since.tugas}})
+        (*p)[key] = p->value(key, std::int64_t{0}) + add;
       return td::fake::json(200, *p);
     }
     if (const Extra* e = extraOf(id)) {
@@ -570,8 +661,9 @@ DEMO_WORLD_PART(ranking, 55) {
                          : e->avatar >= 0               ? std::optional(demo::avatarUrl(b->base, e->avatar))
                                                         : std::nullopt;
       const auto person = demo::someone(id);
-      return td::fake::json(200, profileJson(id, person ? person->name : e->name, photo, e->kebaikan, e->pages,
-                                             e->tasks, rank, Json::array({{{"id", 21}, {"name", "Halaqah Subuh"}}})));
+      return td::fake::json(200, profileJson(id, person ? person->name : e->name, photo, e->kebaikan + since.kebaikan(),
+                                             e->pages + since.halaman, e->tasks + since.tugas, rank,
+                                             Json::array({{{"id", 21}, {"name", "Halaqah Subuh"}}})));
     }
     if (id >= kPoolFirst && id < kPoolFirst + kPool) {
       const Reader g = b->generated(id - kPoolFirst);

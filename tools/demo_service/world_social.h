@@ -27,6 +27,12 @@ struct Someone {
 std::optional<Someone> someone(std::int64_t id);
 // A user's place on the "Kebaikan" leaderboard (world_ranking.cpp); 0 when not ranked.
 std::int64_t kebaikanPlace(std::int64_t id);
+// What a reader the leaderboards rank by name had read before the service started
+// (world_ranking.cpp); none for a user they do not name. What is read later adds to it (Totals).
+struct Standing {
+  std::int64_t ayat = 0, halaman = 0, tugas = 0, kebaikan = 0, khatam = 0, tartil = 0;
+};
+std::optional<Standing> standingAtStart(std::int64_t id);
 
 // The public profile of a member of the demo groups, the demo user included (world_profile.cpp).
 // `base`: the service's address, which the members' photos are served under.
