@@ -280,6 +280,9 @@ TEST_F(NetTest, TransportFailuresSpeakIndonesian) {
                    }),
                    nullptr);
   const std::string https = "https://127.0.0.1:" + std::to_string(plainPort) + "/me";
+  // The TLS backend and the system's trust store load at a process's first handshake, which took
+  // more than the 2 s limit on a loaded machine under ASan: loaded here, before the clock runs.
+  g_object_unref(g_tls_backend_get_default_database(g_tls_backend_get_default()));
 
   enum class Sent { no, yes, timeout };
   const struct {
