@@ -88,12 +88,59 @@ static void fit_realized(GtkWindow* window, const GdkRectangle* work_area, int f
                     gdk_window_get_height(gdk_window) - MAX(0, over_height));
 }
 
+// The windows' icon: assets/icon/tadarima.png of the program's data (beside it in the build's bin
+// folder and an AppImage, under share/tadarima when installed); without the file, the icon theme's
+// "tadarima" (the .desktop file's Icon).
+// The window given, realized without one (a default set later reaches only windows realized
+// after it), takes it too.
+static void set_default_icon(GtkWindow* window) {
+  const std::string data = td::embed::dataFolder();
+  if (!data.empty()) {
+    g_autofree char* path = g_build_filename(data.c_str(), "assets", "icon", "tadarima.png", nullptr);
+    if (gtk_window_set_default_icon_from_file(path, nullptr)) {
+      GList* icons = gtk_window_get_default_icon_list();
+      gtk_window_set_icon_list(window, icons);
+      g_list_free(icons);
+      return;
+    }
+  }
+  gtk_window_set_default_icon_name("tadarima");
+  gtk_window_set_icon_name(window, "tadarima");
+}
+
+// Decoding the icon and handing its 256 x 256 pixels to the X server (the window's icon property
+// and a pixmap) took some ten milliseconds before the first frame: the window gets it once that
+// frame is on the screen, and the report waits for it.
+struct FirstDraw {
+  GApplication* application;
+  GtkWindow* window;
+  gboolean shown_before;
+};
+
+static gboolean icon_after_frame_cb(gpointer data) {
+  auto* first = static_cast<FirstDraw*>(data);
+  gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(first->window)));
+  set_default_icon(first->window);
+  launch_report_window_shown(first->application, first->window, first->shown_before);
+  g_object_unref(first->window);
+  g_free(first);
+  return G_SOURCE_REMOVE;
+}
+
+static gboolean first_draw_cb(GtkWidget* window, cairo_t*, gpointer data) {
+  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(first_draw_cb), data);
+  g_idle_add_full(G_PRIORITY_LOW, icon_after_frame_cb, data, nullptr);
+  return FALSE;
+}
+
 // The window stays hidden until the application has drawn its first frame.
 static void first_frame_cb(MyApplication* self, TdEmbedView* view) {
   GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
   gboolean shown_before = gtk_widget_get_visible(window) || gtk_widget_get_mapped(window);
+  auto* first = g_new0(FirstDraw, 1);
+  *first = FirstDraw{G_APPLICATION(self), GTK_WINDOW(g_object_ref(window)), shown_before};
+  g_signal_connect_after(window, "draw", G_CALLBACK(first_draw_cb), first);
   gtk_widget_show(window);
-  launch_report_window_shown(G_APPLICATION(self), GTK_WINDOW(window), shown_before);
 }
 
 static void my_application_activate(GApplication* application) {
@@ -166,21 +213,8 @@ static gboolean my_application_local_command_line(GApplication* application, cha
   return TRUE;
 }
 
-// The windows' icon: assets/icon/tadarima.png of the program's data (beside it in the build's bin
-// folder and an AppImage, under share/tadarima when installed); without the file, the icon theme's
-// "tadarima" (the .desktop file's Icon).
-static void set_default_icon() {
-  const std::string data = td::embed::dataFolder();
-  if (!data.empty()) {
-    g_autofree char* path = g_build_filename(data.c_str(), "assets", "icon", "tadarima.png", nullptr);
-    if (gtk_window_set_default_icon_from_file(path, nullptr)) return;
-  }
-  gtk_window_set_default_icon_name("tadarima");
-}
-
 static void my_application_startup(GApplication* application) {
   G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
-  set_default_icon();
 }
 
 static void my_application_shutdown(GApplication* application) {
