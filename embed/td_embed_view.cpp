@@ -1,5 +1,6 @@
 #include "td_embed_view.h"
 
+#include <dlfcn.h>
 #include <gmodule.h>
 
 #include <exception>
@@ -88,6 +89,24 @@ static guint view_signals[N_SIGNALS];
 
 static void schedule_first_frame(TdEmbedView* self);
 
+// Whether the application library's relocations, and those of the libraries it brings in, look
+// among these first (RTLD_DEEPBIND). Otherwise glibc searches every library the program already
+// holds, some seventy, before them for each symbol gtkmm's libraries need: half the cost of the
+// load. Not under AddressSanitizer, whose runtime refuses it, nor when something is preloaded into
+// the process (LD_PRELOAD, /etc/ld.so.preload), whose definitions must still come first.
+static bool bind_app_library_deep() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return false;
+#endif
+#endif
+  const char* preload = g_getenv("LD_PRELOAD");
+  if (preload != nullptr && *preload != '\0') return false;
+  return !g_file_test("/etc/ld.so.preload", G_FILE_TEST_EXISTS);
+}
+
 // Runs from an idle after realise, so that the plug-ins the launcher registers right after
 // realising the view are there when the application looks them up at start.
 static gboolean start_app_cb(gpointer data) {
@@ -101,6 +120,9 @@ static gboolean start_app_cb(gpointer data) {
   self->host = new ViewHost(self, self->plugins, std::move(arguments));
 
   const char* path = td_embed_project_get_app_library_path(self->project);
+  // Loaded first with the flags g_module_open uses (lazy, global) and deep binding; GModule then
+  // finds it loaded. A failure is left to GModule's open, which reports it.
+  if (bind_app_library_deep()) dlopen(path, RTLD_LAZY | RTLD_GLOBAL | RTLD_DEEPBIND);
   GModule* module = g_module_open(path, G_MODULE_BIND_LAZY);
   gpointer symbol = nullptr;
   if (module == nullptr) {

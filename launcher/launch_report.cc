@@ -1,5 +1,10 @@
 #include "launch_report.h"
 
+#include "my_application.h"
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,21 +15,44 @@ struct Pending {
   gboolean shown_before;
 };
 
+// On X the icon the window carries for the window manager (the first of _NET_WM_ICON's sizes), so
+// that one set in the toolkit alone does not count; elsewhere the toolkit's.
+void window_icon_size(GtkWindow* window, int* width, int* height) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+#ifdef GDK_WINDOWING_X11
+  if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) {
+    GdkAtom type = nullptr;
+    int format = 0, length = 0;
+    guchar* data = nullptr;
+    if (gdk_property_get(gdk_window, gdk_atom_intern_static_string("_NET_WM_ICON"),
+                         gdk_atom_intern_static_string("CARDINAL"), 0, 2 * 4, FALSE, &type, &format, &length, &data) &&
+        format == 32 && length >= static_cast<int>(2 * sizeof(long))) {
+      const long* size = reinterpret_cast<const long*>(data);
+      *width = static_cast<int>(size[0]);
+      *height = static_cast<int>(size[1]);
+    }
+    g_free(data);
+    return;
+  }
+#endif
+  GdkPixbuf* icon = gtk_window_get_icon(window);
+  GList* defaults = icon != nullptr ? nullptr : gtk_window_get_default_icon_list();
+  if (defaults != nullptr) icon = GDK_PIXBUF(defaults->data);
+  *width = icon != nullptr ? gdk_pixbuf_get_width(icon) : 0;
+  *height = icon != nullptr ? gdk_pixbuf_get_height(icon) : 0;
+  g_list_free(defaults);
+}
+
 void write_report(GtkWindow* window, gboolean shown_before) {
   const char* path = g_getenv("TADARIMA_LAUNCHER_REPORT");
   if (path == nullptr || *path == '\0') return;
   GtkWidget* titlebar = gtk_window_get_titlebar(window);
   gboolean header_bar = titlebar != nullptr && GTK_IS_HEADER_BAR(titlebar);
   const char* title = header_bar ? gtk_header_bar_get_title(GTK_HEADER_BAR(titlebar)) : gtk_window_get_title(window);
-  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-  int width = gdk_window != nullptr ? gdk_window_get_width(gdk_window) : 0;
-  int height = gdk_window != nullptr ? gdk_window_get_height(gdk_window) : 0;
-  GdkPixbuf* icon = gtk_window_get_icon(window);
-  GList* defaults = icon != nullptr ? nullptr : gtk_window_get_default_icon_list();
-  if (defaults != nullptr) icon = GDK_PIXBUF(defaults->data);
-  const int icon_width = icon != nullptr ? gdk_pixbuf_get_width(icon) : 0;
-  const int icon_height = icon != nullptr ? gdk_pixbuf_get_height(icon) : 0;
-  g_list_free(defaults);
+  int width = 0, height = 0;
+  my_application_shown_size(window, &width, &height);
+  int icon_width = 0, icon_height = 0;
+  window_icon_size(window, &icon_width, &icon_height);
   g_autofree char* line = g_strdup_printf(
       "pid=%d title=%s size=%dx%d shown_before_first_frame=%d header_bar=%d icon=%dx%d\n", static_cast<int>(getpid()),
       title != nullptr ? title : "", width, height, shown_before ? 1 : 0, header_bar ? 1 : 0, icon_width, icon_height);

@@ -15,4 +15,12 @@ char** my_application_get_entrypoint_arguments(MyApplication* self);
 // not GNOME Shell, which draw their own decorations around a plain title.
 gboolean my_application_use_header_bar(gboolean is_x11_screen, const char* window_manager_name);
 
+// The window's default size: 1280 by 720, less what the monitor's work area (the screen without
+// its panels) cannot hold once the window manager's `frame_height` of frame is added to it.
+void my_application_fit_size(const GdkRectangle* work_area, int frame_height, int* width, int* height);
+
+// The size of a realized window as it is seen: its own decorations' invisible margin for a shadow
+// left out, its header bar and a visible edge counted.
+void my_application_shown_size(GtkWindow* window, int* width, int* height);
+
 G_END_DECLS

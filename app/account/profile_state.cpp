@@ -3,6 +3,7 @@
 #include "api/profile.h"
 #include "core/attempt.h"
 #include "core/errors.h"
+#include "ui/net_image.h"
 
 namespace td {
 
@@ -100,8 +101,12 @@ Task<void> ProfileScreenState::pickPhoto() {
     setBusy(true);
     const std::string fileName = cropped->name.substr(cropped->name.rfind('/') + 1);
     std::string bytes(cropped->bytes.begin(), cropped->bytes.end());
+    const std::optional<std::string> before = photoUrl();
     auto upload = api::uploadPhoto(auth_, std::move(bytes), ui::mimeFromName(fileName), fileName);
-    (void)co_await upload;
+    const std::string uploaded = co_await upload;
+    // The new photo may stand at the old address: what is kept of either is fetched afresh.
+    ui::NetImageLoader::i().forget(uploaded);
+    if (before) ui::NetImageLoader::i().forget(*before);
     if (!weak) co_return;
     auto reload = load();
     co_await reload;

@@ -85,13 +85,15 @@ public:
   Aborted() : Failure("Aborted") {}
 };
 
-// A transport failure of the HTTP client or a socket (connection refused, reset, closed...).
+// A transport failure of the HTTP client or a socket (connection refused, reset, closed...). Its
+// message is the application's, in the user's language, so its text form is a plain failure's
+// ("Exception: " + message), shown as the other failures are.
 class ConnectionError : public Failure {
 public:
   // `requestSent` false only when the request certainly never left (refused connection, unknown
   // name, TLS failure): then the service cannot have acted on it.
   explicit ConnectionError(std::string message, bool requestSent = true)
-      : Failure("ClientException: " + message), requestSent_(requestSent) {}
+      : Failure("Exception: " + message), requestSent_(requestSent) {}
   bool requestSent() const noexcept { return requestSent_; }
 
 private:
@@ -103,7 +105,7 @@ private:
 class ResponseTooLarge : public ConnectionError {
 public:
   explicit ResponseTooLarge(std::size_t limit)
-      : ConnectionError("answer body larger than " + std::to_string(limit) + " bytes") {}
+      : ConnectionError("Jawaban lebih besar dari " + std::to_string(limit) + " bita") {}
 };
 
 bool isUnauthorized(const std::exception& e) noexcept;

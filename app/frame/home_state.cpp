@@ -8,6 +8,7 @@
 #include "core/attempt.h"
 #include "core/errors.h"
 #include "core/scheduler.h"
+#include "mushaf/pending_coverage.h"
 #include "mushaf/surah_names.h"
 
 namespace td {
@@ -90,9 +91,11 @@ Task<void> HomeScreenState::loadTasks(std::uint64_t generation) {
   auto weak = live_.weak();
   std::vector<api::TugasGroup> groups;
   std::exception_ptr failure;
+  bool answered = false;
   try {
     auto t = api::fetchAssignments(auth_);
     groups = co_await t;
+    answered = true;
   } catch (const Unauthorized&) {
     // Counts as an empty list; the logout comes once this frame is drawn (idle work runs after
     // GTK's redraw, which has the higher priority).
@@ -111,6 +114,8 @@ Task<void> HomeScreenState::loadTasks(std::uint64_t generation) {
   } else {
     load_ = Load::done;
     pairs_ = flattenTasks(std::move(groups));
+    // The service answers again: a reading kept through an outage need not wait for the next one.
+    if (answered) PendingCoverage::sendKept(context_);
   }
   if (host_.shown()) host_.rebuild();
 }

@@ -16,6 +16,7 @@
 #include "mushaf/pending_coverage.h"
 #include "net/net.h"
 #include "ui/fonts.h"
+#include "ui/on_screen.h"
 #include "ui/share_sheet.h"
 #include "ui/theme.h"
 #include "ui/url_opener.h"
@@ -120,14 +121,16 @@ void showStoreFailure(const MainOptions& options, std::exception_ptr failure) {
 }  // namespace
 
 Task<TadarimaApp*> main(MainOptions options) {
+  std::optional<std::string> setAside;
+  std::exception_ptr failure;
+  // Under way while the toolkit binds (the Secret Service answers meanwhile); awaited in its place.
+  Task<std::optional<Auth>> session = openSession(options.prefs, setAside, failure);
   bindToolkit();
   // The model downloads from the service the shared client talks to.
   ModelStore::setBaseUrlSource([] { return baseUrl(); });
   // Under way while the session and the settings load; awaited in its place below.
   Task<HttpResponse> configAnswer = AppConfig::request();
-  std::optional<std::string> setAside;
-  std::exception_ptr failure;
-  std::optional<Auth> loaded = co_await openSession(options.prefs, setAside, failure);
+  std::optional<Auth> loaded = co_await session;
   if (!loaded) {
     logLine("[startup]", "penyimpanan pengaturan tidak bisa dibuka: " + errorText(failure));
     showStoreFailure(options, failure);
@@ -162,13 +165,15 @@ Task<TadarimaApp*> main(MainOptions options) {
           "[startup]");
   }
 
-  auto& bg = options.background;
-  startInBackground("[deeplink]", [&] { return bg.deepLinkInit(auth); });
-  startInBackground("[migrate]", [&] { return bg.migrate(context, engineAtStart); });
-  startInBackground("[warmup]", [&] { return bg.warmUp(engineAtStart); });
-  startInBackground("[model]", [&] { return bg.upgradeModel(); });
-  startInBackground("[desktop_update]", [&] { return bg.desktopUpdateInit(); });
-  startInBackground("[linux_update]", [&] { return bg.selfUpdateCheck(); });
+  // Once the first frame is on the screen: their threads and downloads would hold it up.
+  ui::afterShownOnScreen(*root, [bg = options.background, auth, context, engineAtStart] {
+    startInBackground("[deeplink]", [&] { return bg.deepLinkInit(auth); });
+    startInBackground("[migrate]", [&] { return bg.migrate(context, engineAtStart); });
+    startInBackground("[warmup]", [&] { return bg.warmUp(engineAtStart); });
+    startInBackground("[model]", [&] { return bg.upgradeModel(); });
+    startInBackground("[desktop_update]", [&] { return bg.desktopUpdateInit(); });
+    startInBackground("[linux_update]", [&] { return bg.selfUpdateCheck(); });
+  });
   co_return root;
 }
 

@@ -3,6 +3,7 @@
 #include <gtkmm/spinner.h>
 
 #include <chrono>
+#include <utility>
 
 #include "account/login_screen.h"
 #include "account/profile_gate_screen.h"
@@ -22,6 +23,7 @@
 #include "notifications/notif_unread.h"
 #include "notifications/push_service.h"
 #include "ui/keys.h"
+#include "ui/on_screen.h"
 #include "ui/settings.h"
 
 namespace td {
@@ -220,6 +222,11 @@ TadarimaApp::TadarimaApp(AppContext context, std::optional<AppConfig> config, bo
   state_.onRebuild = [this] { build(); };
   build();
   show_all();
+  ui::afterShownOnScreen(*this, [this, weak = live_.weak()] {
+    if (!weak) return;
+    onScreen_ = true;
+    if (std::exchange(deferred_, false)) build();
+  });
 }
 
 TadarimaApp::~TadarimaApp() {
@@ -258,6 +265,11 @@ std::unique_ptr<Gtk::Widget> TadarimaApp::makeScreen(RootView view) {
 void TadarimaApp::build() {
   if (!home_) return;
   const RootView view = state_.home();
+  if (!onScreen_ && hasShown_ && shown_ == RootView::progress && view != RootView::progress) {
+    deferred_ = true;
+    return;
+  }
+  deferred_ = false;
   const bool signedIn = state_.auth().isLoggedIn();
   const auto generation = state_.resultGeneration();
   // The same kind of screen stays (its state with it); a new gate or error result starts afresh.

@@ -7,6 +7,7 @@
 #include "ui/image_pick.h"
 #include "ui/instant_route.h"
 #include "ui/kit.h"
+#include "ui/net_image.h"
 #include "ui/question.h"
 
 namespace td {
@@ -58,7 +59,8 @@ Task<void> uploadGroupPhoto(Auth auth, std::int64_t groupId, std::string bytes, 
                             std::string fileName) {
   auto upload = api::setGroupPhoto(std::move(auth), groupId, std::move(bytes), std::move(mediaType),
                                    std::move(fileName));
-  (void)co_await upload;
+  // A new photo may stand at the address of the old one: what is kept of it is fetched afresh.
+  ui::NetImageLoader::i().forget(co_await upload);
 }
 
 }  // namespace

@@ -201,7 +201,27 @@ AssetSetupScreenState::StepState AssetSetupScreenState::stateOf(int s) const {
   return StepState::pending;
 }
 
+namespace {
+// A transport failure, whatever its text: the transport speaks the user's language, so the English
+// words of the first row are not in it. A body too large is no connection trouble.
+bool isConnectionFailure(const std::exception_ptr& error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const ResponseTooLarge&) {
+    return false;
+  } catch (const ConnectionError&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+}  // namespace
+
 std::string AssetSetupScreenState::friendlyCause(const std::exception_ptr& error) {
+  constexpr const char* kConnection =
+      "Koneksi internet terputus atau terlalu lambat. Pastikan WiFi/data aktif dan stabil, lalu coba lagi.";
+  if (isConnectionFailure(error)) return kConnection;
   std::string text = td::errorText(error);
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   struct Row {
@@ -210,7 +230,7 @@ std::string AssetSetupScreenState::friendlyCause(const std::exception_ptr& error
   };
   static const std::vector<Row> rows = {
       {{"socket", "connection", "network", "timeout", "timed out", "handshake", "lookup", "unreachable", "failed host"},
-       "Koneksi internet terputus atau terlalu lambat. Pastikan WiFi/data aktif dan stabil, lalu coba lagi."},
+       kConnection},
       {{"enospc", "no space", "storage", "disk full"},
        "Ruang penyimpanan HP tidak cukup. Kosongkan sebagian ruang, lalu coba lagi."},
       {{"permission", "denied"}, "Aplikasi belum diizinkan menyimpan file. Periksa izin penyimpanan, lalu coba lagi."},

@@ -21,6 +21,7 @@
 #include "core/paths.h"
 #include "core/scheduler.h"
 #include "mushaf/coverage_journal.h"
+#include "ui/on_screen.h"
 
 namespace td {
 
@@ -61,8 +62,9 @@ std::string readAll(const std::string& path) {
   return s.str();
 }
 
-// One run of sendAll at a time.
+// One run of sendAll at a time; `waiting` counts the calls behind it.
 std::optional<Future<int>> running;
+int waiting = 0;
 
 Task<int> sendRun(Auth auth, std::shared_ptr<std::optional<api::MyStats>> lastStats) {
   int sent = 0;
@@ -147,7 +149,9 @@ Task<int> PendingCoverage::sendAll(AppContext context) {
   // Behind a run under way: chunks kept meanwhile go in this one.
   while (running) {
     auto earlier = *running;
+    ++waiting;
     co_await earlier;
+    --waiting;
   }
   Completer<int> done;
   running = done.future();
@@ -165,16 +169,14 @@ Task<int> PendingCoverage::sendAll(AppContext context) {
   co_return sent;
 }
 
+void PendingCoverage::sendKept(AppContext context) {
+  const auto user = context.auth.userId();
+  if (!user || waiting > 0 || files(*user).empty()) return;
+  spawn(sendAll(std::move(context)), kUploadLog);
+}
+
 void PendingCoverage::sendAfterFirstFrame(Gtk::Widget& root, AppContext context) {
-  auto drawn = std::make_shared<sigc::connection>();
-  *drawn = root.signal_draw().connect(
-      [drawn, context](const Cairo::RefPtr<Cairo::Context>&) {
-        drawn->disconnect();
-        // After the frame, not inside it.
-        postIdle([context] { spawn(sendAll(context), kUploadLog); });
-        return false;
-      },
-      false);
+  ui::afterShownOnScreen(root, [context] { spawn(sendAll(context), kUploadLog); });
 }
 
 }  // namespace td

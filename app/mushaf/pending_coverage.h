@@ -3,7 +3,7 @@
 // the last upload of a session fails or the application quits first:
 // <app support>/pending_coverage/<user id>/<seq>.json, each the exact body its POST /me/coverage
 // would carry, written atomically. They are sent in order, one at a time, at the next start or
-// reading session of the same user.
+// reading session of the same user, and when the home tab loads again after an outage.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,7 +32,10 @@ public:
   // for it and runs again. The answers' totals become the context's last totals, and what the
   // service took counts up its data revision. Gives how many the service accepted; never fails.
   static Task<int> sendAll(AppContext context);
-  // A start's resend: sendAll in the background once `root` has drawn its first frame.
+  // The service answered again (the home tab loaded): sendAll in the background when the user has
+  // kept chunks, unless a run is already waiting to start, which will take them.
+  static void sendKept(AppContext context);
+  // A start's resend: sendAll in the background once `root` has drawn its first frame on the screen.
   static void sendAfterFirstFrame(Gtk::Widget& root, AppContext context);
 };
 

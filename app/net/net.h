@@ -15,7 +15,8 @@
 //
 // Only 200 is success: every caller checks `status` itself; a 404 is an answer, not a failure.
 // Failures raised: `ConnectionError` (no connection, refused, reset, closed), `TimeoutException`,
-// `Aborted` (the request's GCancellable was cancelled).
+// `Aborted` (the request's GCancellable was cancelled). Their messages are the user's language
+// (transportFailureText), never libsoup's English.
 #include <gio/gio.h>
 
 #include <cstdint>
@@ -226,6 +227,18 @@ Net& net();
 // Benchmarks: called on the main loop the moment an answer's whole body is in (its last byte read,
 // before anyone reads it), with the address that answered; nullptr: none. One at a time.
 void setBodyReadObserver(std::function<void(const std::string& url)> observer);
+
+// What kind of transport failure a libsoup or GIO error is.
+enum class TransportFailure { refused, unreachable, nameNotFound, timedOut, tls, closed, other };
+TransportFailure transportFailureOf(const GError* error);
+// Its message for the user, naming the host ("Tidak bisa terhubung ke 127.0.0.1: sambungan ditolak").
+std::string transportFailureText(TransportFailure kind, std::string_view host);
+// The ConnectionError of a failed exchange with `url`.
+ConnectionError transportFailure(const GError* error, std::string_view url, bool requestSent);
+ConnectionError transportFailure(TransportFailure kind, std::string_view url, bool requestSent);
+// The TimeoutClient's messages: no head within `limit`, and no body chunk within it.
+std::string noAnswerText(Millis limit);
+std::string stalledBodyText(Millis limit);
 
 // The message of a failed answer: its JSON "detail" in plain text form (json::plainText), or
 // "Gagal (<status>)" when the body is not a JSON object or has no non-null "detail".

@@ -11,10 +11,6 @@ namespace {
 
 constexpr gsize kChunkSize = 64 * 1024;
 
-ConnectionError connectionError(const GError* e, bool requestSent) {
-  return ConnectionError(e && e->message ? e->message : "connection failed", requestSent);
-}
-
 // Disconnects a "cancelled" handler when the last holder goes.
 struct CancelLink {
   GCancellable* source = nullptr;
@@ -40,6 +36,7 @@ std::shared_ptr<CancelLink> chainCancellable(GCancellable* from, GCancellable* t
 struct Exchange {
   GPtr<SoupSession> session;  // a body may be read after its client is gone
   GPtr<SoupMessage> msg;
+  std::string url;  // named by the failure
   GPtr<GCancellable> cancel{g_cancellable_new()};
   std::shared_ptr<CancelLink> link;
   // libsoup re-sends an idempotent request on its own when a reused connection closes before the
@@ -66,10 +63,10 @@ struct Exchange {
   [[noreturn]] void raise(const GError* e) const {
     if (refused) throw AddressRefused(*refused);
     if (g_error_matches(e, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-      if (resentByLibsoup) throw ConnectionError("connection closed before the answer");
+      if (resentByLibsoup) throw transportFailure(TransportFailure::closed, url, true);
       throw Aborted();
     }
-    throw connectionError(e, wroteHead);
+    throw transportFailure(e, url, wroteHead);
   }
 };
 
@@ -165,6 +162,7 @@ Task<StreamedResponse> SoupClient::send(HttpRequest request) {
   auto impl = impl_;
   auto ex = std::make_shared<Exchange>();
   ex->session = impl->session;
+  ex->url = request.url;
   ex->msg.reset(soup_message_new(request.method.c_str(), request.url.c_str()));
   if (!ex->msg) throw ArgumentError("Invalid URL: " + request.url);
   SoupMessage* msg = ex->msg.get();

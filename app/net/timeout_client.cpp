@@ -32,12 +32,12 @@ struct Guard {
 // Awaits `task` for at most `limit`; past that cancels `guard` and fails with a time-out. With
 // `restart`, calling it starts the limit again.
 template <typename T>
-Task<T> race(Task<T> task, Millis limit, std::shared_ptr<Guard> guard, const char* what,
+Task<T> race(Task<T> task, Millis limit, std::shared_ptr<Guard> guard, std::string what,
              std::shared_ptr<std::function<void()>> restart = nullptr) {
   Completer<T> c;
   auto timer = std::make_shared<Timer>();
-  std::function<void()> lapse = [c, guard, limit, what]() mutable {
-    c.completeError(TimeoutException(limit.count(), what));
+  std::function<void()> lapse = [c, guard, what = std::move(what)]() mutable {
+    c.completeError(TimeoutException(what));
     g_cancellable_cancel(guard->own.get());
   };
   timer->start(limit, lapse);
@@ -65,7 +65,7 @@ public:
       : inner_(std::move(inner)), limit_(limit), guard_(std::move(guard)) {}
   ~TimedBody() override { close(); }
   Task<std::optional<std::string>> next() override {
-    return race(inner_->next(), limit_, guard_, "no body data received");
+    return race(inner_->next(), limit_, guard_, stalledBodyText(limit_));
   }
   void close() override { inner_->close(); }
 
@@ -89,7 +89,7 @@ Task<StreamedResponse> TimeoutClient::send(HttpRequest request) {
     if (*restart) (*restart)();
     if (outer) outer();
   };
-  auto r = co_await race(inner->send(std::move(request)), limit, guard, "no answer received", restart);
+  auto r = co_await race(inner->send(std::move(request)), limit, guard, noAnswerText(limit), restart);
   if (r.body) r.body = std::make_shared<TimedBody>(r.body, limit, guard);
   co_return r;
 }

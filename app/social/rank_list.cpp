@@ -327,6 +327,15 @@ RankList::RankList(int rowHeight, double cornerRadius) : rowHeight_(rowHeight), 
   signal_query_tooltip().connect([this](int x, int y, bool,
                                         const Glib::RefPtr<Gtk::Tooltip>& tip) { return queryTooltip(x, y, tip); },
                                  false);
+  // Trackable: the connection ends with the list.
+  ui::NetImageLoader::i().signalChanged().connect(sigc::mem_fun(*this, &RankList::onPictureChanged));
+}
+
+void RankList::onPictureChanged(const std::string& url) {
+  // The rows draw what memory has now, or ask for it again.
+  scaled_.erase(url);
+  failed_.erase(url);
+  queue_draw();
 }
 
 RankList::~RankList() {

@@ -174,6 +174,7 @@ private:
   std::optional<std::size_t> hover_;
   std::optional<std::size_t> pressed_;
   std::pair<std::size_t, std::size_t> painted_{0, 0};
+  void onPictureChanged(const std::string& url);
   std::map<std::size_t, std::map<std::string, ui::NetImageLoader::Request>> requests_;
   // Addresses whose load ended without a picture: their rows show the initial.
   std::set<std::string> failed_;

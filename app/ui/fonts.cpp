@@ -97,6 +97,8 @@ void startLate() {
 }
 
 gboolean startLateAfterDraw(GtkWidget* widget, cairo_t*, gpointer) {
+  // A frame drawn while the window is hidden (the embedding's first) is not on the screen yet.
+  if (!gtk_widget_get_mapped(gtk_widget_get_toplevel(widget))) return FALSE;
   g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(startLateAfterDraw), nullptr);
   startLate();
   return FALSE;

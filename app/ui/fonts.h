@@ -46,7 +46,8 @@ bool isStartFontFamily(const std::string& family);
 // written once the last of them is in.
 FontRegistration registerStartAppFonts(const std::string& dir = fontsDir());
 
-// Once `first` has drawn, registers the waiting files on low-priority idle, one file per idle, so
+// Once `first` has drawn on the screen (a frame drawn while its window is still hidden does not
+// count), registers the waiting files on low-priority idle, one file per idle, so
 // the UI never waits on more than one file's scan, then keeps fontconfig's cache of the start's
 // folder (one scan of it, once). Without Pango's refresh: that comes with ensureAppFontFamily, when
 // something draws the family.

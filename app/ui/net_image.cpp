@@ -11,15 +11,18 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "core/completer.h"
 #include "core/errors.h"
 #include "core/gobj.h"
+#include "core/json.h"
 #include "core/log.h"
 #include "net/net.h"
 #include "ui/off_main.h"
@@ -173,33 +176,172 @@ private:
   bool tooLarge_ = false;
 };
 
-// Worker side: the cached picture of `path`, or null (absent, too large a file or canvas, not a
-// picture: then the file goes, never inflated). A hit counts as a use for the trimming.
-GPtr<GdkPixbuf> readCached(const std::string& path) {
+}  // namespace
+
+// What the service said of a picture it served: the validators of a conditional request (ETag,
+// Last-Modified) and how long it may be used without asking (Cache-Control).
+struct NetImageLoader::Validators {
+  std::string etag;
+  std::string lastModified;
+  std::int64_t storedMs = 0;  // when the service last vouched for the bytes
+  std::optional<std::int64_t> maxAgeS;
+  bool noCache = false;  // ask before every use: once a run, whatever the max-age
+  bool noStore = false;  // kept in memory only
+};
+
+struct NetImageLoader::Loaded {
+  Picture picture;
+  std::string bytes;  // as served (a picture from the network)
+  Validators validators;
+  bool fromDisk = false;
+  bool notModified = false;  // a 304 to a conditional request
+};
+
+namespace {
+
+using Validators = NetImageLoader::Validators;
+
+// A cache file: this line, a line of JSON with the validators, then the picture's bytes. A file
+// without it (an earlier version's) is the picture alone, with nothing to ask with.
+constexpr std::string_view kCacheMagic = "TDIMG1\n";
+constexpr std::size_t kHeaderLimit = 4096;
+// Validators longer than this, or with bytes a header cannot carry, are not kept.
+constexpr std::size_t kValidatorLimit = 256;
+constexpr std::int64_t kMaxAgeLimitS = std::int64_t(10) * 365 * 24 * 3600;
+
+std::string asValidator(const std::string& v) {
+  if (v.empty() || v.size() > kValidatorLimit) return {};
+  for (unsigned char c : v)
+    if (c < 0x20 || c > 0x7E) return {};
+  return v;
+}
+
+Validators validatorsOf(const Headers& headers) {
+  Validators v;
+  auto header = [&](const char* name) {
+    auto it = headers.find(name);
+    return it == headers.end() ? std::string() : it->second;
+  };
+  v.etag = asValidator(header("ETag"));
+  v.lastModified = asValidator(header("Last-Modified"));
+  v.storedMs = epochMillis();
+  std::string control = lower(header("Cache-Control"));
+  std::size_t at = 0;
+  while (at <= control.size()) {
+    std::size_t end = control.find(',', at);
+    if (end == std::string::npos) end = control.size();
+    std::string token = control.substr(at, end - at);
+    token.erase(0, token.find_first_not_of(" \t"));
+    token.erase(token.find_last_not_of(" \t") + 1);
+    if (token == "no-cache") v.noCache = true;
+    if (token == "no-store") v.noStore = true;
+    if (token.rfind("max-age=", 0) == 0) {
+      std::int64_t age = 0;
+      const char* first = token.data() + 8;
+      const char* last = token.data() + token.size();
+      auto [p, ec] = std::from_chars(first, last, age);
+      if (ec == std::errc() && p == last && age >= 0) v.maxAgeS = std::min(age, kMaxAgeLimitS);
+    }
+    at = end + 1;
+  }
+  return v;
+}
+
+// A 304 vouches for the bytes again, with what it says anew.
+void renew(Validators& known, const Validators& answered) {
+  if (!answered.etag.empty()) known.etag = answered.etag;
+  if (!answered.lastModified.empty()) known.lastModified = answered.lastModified;
+  known.storedMs = answered.storedMs;
+  if (answered.maxAgeS) known.maxAgeS = answered.maxAgeS;
+  known.noCache = answered.noCache;
+}
+
+// Whether the copy may be used this run without asking.
+bool fresh(const Validators& v) { return !v.noCache && v.maxAgeS && epochMillis() - v.storedMs < *v.maxAgeS * 1000; }
+
+std::string headerOf(const Validators& v) {
+  json::Json line = json::Json::object();
+  if (!v.etag.empty()) line["etag"] = v.etag;
+  if (!v.lastModified.empty()) line["last_modified"] = v.lastModified;
+  line["stored_ms"] = v.storedMs;
+  if (v.maxAgeS) line["max_age"] = *v.maxAgeS;
+  if (v.noCache) line["no_cache"] = true;
+  return std::string(kCacheMagic) + line.dump() + "\n";
+}
+
+Validators readHeader(std::string_view line) {
+  Validators v;
+  const json::Json doc = json::parse(line);
+  if (!doc.is_object()) return v;
+  auto text = [&](const char* key) {
+    auto it = doc.find(key);
+    return it != doc.end() && it->is_string() ? asValidator(it->get<std::string>()) : std::string();
+  };
+  v.etag = text("etag");
+  v.lastModified = text("last_modified");
+  if (auto it = doc.find("stored_ms"); it != doc.end() && it->is_number_integer()) v.storedMs = it->get<std::int64_t>();
+  if (auto it = doc.find("max_age"); it != doc.end() && it->is_number_integer())
+    v.maxAgeS = std::clamp<std::int64_t>(it->get<std::int64_t>(), 0, kMaxAgeLimitS);
+  if (auto it = doc.find("no_cache"); it != doc.end() && it->is_boolean()) v.noCache = it->get<bool>();
+  return v;
+}
+
+// The cache file's parts: its validators and where the picture's bytes begin; none for a header
+// that cannot be read.
+std::optional<std::pair<Validators, std::size_t>> splitCached(const std::string& data) {
+  if (data.compare(0, kCacheMagic.size(), kCacheMagic) != 0) return std::pair{Validators{}, std::size_t(0)};
+  const std::size_t end = data.find('\n', kCacheMagic.size());
+  if (end == std::string::npos || end - kCacheMagic.size() > kHeaderLimit) return std::nullopt;
+  try {
+    return std::pair{readHeader(std::string_view(data).substr(kCacheMagic.size(), end - kCacheMagic.size())), end + 1};
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::string readFile(const std::string& path, bool& ok) {
+  std::ifstream in(path, std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ok = in.good() || in.eof();
+  return data;
+}
+
+struct Cached {
+  GPtr<GdkPixbuf> picture;
+  Validators validators;
+};
+
+// Worker side: the cached picture of `path` with its validators, or no picture (absent, too large a
+// file or canvas, not a picture: then the file goes, never inflated). A hit counts as a use for the
+// trimming.
+Cached readCached(const std::string& path) {
   GStatBuf st;
   if (g_stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  if (std::uint64_t(st.st_size) > NetImageLoader::kMaxBytes) {
+  if (std::uint64_t(st.st_size) > NetImageLoader::kMaxBytes + kCacheMagic.size() + kHeaderLimit + 1) {
     g_unlink(path.c_str());
     return {};
   }
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Decoder d;
-  GPtr<GdkPixbuf> pb;
-  if (in.good() || in.eof()) {
-    if (d.write(data.data(), data.size())) pb = d.finish();
+  bool ok = false;
+  const std::string data = readFile(path, ok);
+  Cached out;
+  auto parts = ok ? splitCached(data) : std::nullopt;
+  if (parts) {
+    Decoder d;
+    const std::size_t from = parts->second;
+    if (d.write(data.data() + from, data.size() - from)) out.picture = d.finish();
+    out.validators = std::move(parts->first);
   }
-  if (!pb) {
+  if (!out.picture) {
     g_unlink(path.c_str());
     return {};
   }
   g_utime(path.c_str(), nullptr);
-  return pb;
+  return out;
 }
 
-// Writer side: `bytes` under `path`, through a temporary name in the same folder, so no
+// Writer side: `header` and `bytes` under `path`, through a temporary name in the same folder, so no
 // half-written file ever stands under the final name; then the folder is trimmed.
-void writeCached(const std::string& path, const std::string& bytes) {
+void writeCached(const std::string& path, const std::string& header, std::string_view bytes) {
   const std::string dir = NetImageLoader::cacheDirectory();
   if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) {
     logLine("[image]", "cache folder cannot be created");
@@ -211,14 +353,18 @@ void writeCached(const std::string& path, const std::string& bytes) {
     logLine("[image]", "cache file cannot be created");
     return;
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += std::size_t(n);
-  }
-  const bool ok = ::close(fd) == 0 && done == bytes.size();
+  auto writeAll = [fd](std::string_view part) {
+    std::size_t done = 0;
+    while (done < part.size()) {
+      ssize_t n = ::write(fd, part.data() + done, part.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += std::size_t(n);
+    }
+    return done == part.size();
+  };
+  const bool written = writeAll(header) && writeAll(bytes);
+  const bool ok = ::close(fd) == 0 && written;
   if (!ok || g_rename(tmpl.c_str(), path.c_str()) != 0) {
     g_unlink(tmpl.c_str());
     logLine("[image]", "cache file not written");
@@ -227,16 +373,29 @@ void writeCached(const std::string& path, const std::string& bytes) {
   NetImageLoader::trimDirectory(dir, NetImageLoader::kDiskCacheLimit);
 }
 
+// Writer side: the cached picture of `path` with new validators (the service answered 304).
+void renewCached(const std::string& path, const std::string& header) {
+  bool ok = false;
+  const std::string data = readFile(path, ok);
+  auto parts = ok && !data.empty() ? splitCached(data) : std::nullopt;
+  if (!parts) return;  // gone meanwhile (trimmed, forgotten), or unreadable: the next run fetches it
+  writeCached(path, header, std::string_view(data).substr(parts->second));
+}
+
 // One picture's body decoded on the shared workers as it arrives: its steps run one at a time and
 // in order, on whichever worker is free, and its decoder is made, used and freed there only. The
 // UI thread hands over each chunk (moved, not copied) and, at the end, awaits the picture whole. A
 // canvas refused at its header, or bytes that are no picture, cancel the transfer at once.
+struct Decoded {
+  GPtr<GdkPixbuf> picture;
+  std::string bytes;  // the body, for the disk cache
+};
+
 class BodyDecode : public std::enable_shared_from_this<BodyDecode> {
 public:
   enum class Verdict { fine, notPicture, tooLarge };
 
-  BodyDecode(GCancellable* transfer, std::string cacheFile)
-      : transfer_(GPtr<GCancellable>::ref(transfer)), cacheFile_(std::move(cacheFile)) {}
+  explicit BodyDecode(GCancellable* transfer) : transfer_(GPtr<GCancellable>::ref(transfer)) {}
 
   // UI thread. False once the picture is refused (see failure()): send no more.
   bool write(std::string chunk) {
@@ -244,9 +403,9 @@ public:
     post([self = shared_from_this(), chunk = std::move(chunk)] { self->decode(chunk); });
     return true;
   }
-  // UI thread: the picture of the whole body, or its failure.
-  Task<GPtr<GdkPixbuf>> finish() {
-    Completer<GPtr<GdkPixbuf>> done;
+  // UI thread: the picture of the whole body with the body, or its failure.
+  Task<Decoded> finish() {
+    Completer<Decoded> done;
     // The worker keeps no hold on the result once it is posted: the picture's last reference, and
     // its gtkmm wrapper, stay on the main loop.
     post([self = shared_from_this(), done]() mutable { self->conclude(std::move(done)); });
@@ -311,7 +470,7 @@ private:
     // The transfer lives on the main loop; its cancellation runs there.
     postToMain([transfer = transfer_] { g_cancellable_cancel(transfer.get()); });
   }
-  void conclude(Completer<GPtr<GdkPixbuf>> done) {
+  void conclude(Completer<Decoded> done) {
     GPtr<GdkPixbuf> pb;
     if (!over()) {
       if (decoder_) pb = decoder_->finish();
@@ -320,18 +479,15 @@ private:
     std::exception_ptr failure = this->failure();
     // Cancelled before or while it was decoded: the picture is dropped here.
     if (!failure && over()) failure = std::make_exception_ptr(Aborted());
-    if (failure) {
-      pb.reset();
-    } else {
-      // Only a picture decoded within the bounds is kept, queued before the picture is handed over.
-      runOnCacheWriter([path = cacheFile_, bytes = std::move(bytes_)] { writeCached(path, bytes); });
-    }
+    Decoded out;
+    // Only a picture decoded within the bounds goes to the disk cache (the main loop queues it).
+    if (!failure) out = Decoded{std::move(pb), std::move(bytes_)};
     drop();
-    postToMain([done = std::move(done), pb = std::move(pb), failure]() mutable {
+    postToMain([done = std::move(done), out = std::move(out), failure]() mutable {
       if (failure) {
         done.completeError(failure);
       } else {
-        done.complete(std::move(pb));
+        done.complete(std::move(out));
       }
     });
   }
@@ -341,7 +497,6 @@ private:
   }
 
   const GPtr<GCancellable> transfer_;
-  const std::string cacheFile_;
   std::atomic<Verdict> verdict_{Verdict::fine};
   std::atomic<bool> stopped_{false};
   std::mutex mutex_;
@@ -503,11 +658,21 @@ void NetImageLoader::release(Waiter& waiter) {
   g_cancellable_cancel(download->cancel.get());
 }
 
-void NetImageLoader::finish(const std::shared_ptr<Download>& download, const Picture& picture,
-                            std::exception_ptr failure) {
-  if (auto it = downloads_.find(download->url); it != downloads_.end() && it->second == download) {
+void NetImageLoader::finish(const std::shared_ptr<Download>& download, Loaded& loaded, std::exception_ptr failure) {
+  const std::string url = download->url;
+  bool current = false;
+  if (auto it = downloads_.find(url); it != downloads_.end() && it->second == download) {
     downloads_.erase(it);
-    if (picture) remember(download->url, picture);
+    current = true;
+  }
+  const Picture picture = failure ? Picture() : loaded.picture;
+  if (current && picture) {
+    remember(url, picture);
+    if (!loaded.fromDisk) {
+      checked_.insert(url);
+      store(url, loaded);
+    }
+    if (stale_.erase(url)) changed_.emit(url);
   }
   auto waiters = std::move(download->waiters);
   for (auto& w : waiters) {
@@ -517,6 +682,80 @@ void NetImageLoader::finish(const std::shared_ptr<Download>& download, const Pic
     auto fn = std::move(w->done);
     fn(picture, failure);
   }
+  // Shown from the disk first; then asked about once this run, unless its max-age still holds.
+  if (current && picture && loaded.fromDisk && !checked_.count(url) && !fresh(loaded.validators)) {
+    checked_.insert(url);
+    spawn(revalidate(url, std::make_shared<const Validators>(std::move(loaded.validators)), forgets_[url]), "[image]");
+  }
+}
+
+void NetImageLoader::store(const std::string& url, const Loaded& loaded) {
+  const std::string path = cacheFileFor(url);
+  if (loaded.validators.noStore) {
+    runOnCacheWriter([path] { g_unlink(path.c_str()); });
+    return;
+  }
+  runOnCacheWriter(
+      [path, header = headerOf(loaded.validators), bytes = loaded.bytes] { writeCached(path, header, bytes); });
+}
+
+void NetImageLoader::dropFromMemory(const std::string& url) {
+  auto it = memory_.find(url);
+  if (it == memory_.end()) return;
+  memoryBytes_ -= pixbufBytes(it->second.first);
+  order_.erase(it->second.second);
+  memory_.erase(it);
+}
+
+void NetImageLoader::forget(const std::string& url) {
+  if (url.empty()) return;
+  ++forgets_[url];
+  dropFromMemory(url);
+  checked_.erase(url);
+  stale_.insert(url);
+  // A download under way may bring the old picture: it ends for its waiters, kept nowhere.
+  downloads_.erase(url);
+  const std::string path = cacheFileFor(url);
+  runOnCacheWriter([path] { g_unlink(path.c_str()); });
+  changed_.emit(url);
+}
+
+void NetImageLoader::startNewRunForTests() {
+  forgetMemoryCacheForTests();
+  checked_.clear();
+  stale_.clear();
+}
+
+Task<void> NetImageLoader::revalidate(std::string url, std::shared_ptr<const Validators> known, std::uint64_t forgets) {
+  GPtr<GCancellable> cancel(g_cancellable_new());
+  Timer deadline(kDeadline, [cancel = GPtr<GCancellable>::ref(cancel.get())] { g_cancellable_cancel(cancel.get()); });
+  Loaded answer;
+  std::exception_ptr failure;
+  try {
+    answer = co_await fetchNetwork(url, cancel.get(), known.get());
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  deadline.cancel();
+  // Not reached: the cached picture stays, and the next run asks again.
+  if (failure) {
+    logLine("[image]", "cached picture not checked: " + errorText(failure));
+    co_return;
+  }
+  // Forgotten meanwhile: the picture that comes next is fetched whole.
+  if (forgets_[url] != forgets) co_return;
+  if (answer.notModified) {
+    Validators renewed = *known;
+    renew(renewed, answer.validators);
+    runOnCacheWriter([path = cacheFileFor(url), header = headerOf(renewed)] { renewCached(path, header); });
+    co_return;
+  }
+  if (memory_.count(url)) {
+    dropFromMemory(url);
+    remember(url, answer.picture);
+  }
+  store(url, answer);
+  changed_.emit(url);
 }
 
 Task<NetImageLoader::Picture> NetImageLoader::load(std::string url) {
@@ -539,11 +778,11 @@ Task<void> NetImageLoader::run(std::shared_ptr<Download> download) {
     late = true;
     g_cancellable_cancel(cancel.get());
   });
-  Picture picture;
+  Loaded loaded;
   std::exception_ptr failure;
   try {
     if (g_cancellable_is_cancelled(download->cancel.get())) throw Aborted();
-    picture = co_await fetch(download->url, download->cancel.get());
+    loaded = co_await fetch(download->url, download->cancel.get());
   } catch (const Aborted&) {
     failure = late ? std::make_exception_ptr(TimeoutException(kDeadline.count(), "picture not loaded in time"))
                    : std::current_exception();
@@ -551,7 +790,7 @@ Task<void> NetImageLoader::run(std::shared_ptr<Download> download) {
     failure = std::current_exception();
   }
   deadline.cancel();
-  finish(download, picture, failure);
+  finish(download, loaded, failure);
 }
 
 namespace {
@@ -565,14 +804,25 @@ Client& pictureClient() {
 
 }  // namespace
 
-Task<NetImageLoader::Picture> NetImageLoader::fetch(std::string url, GCancellable* cancellable) {
+Task<NetImageLoader::Loaded> NetImageLoader::fetch(std::string url, GCancellable* cancellable) {
+  // Refused addresses are refused before the disk is read too.
+  addressRule(webOrigin(url));
+  std::function<Cached()> read = [cacheFile = cacheFileFor(url)] { return readCached(cacheFile); };
+  Cached hit = co_await runOffMain<Cached>(std::move(read));
+  if (hit.picture) {
+    Loaded loaded;
+    loaded.picture = Glib::wrap(hit.picture.release(), false);
+    loaded.validators = std::move(hit.validators);
+    loaded.fromDisk = true;
+    co_return loaded;
+  }
+  co_return co_await fetchNetwork(std::move(url), cancellable, nullptr);
+}
+
+Task<NetImageLoader::Loaded> NetImageLoader::fetchNetwork(std::string url, GCancellable* cancellable,
+                                                          const Validators* known) {
   Origin origin = webOrigin(url);
   auto allow = addressRule(origin);
-  const std::string cacheFile = cacheFileFor(url);
-  std::function<GPtr<GdkPixbuf>()> read = [cacheFile] { return readCached(cacheFile); };
-  if (GPtr<GdkPixbuf> cached = co_await runOffMain<GPtr<GdkPixbuf>>(std::move(read)))
-    co_return Glib::wrap(cached.release(), false);
-
   std::string current = url;
   for (int hop = 0;; ++hop) {
     HttpRequest request;
@@ -581,6 +831,8 @@ Task<NetImageLoader::Picture> NetImageLoader::fetch(std::string url, GCancellabl
     request.maxBodyBytes = kMaxBytes;
     request.cancellable = cancellable;
     request.allowAddress = allow;
+    if (known && !known->etag.empty()) request.headers["If-None-Match"] = known->etag;
+    if (known && !known->lastModified.empty()) request.headers["If-Modified-Since"] = known->lastModified;
     std::optional<StreamedResponse> answer;
     try {
       answer = co_await pictureClient().send(std::move(request));
@@ -602,6 +854,13 @@ Task<NetImageLoader::Picture> NetImageLoader::fetch(std::string url, GCancellabl
       allow = addressRule(origin);
       continue;
     }
+    if (status == 304 && known) {
+      if (body) body->close();
+      Loaded same;
+      same.validators = validatorsOf(head.headers);
+      same.notModified = true;
+      co_return same;
+    }
     if (status != 200) {
       if (body) body->close();
       throw Exception("Gambar tidak bisa dimuat (" + std::to_string(status) + ")");
@@ -611,7 +870,7 @@ Task<NetImageLoader::Picture> NetImageLoader::fetch(std::string url, GCancellabl
       throw ResponseTooLarge(kMaxBytes);
     }
     // Decoded on the workers as it arrives; a refusal there cancels the transfer.
-    auto decode = std::make_shared<BodyDecode>(cancellable, cacheFile);
+    auto decode = std::make_shared<BodyDecode>(cancellable);
     AbandonUnlessFinished unfinished{decode};
     std::size_t received = 0;
     while (body) {
@@ -635,8 +894,12 @@ Task<NetImageLoader::Picture> NetImageLoader::fetch(std::string url, GCancellabl
     }
     if (body) body->close();
     unfinished.decode.reset();
-    GPtr<GdkPixbuf> pb = co_await decode->finish();
-    co_return Glib::wrap(pb.release(), false);
+    Decoded decoded = co_await decode->finish();
+    Loaded loaded;
+    loaded.picture = Glib::wrap(decoded.picture.release(), false);
+    loaded.bytes = std::move(decoded.bytes);
+    loaded.validators = validatorsOf(head.headers);
+    co_return loaded;
   }
 }
 
@@ -679,13 +942,35 @@ NetImage::NetImage(std::optional<std::string> url, int width, int height, bool c
                    Placeholder placeholder)
     : url_(std::move(url)), circle_(circle), radius_(radius), placeholder_(std::move(placeholder)) {
   set_size_request(width, height);
+  // A widget is trackable: the connection ends with it.
+  NetImageLoader::i().signalChanged().connect(sigc::mem_fun(*this, &NetImage::onPictureChanged));
+}
+
+void NetImage::onPictureChanged(const std::string& url) {
+  if (!url_ || *url_ != url) return;
+  if (Glib::RefPtr<Gdk::Pixbuf> newer = NetImageLoader::i().cached(url)) {
+    pixbuf_ = newer;
+    scaled_.reset();
+    queue_draw();
+    return;
+  }
+  // Forgotten: the old picture stays until the new one is in.
+  if (get_mapped() && !request_.pending()) load();
 }
 
 void NetImage::on_map() {
   Gtk::DrawingArea::on_map();
   if (started_ || pixbuf_ || !url_ || url_->empty()) return;
+  if ((pixbuf_ = NetImageLoader::i().cached(*url_))) {
+    started_ = true;
+    return;
+  }
+  load();
+}
+
+void NetImage::load() {
   started_ = true;
-  if ((pixbuf_ = NetImageLoader::i().cached(*url_))) return;
+  failed_ = false;
   request_ = NetImageLoader::i().request(*url_,
                                          [this](const NetImageLoader::Picture& picture, std::exception_ptr failure) {
                                            if (picture) {

@@ -8,6 +8,12 @@
 // memory for the run and on disk under the XDG cache folder in files named by the SHA-256 of the
 // address. Pictures travel on a session of their own, so slow ones never hold up service calls.
 //
+// A picture from the disk cache is shown at once and then checked with the service once a run (a
+// conditional request on its ETag and Last-Modified; not before its Cache-Control max-age has
+// passed): a 304 keeps the bytes, a new picture replaces them, in memory and on disk, and
+// signalChanged() tells what shows the old one. A picture the user has just uploaded is forgotten
+// (forget()), so the next request fetches it.
+//
 // From a cell drawn by hand (no widget per row), a request per row in view:
 //
 //   if (auto pb = NetImageLoader::i().cached(url)) paintPicture(cr, pb, 40, 40, true, 0, 1, row.scaled);
@@ -18,6 +24,7 @@
 // once no other request waits for that address.
 #include <gdkmm/pixbuf.h>
 #include <gtkmm/drawingarea.h>
+#include <sigc++/signal.h>
 
 #include <cstdint>
 #include <exception>
@@ -26,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "core/scheduler.h"
@@ -82,7 +90,16 @@ public:
   Task<Picture> load(std::string url);
   // Downloads under way (tests: a cancelled one goes at once).
   std::size_t downloads() const { return downloads_.size(); }
+  // Drops the picture of `url` from memory and disk (the user has just uploaded a new one there):
+  // the next request fetches it. signalChanged() tells what shows the old one at once (a NetImage
+  // keeps it until the new one is in, and loads that) and again once the new one is in memory.
+  void forget(const std::string& url);
+  // An address whose picture was replaced by a newer one (cached() has it) or forgotten (cached()
+  // has none: request it again).
+  sigc::signal<void(const std::string&)>& signalChanged() { return changed_; }
   void forgetMemoryCacheForTests();
+  // Tests: what a new run finds: nothing in memory, every cached picture to be checked again.
+  void startNewRunForTests();
   // Tests: called on the thread that decodes, once a picture's declared canvas is known (`sized`,
   // also for one refused) and once its decoder is freed (`freed`). Null: none.
   enum class DecodeStep { sized, freed };
@@ -95,14 +112,24 @@ public:
   // Removes the oldest files of `dir` until what is left is at most `limit` bytes.
   static void trimDirectory(const std::string& dir, std::uint64_t limit);
 
+  struct Validators;
+  struct Loaded;
+
 private:
   struct Download;
   NetImageLoader() = default;
   Task<void> run(std::shared_ptr<Download> download);
-  Task<Picture> fetch(std::string url, GCancellable* cancellable);
-  void finish(const std::shared_ptr<Download>& download, const Picture& picture, std::exception_ptr failure);
+  // From the disk cache, else the network.
+  Task<Loaded> fetch(std::string url, GCancellable* cancellable);
+  // From the network; with `known`, a conditional request that a 304 answers.
+  Task<Loaded> fetchNetwork(std::string url, GCancellable* cancellable, const Validators* known);
+  // Asks the service whether the cached picture of `url` is still its picture.
+  Task<void> revalidate(std::string url, std::shared_ptr<const Validators> known, std::uint64_t forgets);
+  void finish(const std::shared_ptr<Download>& download, Loaded& loaded, std::exception_ptr failure);
+  void store(const std::string& url, const Loaded& loaded);
   void release(Waiter& waiter);
   void remember(const std::string& url, const Picture& pixbuf);
+  void dropFromMemory(const std::string& url);
 
   // Decoded pictures of this run within a memory budget, least recently used dropped first.
   std::list<std::string> order_;
@@ -110,6 +137,13 @@ private:
   // Downloads under way, shared by every request of the same address.
   std::map<std::string, std::shared_ptr<Download>> downloads_;
   std::size_t memoryBytes_ = 0;
+  // Addresses the service was asked about in this run (fetched, or checked): not asked again.
+  std::set<std::string> checked_;
+  // How often each address was forgotten: a check that began before ends without effect.
+  std::map<std::string, std::uint64_t> forgets_;
+  // Forgotten addresses whose new picture has not come yet.
+  std::set<std::string> stale_;
+  sigc::signal<void(const std::string&)> changed_;
 };
 
 // Paints `picture` into the w × h box at the origin, covering it (centred, what overflows cut),
@@ -141,6 +175,9 @@ protected:
 
 private:
   std::optional<std::string> url_;
+  void onPictureChanged(const std::string& url);
+  void load();
+
   bool circle_;
   double radius_;
   Placeholder placeholder_;

@@ -16,6 +16,7 @@
 #include "screens_env.h"
 #include "ui/crop_dialog.h"
 #include "ui/image_pick.h"
+#include "ui/net_image.h"
 
 namespace td {
 namespace {
@@ -259,6 +260,52 @@ TEST_F(Profile, APhotoIsPickedCroppedAndUploadedAndCancellingEitherStepDoesNothi
   EXPECT_EQ(picture->get_height(), 200);
   EXPECT_EQ(routes::count(fake, routes::kMe), 1u);  // reloaded
   EXPECT_FALSE(s.state().busy());
+}
+
+// The service keeps the new photo at the old one's address: what the run and the disk kept of the
+// old one goes, and the avatar shows the new one.
+TEST_F(Profile, AnUploadedPhotoIsShownNotTheOneKeptOfItsAddress) {
+  const std::string address = fake.baseUrl() + "/media/ani.png";
+  std::string served = test::pngBytes();  // 0x3366CC
+  fake.on("GET", "/media/ani.png",
+          [&](const fake::Request& r) { return fake::conditional(r, fake::bytes(200, served, "image/png")); });
+  auto& s = show({{"photo_url", address}});
+  ASSERT_TRUE(runUntil([&] { return static_cast<bool>(ui::NetImageLoader::i().cached(address)); }));
+  ASSERT_TRUE(
+      runUntil([&] { return g_file_test(ui::NetImageLoader::cacheFileFor(address).c_str(), G_FILE_TEST_EXISTS); }));
+
+  auto green = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, true, 8, 64, 64);
+  green->fill(0x1F6B4AFF);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  ASSERT_TRUE(gdk_pixbuf_save_to_buffer(green->gobj(), &buffer, &size, "png", nullptr, nullptr));
+  const std::string uploaded(buffer, size);
+  g_free(buffer);
+  ui::setFakeImageChooserForTests([&] { return std::optional(pngFile()); });
+  ui::setFakeCropForTests(true);
+  routes::on(fake, routes::kMePhotoUpload, [&](const fake::Request&) {
+    served = uploaded;
+    return fake::json(200, {{"photo_url", address}});
+  });
+  test::tapWidget(*s.avatarButton());
+  press("Pilih dari galeri");
+  ASSERT_TRUE(runUntil([&] { return snackText() == "Foto profil diperbarui"; }));
+  ASSERT_TRUE(runUntil([&] { return fake.count("GET", "/media/ani.png") == 2; }));
+  ASSERT_TRUE(runUntil([&] {
+    auto pb = ui::NetImageLoader::i().cached(address);
+    return pb && pb->get_pixels()[1] == 0x6B;
+  }));
+  settle();
+  Gtk::Widget* avatar = s.avatarPicture();
+  ASSERT_NE(avatar, nullptr);
+  const int w = avatar->get_allocated_width(), h = avatar->get_allocated_height();
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(surface);
+  gtk_widget_draw(GTK_WIDGET(avatar->gobj()), cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  EXPECT_LE(test::colorDistance(test::pixelAt(surface, w / 2, h / 2), 0xFF1F6B4A), 4);
+  cairo_surface_destroy(surface);
 }
 
 TEST_F(Profile, ARemovedPhotoGoesWithoutAMessage) {

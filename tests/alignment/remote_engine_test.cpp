@@ -137,7 +137,7 @@ TEST_F(RemoteEngineTest, StartFailures) {
   } rows[] = {
       {OnHello::error, "sesi ditolak", "Bad state: sesi ditolak"},
       {OnHello::error, {{"code", 4}}, R"(Bad state: {"code":4})"},
-      {OnHello::close, nullptr, "ClientException: WebSocket ditutup sebelum ready"},
+      {OnHello::close, nullptr, "Exception: WebSocket ditutup sebelum ready"},
   };
   for (const auto& r : rows) {
     script->onHello = {r.onHello};
@@ -151,7 +151,7 @@ TEST_F(RemoteEngineTest, StartFailures) {
   auto refused = std::make_unique<RemoteAlignmentEngine>("ws://127.0.0.1:1/align", session());
   auto t = refused->start({11});
   test::runUntil([&] { return t.done(); });
-  EXPECT_EQ(outcomeOf(t).rfind("ClientException: ", 0), 0u) << outcomeOf(t);
+  EXPECT_EQ(outcomeOf(t).rfind("Exception: ", 0), 0u) << outcomeOf(t);
 
   // After "ready" an error changes nothing.
   script->onHello = {OnHello::ready};

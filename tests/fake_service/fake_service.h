@@ -165,8 +165,16 @@ struct BlobOptions {
   bool ranges = true;
   bool contentLength = true;  // false: chunked, no length stated
   std::string contentType = "application/octet-stream";
+  bool conditional = false;  // answered through conditional() below
+  std::string lastModified;  // a Last-Modified header, when not ""
+  std::string cacheControl;  // a Cache-Control header, when not ""
 };
 Handler blob(std::string data, BlobOptions options = {});
+
+// `answer` (a 200) with validators: an ETag (a digest of its body, quoted) unless it has one, and a
+// 304 with no body in its place when the request's If-None-Match names that tag, or, without an
+// If-None-Match, when its If-Modified-Since is the answer's Last-Modified. Other statuses go as they are.
+Response conditional(const Request& r, Response answer);
 
 // WebSocket side ---------------------------------------------------------------------------------
 

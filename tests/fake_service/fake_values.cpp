@@ -237,12 +237,14 @@ Handler blob(std::string data, BlobOptions options) {
     resp.header("Content-Type", options.contentType);
     resp.chunked = !options.contentLength;
     if (options.ranges) resp.header("Accept-Ranges", "bytes");
+    if (!options.lastModified.empty()) resp.header("Last-Modified", options.lastModified);
+    if (!options.cacheControl.empty()) resp.header("Cache-Control", options.cacheControl);
     auto range = options.ranges ? r.findHeader("Range") : std::nullopt;
     auto parsed = range ? parseRange(*range) : std::nullopt;
     if (!parsed) {
       resp.status = 200;
       resp.body = *file;
-      return resp;
+      return options.conditional ? conditional(r, std::move(resp)) : resp;
     }
     auto [first, last] = *parsed;
     if (first >= size) {
@@ -258,6 +260,59 @@ Handler blob(std::string data, BlobOptions options) {
     resp.body = file->substr(first, end - first + 1);
     return resp;
   };
+}
+
+namespace {
+
+std::optional<std::string> headerOf(const Response& r, std::string_view name) {
+  for (const auto& [k, v] : r.headers)
+    if (k.size() == name.size() && g_ascii_strncasecmp(k.c_str(), name.data(), name.size()) == 0) return v;
+  return std::nullopt;
+}
+
+std::string trimmed(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return std::string(s.substr(first, s.find_last_not_of(" \t") - first + 1));
+}
+
+// Weak comparison: "W/" aside, the tags are equal.
+bool namesTag(std::string_view list, std::string_view tag) {
+  auto bare = [](std::string t) { return t.rfind("W/", 0) == 0 ? t.substr(2) : t; };
+  const std::string want = bare(std::string(tag));
+  std::size_t at = 0;
+  while (at <= list.size()) {
+    std::size_t end = list.find(',', at);
+    if (end == std::string_view::npos) end = list.size();
+    const std::string one = trimmed(list.substr(at, end - at));
+    if (one == "*" || bare(one) == want) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+Response conditional(const Request& r, Response answer) {
+  if (answer.status != 200) return answer;
+  std::optional<std::string> etag = headerOf(answer, "ETag");
+  if (!etag) {
+    GCharPtr digest(g_compute_checksum_for_string(G_CHECKSUM_SHA256, answer.body.data(), gssize(answer.body.size())));
+    etag = "\"" + std::string(digest.get()).substr(0, 16) + "\"";
+    answer.header("ETag", *etag);
+  }
+  bool same = false;
+  if (auto asked = r.findHeader("If-None-Match")) {
+    same = namesTag(*asked, *etag);
+  } else if (auto since = r.findHeader("If-Modified-Since")) {
+    auto modified = headerOf(answer, "Last-Modified");
+    same = modified && *modified == *since;
+  }
+  if (!same) return answer;
+  Response notModified{304, {}, {}};
+  for (const char* kept : {"ETag", "Last-Modified", "Cache-Control"})
+    if (auto v = headerOf(answer, kept)) notModified.header(kept, *v);
+  return notModified;
 }
 
 // WebSocket values -------------------------------------------------------------------------------

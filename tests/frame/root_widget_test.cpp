@@ -1,6 +1,7 @@
 // The root as widgets: main's start order, forced update, logout over pushed pages and a dialog,
 // and the walk from sign-in through the asset setup to the shell.
 #include <gtkmm/offscreenwindow.h>
+#include <gtkmm/window.h>
 
 #include "account/login_screen.h"
 #include "alignment/inference.h"
@@ -35,11 +36,28 @@ protected:
 
   // main() with the background work replaced by fakes that record their start, wait once, and
   // record their resumption.
-  TadarimaApp* runMain() {
+  // `hidden`: as the embedding starts, in a window not yet shown, where the root is mapped and drawn
+  // once (the first frame) before the window is shown.
+  TadarimaApp* runMain(bool hidden = false) {
     MainOptions o;
     o.prefs = Prefs::Options{(dir_ / "prefs").string(), Prefs::Secrets::kOff};
-    o.show = [this](TadarimaApp& root) {
+    o.show = [this, hidden](TadarimaApp& root) {
       shownRoot_ = &root;
+      if (hidden) {
+        window_ = std::make_unique<Gtk::Window>();
+        window_->set_default_size(1280, 720);
+        window_->add(root);
+        root.show_all();
+        gtk_widget_realize(GTK_WIDGET(window_->gobj()));
+        root.size_allocate(Gtk::Allocation(0, 0, 1280, 720));
+        gtk_widget_map(GTK_WIDGET(root.gobj()));
+        cairo_surface_t* s = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+        cairo_t* cr = cairo_create(s);
+        gtk_widget_draw(GTK_WIDGET(root.gobj()), cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(s);
+        return;
+      }
       window_ = std::make_unique<Gtk::OffscreenWindow>();
       root.set_size_request(1280, 720);  // an offscreen window keeps no default size
       window_->add(root);
@@ -100,7 +118,7 @@ protected:
 
   std::vector<std::string> order;
   std::optional<EngineMode> migrateSaw, warmUpSaw;
-  std::unique_ptr<Gtk::OffscreenWindow> window_;
+  std::unique_ptr<Gtk::Window> window_;
   TadarimaApp* shownRoot_ = nullptr;
 };
 
@@ -157,6 +175,31 @@ TEST_F(RootWidgets, AStartSendsTheKeptCoverageInOrderOnceItsFirstFrameIsDrawn) {
   ASSERT_EQ(posts.size(), 2u);
   EXPECT_EQ(posts[0].json()["n"], 1);
   EXPECT_EQ(posts[1].json()["n"], 2);
+}
+
+// The embedding draws the first frame while the window is still hidden, then shows it: the checks'
+// result (with the shell it builds), the kept coverage and the background work wait for the frame
+// on the screen.
+TEST_F(RootWidgets, TheChecksResultAndTheBackgroundWorkWaitForTheFirstFrameOnTheScreen) {
+  serveConfig({{"min_build", 0}});
+  signIn();
+  answerProfile();
+  TadarimaAppState::assetProbe().modelReady = [] { return true; };
+  TadarimaAppState::assetProbe().tokensLoad = []() -> Task<bool> { co_return true; };
+  PendingCoverage::keep(7, fake::Json{{"n", 1}});
+  fake.on("POST", "/me/coverage", fake::json(200, {{"ok", true}}));
+  TadarimaApp* root = runMain(true);
+  ASSERT_TRUE(runUntil([&] { return root->state().resultGeneration() > 0; }));
+  test::runFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(root->shownView(), RootView::progress);
+  EXPECT_TRUE(order.empty());
+  EXPECT_EQ(fake.count("POST", "/me/coverage"), 0u);
+
+  window_->show_all();
+  ASSERT_TRUE(runUntil([&] { return root->shownView() == RootView::mainShell; }));
+  ASSERT_TRUE(runUntil([&] { return order.size() == kStartOrder.size(); }));
+  EXPECT_EQ(order, kStartOrder);
+  EXPECT_TRUE(runUntil([] { return PendingCoverage::files(7).empty(); }));
 }
 
 TEST_F(RootWidgets, LogoutClosesPushedPagesAndDialogsAndSignInStartsWithTheAssetSetup) {

@@ -12,6 +12,7 @@
 #include "groups/group_detail_screen.h"
 #include "groups/org_invites.h"
 #include "groups/task_detail_screen.h"
+#include "mushaf/pending_coverage.h"
 #include "mushaf/reading_screen.h"
 #include "notifications/notif_unread.h"
 #include "shell_env.h"
@@ -350,6 +351,46 @@ TEST_F(WidgetTest, HomeTabReloadsOnF5AndWhenScrolledPastTheTop) {
   ASSERT_TRUE(test::runUntil([&] { return shownList() != nullptr; }));
   ASSERT_TRUE(test::scrollAt(shownList(), GDK_SCROLL_UP));
   EXPECT_TRUE(test::runUntil([&] { return routes::count(fake, routes::kAssignments) == loads + 2; }));
+}
+
+// A reading kept on disk through an outage goes as soon as the home tab finds the service again
+// ("Coba lagi" here), once: reloads while it is under way send it no second time, and a reload
+// after it was taken sends nothing.
+TEST_F(WidgetTest, AReadingKeptThroughAnOutageGoesOnceWhenCobaLagiFindsTheServiceAgain) {
+  const Json body = {{"page_start", 12},
+                     {"page_end", 12},
+                     {"hits", Json::array({{{"word_id", 2001}}})},
+                     {"client_uuid", "kept-1"},
+                     {"final", true}};
+  PendingCoverage::keep(7, body);
+  std::vector<fake::Responder> held;
+  fake.onAsync("POST", "/me/coverage", [&](const fake::Request&, fake::Responder answer) { held.push_back(answer); });
+  routes::on(fake, routes::kAssignments, fake::detail(500, "Server sedang sibuk"));
+
+  AppContext a = *context;
+  auto* home = push<HomeScreen>(a, std::function<void()>([] {}));
+  ASSERT_NE(home, nullptr);
+  ASSERT_TRUE(test::runUntil([&] { return button("Coba lagi") != nullptr; }));
+  EXPECT_EQ(fake.count("POST", "/me/coverage"), 0u);
+
+  serveTasks(Json::array({routes::tugasItem(11, 12, 12)}));
+  press("Coba lagi");
+  ASSERT_TRUE(test::runUntil([&] { return held.size() == 1; }));
+  EXPECT_EQ(fake.last("POST", "/me/coverage")->json(), body);
+  // The tab reloads while the chunk is under way: it is not sent beside itself.
+  const auto before = routes::count(fake, routes::kAssignments);
+  test::pressKey(GTK_WIDGET(home->gobj()), GDK_KEY_F5);
+  ASSERT_TRUE(test::runUntil([&] { return routes::count(fake, routes::kAssignments) > before; }));
+  test::runFor(std::chrono::milliseconds(200));
+  const auto loads = routes::count(fake, routes::kAssignments);
+  EXPECT_EQ(held.size(), 1u);
+
+  held[0](fake::json(200, {{"ok", true}}));
+  ASSERT_TRUE(test::runUntil([] { return PendingCoverage::files(7).empty(); }));
+  // What the service took counts up the data revision: the tab reloads, and sends nothing more.
+  ASSERT_TRUE(test::runUntil([&] { return routes::count(fake, routes::kAssignments) > loads; }));
+  test::runFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(fake.count("POST", "/me/coverage"), 1u);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "support/invites_over.h"
 #include "support/loop.h"
 #include "ui/image_pick.h"
+#include "ui/net_image.h"
 #include "ui/pickers.h"
 #include "ui/placeholder_screen.h"
 
@@ -499,6 +500,19 @@ TEST_F(Screens, PhotoPickedIsUploadedAsJpegAndACancelledPickDoesNothing) {
   pixbuf->fill(0x1F6B4A80);
   pixbuf->save(png, "png");
   ui::setFakeImageChooserForTests([png] { return std::optional<std::string>(png); });
+  // The service keeps the new photo at the old one's address: what is kept of that address goes.
+  const std::string address = fake.baseUrl() + "/media/group-101.png";
+  {
+    gchar* bytes = nullptr;
+    gsize size = 0;
+    ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf->gobj(), &bytes, &size, "png", nullptr, nullptr));
+    fake.serveBlob("/media/group-101.png", std::string(bytes, size), {.contentType = "image/png"});
+    g_free(bytes);
+  }
+  ASSERT_TRUE(test::await(ui::NetImageLoader::i().load(address)));
+  const std::string kept = ui::NetImageLoader::cacheFileFor(address);
+  ASSERT_TRUE(runUntil([&] { return g_file_test(kept.c_str(), G_FILE_TEST_EXISTS); }));
+  routes::on(fake, routes::kGroupPhoto, fake::json(200, {{"photo_url", address}}));
   const auto revision = context->signals->dataRevision.get();
   tap(&manage->photoRow());
   ASSERT_TRUE(runUntil([&] { return routes::count(fake, routes::kGroupPhoto) == 1; }));
@@ -516,6 +530,8 @@ TEST_F(Screens, PhotoPickedIsUploadedAsJpegAndACancelledPickDoesNothing) {
   ASSERT_TRUE(runUntil([&] { return !manage->state().busy(); }));
   EXPECT_EQ(context->signals->dataRevision.get(), revision + 1);
   EXPECT_EQ(snackText(), "");  // no message after a successful upload
+  EXPECT_FALSE(ui::NetImageLoader::i().cached(address));
+  EXPECT_TRUE(runUntil([&] { return !g_file_test(kept.c_str(), G_FILE_TEST_EXISTS); }));
 }
 
 using test::InvitesOver;

@@ -1,6 +1,11 @@
+#include <gdk/gdkx.h>
 #include <gio/gio.h>
+#include <glib-unix.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -30,6 +35,26 @@ TEST(TitleBarTest, HeaderBarEverywhereButOnX11UnderAnotherWindowManager) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(my_application_use_header_bar(c.x11, c.wm), c.header_bar) << c.x11 << " " << (c.wm ? c.wm : "(null)");
+}
+
+TEST(WindowSizeTest, TheDefaultSizeWhereItFitsElseTheWorkArea) {
+  struct Case {
+    GdkRectangle work_area;
+    int frame;
+    int width, height;
+  } cases[] = {
+      {{0, 0, 1920, 1080}, 40, 1280, 720},  // room to spare
+      {{0, 0, 1280, 720}, 0, 1280, 720},    // no window manager, no frame: just fits
+      {{0, 27, 1280, 693}, 40, 1280, 653},  // a panel and a frame on a 1280x720 screen
+      {{0, 0, 1024, 600}, 40, 1024, 560},   // a netbook: narrower too
+      {{0, 0, 320, 240}, 40, 360, 360},     // no smaller than the screens are laid out for
+  };
+  for (const Case& c : cases) {
+    int width = 0, height = 0;
+    my_application_fit_size(&c.work_area, c.frame, &width, &height);
+    EXPECT_EQ(width, c.width) << c.work_area.width << "x" << c.work_area.height;
+    EXPECT_EQ(height, c.height) << c.work_area.width << "x" << c.work_area.height;
+  }
 }
 
 std::string temp_dir() {
@@ -157,6 +182,106 @@ TEST(LauncherTest, StartsWithoutGStreamer) {
     EXPECT_EQ(file.find("/libgst"), std::string::npos) << file;
   }
   EXPECT_TRUE(gtk) << "the mapped files were read";
+}
+
+// An X server of its own with a 1280x720 screen, and on it what a window manager announces: its
+// name, and a work area that a 32 pixel panel leaves. Nothing manages the windows.
+class SmallScreen {
+public:
+  explicit SmallScreen(const char* wm_name) {
+    int fds[2];
+    if (!g_unix_open_pipe(fds, FD_CLOEXEC, nullptr)) return;
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+    g_subprocess_launcher_take_fd(launcher, fds[1], 3);
+    server_ = g_subprocess_launcher_spawn(launcher, nullptr, "Xvfb", "-displayfd", "3", "-screen", "0", "1280x720x24",
+                                          "-nolisten", "tcp", nullptr);
+    g_object_unref(launcher);
+    char number[16] = {};
+    ssize_t n = server_ ? read(fds[0], number, sizeof number - 1) : 0;
+    close(fds[0]);
+    if (n <= 0) return;
+    name_ = std::string(":") + g_strstrip(number);
+    display_ = gdk_display_open(name_.c_str());
+    if (display_ == nullptr) return;
+    GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(display_));
+    GdkWindowAttr attr{};
+    attr.wclass = GDK_INPUT_ONLY;
+    attr.window_type = GDK_WINDOW_CHILD;
+    attr.width = attr.height = 1;
+    check_ = gdk_window_new(root, &attr, 0);
+    long check_id = static_cast<long>(gdk_x11_window_get_xid(check_));
+    auto atom = [](const char* name) { return gdk_atom_intern(name, FALSE); };
+    auto set = [&](GdkWindow* w, const char* property, const char* type, const void* data, int n) {
+      gdk_property_change(w, atom(property), atom(type), 32, GDK_PROP_MODE_REPLACE, static_cast<const guchar*>(data),
+                          n);
+    };
+    set(root, "_NET_SUPPORTING_WM_CHECK", "WINDOW", &check_id, 1);
+    set(check_, "_NET_SUPPORTING_WM_CHECK", "WINDOW", &check_id, 1);
+    gdk_property_change(check_, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, GDK_PROP_MODE_REPLACE,
+                        reinterpret_cast<const guchar*>(wm_name), static_cast<int>(strlen(wm_name)));
+    GdkAtom supported[] = {atom("_NET_WORKAREA")};
+    set(root, "_NET_SUPPORTED", "ATOM", supported, 1);
+    const long work_area[] = {0, 32, 1280, 688};
+    set(root, "_NET_WORKAREA", "CARDINAL", work_area, 4);
+    gdk_display_flush(display_);
+  }
+  ~SmallScreen() {
+    if (check_ != nullptr) gdk_window_destroy(check_);
+    if (display_ != nullptr) gdk_display_close(display_);
+    if (server_ != nullptr) {
+      g_subprocess_force_exit(server_);
+      g_subprocess_wait(server_, nullptr, nullptr);
+      g_object_unref(server_);
+    }
+  }
+  // ":N", or "" when the server did not start.
+  const std::string& name() const { return name_; }
+
+private:
+  GSubprocess* server_ = nullptr;
+  std::string name_;
+  GdkDisplay* display_ = nullptr;
+  GdkWindow* check_ = nullptr;
+};
+
+// On a 1280x720 screen the window opens within the work area, title bar included, instead of at
+// 1280x720 with its bottom edge under the screen's.
+TEST(LauncherTest, OnAScreenOfItsOwnSizeTheWindowOpensWithinTheWorkArea) {
+  const struct {
+    const char* wm;
+    bool header_bar;
+  } cases[] = {{"GNOME Shell", true}, {"Tes WM", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wm);
+    SmallScreen screen(c.wm);
+    ASSERT_FALSE(screen.name().empty()) << "no X server of its own";
+    std::string dir = temp_dir();
+    std::string report = dir + "/report.txt";
+    GSubprocess* process = start_launcher({{"TADARIMA_APP_LIBRARY", TD_PROBE_APP},
+                                           {"TADARIMA_LAUNCHER_REPORT", report},
+                                           {"DISPLAY", screen.name()},
+                                           {"GDK_BACKEND", "x11"}},
+                                          {});
+    ASSERT_NE(process, nullptr);
+    wait_all({process});
+    g_object_unref(process);
+    std::vector<std::string> lines = read_lines(report);
+    ASSERT_EQ(lines.size(), 1u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(lines[0], m, std::regex(R"(size=(\d+)x(\d+) .* header_bar=(\d))"))) << lines[0];
+    const int width = std::stoi(m[1]), height = std::stoi(m[2]);
+    EXPECT_EQ(m[3] == "1", c.header_bar) << lines[0];
+    EXPECT_EQ(width, 1280);
+    if (c.header_bar) {
+      // The header bar is part of the window: the whole of it fills the work area's height.
+      EXPECT_LE(height, 688);
+      EXPECT_GE(height, 680);
+    } else {
+      // The window manager's frame goes around it: room is left for it.
+      EXPECT_LE(height, 688 - 20);
+      EXPECT_GE(height, 688 - 64);
+    }
+  }
 }
 
 // What an AppImage needs beside the program: the .desktop entry and the icon it names.

@@ -297,6 +297,9 @@ TEST(AssetSetupCauses, FirstMatchingRowOfTheErrorsText) {
   } cases[] = {
       {std::make_exception_ptr(TimeoutException(30000, "Future not completed")), net},
       {std::make_exception_ptr(ConnectionError("Could not connect to 127.0.0.1: Connection refused")), net},
+      // The transport's own words name no English cause; its kind is the cause.
+      {std::make_exception_ptr(ConnectionError("Tidak bisa terhubung ke 127.0.0.1: sambungan ditolak")), net},
+      {std::make_exception_ptr(ResponseTooLarge(1000)), other},
       {std::make_exception_ptr(Exception("Network is UNREACHABLE (503)")), net},  // row 1 before row 5
       {std::make_exception_ptr(Exception("write failed: No space left on device")), space},
       {std::make_exception_ptr(Exception("Error opening file: Permission denied")), perm},

@@ -220,6 +220,141 @@ TEST_F(NetTest, RefusedPortFailsAfterThreeAttempts) {
   }
 }
 
+// A name service that knows no name: what a lookup of an unknown host gives, without asking the
+// machine's DNS (which may be slow or absent where the tests run).
+struct NoNamesResolver {
+  GResolver parent;
+};
+struct NoNamesResolverClass {
+  GResolverClass parent;
+};
+G_DEFINE_TYPE(NoNamesResolver, no_names_resolver, G_TYPE_RESOLVER)
+void no_names_resolver_init(NoNamesResolver*) {}
+void notFoundAsync(GResolver* resolver, const gchar* name, GResolverNameLookupFlags, GCancellable*,
+                   GAsyncReadyCallback callback, gpointer data) {
+  GTask* task = g_task_new(resolver, nullptr, callback, data);
+  g_task_return_new_error(task, G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, "Error resolving \u201c%s\u201d", name);
+  g_object_unref(task);
+}
+GList* notFoundFinish(GResolver*, GAsyncResult* result, GError** error) {
+  return static_cast<GList*>(g_task_propagate_pointer(G_TASK(result), error));
+}
+void no_names_resolver_class_init(NoNamesResolverClass* klass) {
+  auto* r = G_RESOLVER_CLASS(klass);
+  r->lookup_by_name_with_flags_async = notFoundAsync;
+  r->lookup_by_name_with_flags_finish = notFoundFinish;
+  r->lookup_by_name_async = [](GResolver* resolver, const gchar* name, GCancellable* cancel, GAsyncReadyCallback cb,
+                               gpointer data) {
+    notFoundAsync(resolver, name, G_RESOLVER_NAME_LOOKUP_FLAGS_DEFAULT, cancel, cb, data);
+  };
+  r->lookup_by_name_finish = notFoundFinish;
+}
+
+// Every failure of the transport reaches the screens in the user's language, as a plain failure
+// ("Exception: " + message) or a time-out whose text form says so; the kinds and the rule of what
+// may be sent again stay.
+TEST_F(NetTest, TransportFailuresSpeakIndonesian) {
+  const int held = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);  // bound, never listening: refuses
+  ASSERT_GE(held, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{held};
+  const std::string refusing = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/me";
+  const auto route = fake.on("GET", "/me", fake::json(200, {{"ok", true}}));
+  // A server that answers a TLS greeting in plain HTTP.
+  GPtr<GSocketService> plain(g_socket_service_new());
+  const guint16 plainPort = g_socket_listener_add_any_inet_port(G_SOCKET_LISTENER(plain.get()), nullptr, nullptr);
+  g_signal_connect(plain.get(), "incoming", G_CALLBACK(+[](GSocketService*, GSocketConnection* c, GObject*, gpointer) {
+                     static const char kAnswer[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+                     g_output_stream_write_all(g_io_stream_get_output_stream(G_IO_STREAM(c)), kAnswer,
+                                               sizeof kAnswer - 1, nullptr, nullptr, nullptr);
+                     g_io_stream_close(G_IO_STREAM(c), nullptr, nullptr);
+                     return TRUE;
+                   }),
+                   nullptr);
+  const std::string https = "https://127.0.0.1:" + std::to_string(plainPort) + "/me";
+  // The TLS backend and the system's trust store load at a process's first handshake, which took
+  // more than the 2 s limit on a loaded machine under ASan: loaded here, before the clock runs.
+  g_object_unref(g_tls_backend_get_default_database(g_tls_backend_get_default()));
+
+  enum class Sent { no, yes, timeout };
+  const struct {
+    const char* name;
+    std::string url;
+    std::vector<Fault> faults;
+    std::string text;
+    Sent sent;
+  } cases[] = {
+      {"refused", refusing, {}, "Exception: Tidak bisa terhubung ke 127.0.0.1: sambungan ditolak", Sent::no},
+      // The kernel refuses a TCP connection to a multicast address: no route for it.
+      {"unreachable",
+       "http://224.0.0.1:9/me",
+       {},
+       "Exception: Tidak bisa terhubung ke 224.0.0.1: jaringan tidak terjangkau",
+       Sent::no},
+      {"name not found",
+       "http://tidak-ada.invalid/me",
+       {},
+       "Exception: Alamat server tidak-ada.invalid tidak ditemukan",
+       Sent::no},
+      {"TLS to a plain service", https, {}, "Exception: Sambungan aman ke 127.0.0.1 gagal", Sent::no},
+      {"closed before an answer",
+       serviceUrl("/me"),
+       {Fault::closeConnection, Fault::closeConnection, Fault::closeConnection},
+       "Exception: Sambungan ke 127.0.0.1 terputus sebelum jawaban lengkap",
+       Sent::yes},
+      {"reset",
+       serviceUrl("/me"),
+       {Fault::resetConnection, Fault::resetConnection, Fault::resetConnection},
+       "Exception: Sambungan ke 127.0.0.1 terputus sebelum jawaban lengkap",
+       Sent::yes},
+      {"no head in time",
+       serviceUrl("/me"),
+       {Fault::stallHead},
+       "TimeoutException: Server tidak menjawab dalam 2 detik",
+       Sent::timeout},
+      {"the body stalls",
+       serviceUrl("/me"),
+       {Fault::stallBody(2)},
+       "TimeoutException: Jawaban server terhenti lebih dari 2 detik",
+       Sent::timeout},
+  };
+  GResolver* system = g_resolver_get_default();
+  GResolver* none = G_RESOLVER(g_object_new(no_names_resolver_get_type(), nullptr));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.clearScripts();
+    fake.script(route, c.faults);
+    g_resolver_set_default(std::string(c.name) == "name not found" ? none : system);
+    auto task = net().get(c.url);
+    test::runUntil([&] { return task.done(); }, 20s);
+    ASSERT_TRUE(task.done());
+    try {
+      (void)task.result();
+      ADD_FAILURE() << "no failure";
+    } catch (const ConnectionError& e) {
+      EXPECT_EQ(e.what(), c.text);
+      EXPECT_NE(c.sent, Sent::timeout);
+      EXPECT_EQ(e.requestSent(), c.sent == Sent::yes);
+    } catch (const TimeoutException& e) {
+      EXPECT_EQ(e.what(), c.text);
+      EXPECT_EQ(c.sent, Sent::timeout);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "another kind: " << e.what();
+    }
+  }
+  g_resolver_set_default(system);
+  g_object_unref(system);
+  g_object_unref(none);
+}
+
 TEST_F(NetTest, AbortIsNotRetried) {
   fake.on("GET", "/slow", fake::json(200, {}));
   fake.script("GET /slow", {Fault::stallHead});

@@ -478,7 +478,8 @@ TEST_F(ChatStateTest, AnUploadRefusedOrStalledEndsTheSend) {
   setScheduler(nullptr);
   EXPECT_FALSE(state.sending());
   ASSERT_TRUE(state.error());
-  EXPECT_NE(state.error()->find("TimeoutException after 0:01:00"), std::string::npos) << *state.error();
+  EXPECT_NE(state.error()->find("TimeoutException: Server tidak menjawab dalam 60 detik"), std::string::npos)
+      << *state.error();
   EXPECT_EQ(fake.count("POST", "/dm/attachment"), 2u);
 }
 

@@ -108,6 +108,15 @@ std::string readAll(const std::string& path) {
   return ss.str();
 }
 
+// The picture's bytes in a cache file: what follows its line of validators (a file of an earlier
+// version holds the bytes alone).
+std::string pictureIn(const std::string& path) {
+  const std::string data = readAll(path);
+  if (data.rfind("TDIMG1\n", 0) != 0) return data;
+  const std::size_t end = data.find('\n', 7);
+  return end == std::string::npos ? std::string() : data.substr(end + 1);
+}
+
 // A name resolver for one test name that answers the addresses the test gives it: `checked` to a
 // plain lookup (what a check of the name asks), `connected` to the lookups of one address family
 // that a connection makes. A name with a short time to live can answer a second lookup otherwise
@@ -255,7 +264,7 @@ class NetImageTest : public ::testing::Test {
 protected:
   void SetUp() override {
     setBaseUrl(fake.baseUrl());
-    NetImageLoader::i().forgetMemoryCacheForTests();
+    NetImageLoader::i().startNewRunForTests();
     dir = NetImageLoader::cacheDirectory();
     for (const auto& f : filesIn(dir)) g_unlink((dir + "/" + f).c_str());
   }
@@ -266,7 +275,7 @@ protected:
     flushCacheWrites();
     test::drain();
     setBaseUrl(std::nullopt);
-    NetImageLoader::i().forgetMemoryCacheForTests();
+    NetImageLoader::i().startNewRunForTests();
   }
   std::string url(const std::string& path) const { return fake.baseUrl() + path; }
   static void flushCacheWrites() {
@@ -297,7 +306,7 @@ TEST_F(NetImageTest, DiskCacheByDigestAndNoSecondRequest) {
   EXPECT_EQ(dir, std::string(g_getenv("XDG_CACHE_HOME")) + "/" TD_APP_ID "/images");
   const std::string file = dir + "/" + digest;
   ASSERT_TRUE(test::runUntil([&] { return g_file_test(file.c_str(), G_FILE_TEST_EXISTS); }));
-  EXPECT_EQ(readAll(file), picture);
+  EXPECT_EQ(pictureIn(file), picture);
   EXPECT_EQ(filesIn(dir), std::set<std::string>{digest});
 
   // From memory, then (memory forgotten) from disk: the fake sees no further request.
@@ -311,7 +320,14 @@ TEST_F(NetImageTest, DiskCacheByDigestAndNoSecondRequest) {
   NetImageLoader::i().forgetMemoryCacheForTests();
   EXPECT_EQ(test::await(NetImageLoader::i().load(address))->get_width(), 30);
   EXPECT_EQ(fake.count("GET", "/media/a.png"), 2u);
-  ASSERT_TRUE(test::runUntil([&] { return readAll(file) == picture; }));
+  ASSERT_TRUE(test::runUntil([&] { return pictureIn(file) == picture; }));
+
+  // A file of an earlier version, the picture alone, is still read.
+  flushCacheWrites();
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << picture;
+  NetImageLoader::i().forgetMemoryCacheForTests();
+  EXPECT_EQ(test::await(NetImageLoader::i().load(address))->get_width(), 30);
+  EXPECT_EQ(fake.count("GET", "/media/a.png"), 2u);
 }
 
 TEST_F(NetImageTest, OnlyWebAddressesAndTheServiceItsOwnLoopback) {
@@ -430,7 +446,7 @@ TEST_F(NetImageTest, ACanvasBeyondTheBoundsIsRefusedBeforeItsPixelsAndNeverCache
   std::ofstream(NetImageLoader::cacheFileFor(address), std::ios::binary) << pngClaiming(60000, 60000);
   EXPECT_EQ(test::await(NetImageLoader::i().load(address))->get_width(), 30);
   EXPECT_EQ(fake.count("GET", "/media/a.png"), 1u);
-  ASSERT_TRUE(test::runUntil([&] { return readAll(NetImageLoader::cacheFileFor(address)) == picture; }));
+  ASSERT_TRUE(test::runUntil([&] { return pictureIn(NetImageLoader::cacheFileFor(address)) == picture; }));
 }
 
 // Pictures that drip at a byte a second, more of them than a session opens connections to a host:
@@ -665,6 +681,151 @@ TEST_F(NetImageTest, TheWidgetLoadsOnceMappedAndDrawsClipped) {
   EXPECT_NE(test::pixelAt(s, 1, 1), 0xFF1F6B4A);
   EXPECT_LE(test::colorDistance(test::pixelAt(s, 60, 20), 0xFFFF0000), 4);
   cairo_surface_destroy(s);
+  win.remove();
+}
+
+// The colour at the centre of a picture (RGBA in the high-to-low byte order of png()).
+guint32 centreOf(const NetImageLoader::Picture& pb) {
+  const guint8* px = pb->get_pixels() + (pb->get_height() / 2) * pb->get_rowstride() +
+                     (pb->get_width() / 2) * pb->get_n_channels();
+  return guint32(px[0]) << 24 | guint32(px[1]) << 16 | guint32(px[2]) << 8 | 0xFF;
+}
+
+// A picture from the disk cache comes at once, and the service is asked about it once in a run, on
+// its validators: a 304 keeps the bytes; a new picture replaces them in memory and on disk, and
+// what shows the old one is told.
+TEST_F(NetImageTest, ACachedPictureComesAtOnceAndIsCheckedOnceARun) {
+  const std::string stamp = "Tue, 01 Dec 2026 10:00:00 GMT";
+  const std::string red = png(12, 12, 0xC0392BFF), blue = png(12, 12, 0x2980B9FF);
+  std::string served = red;
+  std::vector<fake::Responder> held;
+  bool hold = false;
+  fake.onAsync("GET", "/media/p.png", [&](const fake::Request& r, fake::Responder respond) {
+    fake::Response answer = fake::bytes(200, served, "image/png");
+    answer.header("Last-Modified", stamp);
+    if (hold) {
+      held.push_back(respond);
+      return;
+    }
+    respond(fake::conditional(r, std::move(answer)));
+  });
+  const std::string address = url("/media/p.png"), file = NetImageLoader::cacheFileFor(address);
+  std::vector<std::string> changed;
+  sigc::connection watch = NetImageLoader::i().signalChanged().connect(
+      [&](const std::string& u) { changed.push_back(u); });
+
+  EXPECT_EQ(centreOf(test::await(NetImageLoader::i().load(address))), 0xC0392BFFu);
+  ASSERT_EQ(fake.requests().size(), 1u);
+  EXPECT_EQ(fake.requests()[0].findHeader("If-None-Match"), std::nullopt);
+  flushCacheWrites();
+  ASSERT_EQ(pictureIn(file), red);
+
+  // The next run: the cached picture before any answer, then the conditional request.
+  NetImageLoader::i().startNewRunForTests();
+  hold = true;
+  EXPECT_EQ(centreOf(test::await(NetImageLoader::i().load(address))), 0xC0392BFFu);
+  ASSERT_TRUE(test::runUntil([&] { return held.size() == 1; }));
+  const fake::Request asked = fake.requests().back();
+  EXPECT_NE(asked.header("If-None-Match"), "");
+  EXPECT_EQ(asked.header("If-Modified-Since"), stamp);
+  // 304: the bytes stay; asked no more in this run, not even from the disk.
+  held[0](fake::conditional(asked, fake::bytes(200, served, "image/png").header("Last-Modified", stamp)));
+  test::drain();
+  flushCacheWrites();
+  EXPECT_EQ(pictureIn(file), red);
+  NetImageLoader::i().forgetMemoryCacheForTests();
+  EXPECT_EQ(centreOf(test::await(NetImageLoader::i().load(address))), 0xC0392BFFu);
+  test::drain();
+  EXPECT_EQ(fake.requests().size(), 2u);
+  EXPECT_TRUE(changed.empty());
+
+  // A run later the service has another picture: it replaces the old one, in memory and on disk.
+  NetImageLoader::i().startNewRunForTests();
+  hold = false;
+  served = blue;
+  EXPECT_EQ(centreOf(test::await(NetImageLoader::i().load(address))), 0xC0392BFFu);
+  ASSERT_TRUE(test::runUntil([&] { return !changed.empty(); }));
+  EXPECT_EQ(changed, std::vector<std::string>{address});
+  EXPECT_EQ(centreOf(NetImageLoader::i().cached(address)), 0x2980B9FFu);
+  flushCacheWrites();
+  EXPECT_EQ(pictureIn(file), blue);
+  EXPECT_EQ(fake.requests().size(), 3u);
+
+  // And the next run asks on the new picture's tag: a 304 again.
+  NetImageLoader::i().startNewRunForTests();
+  EXPECT_EQ(centreOf(test::await(NetImageLoader::i().load(address))), 0x2980B9FFu);
+  ASSERT_TRUE(test::runUntil([&] { return fake.requests().size() == 4; }));
+  test::drain();
+  flushCacheWrites();
+  EXPECT_EQ(pictureIn(file), blue);
+  EXPECT_EQ(changed.size(), 1u);
+  watch.disconnect();
+}
+
+// Cache-Control decides whether the next run asks at all; an unreachable service leaves the picture.
+TEST_F(NetImageTest, MaxAgeSparesTheCheckAndAFailedCheckKeepsThePicture) {
+  struct Case {
+    const char* control;
+    bool asked;
+  } cases[] = {{"max-age=3600", false}, {"max-age=0", true}, {"no-cache, max-age=3600", true}, {"", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control);
+    const std::string path = std::string("/media/") + std::to_string(&c - cases) + ".png";
+    fake.serveBlob(path, png(6, 6, 0x1F6B4AFF),
+                   {.contentType = "image/png", .conditional = true, .cacheControl = c.control});
+    const std::string address = url(path);
+    ASSERT_TRUE(test::await(NetImageLoader::i().load(address)));
+    flushCacheWrites();
+    NetImageLoader::i().startNewRunForTests();
+    ASSERT_TRUE(test::await(NetImageLoader::i().load(address)));
+    test::drain();
+    EXPECT_EQ(fake.count("GET", path), c.asked ? 2u : 1u);
+  }
+  // Checked while the service is away: the cached picture stays.
+  const std::string path = "/media/3.png", address = url(path);
+  fake.script(fake.serveBlob(path, "", {.contentType = "image/png"}),
+              {Fault::resetConnection, Fault::resetConnection, Fault::resetConnection});
+  NetImageLoader::i().startNewRunForTests();
+  ASSERT_TRUE(test::await(NetImageLoader::i().load(address)));
+  // Three attempts, all cut off.
+  ASSERT_TRUE(test::runUntil([&] { return fake.count("GET", path) == 5; }));
+  test::drain();
+  flushCacheWrites();
+  EXPECT_EQ(pictureIn(NetImageLoader::cacheFileFor(address)), png(6, 6, 0x1F6B4AFF));
+}
+
+// A picture the user has just uploaded: what memory and disk keep of its address goes, and a
+// widget showing the old one shows the new one once it is in.
+TEST_F(NetImageTest, AForgottenPictureIsFetchedAgainAndShownWhereTheOldOneWas) {
+  fake.serveBlob("/media/me.png", png(50, 50, 0xC0392BFF), {.contentType = "image/png", .conditional = true});
+  const std::string address = url("/media/me.png"), file = NetImageLoader::cacheFileFor(address);
+  Gtk::OffscreenWindow win;
+  auto* photo = Gtk::make_managed<ui::NetImage>(address, 40, 40, false, 0, nullptr);
+  win.add(*photo);
+  win.show_all();
+  ASSERT_TRUE(test::runUntil([&] { return photo->loaded(); }));
+  flushCacheWrites();
+  ASSERT_TRUE(g_file_test(file.c_str(), G_FILE_TEST_EXISTS));
+
+  fake.serveBlob("/media/me.png", png(50, 50, 0x2980B9FF), {.contentType = "image/png", .conditional = true});
+  NetImageLoader::i().forget(address);
+  EXPECT_FALSE(NetImageLoader::i().cached(address));
+  flushCacheWrites();
+  EXPECT_FALSE(g_file_test(file.c_str(), G_FILE_TEST_EXISTS));
+  // The new picture is fetched whole (no conditional request) and drawn.
+  ASSERT_TRUE(test::runUntil([&] { return fake.count("GET", "/media/me.png") == 2; }));
+  EXPECT_EQ(fake.requests().back().findHeader("If-None-Match"), std::nullopt);
+  ASSERT_TRUE(test::runUntil([&] { return static_cast<bool>(NetImageLoader::i().cached(address)); }));
+  test::drain();
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 40);
+  cairo_t* cr = cairo_create(s);
+  gtk_widget_draw(GTK_WIDGET(win.gobj()), cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  EXPECT_LE(test::colorDistance(test::pixelAt(s, 20, 20), 0xFF2980B9), 4);
+  cairo_surface_destroy(s);
+  flushCacheWrites();
+  EXPECT_EQ(pictureIn(file), png(50, 50, 0x2980B9FF));
   win.remove();
 }
 

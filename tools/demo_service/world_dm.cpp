@@ -408,7 +408,7 @@ DEMO_WORLD_PART(dm, 60) {
   fake.on("GET", "/media/dm/:file", [d](const Request& r) {
     auto it = d->uploads.find(r.param("file"));
     if (it == d->uploads.end()) return td::fake::detail(404, "Gambar tidak ditemukan");
-    return td::fake::bytes(200, it->second.bytes, it->second.type);
+    return td::fake::conditional(r, td::fake::bytes(200, it->second.bytes, it->second.type));
   });
 
   routes::on(fake, routes::kDmBlockStatus, [d](const Request& r) {

@@ -1175,7 +1175,7 @@ DEMO_WORLD_PART(groups, 35) {
   fake.on("GET", "/demo/photos/*", [w](const Request& r) {
     auto it = w->photos.find(r.path);
     if (it == w->photos.end()) return td::fake::detail(404, "Foto tidak ditemukan");
-    return td::fake::bytes(200, it->second.bytes, it->second.contentType);
+    return td::fake::conditional(r, td::fake::bytes(200, it->second.bytes, it->second.contentType));
   });
 
   routes::on(fake, routes::kCloseCycle, [w, signedIn, &fake](const Request& r) {

@@ -261,7 +261,7 @@ DEMO_WORLD_PART(pictures, 50) {
   world.fake.on("GET", "/media/demo/:file", [cache](const Request& r) {
     const std::string file = r.param("file");
     auto it = cache->find(file);
-    if (it != cache->end()) return td::fake::bytes(200, it->second, "image/png");
+    if (it != cache->end()) return td::fake::conditional(r, td::fake::bytes(200, it->second, "image/png"));
     const std::string ext = ".png";
     if (file.size() <= ext.size() || file.compare(file.size() - ext.size(), ext.size(), ext) != 0)
       return td::fake::detail(404, "Gambar tidak ditemukan");
@@ -278,6 +278,6 @@ DEMO_WORLD_PART(pictures, 50) {
     }
     if (bytes.empty()) return td::fake::detail(404, "Gambar tidak ditemukan");
     (*cache)[file] = bytes;
-    return td::fake::bytes(200, bytes, "image/png");
+    return td::fake::conditional(r, td::fake::bytes(200, bytes, "image/png"));
   });
 }

@@ -426,7 +426,7 @@ DEMO_WORLD_PART(profile, 45) {
   fake.on("GET", "/media/photos/:file", [store](const Request& r) {
     auto it = store->photos.find(r.param("file"));
     if (it == store->photos.end()) return td::fake::detail(404, "Not Found");
-    return td::fake::bytes(200, it->second.bytes, it->second.contentType);
+    return td::fake::conditional(r, td::fake::bytes(200, it->second.bytes, it->second.contentType));
   });
 
   // A new WhatsApp number, confirmed with the code sent to it.
