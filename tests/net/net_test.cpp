@@ -18,6 +18,29 @@ namespace {
 using fake::Fault;
 using namespace std::chrono_literals;
 
+// A port bound and never listened on refuses every connection, and no other test can take it
+// meanwhile (a service's port let go could be).
+struct RefusingPort {
+  int fd = -1;
+  int port = 0;
+  bool open() {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return false;
+    port = ntohs(addr.sin_port);
+    return true;
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+  ~RefusingPort() {
+    if (fd >= 0) close(fd);
+  }
+};
+
 class NetTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -188,21 +211,9 @@ TEST_F(NetTest, RedirectsAreFollowedOnce) {
 
 // A refused connection never carried the request: a POST is tried three times like a GET.
 TEST_F(NetTest, RefusedPortFailsAfterThreeAttempts) {
-  // A port bound and never listened on refuses every connection, and no other test can take it
-  // meanwhile (a service's port let go could be).
-  const int held = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(held, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/me";
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
-  } closer{held};
+  RefusingPort port;
+  ASSERT_TRUE(port.open());
+  const std::string url = port.url("/me");
   for (const char* method : {"GET", "POST"}) {
     SCOPED_TRACE(method);
     HttpRequest req;
@@ -254,19 +265,9 @@ void no_names_resolver_class_init(NoNamesResolverClass* klass) {
 // ("Exception: " + message) or a time-out whose text form says so; the kinds and the rule of what
 // may be sent again stay.
 TEST_F(NetTest, TransportFailuresSpeakIndonesian) {
-  const int held = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);  // bound, never listening: refuses
-  ASSERT_GE(held, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
-  } closer{held};
-  const std::string refusing = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/me";
+  RefusingPort port;
+  ASSERT_TRUE(port.open());
+  const std::string refusing = port.url("/me");
   const auto route = fake.on("GET", "/me", fake::json(200, {{"ok", true}}));
   // A server that answers a TLS greeting in plain HTTP.
   GPtr<GSocketService> plain(g_socket_service_new());
