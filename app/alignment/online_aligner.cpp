@@ -181,18 +181,26 @@ void OnlineAligner::absorbCommitted(std::int64_t t, int s, const std::vector<flo
   openFrames_.push_back(OpenFrame{argmax, t, label, static_cast<double>(row[label]), graph_.tokIdx[s]});
 }
 
-bool OnlineAligner::openHasEvidence(double& confidence, bool& sure) const {
+double OnlineAligner::floorLp() const { return evidence_.tokenFloor > 0 ? std::log(evidence_.tokenFloor) : -INFINITY; }
+
+OnlineAligner::Heard OnlineAligner::judge(int word, std::size_t tokensHeard, double lpSum, std::size_t frames) const {
+  Heard h;
+  h.confidence = std::exp(lpSum / static_cast<double>(std::max<std::size_t>(1, frames)));
+  const double share = static_cast<double>(tokensHeard) / std::max(1, tokenCount_[word]);
+  h.evidence = tokensHeard > 0 && share >= evidence_.tokenShare && h.confidence >= evidence_.confidence;
+  h.sure = share >= evidence_.distinctShare && h.confidence >= evidence_.distinctConfidence;
+  return h;
+}
+
+OnlineAligner::Heard OnlineAligner::openHeard() const {
   double sum = 0;
   std::unordered_set<int> heard;
-  const double floorLp = evidence_.tokenFloor > 0 ? std::log(evidence_.tokenFloor) : -INFINITY;
+  const double floor = floorLp();
   for (const auto& f : openFrames_) {
     sum += f.lp;
-    if (f.lp >= floorLp) heard.insert(f.tokIdx);
+    if (f.lp >= floor) heard.insert(f.tokIdx);
   }
-  confidence = std::exp(sum / static_cast<double>(openFrames_.size()));
-  const double share = static_cast<double>(heard.size()) / std::max(1, tokenCount_[openWord_]);
-  sure = share >= evidence_.distinctShare && confidence >= evidence_.distinctConfidence;
-  return !heard.empty() && share >= evidence_.tokenShare && confidence >= evidence_.confidence;
+  return judge(openWord_, heard.size(), sum, openFrames_.size());
 }
 
 int OnlineAligner::rowDistinct(int end) const {
@@ -209,7 +217,7 @@ bool OnlineAligner::rowIsEvidence() {
   if (!evidence_.ahead || path_.size() < 2) return false;
   // The words the undecided path goes on to in the page's order, each heard (a frame of one of its
   // tokens at the floor), passing over at most `gap` at a time. Frame 0 is the one being committed.
-  const double floorLp = evidence_.tokenFloor > 0 ? std::log(evidence_.tokenFloor) : -INFINITY;
+  const double floor = floorLp();
   std::vector<std::pair<int, bool>> ahead;  // word position, heard well
   int last = rowEnd_, open = -1, frames = 0;
   double sum = 0;
@@ -221,10 +229,8 @@ bool OnlineAligner::rowIsEvidence() {
     if (heard.empty()) return true;  // not heard: passed over
     if (w <= last || w > last + 1 + evidence_.gap) return false;
     std::sort(heard.begin(), heard.end());
-    const auto tokens = std::unique(heard.begin(), heard.end()) - heard.begin();
-    const double share = static_cast<double>(tokens) / std::max(1, tokenCount_[w]);
-    const double confidence = std::exp(sum / std::max(1, frames));
-    ahead.emplace_back(w, share >= evidence_.distinctShare && confidence >= evidence_.distinctConfidence);
+    const auto tokens = static_cast<std::size_t>(std::unique(heard.begin(), heard.end()) - heard.begin());
+    ahead.emplace_back(w, judge(w, tokens, sum, static_cast<std::size_t>(frames)).sure);
     last = w;
     return true;
   };
@@ -242,7 +248,7 @@ bool OnlineAligner::rowIsEvidence() {
     const double lp = rowAt(static_cast<int>(i))[static_cast<std::size_t>(graph_.labels[st])];
     ++frames;
     sum += lp;
-    if (lp >= floorLp) heard.push_back(graph_.tokIdx[st]);
+    if (lp >= floor) heard.push_back(graph_.tokIdx[st]);
   }
   close();
   if (ahead.empty()) return false;
@@ -267,11 +273,9 @@ bool OnlineAligner::finalizeOpen(std::vector<WordHit>& hits) {
     openFrames_.clear();
     return false;
   }
-  double confidence = 0;
-  bool sure = false;
-  const bool evidence = openHasEvidence(confidence, sure);
+  const Heard heard = openHeard();
   // A word without its own evidence is passed over: the model did not hear it.
-  if (evidence) {
+  if (heard.evidence) {
     if (rowLen_ > 0 && w > rowEnd_ && w <= rowEnd_ + 1 + evidence_.gap) {
       ++rowLen_;
     } else {
@@ -283,13 +287,13 @@ bool OnlineAligner::finalizeOpen(std::vector<WordHit>& hits) {
     }
     rowEnd_ = w;
     rowOf_[w] = rowNumber_;
-    sure_[w] = sure ? 1 : 0;
+    sure_[w] = heard.sure ? 1 : 0;
     // A word reported before still counts in the row (a repeated verse leads back into new words).
     if (!emitted_.count(w)) {
       WordHit hit;
       hit.wordId = graph_.wordIds[w];
       hit.tMs = openFrames_.front().frame * kFrameMs;
-      hit.confidence = confidence;
+      hit.confidence = heard.confidence;
       hit.tajwid = scoreTajwid();
       held_.emplace_back(w, std::move(hit));
     }
@@ -304,7 +308,7 @@ bool OnlineAligner::finalizeOpen(std::vector<WordHit>& hits) {
   }
   openWord_ = -1;
   openFrames_.clear();
-  return evidence;
+  return heard.evidence;
 }
 
 std::vector<WordHit> OnlineAligner::flush() {

@@ -115,8 +115,18 @@ private:
   void absorbCommitted(std::int64_t t, int s, const std::vector<float>& row, std::vector<WordHit>& hits);
   // Whether the word had its own evidence (it joined the row).
   bool finalizeOpen(std::vector<WordHit>& hits);
-  // Its own evidence; `sure`: heard well enough to count as a word that stands nowhere else.
-  bool openHasEvidence(double& confidence, bool& sure) const;
+  // What a word's committed frames say of it: `evidence`, its own (it joins the row); `sure`, heard
+  // well enough to count as a word that stands nowhere else; from its tokens heard at the floor and
+  // the sum of its frames' log-probabilities.
+  struct Heard {
+    bool evidence = false;
+    bool sure = false;
+    double confidence = 0;
+  };
+  double floorLp() const;
+  Heard judge(int word, std::size_t tokensHeard, double lpSum, std::size_t frames) const;
+  // The open word's.
+  Heard openHeard() const;
   // Whether the row is evidence: long enough, with a run of enough words that stand nowhere else,
   // counting (with `ahead`) the words it goes on to along the undecided best path.
   bool rowIsEvidence();
