@@ -87,7 +87,7 @@ MainShell::MainShell(const AppContext& context, std::function<void()> onLogout)
       },
       false);
   pack_start(d.overlay, Gtk::PACK_EXPAND_WIDGET);
-  d.clearance = std::make_unique<ui::BottomClearance>(d.stack, [] { return ui::GlassNavGeometry::kCovered; });
+  d.clearance = std::make_unique<ui::BottomClearance>(d.stack, ui::GlassNavGeometry::kCovered);
 
   d.state->initState();
 

@@ -225,7 +225,7 @@ TadarimaApp::TadarimaApp(AppContext context, std::optional<AppConfig> config, bo
   ui::afterShownOnScreen(*this, [this, weak = live_.weak()] {
     if (!weak) return;
     onScreen_ = true;
-    if (std::exchange(deferred_, false)) build();
+    build();  // what the checks found meanwhile
   });
 }
 
@@ -265,11 +265,7 @@ std::unique_ptr<Gtk::Widget> TadarimaApp::makeScreen(RootView view) {
 void TadarimaApp::build() {
   if (!home_) return;
   const RootView view = state_.home();
-  if (!onScreen_ && hasShown_ && shown_ == RootView::progress && view != RootView::progress) {
-    deferred_ = true;
-    return;
-  }
-  deferred_ = false;
+  if (!onScreen_ && hasShown_ && shown_ == RootView::progress && view != RootView::progress) return;
   const bool signedIn = state_.auth().isLoggedIn();
   const auto generation = state_.resultGeneration();
   // The same kind of screen stays (its state with it); a new gate or error result starts afresh.

@@ -138,7 +138,6 @@ private:
   // The progress page stays until it has been on the screen: the checks' result, with the main
   // shell it may build, must not hold up the first frame.
   bool onScreen_ = false;
-  bool deferred_ = false;
   std::uint64_t childSerial_ = 0;
   std::vector<std::unique_ptr<Gtk::Widget>> children_;  // the screen on show
   std::vector<std::unique_ptr<Gtk::Widget>> retired_;   // replaced, removed on idle

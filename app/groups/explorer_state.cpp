@@ -9,7 +9,7 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/whole_number.h"
-#include "ui/net_image.h"
+#include "groups/group_actions.h"
 
 namespace td {
 
@@ -124,12 +124,9 @@ Task<void> ExplorerScreenState::createGroup() {
     co_return;
   }
   if (made->photoBytes && made->mime && made->fileName) {
-    std::optional<std::string> photo;
-    const auto photoFailure = co_await attempt(api::setGroupPhoto(auth, *id, *made->photoBytes, *made->mime,
-                                                                  *made->fileName),
-                                               photo);
+    const auto photoFailure = co_await attempt(
+        uploadGroupPhoto(auth, *id, *made->photoBytes, *made->mime, *made->fileName));
     if (photoFailure) logLine("[explore]", "group photo not uploaded: " + shownText(photoFailure));
-    if (photo) ui::NetImageLoader::i().forget(*photo);
   }
   if (!weak || !host_.shown()) co_return;
   auto open = openGroup(*id);

@@ -52,9 +52,6 @@ void GroupActionsMixin::setBusy(bool busy) {
   busyLabel_.reset();
 }
 
-namespace {
-
-// The upload of a picked photo; its answer (the new address) reaches the screens by a reload.
 Task<void> uploadGroupPhoto(Auth auth, std::int64_t groupId, std::string bytes, std::string mediaType,
                             std::string fileName) {
   auto upload = api::setGroupPhoto(std::move(auth), groupId, std::move(bytes), std::move(mediaType),
@@ -62,8 +59,6 @@ Task<void> uploadGroupPhoto(Auth auth, std::int64_t groupId, std::string bytes, 
   // A new photo may stand at the address of the old one: what is kept of it is fetched afresh.
   ui::NetImageLoader::i().forget(co_await upload);
 }
-
-}  // namespace
 
 Task<bool> confirmGroupAction(ui::Navigator& nav, std::string message, std::string confirmLabel, std::string title) {
   auto asked = ui::ask(nav, {std::move(title), std::move(message), std::move(confirmLabel), false, 36, 48});

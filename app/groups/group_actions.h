@@ -64,6 +64,11 @@ Task<bool> confirmGroupAction(ui::Navigator& nav, std::string message, std::stri
 // anything else, absent or unreadable, is the app's green.
 Color hexToColor(const std::optional<std::string>& text);
 
+// Uploads a photo as the group's; its answer (the new address) reaches the screens by a reload. A new
+// photo may stand at the address of the old one: what is kept of it is fetched afresh.
+Task<void> uploadGroupPhoto(Auth auth, std::int64_t groupId, std::string bytes, std::string mediaType,
+                            std::string fileName);
+
 // Picks an image (at most 800 px wide, JPEG 85) and uploads it as the group's photo through
 // `runAction`. Nothing happens when nothing was picked or the pick failed.
 Task<void> changeGroupPhoto(Auth auth, std::int64_t groupId, GroupActionsMixin::Runner runAction);

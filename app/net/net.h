@@ -16,7 +16,7 @@
 // Only 200 is success: every caller checks `status` itself; a 404 is an answer, not a failure.
 // Failures raised: `ConnectionError` (no connection, refused, reset, closed), `TimeoutException`,
 // `Aborted` (the request's GCancellable was cancelled). Their messages are the user's language
-// (transportFailureText), never libsoup's English.
+// (transport_error.cpp), never libsoup's English.
 #include <gio/gio.h>
 
 #include <cstdint>
@@ -228,11 +228,8 @@ Net& net();
 // before anyone reads it), with the address that answered; nullptr: none. One at a time.
 void setBodyReadObserver(std::function<void(const std::string& url)> observer);
 
-// What kind of transport failure a libsoup or GIO error is.
+// The kinds of transport failure, each with a message for the user naming the host.
 enum class TransportFailure { refused, unreachable, nameNotFound, timedOut, tls, closed, other };
-TransportFailure transportFailureOf(const GError* error);
-// Its message for the user, naming the host ("Tidak bisa terhubung ke 127.0.0.1: sambungan ditolak").
-std::string transportFailureText(TransportFailure kind, std::string_view host);
 // The ConnectionError of a failed exchange with `url`.
 ConnectionError transportFailure(const GError* error, std::string_view url, bool requestSent);
 ConnectionError transportFailure(TransportFailure kind, std::string_view url, bool requestSent);

@@ -18,8 +18,7 @@ std::string hostOf(std::string_view url) {
   return out;
 }
 
-}  // namespace
-
+// Its message for the user, naming the host ("Tidak bisa terhubung ke 127.0.0.1: sambungan ditolak").
 std::string transportFailureText(TransportFailure kind, std::string_view host) {
   const std::string h(host);
   switch (kind) {
@@ -55,6 +54,8 @@ TransportFailure transportFailureOf(const GError* e) {
   if (e->domain == SOUP_SESSION_ERROR && e->code == SOUP_SESSION_ERROR_PARSING) return TransportFailure::closed;
   return TransportFailure::other;
 }
+
+}  // namespace
 
 ConnectionError transportFailure(const GError* e, std::string_view url, bool requestSent) {
   return ConnectionError(transportFailureText(transportFailureOf(e), hostOf(url)), requestSent);

@@ -79,8 +79,7 @@ void scrollPanesShowTheirFocus() {
   g_signal_override_class_handler("focus", GTK_TYPE_SCROLLED_WINDOW, G_CALLBACK(paneFocus));
 }
 
-BottomClearance::BottomClearance(Gtk::Widget& area, std::function<int()> covered)
-    : area_(area), covered_(std::move(covered)) {
+BottomClearance::BottomClearance(Gtk::Widget& area, int covered) : area_(area), covered_(covered) {
   hierarchy_ = area_.signal_hierarchy_changed().connect([this](Gtk::Widget*) { watchWindow(); });
   watchWindow();
 }
@@ -102,24 +101,22 @@ void BottomClearance::watchWindow() {
       true);
 }
 
-bool BottomClearance::clear(Gtk::Widget& focus) {
-  if (&focus == &area_ || !focus.is_ancestor(area_) || !gtk_widget_is_drawable(focus.gobj())) return false;
+void BottomClearance::clear(Gtk::Widget& focus) {
+  if (&focus == &area_ || !focus.is_ancestor(area_) || !gtk_widget_is_drawable(focus.gobj())) return;
   Gtk::ScrolledWindow* pane = nullptr;
   for (Gtk::Widget* w = focus.get_parent(); w && w != &area_ && !pane; w = w->get_parent())
     pane = dynamic_cast<Gtk::ScrolledWindow*>(w);
-  if (!pane) return false;
+  if (!pane) return;
   int x = 0, top = 0, paneTop = 0;
   if (!focus.translate_coordinates(area_, 0, 0, x, top) || !pane->translate_coordinates(area_, 0, 0, x, paneTop))
-    return false;
-  const int bottom = std::min(paneTop + pane->get_allocated_height(), area_.get_allocated_height() - covered_());
+    return;
+  const int bottom = std::min(paneTop + pane->get_allocated_height(), area_.get_allocated_height() - covered_);
   const int height = focus.get_allocated_height();
   const int under = top + height - bottom;
-  if (under <= 0 || height > bottom - paneTop) return false;
+  if (under <= 0 || height > bottom - paneTop) return;
   auto adjustment = pane->get_vadjustment();
   const double value = std::min(adjustment->get_value() + under, adjustment->get_upper() - adjustment->get_page_size());
-  if (value <= adjustment->get_value()) return false;
-  adjustment->set_value(value);
-  return true;
+  if (value > adjustment->get_value()) adjustment->set_value(value);
 }
 
 }  // namespace td::ui

@@ -12,31 +12,28 @@
 #include <gtkmm/widget.h>
 #include <sigc++/connection.h>
 
-#include <functional>
-
 namespace td::ui {
 
 // Installed with the theme.
 void scrollPanesShowTheirFocus();
 
 // While it lives: a control inside a scrolled window of `area` that takes the keyboard focus is
-// scrolled up when it would lie in the bottom `covered()` px of `area`, once the scrolled window (or
+// scrolled up when it would lie in the bottom `covered` px of `area`, once the scrolled window (or
 // a lazy list) has brought it into view. A control taller than what is left in view is not moved.
 class BottomClearance {
 public:
-  BottomClearance(Gtk::Widget& area, std::function<int()> covered);
+  BottomClearance(Gtk::Widget& area, int covered);
   ~BottomClearance();
   BottomClearance(const BottomClearance&) = delete;
   BottomClearance& operator=(const BottomClearance&) = delete;
 
-  // Scrolls `focus` clear of the bottom now (what a focus change does); true when it scrolled.
-  bool clear(Gtk::Widget& focus);
-
 private:
   void watchWindow();
+  // Scrolls `focus` clear of the bottom.
+  void clear(Gtk::Widget& focus);
 
   Gtk::Widget& area_;
-  std::function<int()> covered_;
+  int covered_;
   sigc::connection hierarchy_, setFocus_;
 };
 

@@ -56,48 +56,34 @@ LazyList::~LazyList() {
 void LazyList::setRows(Rows rows, std::size_t unchanged) {
   if (!rows.make) rows.count = 0;
   unchanged = std::min({unchanged, rows.count, rows_.count});
-  if (unchanged > 0) {
-    // The rows before `unchanged` keep their widgets and heights, so the view stays on them (and
-    // the keyboard on its control); the others go, and the pool, made for the functions before.
-    std::vector<Gtk::Widget*> gone;
-    for (auto it = built_.lower_bound(unchanged); it != built_.end(); it = built_.erase(it)) {
-      indexOf_.erase(it->second);
-      gone.push_back(it->second);
-    }
-    for (auto& [k, ws] : pool_) gone.insert(gone.end(), ws.begin(), ws.end());
-    pool_.clear();
-    for (auto* w : gone) destroyLater(w);
-    rows_ = std::move(rows);
-    heights_.resize(rows_.count, -1);
-    std::fill(heights_.begin() + static_cast<std::ptrdiff_t>(unchanged), heights_.end(), -1);
-    offsetsDirty_ = true;
-    update();
-    queue_resize();
-    return;
-  }
-  dropAll();
+  // The rows before `unchanged` keep their widgets and heights, so the view stays on them (and the
+  // keyboard on its control); the others go, and the pool, made for the functions before.
+  dropFrom(unchanged);
   rows_ = std::move(rows);
-  if (!rows_.make) rows_.count = 0;
-  heights_.assign(rows_.count, -1);
-  measuredWidth_ = -1;  // kinds are measured again for these rows
-  kindHeight_.clear();
+  heights_.resize(rows_.count, -1);
+  std::fill(heights_.begin() + static_cast<std::ptrdiff_t>(unchanged), heights_.end(), -1);
+  if (unchanged == 0) {
+    measuredWidth_ = -1;  // kinds are measured again for these rows
+    kindHeight_.clear();
+    shift_ = 0;
+    lastTop_.reset();
+    sourceTop_.reset();
+  }
   offsetsDirty_ = true;
-  shift_ = 0;
-  lastTop_.reset();
-  sourceTop_.reset();
   update();
   queue_resize();
 }
 
-void LazyList::dropAll() {
-  std::vector<Gtk::Widget*> children;
-  for (auto& [i, w] : built_) children.push_back(w);
-  for (auto& [k, ws] : pool_) children.insert(children.end(), ws.begin(), ws.end());
-  built_.clear();
+void LazyList::dropFrom(std::size_t first) {
+  std::vector<Gtk::Widget*> gone;
+  for (auto it = built_.lower_bound(first); it != built_.end(); it = built_.erase(it)) {
+    indexOf_.erase(it->second);
+    gone.push_back(it->second);
+  }
+  for (auto& [k, ws] : pool_) gone.insert(gone.end(), ws.begin(), ws.end());
   pool_.clear();
-  indexOf_.clear();
   // Setting rows may come from a handler of one of these rows: they go on idle.
-  for (auto* w : children) destroyLater(w);
+  for (auto* w : gone) destroyLater(w);
 }
 
 void LazyList::destroyLater(Gtk::Widget* row) {
@@ -426,7 +412,7 @@ void LazyList::update() {
     if (gtk_widget_in_destruction(w)) return;
   if (rows_.count == 0) {
     if (!built_.empty() || !pool_.empty()) {
-      dropAll();
+      dropFrom(0);
       queue_resize();
     }
     return;

@@ -154,7 +154,8 @@ private:
   bool measure(std::size_t index, Gtk::Widget& row);
   int measuredHeight(Gtk::Widget& row) const;
   void destroyLater(Gtk::Widget* row);
-  void dropAll();
+  // The built rows from `first` on and the pool go.
+  void dropFrom(std::size_t first);
   const std::vector<std::int64_t>& offsets();
   // The list's own height (its rows' up to the height cairo draws in), and what the rows have beyond.
   std::int64_t height();

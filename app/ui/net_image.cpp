@@ -216,16 +216,12 @@ std::string asValidator(const std::string& v) {
   return v;
 }
 
-Validators validatorsOf(const Headers& headers) {
+Validators validatorsOf(const StreamedResponse& head) {
   Validators v;
-  auto header = [&](const char* name) {
-    auto it = headers.find(name);
-    return it == headers.end() ? std::string() : it->second;
-  };
-  v.etag = asValidator(header("ETag"));
-  v.lastModified = asValidator(header("Last-Modified"));
+  v.etag = asValidator(head.header("ETag"));
+  v.lastModified = asValidator(head.header("Last-Modified"));
   v.storedMs = epochMillis();
-  std::string control = lower(header("Cache-Control"));
+  std::string control = lower(head.header("Cache-Control"));
   std::size_t at = 0;
   while (at <= control.size()) {
     std::size_t end = control.find(',', at);
@@ -575,12 +571,7 @@ void NetImageLoader::remember(const std::string& url, const Picture& pixbuf) {
   order_.push_front(url);
   memory_[url] = {pixbuf, order_.begin()};
   memoryBytes_ += pixbufBytes(pixbuf);
-  while (memoryBytes_ > kMemoryBudget && order_.size() > 1) {
-    auto it = memory_.find(order_.back());
-    memoryBytes_ -= pixbufBytes(it->second.first);
-    memory_.erase(it);
-    order_.pop_back();
-  }
+  while (memoryBytes_ > kMemoryBudget && order_.size() > 1) dropFromMemory(std::string(order_.back()));
 }
 
 // ---- Requests ----
@@ -689,14 +680,15 @@ void NetImageLoader::finish(const std::shared_ptr<Download>& download, Loaded& l
   }
 }
 
-void NetImageLoader::store(const std::string& url, const Loaded& loaded) {
+void NetImageLoader::store(const std::string& url, Loaded& loaded) {
   const std::string path = cacheFileFor(url);
   if (loaded.validators.noStore) {
     runOnCacheWriter([path] { g_unlink(path.c_str()); });
     return;
   }
-  runOnCacheWriter(
-      [path, header = headerOf(loaded.validators), bytes = loaded.bytes] { writeCached(path, header, bytes); });
+  runOnCacheWriter([path, header = headerOf(loaded.validators), bytes = std::move(loaded.bytes)] {
+    writeCached(path, header, bytes);
+  });
 }
 
 void NetImageLoader::dropFromMemory(const std::string& url) {
@@ -857,7 +849,7 @@ Task<NetImageLoader::Loaded> NetImageLoader::fetchNetwork(std::string url, GCanc
     if (status == 304 && known) {
       if (body) body->close();
       Loaded same;
-      same.validators = validatorsOf(head.headers);
+      same.validators = validatorsOf(head);
       same.notModified = true;
       co_return same;
     }
@@ -898,7 +890,7 @@ Task<NetImageLoader::Loaded> NetImageLoader::fetchNetwork(std::string url, GCanc
     Loaded loaded;
     loaded.picture = Glib::wrap(decoded.picture.release(), false);
     loaded.bytes = std::move(decoded.bytes);
-    loaded.validators = validatorsOf(head.headers);
+    loaded.validators = validatorsOf(head);
     co_return loaded;
   }
 }

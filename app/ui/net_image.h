@@ -126,7 +126,8 @@ private:
   // Asks the service whether the cached picture of `url` is still its picture.
   Task<void> revalidate(std::string url, std::shared_ptr<const Validators> known, std::uint64_t forgets);
   void finish(const std::shared_ptr<Download>& download, Loaded& loaded, std::exception_ptr failure);
-  void store(const std::string& url, const Loaded& loaded);
+  // Its bytes go to the cache writer.
+  void store(const std::string& url, Loaded& loaded);
   void release(Waiter& waiter);
   void remember(const std::string& url, const Picture& pixbuf);
   void dropFromMemory(const std::string& url);
