@@ -42,8 +42,4 @@ DEMO_WORLD_PART(login, 20) {
     if (!signedIn(r)) return td::fake::detail(401, "Sesi berakhir");
     return td::fake::json(200, routes::profile({{"name", "Demo Tadarima"}, {"email", kEmail}, {"phone", kPhone}}));
   });
-  routes::on(fake, routes::kMeStats, [](const Request& r) {
-    if (!signedIn(r)) return td::fake::detail(401, "Sesi berakhir");
-    return td::fake::json(200, routes::stats({{"level_name", "Fajar"}}));
-  });
 }

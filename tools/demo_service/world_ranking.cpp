@@ -248,9 +248,10 @@ struct Boards {
   struct Kind {
     std::vector<std::int64_t> accounts;   // the known readers whose rows move
     std::vector<std::size_t> fixedKnown;  // the known readers' rows that never move, in order (in `known`)
-    std::int64_t fixedCount = 0;
-    std::string text;                  // the rows that never move, each followed by ','
-    std::vector<std::size_t> offsets;  // of each such row in `text`, and the end of `text`
+    std::string text;                     // the rows that never move, each followed by ','
+    std::vector<std::size_t> offsets;     // of each such row in `text`, and the end of `text`
+    // Every place but the accounts' holds a row that never moves.
+    std::int64_t fixedCount() const { return kBoardRows - static_cast<std::int64_t>(accounts.size()); }
   };
   Kind kinds[2];  // "Kebaikan", "Tartil"
 
@@ -354,7 +355,7 @@ struct Boards {
       Reader r = now(*knownReader(id));
       const std::int64_t value = tartil ? r.tartil : r.kebaikan;
       // The values of the rows that never move fall with their place.
-      std::int64_t lo = 0, hi = k.fixedCount;
+      std::int64_t lo = 0, hi = k.fixedCount();
       while (lo < hi) {
         const std::int64_t mid = lo + (hi - lo) / 2;
         if (fixedValue(tartil, mid) >= value)
@@ -375,8 +376,8 @@ struct Boards {
     Kind& k = kinds[tartil ? 1 : 0];
     if (!k.offsets.empty()) return;
     k.text.reserve(std::size_t(22) << 20);
-    k.offsets.reserve(static_cast<std::size_t>(k.fixedCount) + 1);
-    for (std::int64_t i = 0; i < k.fixedCount; ++i) {
+    k.offsets.reserve(static_cast<std::size_t>(k.fixedCount()) + 1);
+    for (std::int64_t i = 0; i < k.fixedCount(); ++i) {
       k.offsets.push_back(k.text.size());
       writeRow(k.text, fixedReader(tartil, i));
       k.text += ',';
@@ -407,7 +408,7 @@ struct Boards {
       out += ',';
       ++shown;
     }
-    fixedUpTo(k.fixedCount);
+    fixedUpTo(k.fixedCount());
     if (out.back() == ',') out.pop_back();
     out += "]}";
     return out;
@@ -421,7 +422,7 @@ struct Boards {
     std::int64_t i = -1;
     for (std::size_t n = 0; n < k.fixedKnown.size(); ++n)
       if (known[k.fixedKnown[n]].id == id) i = static_cast<std::int64_t>(n);
-    const auto generatedRows = k.fixedCount - static_cast<std::int64_t>(k.fixedKnown.size());
+    const auto generatedRows = k.fixedCount() - static_cast<std::int64_t>(k.fixedKnown.size());
     if (i < 0 && id >= kPoolFirst && id < kPoolFirst + generatedRows)
       i = static_cast<std::int64_t>(k.fixedKnown.size()) + id - kPoolFirst;
     if (i < 0) return 0;
@@ -489,7 +490,6 @@ Boards makeBoards(const std::string& base, std::shared_ptr<demo::Totals> totals)
     else
       kebaikan.fixedKnown.push_back(i);
   }
-  kebaikan.fixedCount = kBoardRows - static_cast<std::int64_t>(kebaikan.accounts.size());
   // "Tartil": two known readers, then the generated ones, the demo user among them (in the middle
   // at the start).
   std::vector<std::size_t> tartil;
@@ -501,7 +501,6 @@ Boards makeBoards(const std::string& base, std::shared_ptr<demo::Totals> totals)
   tartil.resize(Boards::kTartilKnown);  // the places the generated readers leave free
   b.kinds[1].fixedKnown = tartil;
   b.kinds[1].accounts = {kMe};
-  b.kinds[1].fixedCount = Boards::kTartilKnown + Boards::kTartilSlots;
   return b;
 }
 
@@ -572,7 +571,7 @@ std::optional<demo::Standing> demo::standingAtStart(std::int64_t id) {
   const auto& b = boards();
   const Reader* r = b ? b->knownReader(id) : nullptr;
   if (!r) return std::nullopt;
-  return Standing{r->ayat, r->pages, r->tugas, r->kebaikan, r->khatam, r->tartil};
+  return Standing{r->ayat, r->pages, r->tugas, r->kebaikan, r->khatam};
 }
 
 DEMO_WORLD_PART(ranking, 55) {
@@ -629,7 +628,8 @@ DEMO_WORLD_PART(ranking, 55) {
                                                        {"tartil_level", who ? who->tartilLevel : 1},
                                                        {"tartil_level_name", who ? who->tartilLevelName : ""}}));
       }
-      // Ties keep the service's order.
+      // Ties keep the service's order (the index as tie-break: libstdc++'s stable_sort uses a buffer
+      // deprecated under clang).
       std::vector<std::size_t> order(rows.size());
       for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
       std::sort(order.begin(), order.end(), [&rows](std::size_t x, std::size_t y) {

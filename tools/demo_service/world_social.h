@@ -30,7 +30,7 @@ std::int64_t kebaikanPlace(std::int64_t id);
 // What a reader the leaderboards rank by name had read before the service started
 // (world_ranking.cpp); none for a user they do not name. What is read later adds to it (Totals).
 struct Standing {
-  std::int64_t ayat = 0, halaman = 0, tugas = 0, kebaikan = 0, khatam = 0, tartil = 0;
+  std::int64_t ayat = 0, halaman = 0, tugas = 0, kebaikan = 0, khatam = 0;
 };
 std::optional<Standing> standingAtStart(std::int64_t id);
 
