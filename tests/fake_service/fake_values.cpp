@@ -22,16 +22,18 @@ std::string trim(std::string_view s) {
   return std::string(s);
 }
 
-}  // namespace
-
-// Request ----------------------------------------------------------------------------------------
-
-std::optional<std::string> Request::findHeader(std::string_view name) const {
+std::optional<std::string> findIn(const Headers& headers, std::string_view name) {
   for (const auto& [k, v] : headers) {
     if (equalsNoCase(k, name)) return v;
   }
   return std::nullopt;
 }
+
+}  // namespace
+
+// Request ----------------------------------------------------------------------------------------
+
+std::optional<std::string> Request::findHeader(std::string_view name) const { return findIn(headers, name); }
 
 std::string Request::header(std::string_view name) const { return findHeader(name).value_or(""); }
 
@@ -264,18 +266,6 @@ Handler blob(std::string data, BlobOptions options) {
 
 namespace {
 
-std::optional<std::string> headerOf(const Response& r, std::string_view name) {
-  for (const auto& [k, v] : r.headers)
-    if (k.size() == name.size() && g_ascii_strncasecmp(k.c_str(), name.data(), name.size()) == 0) return v;
-  return std::nullopt;
-}
-
-std::string trimmed(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return std::string(s.substr(first, s.find_last_not_of(" \t") - first + 1));
-}
-
 // Weak comparison: "W/" aside, the tags are equal.
 bool namesTag(std::string_view list, std::string_view tag) {
   auto bare = [](std::string t) { return t.rfind("W/", 0) == 0 ? t.substr(2) : t; };
@@ -284,7 +274,7 @@ bool namesTag(std::string_view list, std::string_view tag) {
   while (at <= list.size()) {
     std::size_t end = list.find(',', at);
     if (end == std::string_view::npos) end = list.size();
-    const std::string one = trimmed(list.substr(at, end - at));
+    const std::string one = trim(list.substr(at, end - at));
     if (one == "*" || bare(one) == want) return true;
     at = end + 1;
   }
@@ -295,7 +285,7 @@ bool namesTag(std::string_view list, std::string_view tag) {
 
 Response conditional(const Request& r, Response answer) {
   if (answer.status != 200) return answer;
-  std::optional<std::string> etag = headerOf(answer, "ETag");
+  std::optional<std::string> etag = findIn(answer.headers, "ETag");
   if (!etag) {
     GCharPtr digest(g_compute_checksum_for_string(G_CHECKSUM_SHA256, answer.body.data(), gssize(answer.body.size())));
     etag = "\"" + std::string(digest.get()).substr(0, 16) + "\"";
@@ -305,13 +295,13 @@ Response conditional(const Request& r, Response answer) {
   if (auto asked = r.findHeader("If-None-Match")) {
     same = namesTag(*asked, *etag);
   } else if (auto since = r.findHeader("If-Modified-Since")) {
-    auto modified = headerOf(answer, "Last-Modified");
+    auto modified = findIn(answer.headers, "Last-Modified");
     same = modified && *modified == *since;
   }
   if (!same) return answer;
   Response notModified{304, {}, {}};
   for (const char* kept : {"ETag", "Last-Modified", "Cache-Control"})
-    if (auto v = headerOf(answer, kept)) notModified.header(kept, *v);
+    if (auto v = findIn(answer.headers, kept)) notModified.header(kept, *v);
   return notModified;
 }
 

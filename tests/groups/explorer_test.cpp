@@ -534,17 +534,7 @@ TEST_F(ExplorerWidgets, FocusRingsOfItsControlsStandOut) {
                  {grid ? "card" : "row", screen->entries()[0], grid ? 20.0 : 0.0}};
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
-      if (!c.radius) {
-        const auto ring = test::focusRingOf(*c.control);
-        EXPECT_GT(ring.pixels, 0);
-        EXPECT_GE(ring.contrast, 3.0) << ring.describe();
-        continue;
-      }
-      const auto fit = test::focusRingAlong(*c.control, test::outlineOf(*c.control, *c.radius));
-      EXPECT_GE(fit.ring.contrast, 3.0) << fit.describe();
-      EXPECT_EQ(fit.width, 2) << fit.describe();
-      EXPECT_GE(fit.onBand, 0.9) << fit.describe();
-      EXPECT_GE(fit.covered, 0.9) << fit.describe();
+      EXPECT_TRUE(test::focusRingHolds(*c.control, c.radius));
     }
   }
 }

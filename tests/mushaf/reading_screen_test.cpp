@@ -238,11 +238,7 @@ TEST_F(ReadingScreenTest, TheBarsButtonsHaveRingsOfTheirShapes) {
     SCOPED_TRACE(c.name);
     ASSERT_NE(c.control, nullptr);
     if (c.round) EXPECT_NEAR(c.control->get_allocated_height(), c.control->get_allocated_width(), 2);
-    const auto fit = focusRingAlong(*c.control, c.round ? round(*c.control) : outlineOf(*c.control, 14));
-    EXPECT_GE(fit.ring.contrast, 3.0) << fit.describe();
-    EXPECT_EQ(fit.width, 2) << fit.describe();
-    EXPECT_GE(fit.onBand, 0.9) << fit.describe();
-    EXPECT_GE(fit.covered, 0.9) << fit.describe();
+    EXPECT_TRUE(ringFollows(focusRingAlong(*c.control, c.round ? round(*c.control) : outlineOf(*c.control, 14))));
   }
 }
 

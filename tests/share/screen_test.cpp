@@ -122,11 +122,7 @@ TEST_F(ShareScreenTest, TheTogglesRingsFollowTheirShapeAndShow) {
                {"tile", screen->backgroundTiles()[1], test::outlineOf(*screen->backgroundTiles()[1], 14)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto fit = test::focusRingAlong(*c.control, c.outline);
-    EXPECT_GE(fit.ring.contrast, 3.0) << fit.describe();
-    EXPECT_EQ(fit.width, 2) << fit.describe();
-    EXPECT_GE(fit.onBand, 0.9) << fit.describe();
-    EXPECT_GE(fit.covered, 0.9) << fit.describe();
+    EXPECT_TRUE(test::ringFollows(test::focusRingAlong(*c.control, c.outline)));
   }
 }
 

@@ -281,11 +281,8 @@ TEST_F(DmScreensTest, TheComposersRoundButtonsShowRoundRings) {
   settle();
   for (Gtk::Button* button : {&chat->sendButton(), &chat->imageButton()}) {
     SCOPED_TRACE(button->get_accessible()->get_name());
-    const auto fit = test::focusRingAlong(*button, test::outlineOf(*button, button->get_allocated_height() / 2.0));
-    EXPECT_GE(fit.ring.contrast, 3.0) << fit.describe();
-    EXPECT_EQ(fit.width, 2) << fit.describe();
-    EXPECT_GE(fit.onBand, 0.9) << fit.describe();
-    EXPECT_GE(fit.covered, 0.9) << fit.describe();
+    EXPECT_TRUE(test::ringFollows(
+        test::focusRingAlong(*button, test::outlineOf(*button, button->get_allocated_height() / 2.0))));
   }
 }
 

@@ -557,11 +557,7 @@ TEST_F(Screens, GroupRankingPodiumPlacesLookLikeTheKitsTiles) {
   EXPECT_LE(test::colorDistance(edge, inside), 2) << "a frame: " << std::hex << edge;
 
   for (Gtk::Widget* p : {s->podium()[0], s->podium()[1]}) {
-    const auto fit = test::focusRingAlong(*p, test::outlineOf(*p, 16));
-    EXPECT_GE(fit.ring.contrast, 3.0) << fit.describe();
-    EXPECT_EQ(fit.width, 2) << fit.describe();
-    EXPECT_GE(fit.onBand, 0.9) << fit.describe();
-    EXPECT_GE(fit.covered, 0.9) << fit.describe();
+    EXPECT_TRUE(test::ringFollows(test::focusRingAlong(*p, test::outlineOf(*p, 16))));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 #include "support/gtk_events.h"
 #include "support/loop.h"
@@ -84,15 +85,25 @@ std::string FocusRing::describe() const {
   return buf;
 }
 
-FocusRing ringBetween(const Drawn& before, const Drawn& after) {
+namespace {
+
+// What changed from `before` to `after`, pixel by pixel; empty unless both hold the whole area.
+std::vector<bool> changedPixels(const Drawn& before, const Drawn& after) {
+  const auto size = static_cast<std::size_t>(after.area.get_width() * after.area.get_height());
+  if (before.rgb.size() != after.rgb.size() || after.rgb.size() != size) return {};
+  std::vector<bool> changed(size);
+  for (std::size_t i = 0; i < size; ++i) changed[i] = distance(before.rgb[i], after.rgb[i]) > kChanged;
+  return changed;
+}
+
+// The ring that `changed` marks in `after`.
+FocusRing ringOf(const Drawn& after, const std::vector<bool>& changed) {
   FocusRing ring;
+  if (changed.empty()) return ring;
   const int w = after.area.get_width(), h = after.area.get_height();
-  if (before.rgb.size() != after.rgb.size() || after.rgb.size() != static_cast<std::size_t>(w * h)) return ring;
-  std::vector<bool> changed(after.rgb.size());
   std::map<unsigned, int> colours;
-  for (std::size_t i = 0; i < after.rgb.size(); ++i)
-    if (distance(before.rgb[i], after.rgb[i]) > kChanged) {
-      changed[i] = true;
+  for (std::size_t i = 0; i < changed.size(); ++i)
+    if (changed[i]) {
       ++ring.pixels;
       ++colours[after.rgb[i]];
     }
@@ -116,14 +127,25 @@ FocusRing ringBetween(const Drawn& before, const Drawn& after) {
   return ring;
 }
 
-namespace {
-
-std::vector<bool> changedPixels(const Drawn& before, const Drawn& after) {
-  std::vector<bool> changed(after.rgb.size());
-  if (before.rgb.size() != after.rgb.size()) return changed;
-  for (std::size_t i = 0; i < after.rgb.size(); ++i) changed[i] = distance(before.rgb[i], after.rgb[i]) > kChanged;
-  return changed;
+// `control` drawn with the focus nowhere in its window, then focused with the focus shown, as
+// after a key: the two drawings. Nothing when it is in no window.
+std::optional<std::pair<Drawn, Drawn>> drawnAcrossFocus(Gtk::Widget& control, int margin,
+                                                        std::optional<Gdk::Rectangle> around) {
+  auto* window = dynamic_cast<Gtk::Window*>(control.get_toplevel());
+  if (!window) return std::nullopt;
+  window->unset_focus();
+  Drawn before = drawnAround(control, margin, around);
+  gtk_window_set_focus_visible(window->gobj(), TRUE);
+  control.grab_focus();
+  Drawn after = drawnAround(control, margin, around);
+  return std::pair{std::move(before), std::move(after)};
 }
+
+}  // namespace
+
+FocusRing ringBetween(const Drawn& before, const Drawn& after) { return ringOf(after, changedPixels(before, after)); }
+
+namespace {
 
 struct Box {
   double x, y, w, h;
@@ -157,10 +179,10 @@ std::string RingFit::describe() const {
 
 RingFit fitRing(const Drawn& before, const Drawn& after, const Outline& outline) {
   RingFit fit;
-  fit.ring = ringBetween(before, after);
   const auto changed = changedPixels(before, after);
+  fit.ring = ringOf(after, changed);
+  if (changed.empty()) return fit;
   const int w = after.area.get_width(), h = after.area.get_height();
-  if (changed.empty() || changed.size() != static_cast<std::size_t>(w * h)) return fit;
   auto at = [&](int x, int y) { return changed[static_cast<std::size_t>(y * w + x)]; };
   // Outline in the drawn area's pixels.
   const Box shape{double(outline.shape.get_x() - after.area.get_x()),
@@ -209,27 +231,45 @@ RingFit fitRing(const Drawn& before, const Drawn& after, const Outline& outline)
 }
 
 RingFit focusRingAlong(Gtk::Widget& control, const Outline& outline) {
-  auto* window = dynamic_cast<Gtk::Window*>(control.get_toplevel());
-  if (!window) return {};
   int x = 0, y = 0;
-  control.translate_coordinates(*window, 0, 0, x, y);
+  control.translate_coordinates(*control.get_toplevel(), 0, 0, x, y);
   const Gdk::Rectangle around(outline.shape.get_x() - x, outline.shape.get_y() - y, outline.shape.get_width(),
                               outline.shape.get_height());
-  window->unset_focus();
-  const Drawn before = drawnAround(control, 8, around);
-  gtk_window_set_focus_visible(window->gobj(), TRUE);
-  control.grab_focus();
-  return fitRing(before, drawnAround(control, 8, around), outline);
+  const auto drawn = drawnAcrossFocus(control, 8, around);
+  if (!drawn) return {};
+  return fitRing(drawn->first, drawn->second, outline);
 }
 
 FocusRing focusRingOf(Gtk::Widget& control, int margin, std::optional<Gdk::Rectangle> around) {
-  auto* window = dynamic_cast<Gtk::Window*>(control.get_toplevel());
-  if (!window) return {};
-  window->unset_focus();
-  const Drawn before = drawnAround(control, margin, around);
-  gtk_window_set_focus_visible(window->gobj(), TRUE);
-  control.grab_focus();
-  return ringBetween(before, drawnAround(control, margin, around));
+  const auto drawn = drawnAcrossFocus(control, margin, around);
+  if (!drawn) return {};
+  return ringBetween(drawn->first, drawn->second);
+}
+
+::testing::AssertionResult ringFollows(const RingFit& fit) {
+  std::string wrong;
+  const auto check = [&](bool holds, const char* what) {
+    if (!holds) wrong += (wrong.empty() ? "" : ", ") + std::string(what);
+  };
+  check(fit.ring.contrast >= 3.0, "contrast under 3:1");
+  check(fit.width == 2, "not 2 px wide");
+  check(fit.onBand >= 0.9, "off its band");
+  check(fit.covered >= 0.9, "its band not covered");
+  if (wrong.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "ring " << wrong << ": " << fit.describe();
+}
+
+::testing::AssertionResult focusRingHolds(Gtk::Widget& control, std::optional<std::array<double, 4>> radii) {
+  if (radii) return ringFollows(focusRingAlong(control, outlineOf(control, *radii)));
+  const FocusRing ring = focusRingOf(control);
+  if (ring.pixels == 0) return ::testing::AssertionFailure() << "no ring: " << ring.describe();
+  if (!(ring.contrast >= 3.0)) return ::testing::AssertionFailure() << "ring contrast under 3:1: " << ring.describe();
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult focusRingHolds(Gtk::Widget& control, std::optional<double> radius) {
+  if (!radius) return focusRingHolds(control, std::optional<std::array<double, 4>>());
+  return focusRingHolds(control, std::array<double, 4>{*radius, *radius, *radius, *radius});
 }
 
 }  // namespace td::test

@@ -3,6 +3,7 @@
 // control, its colour and its contrast against what lies beside it.
 #include <cairo.h>
 #include <gdkmm/rectangle.h>
+#include <gtest/gtest.h>
 #include <gtkmm/widget.h>
 
 #include <array>
@@ -74,5 +75,13 @@ struct RingFit {
 RingFit fitRing(const Drawn& before, const Drawn& after, const Outline& outline);
 // `control` focused as focusRingOf does, its ring fitted to `outline` (drawn around the outline).
 RingFit focusRingAlong(Gtk::Widget& control, const Outline& outline);
+
+// A ring that follows its outline: at least 3:1 against what it touches, 2 px wide, and at every
+// corner 9 in 10 of it on its band and 9 in 10 of the band covered. The fit described when not.
+::testing::AssertionResult ringFollows(const RingFit& fit);
+// `control`'s ring, focused as focusRingOf does: with corner radii, one that follows its
+// allocation with those corners (ringFollows); without, one that shows at least 3:1.
+::testing::AssertionResult focusRingHolds(Gtk::Widget& control, std::optional<std::array<double, 4>> radii);
+::testing::AssertionResult focusRingHolds(Gtk::Widget& control, std::optional<double> radius);
 
 }  // namespace td::test

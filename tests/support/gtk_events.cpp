@@ -174,48 +174,42 @@ bool drag(GtkWidget* widget, double x, double y, double dx, double dy) {
   return true;
 }
 
-bool hover(GtkWidget* widget) {
-  if (!widget || !settle(widget)) return false;
+namespace {
+
+// A crossing of `type` into or out of the settled `widget`, (dx, dy) from its middle, sent to the
+// window under its middle if that window asks for `mask`.
+bool crossing(GtkWidget* widget, GdkEventType type, double dx, double dy, GdkNotifyType detail, GdkEventMask mask) {
   Target t;
   if (!locate(widget, gtk_widget_get_allocated_width(widget) / 2.0, gtk_widget_get_allocated_height(widget) / 2.0, t))
     return false;
-  GdkEvent* e = gdk_event_new(GDK_ENTER_NOTIFY);
+  GdkEvent* e = gdk_event_new(type);
   e->crossing.window = GDK_WINDOW(g_object_ref(t.window));
-  e->crossing.x = t.x;
-  e->crossing.y = t.y;
-  e->crossing.x_root = t.x;
-  e->crossing.y_root = t.y;
-  e->crossing.mode = GDK_CROSSING_NORMAL;
-  e->crossing.detail = GDK_NOTIFY_ANCESTOR;
-  e->crossing.time = GDK_CURRENT_TIME;
-  gdk_event_set_device(e, pointer());
-  if (t.wants(GDK_ENTER_NOTIFY_MASK))
-    send(e);
-  else
-    gdk_event_free(e);
-  return true;
-}
-
-bool leave(GtkWidget* widget, double x, double y, GdkNotifyType detail) {
-  if (!widget || !settle(widget)) return false;
-  const double cx = gtk_widget_get_allocated_width(widget) / 2.0, cy = gtk_widget_get_allocated_height(widget) / 2.0;
-  Target t;
-  if (!locate(widget, cx, cy, t)) return false;
-  GdkEvent* e = gdk_event_new(GDK_LEAVE_NOTIFY);
-  e->crossing.window = GDK_WINDOW(g_object_ref(t.window));
-  e->crossing.x = t.x + (x - cx);
-  e->crossing.y = t.y + (y - cy);
+  e->crossing.x = t.x + dx;
+  e->crossing.y = t.y + dy;
   e->crossing.x_root = e->crossing.x;
   e->crossing.y_root = e->crossing.y;
   e->crossing.mode = GDK_CROSSING_NORMAL;
   e->crossing.detail = detail;
   e->crossing.time = GDK_CURRENT_TIME;
   gdk_event_set_device(e, pointer());
-  if (t.wants(GDK_LEAVE_NOTIFY_MASK))
+  if (t.wants(mask))
     send(e);
   else
     gdk_event_free(e);
   return true;
+}
+
+}  // namespace
+
+bool hover(GtkWidget* widget) {
+  if (!widget || !settle(widget)) return false;
+  return crossing(widget, GDK_ENTER_NOTIFY, 0, 0, GDK_NOTIFY_ANCESTOR, GDK_ENTER_NOTIFY_MASK);
+}
+
+bool leave(GtkWidget* widget, double x, double y, GdkNotifyType detail) {
+  if (!widget || !settle(widget)) return false;
+  const double cx = gtk_widget_get_allocated_width(widget) / 2.0, cy = gtk_widget_get_allocated_height(widget) / 2.0;
+  return crossing(widget, GDK_LEAVE_NOTIFY, x - cx, y - cy, detail, GDK_LEAVE_NOTIFY_MASK);
 }
 
 bool pointAt(GtkWidget* widget, double x, double y) {

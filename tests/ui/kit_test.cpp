@@ -586,17 +586,7 @@ TEST(Kit, FocusRingsStandOutFromTheControlAndItsGround) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NE(c.control, nullptr);
-    if (!c.radii) {
-      const auto ring = td::test::focusRingOf(*c.control);
-      EXPECT_GT(ring.pixels, 0);
-      EXPECT_GE(ring.contrast, 3.0) << ring.describe();
-      continue;
-    }
-    const auto fit = td::test::focusRingAlong(*c.control, td::test::outlineOf(*c.control, *c.radii));
-    EXPECT_GE(fit.ring.contrast, 3.0) << fit.describe();
-    EXPECT_EQ(fit.width, 2) << fit.describe();
-    EXPECT_GE(fit.onBand, 0.9) << fit.describe();
-    EXPECT_GE(fit.covered, 0.9) << fit.describe();
+    EXPECT_TRUE(td::test::focusRingHolds(*c.control, c.radii));
   }
   win.remove();
 }

@@ -199,11 +199,7 @@ TEST_F(FocusedPickerTest, TheDaysRingsAreRoundAndShow) {
     SCOPED_TRACE(c.name);
     auto* day = Glib::wrap(test::findButton(topW(), c.day));
     ASSERT_NE(day, nullptr);
-    const auto fit = test::focusRingAlong(*day, test::outlineOf(*day, day->get_allocated_width() / 2.0));
-    EXPECT_GE(fit.ring.contrast, 3.0) << fit.describe();
-    EXPECT_EQ(fit.width, 2) << fit.describe();
-    EXPECT_GE(fit.onBand, 0.9) << fit.describe();
-    EXPECT_GE(fit.covered, 0.9) << fit.describe();
+    EXPECT_TRUE(test::ringFollows(test::focusRingAlong(*day, test::outlineOf(*day, day->get_allocated_width() / 2.0))));
   }
 }
 
