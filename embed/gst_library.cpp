@@ -13,7 +13,7 @@ struct Loaded {
 template <typename Fn>
 bool bind(void* handle, const char* name, Fn& slot, std::string& error) {
   slot = reinterpret_cast<Fn>(dlsym(handle, name));
-  if (slot == nullptr && error.empty()) error = std::string("GStreamer has no ") + name;
+  if (slot == nullptr && error.empty()) error = std::string("GStreamer tidak punya ") + name;
   return slot != nullptr;
 }
 
@@ -25,7 +25,7 @@ Loaded load() {
   void* app = core != nullptr ? dlopen("libgstapp-1.0.so.0", RTLD_NOW | RTLD_GLOBAL) : nullptr;
   if (app == nullptr) {
     const char* why = dlerror();
-    out.error = std::string("GStreamer cannot be loaded: ") + (why != nullptr ? why : "?");
+    out.error = std::string("GStreamer tidak dapat dimuat: ") + (why != nullptr ? why : "?");
     return out;
   }
   GstLibrary& t = out.table;
@@ -35,9 +35,7 @@ Loaded load() {
   bind(core, "gst_parse_launch", t.parseLaunch, e);
   bind(core, "gst_element_get_bus", t.elementGetBus, e);
   bind(core, "gst_element_set_state", t.elementSetState, e);
-  bind(core, "gst_element_get_state", t.elementGetState, e);
   bind(core, "gst_bin_get_by_name", t.binGetByName, e);
-  bind(core, "gst_bus_pop_filtered", t.busPopFiltered, e);
   bind(core, "gst_bus_set_sync_handler", t.busSetSyncHandler, e);
   bind(core, "gst_message_parse_error", t.messageParseError, e);
   bind(core, "gst_mini_object_unref", t.miniObjectUnref, e);
@@ -50,7 +48,7 @@ Loaded load() {
   if (!e.empty()) return out;
   GError* initError = nullptr;
   if (!initCheck(nullptr, nullptr, &initError)) {
-    e = std::string("GStreamer cannot start: ") + (initError != nullptr ? initError->message : "?");
+    e = std::string("GStreamer tidak dapat dimulai: ") + (initError != nullptr ? initError->message : "?");
     g_clear_error(&initError);
   }
   return out;

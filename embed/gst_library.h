@@ -13,9 +13,7 @@ struct GstLibrary {
   decltype(&::gst_parse_launch) parseLaunch;
   decltype(&::gst_element_get_bus) elementGetBus;
   decltype(&::gst_element_set_state) elementSetState;
-  decltype(&::gst_element_get_state) elementGetState;
   decltype(&::gst_bin_get_by_name) binGetByName;
-  decltype(&::gst_bus_pop_filtered) busPopFiltered;
   decltype(&::gst_bus_set_sync_handler) busSetSyncHandler;
   decltype(&::gst_message_parse_error) messageParseError;
   decltype(&::gst_mini_object_unref) miniObjectUnref;

@@ -1,7 +1,5 @@
 #include "record_linux_plugin.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <deque>
@@ -27,22 +25,41 @@ std::string pipelineFor(const GstAudioRecorder::Source& source) {
       return "audiotestsrc is-live=true wave=sine freq=440 volume=0.5" + tail;
     case GstAudioRecorder::Source::Kind::Microphone: break;
   }
-  // Never autoaudiosrc: without a sound server it streams silence instead of failing.
-  return "pulsesrc" + tail;
+  // Never autoaudiosrc: without a sound server it streams silence instead of failing. The live
+  // source sets the pace itself: a sink that waited on pulsesrc's clock stalled whenever capture
+  // began with a backlog (that clock stood still until the backlog was read, which the waiting sink
+  // held up), and the first session heard nothing for a minute.
+  return "pulsesrc" + tail + " sync=false";
 }
 
-std::string popError(const GstLibrary& gst, GstElement* pipeline) {
-  std::string message;
-  GstBus* bus = gst.elementGetBus(pipeline);
-  if (GstMessage* m = gst.busPopFiltered(bus, GST_MESSAGE_ERROR)) {
-    GError* err = nullptr;
-    gst.messageParseError(m, &err, nullptr);
-    if (err != nullptr) message = err->message;
-    g_clear_error(&err);
-    gst.miniObjectUnref(GST_MINI_OBJECT_CAST(m));
+std::string withDetail(std::string text, const std::string& detail) {
+  if (!detail.empty()) text += " (" + detail + ")";
+  return text;
+}
+
+// What the user reads when a source cannot start: what is missing, then GStreamer's own words.
+std::string startFailureText(const GstAudioRecorder::Source& source, const std::string& detail) {
+  switch (source.kind) {
+    case GstAudioRecorder::Source::Kind::File:
+      return withDetail("Berkas suara tidak dapat dibuka: " + source.path, detail);
+    case GstAudioRecorder::Source::Kind::TestTone: return withDetail("Nada uji tidak dapat dimulai", detail);
+    case GstAudioRecorder::Source::Kind::Microphone: break;
   }
-  gst.objectUnref(bus);
-  return message;
+  // pulsesrc fails its start only when it cannot reach the sound server.
+  return withDetail("Mikrofon tidak ditemukan: server suara PulseAudio tidak dapat dihubungi", detail);
+}
+
+// What the user reads when capture fails after its start; `heard` once any audio came.
+std::string captureFailureText(const GstAudioRecorder::Source& source, bool heard, const std::string& detail) {
+  switch (source.kind) {
+    case GstAudioRecorder::Source::Kind::File:
+      return withDetail("Berkas suara tidak dapat dibaca: " + source.path, detail);
+    case GstAudioRecorder::Source::Kind::TestTone: return withDetail("Nada uji terhenti", detail);
+    case GstAudioRecorder::Source::Kind::Microphone: break;
+  }
+  // A server without a source to record from refuses the stream right after the start.
+  if (!heard) return withDetail("Mikrofon tidak ditemukan: server suara tidak memberi sumber rekaman", detail);
+  return withDetail("Rekaman mikrofon terhenti", detail);
 }
 
 }  // namespace
@@ -56,6 +73,8 @@ struct GstAudioRecorder::Session : std::enable_shared_from_this<Session> {
 
   const GstLibrary* gst = nullptr;
   GstElement* pipeline = nullptr;
+  GstAudioRecorder::Source source;
+  std::atomic<bool> heard{false};  // a sample has come
   std::function<void(const std::vector<std::uint8_t>&)> onChunk;
   std::function<void(const std::string&)> onError;
   std::atomic<bool> active{false};
@@ -132,8 +151,9 @@ struct GstAudioRecorder::Session : std::enable_shared_from_this<Session> {
           self->startSilence();
           break;
         } else
-          message = "end of audio file";
+          message = "sumber suara berakhir";
       }
+      message = captureFailureText(self->source, self->heard, message);
       self->active = false;
       self->teardown();
       auto onError = std::move(self->onError);
@@ -170,6 +190,7 @@ struct GstAudioRecorder::Session : std::enable_shared_from_this<Session> {
     const GstLibrary& gst = *self->gst;
     GstSample* sample = gst.appSinkPullSample(sink);
     if (sample == nullptr) return GST_FLOW_EOS;
+    self->heard = true;
     GstBuffer* buffer = gst.sampleGetBuffer(sample);
     GstMapInfo map;
     if (buffer != nullptr && gst.bufferMap(buffer, &map, GST_MAP_READ)) {
@@ -215,7 +236,7 @@ struct GstAudioRecorder::Session : std::enable_shared_from_this<Session> {
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR && self->active) {
       GError* err = nullptr;
       self->gst->messageParseError(message, &err, nullptr);
-      std::string text = err != nullptr ? err->message : "audio capture failed";
+      std::string text = err != nullptr ? err->message : "";
       g_clear_error(&err);
       self->post(Event{Event::Kind::Error, {}, std::move(text)});
     }
@@ -241,24 +262,9 @@ GstAudioRecorder::GstAudioRecorder(Source source) : source_(std::move(source)) {
 
 GstAudioRecorder::~GstAudioRecorder() { stop(); }
 
-bool GstAudioRecorder::hasPermission() {
-  switch (source_.kind) {
-    case Source::Kind::File:
-      return g_file_test(source_.path.c_str(), G_FILE_TEST_IS_REGULAR) && access(source_.path.c_str(), R_OK) == 0;
-    case Source::Kind::TestTone: return true;
-    case Source::Kind::Microphone: break;
-  }
-  const GstLibrary* gst = gstLibrary();
-  if (gst == nullptr) return false;
-  GstElement* probe = gst->parseLaunch("pulsesrc ! fakesink", nullptr);
-  if (probe == nullptr) return false;
-  bool ok = gst->elementSetState(probe, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
-  if (ok) ok = gst->elementGetState(probe, nullptr, nullptr, GST_SECOND) != GST_STATE_CHANGE_FAILURE;
-  if (ok) ok = popError(*gst, probe).empty();
-  gst->elementSetState(probe, GST_STATE_NULL);
-  gst->objectUnref(probe);
-  return ok;
-}
+// A desktop has no microphone permission to refuse (nor a portal that asks for one outside a
+// sandbox): what is missing shows when capture starts, in the words of its start failure.
+bool GstAudioRecorder::hasPermission() { return true; }
 
 bool GstAudioRecorder::start(std::function<void(const std::vector<std::uint8_t>&)> onChunk,
                              std::function<void(const std::string&)> onError, std::string* error) {
@@ -266,16 +272,18 @@ bool GstAudioRecorder::start(std::function<void(const std::vector<std::uint8_t>&
     if (error != nullptr) *error = std::move(message);
     return false;
   };
-  if (isRecording()) return fail("already recording");
+  if (isRecording()) return fail("Perekaman sudah berjalan");
   session_.reset();
   std::string loadError;
   const GstLibrary* gst = gstLibrary(&loadError);
-  if (gst == nullptr) return fail(loadError);
+  if (gst == nullptr) return fail("Perekam suara tidak tersedia: " + loadError);
 
   GError* parseError = nullptr;
   GstElement* pipeline = gst->parseLaunch(pipelineFor(source_).c_str(), &parseError);
   if (pipeline == nullptr || parseError != nullptr) {
-    std::string message = parseError != nullptr ? parseError->message : "cannot build the audio pipeline";
+    // Mostly a plug-in package not installed ("no element \"pulsesrc\"").
+    std::string message = withDetail("Perekam suara tidak tersedia: plug-in GStreamer tidak lengkap",
+                                     parseError != nullptr ? parseError->message : "");
     g_clear_error(&parseError);
     if (pipeline != nullptr) gst->objectUnref(pipeline);
     return fail(message);
@@ -292,6 +300,7 @@ bool GstAudioRecorder::start(std::function<void(const std::vector<std::uint8_t>&
   auto session = std::make_shared<Session>();
   session->gst = gst;
   session->pipeline = pipeline;
+  session->source = source_;
   session->onChunk = std::move(onChunk);
   session->onError = std::move(onError);
   session->active = true;
@@ -311,7 +320,7 @@ bool GstAudioRecorder::start(std::function<void(const std::vector<std::uint8_t>&
     std::string message = session->takeQueuedError().value_or("");
     session->active = false;
     session->teardown();
-    return fail(message.empty() ? "the audio source cannot start" : message);
+    return fail(startFailureText(source_, message));
   }
   session_ = std::move(session);
   return true;

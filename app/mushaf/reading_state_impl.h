@@ -53,6 +53,8 @@ struct ReadingScreenState::State : std::enable_shared_from_this<State> {
   Task<std::shared_ptr<AlignmentEngine>> startRemote(std::vector<std::int64_t> ids);
   Task<void> loadServerProgress();
   Task<void> loadPersonalCovered(int p);
+  // Capture that fails after the start ends the recording as a failed start does.
+  Task<void> captureFailed(std::shared_ptr<SessionRecorder> from, std::string message);
   std::int64_t voicedMs() const;
 
   // Uploads and the end (reading_state_finish.cpp).
@@ -99,6 +101,7 @@ struct ReadingScreenState::State : std::enable_shared_from_this<State> {
   Timer positionTimer_;
   std::shared_ptr<SessionRecorder> recorder_;
   std::shared_ptr<SessionRecorder> startingRecorder_;  // the recorder of a start under way
+  std::int64_t voicedBefore_ = 0;  // the voiced time of recorders whose capture failed
   std::shared_ptr<AlignmentEngine> engine_;
   Subscription hitSub_;
   WordMarking marking_;

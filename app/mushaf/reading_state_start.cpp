@@ -125,6 +125,10 @@ Task<void> ReadingScreenState::State::start() {
     sub = engine->hits().listen([weak](const WordHit& h) {
       if (auto s = weak.lock()) s->onHit(h);
     });
+    std::weak_ptr<SessionRecorder> weakRecorder = recorder;
+    recorder->setOnCaptureError([weak, weakRecorder](const std::string& message) {
+      if (auto s = weak.lock()) spawn(s->captureFailed(weakRecorder.lock(), message), "[reading]");
+    });
     auto capturing = recorder->start();
     co_await capturing;
 
@@ -241,10 +245,28 @@ Task<std::shared_ptr<AlignmentEngine>> ReadingScreenState::State::startRemote(st
   co_return co_await started;
 }
 
+Task<void> ReadingScreenState::State::captureFailed(std::shared_ptr<SessionRecorder> from, std::string message) {
+  auto self = shared_from_this();
+  if (!from || from != recorder_ || !recording_ || finishing_ || disposed_) co_return;
+  logLine("[reading]", "rekaman gagal: " + message);
+  // Shown at once; a retry waits until the engine has handed over its last words.
+  startError_ = errorText(std::make_exception_ptr(Exception(message)));
+  starting_ = true;
+  auto stopped = stopLocal();
+  co_await stopped;
+  voicedBefore_ += from->voicedMs();
+  if (recorder_ == from) {
+    recorder_.reset();
+    engine_.reset();
+  }
+  starting_ = false;
+  rebuild();
+}
+
 std::int64_t ReadingScreenState::State::voicedMs() const {
-  if (recorder_) return recorder_->voicedMs();
-  if (startingRecorder_) return startingRecorder_->voicedMs();
-  return 0;
+  if (recorder_) return voicedBefore_ + recorder_->voicedMs();
+  if (startingRecorder_) return voicedBefore_ + startingRecorder_->voicedMs();
+  return voicedBefore_;
 }
 
 Task<void> ReadingScreenState::State::loadServerProgress() {

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "record_linux_plugin.h"
 #include "support/loop.h"
+#include "support/pulse_server.h"
 
 namespace {
 
@@ -131,39 +133,123 @@ TEST(RecorderTest, TestToneStreamsUntilStoppedAndNothingArrivesAfterStop) {
   for (auto& c : capture.chunks) EXPECT_EQ(c.size(), 3200u);
 }
 
-TEST(RecorderTest, SourcesThatCannotDeliverFailAtStartOrThroughOnError) {
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// A desktop refuses no permission: a source that cannot deliver says what is missing, in the
+// user's words, at its start or through onError right after it.
+TEST(RecorderTest, SourcesThatCannotDeliverSayWhatIsMissing) {
   std::string garbage = temp_path("garbage.wav");
   std::ofstream(garbage) << std::string(5000, 'x');
+  const std::string missing = temp_path("missing.wav");
   // No sound server to reach: the microphone counts as absent (never a silent stand-in source).
   g_setenv("PULSE_SERVER", "unix:/nonexistent/td-no-pulse", TRUE);
   struct Case {
     const char* name;
     Source source;
-    bool permitted;
-  } cases[] = {{"missing file", {Source::Kind::File, temp_path("missing.wav")}, false},
-               {"not a wav", {Source::Kind::File, garbage}, true},
-               {"no microphone", {Source::Kind::Microphone, {}}, false}};
+    bool failsAtStart;
+    std::string message;  // how it begins
+  } cases[] = {
+      {"missing file", {Source::Kind::File, missing}, true, "Berkas suara tidak dapat dibuka: " + missing + " ("},
+      {"not a wav", {Source::Kind::File, garbage}, false, "Berkas suara tidak dapat dibaca: " + garbage + " ("},
+      {"no sound server", {Source::Kind::Microphone, {}}, true,
+       "Mikrofon tidak ditemukan: server suara PulseAudio tidak dapat dihubungi ("},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GstAudioRecorder recorder(c.source);
-    EXPECT_EQ(recorder.hasPermission(), c.permitted);
+    EXPECT_TRUE(recorder.hasPermission());
     Capture capture;
     std::string error;
-    if (capture.start(recorder, &error)) {
+    const bool started = capture.start(recorder, &error);
+    EXPECT_EQ(started, !c.failsAtStart);
+    if (started) {
       ASSERT_TRUE(td::test::runUntil([&] { return !capture.errors.empty(); }));
-      EXPECT_NE(capture.errors.front(), "end of audio file");
-      EXPECT_FALSE(recorder.isRecording());
-    } else {
-      EXPECT_FALSE(error.empty());
-      EXPECT_FALSE(recorder.isRecording());
+      error = capture.errors.front();
     }
+    EXPECT_TRUE(startsWith(error, c.message)) << error;
+    EXPECT_FALSE(recorder.isRecording());
     EXPECT_TRUE(capture.chunks.empty());
   }
   g_unsetenv("PULSE_SERVER");
 }
 
+// The samples of `chunks` as the ramp a PipeFeeder writes: the number of places where a sample is
+// not one more than the one before it (a sample lost or repeated on the way).
+std::size_t rampBreaks(const std::vector<std::vector<uint8_t>>& chunks) {
+  std::size_t breaks = 0;
+  std::optional<uint16_t> last;
+  for (const auto& c : chunks)
+    for (std::size_t i = 0; i + 1 < c.size(); i += 2) {
+      const auto v = static_cast<uint16_t>(c[i] | (c[i + 1] << 8));
+      if (last && v != static_cast<uint16_t>(*last + 1)) ++breaks;
+      last = v;
+    }
+  return breaks;
+}
+
+// The microphone through a sound server whose source had been fed at real time while nobody
+// recorded (the feeder held up behind a full FIFO, catching up at the start; the server drops what
+// overflows the stream): from the first stream on, what the source delivers at real time is heard,
+// unchanged. A sink that waited on pulsesrc's clock heard nothing of it for a minute.
+TEST(RecorderTest, AMicrophoneThatStartsBehindIsHeardFromTheFirstStream) {
+  td::test::PulseServer server;
+  if (!server.unavailable().empty()) GTEST_SKIP() << server.unavailable();
+  td::test::PipeFeeder feeder(server.fifo());
+  while (feeder.behind() < 8) g_usleep(50'000);
+
+  GstAudioRecorder recorder(Source{Source::Kind::Microphone, {}});
+  Capture capture;
+  std::string error;
+  ASSERT_TRUE(capture.start(recorder, &error)) << error;
+  ASSERT_TRUE(td::test::runUntil([&] { return feeder.behind() < 0.5 || !capture.errors.empty(); }));
+  const std::size_t caughtUp = capture.chunks.size() + 5;  // the stream's own buffer holds some
+  ASSERT_TRUE(td::test::runUntil([&] { return capture.chunks.size() >= caughtUp + 30 || !capture.errors.empty(); }))
+      << "heard " << capture.chunks.size() << " chunks";
+  EXPECT_TRUE(capture.errors.empty()) << capture.errors.front();
+  const std::vector<std::vector<uint8_t>> live(capture.chunks.begin() + static_cast<std::ptrdiff_t>(caughtUp),
+                                               capture.chunks.end());
+  EXPECT_EQ(rampBreaks(live), 0u);
+  EXPECT_FALSE(capture.offMainThread);
+  for (auto& c : capture.chunks) EXPECT_EQ(c.size(), 3200u);
+  recorder.stop();
+}
+
+// Capture that fails after its start reaches onError once, in the user's words: a server with no
+// source refuses the stream, a server that dies ends it.
+TEST(RecorderTest, MicrophoneFailuresAfterTheStartReachOnError) {
+  {
+    td::test::PulseServer sourceless(false);
+    if (!sourceless.unavailable().empty()) GTEST_SKIP() << sourceless.unavailable();
+    GstAudioRecorder recorder(Source{Source::Kind::Microphone, {}});
+    Capture capture;
+    std::string error;
+    ASSERT_TRUE(capture.start(recorder, &error)) << error;
+    ASSERT_TRUE(td::test::runUntil([&] { return !capture.errors.empty(); }));
+    EXPECT_TRUE(startsWith(capture.errors.front(),
+                           "Mikrofon tidak ditemukan: server suara tidak memberi sumber rekaman ("))
+        << capture.errors.front();
+    EXPECT_FALSE(recorder.isRecording());
+  }
+  td::test::PulseServer server;
+  td::test::PipeFeeder feeder(server.fifo());
+  GstAudioRecorder recorder(Source{Source::Kind::Microphone, {}});
+  Capture capture;
+  std::string error;
+  ASSERT_TRUE(capture.start(recorder, &error)) << error;
+  ASSERT_TRUE(td::test::runUntil([&] { return capture.chunks.size() >= 5; }));
+  server.kill();
+  ASSERT_TRUE(td::test::runUntil([&] { return !capture.errors.empty(); }));
+  EXPECT_TRUE(startsWith(capture.errors.front(), "Rekaman mikrofon terhenti (")) << capture.errors.front();
+  EXPECT_FALSE(recorder.isRecording());
+  const size_t seen = capture.chunks.size();
+  td::test::runFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(capture.chunks.size(), seen);
+  EXPECT_EQ(capture.errors.size(), 1u);
+  EXPECT_EQ(rampBreaks(capture.chunks), 0u);
+}
+
 // A failing decoder posts its error, then sends the end down to the sink: what is reported is the
-// decoder's error, never "end of audio file", however the loop and the streaming thread interleave
+// decoder's error, never the end of the source, however the loop and the streaming thread interleave
 // (a bus watch on the loop handed the error over after the end in some starts).
 TEST(RecorderTest, TheDecodersErrorWinsOverTheEndThatFollowsIt) {
   std::string garbage = temp_path("garbage-order.wav");
@@ -176,7 +262,7 @@ TEST(RecorderTest, TheDecodersErrorWinsOverTheEndThatFollowsIt) {
     ASSERT_TRUE(capture.start(recorder, &error)) << error;
     ASSERT_TRUE(td::test::runUntil([&] { return !capture.errors.empty(); }));
     ASSERT_EQ(capture.errors.size(), 1u);
-    if (capture.errors.front() == "end of audio file") ++ends;
+    if (!startsWith(capture.errors.front(), "Berkas suara tidak dapat dibaca: " + garbage + " (")) ++ends;
   }
   EXPECT_EQ(ends, 0);
 }

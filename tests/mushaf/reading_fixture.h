@@ -82,11 +82,13 @@ public:
   int starts = 0, stops = 0;
   bool recording = false;
   std::function<void(const std::vector<std::uint8_t>&)> onChunk;
+  std::function<void(const std::string&)> onError;
   bool hasPermission() override { return permission; }
-  bool start(std::function<void(const std::vector<std::uint8_t>&)> chunk, std::function<void(const std::string&)>,
+  bool start(std::function<void(const std::vector<std::uint8_t>&)> chunk, std::function<void(const std::string&)> error,
              std::string*) override {
     ++starts;
     onChunk = std::move(chunk);
+    onError = std::move(error);
     recording = true;
     return true;
   }
@@ -188,7 +190,7 @@ protected:
 
   ReadingDeps deps() {
     ReadingDeps d;
-    d.audioRecorder = [this] { return &recorder; };
+    d.audioRecorder = [this]() -> embed::AudioRecorder* { return plugin ? plugin : &recorder; };
     d.loadTokens = [this]() -> Task<std::optional<MushafTokens>> {
       ++world.tokenLoads;
       if (!world.tokens) co_return std::nullopt;
@@ -245,6 +247,7 @@ protected:
   std::optional<Auth> auth;
   std::optional<AppContext> context;
   ScriptedRecorder recorder;
+  embed::AudioRecorder* plugin = nullptr;  // a real recorder in place of the scripted one
   FakeHost host;
   EngineWorld world;
   std::vector<std::shared_ptr<ReadingScreenState>> states;

@@ -11,9 +11,11 @@
 #include "mushaf/mushaf_page_view.h"
 #include "mushaf/reading_screen.h"
 #include "reading_fixture.h"
+#include "record_linux_plugin.h"
 #include "share/share_screen.h"
 #include "support/focus_ring.h"
 #include "support/gtk_events.h"
+#include "support/pulse_server.h"
 #include "support/widget_fixture.h"
 #include "ui/hover_tooltip.h"
 #include "ui/keys.h"
@@ -213,6 +215,44 @@ TEST_F(ReadingScreenTest, ErrorViewAndRetry) {
   runUntil([&] { return s->body() == ReadingScreen::Body::recording; });
   EXPECT_EQ(s->body(), ReadingScreen::Body::recording);
   EXPECT_EQ(s->summaryLabel()->get_text().substr(0, 6), "Hal 0%");
+}
+
+// The microphone through GStreamer and a sound server of the test's own. Without a server the error
+// view says what is missing (a desktop refuses no permission); its retry, once a server runs,
+// records and the meter moves; a server that dies under the recording ends it in the error view,
+// whose retry meets the missing server again.
+TEST_F(ReadingScreenTest, TheMicrophonesFailuresShowInTheErrorViewAndRetry) {
+  embed::GstAudioRecorder mic(embed::GstAudioRecorder::Source{});
+  plugin = &mic;
+  const std::string prefix = "Sesi baca gagal disiapkan:\nException: ";
+  const std::string noServer = prefix + "Mikrofon tidak ditemukan: server suara PulseAudio tidak dapat dihubungi (";
+  auto startsWith = [](const std::string& text, const std::string& head) { return text.rfind(head, 0) == 0; };
+  g_setenv("PULSE_SERVER", "unix:/nonexistent/td-no-pulse", TRUE);
+  auto* s = open(taskArgs(2, 2));
+  g_unsetenv("PULSE_SERVER");
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->body(), ReadingScreen::Body::error);
+  EXPECT_TRUE(startsWith(s->errorLabel()->get_text(), noServer)) << s->errorLabel()->get_text();
+
+  test::PulseServer server;
+  if (!server.unavailable().empty()) GTEST_SKIP() << server.unavailable();
+  test::PipeFeeder feeder(server.fifo());
+  ASSERT_TRUE(tap(*s->retryButton()));
+  ASSERT_TRUE(runUntil([&] { return s->body() == ReadingScreen::Body::recording; }));
+  ASSERT_TRUE(runUntil([&] { return s->micIndicator()->level() > 0.5; })) << "the level ring stays flat";
+  EXPECT_TRUE(s->micIndicator()->voiced());
+  auto engine = world.last();
+  EXPECT_GT(engine->fed, 0u);
+
+  server.kill();
+  ASSERT_TRUE(runUntil([&] { return s->body() == ReadingScreen::Body::error; }));
+  EXPECT_TRUE(startsWith(s->errorLabel()->get_text(), prefix + "Rekaman mikrofon terhenti ("))
+      << s->errorLabel()->get_text();
+  EXPECT_EQ(engine->stops, 1);
+  ASSERT_TRUE(runUntil([&] { return !s->state().recorder(); }));
+  ASSERT_TRUE(tap(*s->retryButton()));
+  ASSERT_TRUE(runUntil([&] { return s->body() == ReadingScreen::Body::error; }));
+  EXPECT_TRUE(startsWith(s->errorLabel()->get_text(), noServer)) << s->errorLabel()->get_text();
 }
 
 // The reading bars' buttons have rings of their shapes that stand out from what lies around them:

@@ -197,6 +197,48 @@ TEST_F(ReadingTest, FailedStartsShowTheirTextAndARetryKeepsTheClientUuid) {
   EXPECT_EQ(sent[0]["page_end"], 3);
 }
 
+// Capture that fails after the start ends the recording as a failed start does: its text with the
+// retry, the engine stopped after handing over its last words, nothing running; the retry records
+// again, and the session's voiced time goes on from where it was.
+TEST_F(ReadingTest, ACaptureFailureAfterTheStartIsShownAsAFailedStart) {
+  auto s = begin(taskArgs());
+  ASSERT_TRUE(s->recording());
+  auto first = world.last();
+  WordHit last;
+  last.wordId = 2002;
+  last.confidence = 0.9;
+  first->flushOnStop = {last};
+  std::vector<std::uint8_t> loud(3200);
+  for (std::size_t i = 0; i < loud.size(); i += 2) loud[i + 1] = 0x10;  // 4096 of 32768: voiced
+  recorder.onChunk(loud);
+  first->emit(2001);
+  runUntil([&] { return s->marking().heard().count(2001) == 1; });
+
+  recorder.onError("Rekaman mikrofon terhenti (Disconnected: Connection terminated)");
+  runUntil([&] { return !s->recorder(); });
+  EXPECT_EQ(s->startError().value_or(""), "Exception: Rekaman mikrofon terhenti (Disconnected: Connection terminated)");
+  EXPECT_FALSE(s->recording());
+  EXPECT_FALSE(s->engine());
+  EXPECT_FALSE(s->ticking());
+  EXPECT_FALSE(s->subscribed());
+  EXPECT_EQ(first->stops, 1);
+  EXPECT_EQ(recorder.stops, 1);
+  EXPECT_EQ(s->marking().heard().count(2002), 1u) << "the engine's last words";
+
+  s->retry();
+  runUntil([&] { return s->recording(); });
+  ASSERT_TRUE(s->recording());
+  EXPECT_EQ(recorder.starts, 2);
+  EXPECT_EQ(world.made.size(), 2u);
+  recorder.onChunk(loud);
+  auto flushed = s->flushCoverage();
+  await(flushed);
+  auto sent = uploads();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(hitIds(sent[0]), (std::vector<std::int64_t>{2001, 2002}));
+  EXPECT_EQ(sent[0]["voiced_ms"], 200);
+}
+
 TEST_F(ReadingTest, InvalidRangeIsAStartError) {
   for (auto [from, to] : {std::pair{0, 3}, {5, 4}, {600, 605}}) {
     auto s = begin(taskArgs(from, to));

@@ -43,11 +43,12 @@ public:
 class AudioRecorder {
 public:
   virtual ~AudioRecorder() = default;
-  // Whether a capture source can start.
+  // Whether the platform lets the application use the microphone (whether one is there shows at
+  // `start`).
   virtual bool hasPermission() = 0;
   // Starts capture: chunks of 100 ms (3200 bytes) of 16-bit little-endian mono 16 kHz PCM, delivered
   // on the UI thread; `onError` once when capture fails or ends. False with `error` set when it
-  // cannot start.
+  // cannot start. Both messages are for the user: what is missing, in Indonesian.
   // Capture from a file (TADARIMA_AUDIO_FILE) plays it in real time; after its end capture goes on
   // as silence, as a microphone does, until `stop` (the file's last chunk filled up with it). After
   // `stop` neither callback is called again.
