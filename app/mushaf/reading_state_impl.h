@@ -101,7 +101,8 @@ struct ReadingScreenState::State : std::enable_shared_from_this<State> {
   Timer positionTimer_;
   std::shared_ptr<SessionRecorder> recorder_;
   std::shared_ptr<SessionRecorder> startingRecorder_;  // the recorder of a start under way
-  std::int64_t voicedBefore_ = 0;  // the voiced time of recorders whose capture failed
+  // The voiced time of this session's recorders whose capture failed.
+  std::int64_t voicedBefore_ = 0;
   std::shared_ptr<AlignmentEngine> engine_;
   Subscription hitSub_;
   WordMarking marking_;

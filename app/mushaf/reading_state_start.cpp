@@ -249,13 +249,13 @@ Task<void> ReadingScreenState::State::captureFailed(std::shared_ptr<SessionRecor
   auto self = shared_from_this();
   if (!from || from != recorder_ || !recording_ || finishing_ || disposed_) co_return;
   logLine("[reading]", "rekaman gagal: " + message);
-  // Shown at once; a retry waits until the engine has handed over its last words.
+  // Shown at once; the retry does nothing until the engine has handed over its last words.
   startError_ = errorText(std::make_exception_ptr(Exception(message)));
   starting_ = true;
   auto stopped = stopLocal();
   co_await stopped;
-  voicedBefore_ += from->voicedMs();
   if (recorder_ == from) {
+    voicedBefore_ += from->voicedMs();
     recorder_.reset();
     engine_.reset();
   }

@@ -151,7 +151,9 @@ TEST(RecorderTest, SourcesThatCannotDeliverSayWhatIsMissing) {
   } cases[] = {
       {"missing file", {Source::Kind::File, missing}, true, "Berkas suara tidak dapat dibuka: " + missing + " ("},
       {"not a wav", {Source::Kind::File, garbage}, false, "Berkas suara tidak dapat dibaca: " + garbage + " ("},
-      {"no sound server", {Source::Kind::Microphone, {}}, true,
+      {"no sound server",
+       {Source::Kind::Microphone, {}},
+       true,
        "Mikrofon tidak ditemukan: server suara PulseAudio tidak dapat dihubungi ("},
   };
   for (const Case& c : cases) {
@@ -225,8 +227,8 @@ TEST(RecorderTest, MicrophoneFailuresAfterTheStartReachOnError) {
     std::string error;
     ASSERT_TRUE(capture.start(recorder, &error)) << error;
     ASSERT_TRUE(td::test::runUntil([&] { return !capture.errors.empty(); }));
-    EXPECT_TRUE(startsWith(capture.errors.front(),
-                           "Mikrofon tidak ditemukan: server suara tidak memberi sumber rekaman ("))
+    EXPECT_TRUE(
+        startsWith(capture.errors.front(), "Mikrofon tidak ditemukan: server suara tidak memberi sumber rekaman ("))
         << capture.errors.front();
     EXPECT_FALSE(recorder.isRecording());
   }

@@ -72,8 +72,8 @@ PulseServer::PulseServer(bool microphone) {
   const std::string config = dir_ + "/server.pa";
   GError* error = nullptr;
   process_ = g_subprocess_launcher_spawn(launcher, &error, program, "-n", "-F", config.c_str(), "--daemonize=no",
-                                         "--use-pid-file=no", "--exit-idle-time=-1", "--disallow-exit",
-                                         "--realtime=no", "--high-priority=no", "--log-target=stderr", nullptr);
+                                         "--use-pid-file=no", "--exit-idle-time=-1", "--disallow-exit", "--realtime=no",
+                                         "--high-priority=no", "--log-target=stderr", nullptr);
   g_object_unref(launcher);
   if (process_ == nullptr) {
     why_ = std::string("pulseaudio cannot be started: ") + error->message;
