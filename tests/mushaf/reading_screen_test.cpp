@@ -238,7 +238,9 @@ TEST_F(ReadingScreenTest, TheMicrophonesFailuresShowInTheErrorViewAndRetry) {
   if (!server.unavailable().empty()) GTEST_SKIP() << server.unavailable();
   test::PipeFeeder feeder(server.fifo());
   ASSERT_TRUE(tap(*s->retryButton()));
-  ASSERT_TRUE(runUntil([&] { return s->body() == ReadingScreen::Body::recording; }));
+  EXPECT_NE(s->body(), ReadingScreen::Body::error) << "the retry was not taken";
+  ASSERT_TRUE(runUntil([&] { return s->body() == ReadingScreen::Body::recording; }))
+      << (s->errorLabel() ? s->errorLabel()->get_text() : "");
   ASSERT_TRUE(runUntil([&] { return s->micIndicator()->level() > 0.5; })) << "the level ring stays flat";
   EXPECT_TRUE(s->micIndicator()->voiced());
   auto engine = world.last();
