@@ -105,8 +105,30 @@ bool focusFirstField(Gtk::Widget& root) {
   return true;
 }
 
-void focusFirstFieldWhenShown(Gtk::Widget& root) {
-  auto later = [&root] { Glib::signal_idle().connect_once(sigc::track_obj([&root] { focusFirstField(root); }, root)); };
+bool focusFirstControl(Gtk::Widget& root) {
+  if (focusFirstField(root)) return true;
+  auto* window = dynamic_cast<Gtk::Window*>(root.get_toplevel());
+  if (!root.get_mapped() || !window) return false;
+  if (Gtk::Widget* focus = window->get_focus();
+      focus && focus->get_mapped() && (focus == &root || focus->is_ancestor(root)))
+    return false;
+  // Tab's first stop under `root`, in Tab's order (a chain unset starts from the beginning).
+  window->unset_focus();
+  return root.child_focus(Gtk::DIR_TAB_FORWARD);
+}
+
+Gtk::Widget* firstControl(Gtk::Widget& root) {
+  std::vector<GtkWidget*> all;
+  collect(root.gobj(), all);
+  for (GtkWidget* w : all)
+    if (focusable(w)) return Glib::wrap(w);
+  return nullptr;
+}
+
+void focusFirstControlWhenShown(Gtk::Widget& root) {
+  auto later = [&root] {
+    Glib::signal_idle().connect_once(sigc::track_obj([&root] { focusFirstControl(root); }, root));
+  };
   if (root.get_mapped()) {
     later();
     return;
@@ -316,6 +338,14 @@ std::string accessibleName(Gtk::Widget& widget) {
 
 void makeActivatable(Gtk::Widget& panel, const std::string& name, std::function<void()> onActivate) {
   panel.set_can_focus(true);
+  // A press gives it the keyboard, as a button's does: what it opens hands the keyboard back here.
+  panel.add_events(Gdk::BUTTON_PRESS_MASK);
+  panel.signal_button_press_event().connect(
+      [&panel](GdkEventButton* e) {
+        if (e->button == GDK_BUTTON_PRIMARY && e->type == GDK_BUTTON_PRESS) panel.grab_focus();
+        return false;
+      },
+      false);
   panel.get_style_context()->add_class("td-activatable");  // the theme's ring
   setAccessibleName(panel, name);
   setAccessibleRole(panel, ATK_ROLE_PUSH_BUTTON);
