@@ -142,8 +142,7 @@ HeroCard::HeroCard(const HomePair& pair, bool tartilOn, std::function<void()> on
   texts_ = texts;
   head_->add(*texts);
   card->pack_start(*head_, Gtk::PACK_SHRINK);
-  ui::makeActivatable(*head_, td::verseLabel(task) + ", " + pageLabel(task) + ", " + pair.grup,
-                      [this] { onOpen_(); });
+  ui::makeActivatable(*head_, td::verseLabel(task) + ", " + pageLabel(task) + ", " + pair.grup, [this] { onOpen_(); });
 
   auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   tag_ = ui::styledLabel(task.persen > 0 ? "LANJUTKAN" : "BERIKUTNYA",

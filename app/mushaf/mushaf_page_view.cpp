@@ -92,9 +92,7 @@ MushafPageView::MushafPageView(int page, std::shared_ptr<const MushafWordSets> w
 
 MushafPageView::~MushafPageView() = default;
 
-int MushafPageView::zoomPercent() const {
-  return static_cast<int>(std::lround(state_.zoom().scale * 100));
-}
+int MushafPageView::zoomPercent() const { return static_cast<int>(std::lround(state_.zoom().scale * 100)); }
 
 void MushafPageView::zoomBy(double factor) {
   if (state_.phase() != MushafPageViewState::Phase::ready) return;

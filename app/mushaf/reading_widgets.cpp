@@ -1,5 +1,6 @@
 #include "mushaf/reading_widgets.h"
 
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/gestureswipe.h>
 
 #include <algorithm>
@@ -143,6 +144,12 @@ Gtk::Button* zoomChip(Gtk::Label*& label) {
   auto* b = Gtk::make_managed<Gtk::Button>();
   b->get_style_context()->add_class("td-chip");
   b->get_style_context()->add_class("td-zoom-chip");
+  // A halo of the page's colour keeps it, and its ring inside it, apart from the glyphs under it.
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data("button.td-zoom-chip { box-shadow: 0 0 0 3px " + palette::page.css() +
+                      "; }"
+                      "button.td-zoom-chip:focus { outline-offset: -4px; }");
+  b->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
   content->pack_start(*Gtk::make_managed<ui::IconView>(ui::icons::search, 16), Gtk::PACK_SHRINK);
   label = ui::styledLabel("", AppTheme::textTheme().labelLarge);

@@ -604,8 +604,8 @@ TEST(Kit, FocusRingsStandOutFromTheControlAndItsGround) {
       continue;
     }
     Gdk::Rectangle shape = td::test::windowArea(*c.control);
-    shape = Gdk::Rectangle(shape.get_x() - c.outside, shape.get_y() - c.outside,
-                           shape.get_width() + 2 * c.outside, shape.get_height() + 2 * c.outside);
+    shape = Gdk::Rectangle(shape.get_x() - c.outside, shape.get_y() - c.outside, shape.get_width() + 2 * c.outside,
+                           shape.get_height() + 2 * c.outside);
     const Gdk::Rectangle content = td::test::windowArea(*c.content);
     const td::test::Outline outline{shape, *c.radii, content, c.contentRadius};
     EXPECT_TRUE(td::test::ringFollows(td::test::focusRingAlong(*c.control, outline)));
