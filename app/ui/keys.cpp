@@ -105,6 +105,26 @@ bool focusFirstField(Gtk::Widget& root) {
   return true;
 }
 
+namespace {
+constexpr const char* kStandIn = "td-focus-stand-in";
+constexpr const char* kStandInWatch = "td-focus-stand-in-watch";
+
+void freeWeakRef(gpointer p) {
+  auto* r = static_cast<GWeakRef*>(p);
+  g_weak_ref_clear(r);
+  delete r;
+}
+
+// Whether `focus` is where focusFirstControl put the keyboard for want of a better place.
+bool standIn(Gtk::Window& window, Gtk::Widget& focus) {
+  auto* ref = static_cast<GWeakRef*>(g_object_get_data(G_OBJECT(window.gobj()), kStandIn));
+  if (!ref) return false;
+  auto* held = static_cast<GtkWidget*>(g_weak_ref_get(ref));
+  if (held) g_object_unref(held);
+  return held == focus.gobj();
+}
+}  // namespace
+
 bool focusFirstControl(Gtk::Widget& root) {
   if (focusFirstField(root)) return true;
   auto* window = dynamic_cast<Gtk::Window*>(root.get_toplevel());
@@ -114,7 +134,21 @@ bool focusFirstControl(Gtk::Widget& root) {
     return false;
   // Tab's first stop under `root`, in Tab's order (a chain unset starts from the beginning).
   window->unset_focus();
-  return root.child_focus(Gtk::DIR_TAB_FORWARD);
+  if (!root.child_focus(Gtk::DIR_TAB_FORWARD)) return false;
+  // A stand-in: a screen that rebuilds its controls gives the keyboard back to its own one.
+  if (Gtk::Widget* focus = window->get_focus()) {
+    auto* ref = new GWeakRef;
+    g_weak_ref_init(ref, focus->gobj());
+    g_object_set_data_full(G_OBJECT(window->gobj()), kStandIn, ref, freeWeakRef);
+    // It is one no longer once the keyboard goes elsewhere.
+    if (!g_object_get_data(G_OBJECT(window->gobj()), kStandInWatch)) {
+      g_object_set_data(G_OBJECT(window->gobj()), kStandInWatch, GINT_TO_POINTER(1));
+      window->signal_set_focus().connect([window](Gtk::Widget* now) {
+        if (!now || !standIn(*window, *now)) g_object_set_data(G_OBJECT(window->gobj()), kStandIn, nullptr);
+      });
+    }
+  }
+  return true;
 }
 
 Gtk::Widget* firstControl(Gtk::Widget& root) {
@@ -286,7 +320,9 @@ void FocusKeeper::apply() {
       });
     return;
   }
-  if (Gtk::Widget* focus = window->get_focus(); focus && focus->get_mapped() && focus->is_sensitive()) return;
+  if (Gtk::Widget* focus = window->get_focus();
+      focus && focus->get_mapped() && focus->is_sensitive() && !standIn(*window, *focus))
+    return;
   std::vector<GtkWidget*> all;
   collect(root_.gobj(), all);
   bool waiting = false;

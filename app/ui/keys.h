@@ -72,7 +72,8 @@ void setFocusKey(Gtk::Widget& widget, const std::string& key);
 // hidden while loading, disabled while busy), restore() gives the focus to the control with the same
 // key among the new widgets, on idle, once `root` shows (a rebuild under a pushed page waits for its
 // return) and the control is enabled (at a later restore() if it is not yet). A focus that is
-// somewhere else meanwhile (a dialog, another field) stays where it is.
+// somewhere else meanwhile (a dialog, another field) stays where it is, unless it is only where
+// focusFirstControl put it for want of the control (a tab's button, while the tab reloaded).
 class FocusKeeper {
 public:
   explicit FocusKeeper(Gtk::Widget& root);

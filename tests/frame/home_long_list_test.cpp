@@ -208,5 +208,36 @@ TEST_F(HomeLongList, TheHeroTextsAndTheRowsHaveRingsClearOfWhatTheyHold) {
   EXPECT_TRUE(hero.progress().is_ancestor(hero.texts()));
 }
 
+// Back on the shell while the tab reloads (as after a reading it opened), the keyboard waits on the
+// shell's first control, then comes back to the hero's read button once the tab is built anew.
+TEST_F(HomeLongList, BackWhileTheTabReloadsTheKeyboardReturnsToTheHerosReadButton) {
+  serveTasks(4);
+  AppContext a = *context;
+  auto* shell = push<MainShell>(a, std::function<void()>([] {}));
+  ASSERT_NE(shell, nullptr);
+  HomeScreen& home = shell->home();
+  ASSERT_TRUE(test::runUntil([&] { return home.heroCard() != nullptr; }));
+  settle();
+  holdKeyboardFocus();
+  home.heroCard()->readButton().grab_focus();
+  push<Gtk::Button>(std::string("Halaman"));
+  ASSERT_TRUE(test::runUntil([&] { return window().get_focus() && !window().get_focus()->is_ancestor(*shell); }));
+
+  // The tab's answer held: it reloads while covered, and is loading still when it shows again.
+  std::vector<fake::Responder> held;
+  fake.onAsync("GET", "/me/assignments", [&held](const fake::Request&, fake::Responder r) { held.push_back(r); });
+  home.pullToRefresh();
+  ASSERT_TRUE(test::runUntil([&] { return home.spinnerShown() && !held.empty(); }));
+  nav().pop();
+  ASSERT_TRUE(test::runUntil([&] { return window().get_focus() && window().get_focus()->is_ancestor(*shell); }))
+      << "the shell shown again took no keyboard";
+
+  Json groups = Json::array({routes::tugasGroup("Grup 1", Json::array({routes::tugasItem(30001, 7, 7)}))});
+  held.front()(fake::json(200, {{"grup", std::move(groups)}}));
+  ASSERT_TRUE(test::runUntil([&] { return home.heroCard() != nullptr; }));
+  EXPECT_TRUE(test::runUntil([&] { return window().get_focus() == &home.heroCard()->readButton(); }))
+      << "focus on " << (window().get_focus() ? ui::accessibleName(*window().get_focus()) : std::string("nothing"));
+}
+
 }  // namespace
 }  // namespace td
