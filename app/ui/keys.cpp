@@ -108,6 +108,7 @@ bool focusFirstField(Gtk::Widget& root) {
 namespace {
 constexpr const char* kStandIn = "td-focus-stand-in";
 constexpr const char* kStandInWatch = "td-focus-stand-in-watch";
+constexpr const char* kPlacingStandIn = "td-focus-placing-stand-in";
 
 void freeWeakRef(gpointer p) {
   auto* r = static_cast<GWeakRef*>(p);
@@ -134,7 +135,10 @@ bool focusFirstControl(Gtk::Widget& root) {
     return false;
   // Tab's first stop under `root`, in Tab's order (a chain unset starts from the beginning).
   window->unset_focus();
-  if (!root.child_focus(Gtk::DIR_TAB_FORWARD)) return false;
+  g_object_set_data(G_OBJECT(window->gobj()), kPlacingStandIn, GINT_TO_POINTER(1));
+  const bool placed = root.child_focus(Gtk::DIR_TAB_FORWARD);
+  g_object_set_data(G_OBJECT(window->gobj()), kPlacingStandIn, nullptr);
+  if (!placed) return false;
   // A stand-in: a screen that rebuilds its controls gives the keyboard back to its own one.
   if (Gtk::Widget* focus = window->get_focus()) {
     auto* ref = new GWeakRef;
@@ -291,9 +295,10 @@ void FocusKeeper::follow() {
   setFocus_.disconnect();
   auto* window = dynamic_cast<Gtk::Window*>(root_.get_toplevel());
   if (!window) return;
-  setFocus_ = window->signal_set_focus().connect([this](Gtk::Widget* focus) {
-    // Focus leaving for another route or for nowhere keeps what had it here.
+  setFocus_ = window->signal_set_focus().connect([this, window](Gtk::Widget* focus) {
+    // Focus leaving for another route or for nowhere keeps what had it here; so does a stand-in.
     if (!focus || (focus != &root_ && !focus->is_ancestor(root_))) return;
+    if (g_object_get_data(G_OBJECT(window->gobj()), kPlacingStandIn)) return;
     std::string key = focusKeyOf(focus->gobj());
     key_ = key.empty() ? std::nullopt : std::optional(std::move(key));
   });

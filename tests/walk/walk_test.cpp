@@ -440,7 +440,12 @@ protected:
     expectNamed(what);
     back();
     ASSERT_TRUE(runUntil([&] { return nav().visiblePage() == under; }));
-    expectKeyboardOn(*under, what + ", back");
+    // On the page, or on the sheet or dialog above it that opened what was shown.
+    for (std::size_t i = nav().depth(); i-- > 0;)
+      if (nav().kindAt(i) != ui::RouteKind::snackBar) {
+        expectKeyboardOn(*nav().widgetAt(i), what + ", back");
+        break;
+      }
   }
   // A page shown holds the keyboard on one of its controls (the one that opened what covered it,
   // else its first), so keys act without a click first.
