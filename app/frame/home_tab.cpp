@@ -120,21 +120,29 @@ HeroCard::HeroCard(const HomePair& pair, bool tartilOn, std::function<void()> on
   add_events(Gdk::BUTTON_RELEASE_MASK);
   auto* outer = Gtk::make_managed<ui::CardBox>(AppTheme::cardDecoration());
   add(*outer);
+  // The card's padding of 20 is partly the texts' own: their ring goes round them in it, clear of
+  // the texts and the bar.
   auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  card->set_margin_start(20);
-  card->set_margin_end(20);
-  card->set_margin_top(20);
-  card->set_margin_bottom(20);
+  const int ringRoom = kRingRoom, cardPadding = 20 - ringRoom;
+  card->set_margin_start(cardPadding);
+  card->set_margin_end(cardPadding);
+  card->set_margin_top(cardPadding);
+  card->set_margin_bottom(cardPadding);
   outer->pack_start(*card, Gtk::PACK_EXPAND_WIDGET);
 
   // The card's texts are one control of their own for the keyboard (the card's buttons stay
   // reachable beside it): Return there opens the task, as a tap on the card does.
-  auto* head = Gtk::make_managed<Gtk::EventBox>();
-  head->set_visible_window(false);
+  head_ = Gtk::make_managed<Gtk::EventBox>();
+  head_->set_visible_window(false);
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  head->add(*texts);
-  card->pack_start(*head, Gtk::PACK_SHRINK);
-  ui::makeActivatable(*head, td::verseLabel(task) + ", " + pageLabel(task) + ", " + pair.grup, [this] { onOpen_(); });
+  texts->set_margin_start(ringRoom);
+  texts->set_margin_end(ringRoom);
+  texts->set_margin_top(ringRoom);
+  texts->set_margin_bottom(ringRoom);
+  texts_ = texts;
+  head_->add(*texts);
+  card->pack_start(*head_, Gtk::PACK_SHRINK);
+  ui::makeActivatable(*head_, td::verseLabel(task) + ", " + pageLabel(task) + ", " + pair.grup, [this] { onOpen_(); });
 
   auto* top = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   tag_ = ui::styledLabel(task.persen > 0 ? "LANJUTKAN" : "BERIKUTNYA",
@@ -161,10 +169,14 @@ HeroCard::HeroCard(const HomePair& pair, bool tartilOn, std::function<void()> on
   texts->pack_start(*progress_, Gtk::PACK_SHRINK);
 
   auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 10);
-  actions->set_margin_top(18);
+  actions->set_margin_top(18 - ringRoom);
+  actions->set_margin_start(ringRoom);
+  actions->set_margin_end(ringRoom);
+  actions->set_margin_bottom(ringRoom);
   read_ = ui::filledIconButton(ui::icons::mic, task.persen > 0 ? "Lanjut baca" : "Mulai baca", &readLabel_);
   read_->set_size_request(-1, 52);
   read_->signal_clicked().connect(std::move(onRead));
+  ui::setFocusKey(*read_, "home-hero-read");  // the personal card's button reads the same
   actions->pack_start(*read_, Gtk::PACK_EXPAND_WIDGET);
   giveBack_ = Gtk::make_managed<Gtk::Button>();
   giveBack_->get_style_context()->add_class("td-outlined");
@@ -188,6 +200,8 @@ bool HeroCard::on_button_release_event(GdkEventButton* event) {
   if (event->button != 1) return false;
   // A release on one of the card's buttons bubbles up here too: that tap is the button's alone.
   if (ui::onButtonWithin(event, *this)) return false;
+  // The card's control is its texts: the keyboard comes back to them from what the tap opens.
+  head_->grab_focus();
   onOpen_();
   return true;
 }
@@ -202,6 +216,9 @@ TaskRowView::TaskRowView(const HomePair& pair, std::function<void()> onOpen) : o
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 16);
   row->set_margin_top(12);
   row->set_margin_bottom(12);
+  // Room beside the mark and the chevron for the row's ring.
+  row->set_margin_start(kRingRoom);
+  row->set_margin_end(kRingRoom);
   add(*row);
 
   checked_ = task.selesai;
@@ -246,6 +263,7 @@ HomeScreen::HomeScreen(const AppContext& context, std::function<void()> onLogout
   get_style_context()->add_class("td-page");
   body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   pack_start(*body_, Gtk::PACK_EXPAND_WIDGET);
+  focusKeeper_.setFallback([this] { return ui::firstControl(*this); });
   state_ = std::make_unique<HomeScreenState>(context_, onLogout_, static_cast<HomeHost&>(*this));
   state_->start();
   show_all();
@@ -319,6 +337,7 @@ void HomeScreen::rebuild() {
     const double kept = keptScroll_;
     Glib::signal_idle().connect_once([adj, kept] { adj->set_value(kept); });
   }
+  focusKeeper_.restore();
   building_ = false;
 }
 

@@ -16,6 +16,7 @@
 #include "frame/home_state.h"
 #include "ui/app_context.h"
 #include "ui/icons.h"
+#include "ui/keys.h"
 #include "ui/lazy_list.h"
 #include "ui/navigator.h"
 
@@ -40,6 +41,9 @@ private:
   Color color_;
 };
 
+// What a panel control keeps between its edge and its content: its focus ring lies there.
+inline constexpr int kRingRoom = 8;
+
 // The big card of the next task.
 class HeroCard : public Gtk::EventBox {
 public:
@@ -52,6 +56,9 @@ public:
   Gtk::Button& readButton() { return *read_; }
   Gtk::Button& giveBackButton() { return *giveBack_; }
   ProgressMark& progress() { return *progress_; }
+  // The card's keyboard control (its texts and bar) and what it holds.
+  Gtk::EventBox& head() { return *head_; }
+  Gtk::Box& texts() { return *texts_; }
   bool sparkleShown() const { return sparkle_ != nullptr; }
   void open() { onOpen_(); }
 
@@ -62,6 +69,8 @@ private:
   std::function<void()> onOpen_;
   Gtk::Label *tag_ = nullptr, *verse_ = nullptr, *detail_ = nullptr, *readLabel_ = nullptr;
   Gtk::Button *read_ = nullptr, *giveBack_ = nullptr;
+  Gtk::EventBox* head_ = nullptr;
+  Gtk::Box* texts_ = nullptr;
   ProgressMark* progress_ = nullptr;
   ui::IconView* sparkle_ = nullptr;
 };
@@ -142,6 +151,8 @@ private:
   Gtk::ScrolledWindow* scroll_ = nullptr;
   bool spinner_ = false;
   bool building_ = false;
+  // The keyboard stays on its control across the reloads (back from a reading, the tab loads anew).
+  ui::FocusKeeper focusKeeper_{*this};
   LiveToken live_;
 };
 

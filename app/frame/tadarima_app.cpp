@@ -279,8 +279,9 @@ void TadarimaApp::build() {
   home_->add(*widget, name);
   widget->show();
   home_->set_visible_child(name, fade ? Gtk::STACK_TRANSITION_TYPE_CROSSFADE : Gtk::STACK_TRANSITION_TYPE_NONE);
-  // Typing goes to the new screen's first field, not to a button the window fell on.
-  ui::focusFirstFieldWhenShown(*widget);
+  // Typing goes to the new screen's first field, not to a button the window fell on; without a
+  // field the keyboard still lands on the screen (its first control).
+  ui::focusFirstControlWhenShown(*widget);
   children_.push_back(std::move(screen));
 
   // The old screen goes on idle: it may be the one whose callback brought us here.

@@ -100,6 +100,7 @@ public:
   std::string errorText() const;
 
   Observable<ZoomTransform>& zoomTransform() { return zoom_; }
+  const ZoomTransform& zoom() const { return zoom_.get(); }
   bool zoomed() const { return zoomed_; }
   void resetZoom() { zoom_.set(ZoomTransform{}); }
   void onZoom(const ZoomTransform& t);

@@ -1,5 +1,6 @@
 #include "mushaf/mushaf_page_view.h"
 
+#include <gdk/gdkkeysyms.h>
 #include <gtkmm/gesturemultipress.h>
 
 #include <cmath>
@@ -90,6 +91,59 @@ MushafPageView::MushafPageView(int page, std::shared_ptr<const MushafWordSets> w
 }
 
 MushafPageView::~MushafPageView() = default;
+
+int MushafPageView::zoomPercent() const { return static_cast<int>(std::lround(state_.zoom().scale * 100)); }
+
+void MushafPageView::zoomBy(double factor) {
+  if (state_.phase() != MushafPageViewState::Phase::ready) return;
+  auto& z = state_.zoomTransform();
+  const double w = canvas_->get_allocated_width(), h = canvas_->get_allocated_height();
+  z.set(z.get().zoomedAt(factor, w / 2, h / 2, w, h));
+}
+
+void MushafPageView::panBy(double dx, double dy) {
+  if (panningEnabled()) canvas_->pan(dx, dy);
+}
+
+bool MushafPageView::zoomKey(const GdkEventKey& e) {
+  // Shift may be what types the plus; nothing else may be held with Ctrl.
+  const auto mods = e.state & gtk_accelerator_get_default_mod_mask() & ~GDK_SHIFT_MASK;
+  if (mods != GDK_CONTROL_MASK) return false;
+  switch (e.keyval) {
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_KP_Add: zoomBy(kZoomStep); return true;
+    case GDK_KEY_minus:
+    case GDK_KEY_underscore:
+    case GDK_KEY_KP_Subtract: zoomBy(1 / kZoomStep); return true;
+    case GDK_KEY_0:
+    case GDK_KEY_KP_0:
+    case GDK_KEY_KP_Insert: state_.resetZoom(); return true;
+    default: return false;
+  }
+}
+
+bool MushafPageView::panKey(const GdkEventKey& e) {
+  if (!panningEnabled() || (e.state & gtk_accelerator_get_default_mod_mask()) != 0) return false;
+  // A step of an arrow is an eighth of the view, of a Page key most of its height, as a scrolled
+  // page moves.
+  const double w = canvas_->get_allocated_width(), h = canvas_->get_allocated_height();
+  switch (e.keyval) {
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left: panBy(w / 8, 0); return true;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right: panBy(-w / 8, 0); return true;
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up: panBy(0, h / 8); return true;
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down: panBy(0, -h / 8); return true;
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_KP_Page_Up: panBy(0, h * 0.9); return true;
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Page_Down: panBy(0, -h * 0.9); return true;
+    default: return false;
+  }
+}
 
 void MushafPageView::update(int page, std::shared_ptr<const MushafWordSets> words) {
   words_ = std::move(words);

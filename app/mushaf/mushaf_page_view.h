@@ -1,8 +1,9 @@
 #pragma once
 // MushafPageView: one Mushaf page in its printed layout, its words coloured by the owner's sets.
 // It loads the page's layout and font itself and shows a progress indicator, the page, or
-// "Gagal memuat halaman:\n" and the error. Ctrl+scroll or a pinch zooms (1 to 4), a drag pans while
-// zoomed, a double click returns to the whole page. No callbacks, no taps on words.
+// "Gagal memuat halaman:\n" and the error. Ctrl+scroll, a pinch or the zoom keys zoom (1 to 4), a
+// drag or the arrow and Page keys pan while zoomed, a double click or Ctrl+0 returns to the whole
+// page. No callbacks, no taps on words.
 //
 //   auto words = std::make_shared<MushafWordSets>();
 //   auto* view = Gtk::make_managed<MushafPageView>(12, words);
@@ -32,6 +33,20 @@ public:
   MushafPageViewState& state() { return state_; }
   const MushafPagePainter* painter() const { return painter_.get(); }
   bool panningEnabled() const { return state_.zoomed(); }
+  // The scale in percent (100: the whole page).
+  int zoomPercent() const;
+
+  // Zooms by `factor` about the middle of the page shown; pans by (dx, dy) while zoomed.
+  void zoomBy(double factor);
+  void panBy(double dx, double dy);
+  // The desktop's zoom keys, whatever has the focus in the page's screen: Ctrl+plus (or =) and
+  // Ctrl+minus step in and out, Ctrl+0 shows the whole page. True when the key was one of them.
+  bool zoomKey(const GdkEventKey& e);
+  // While zoomed, the arrows and Page Up/Down pan the page (and nothing else: they turn no page
+  // then). True when the key was taken.
+  bool panKey(const GdkEventKey& e);
+
+  static constexpr double kZoomStep = 1.25;
 
 private:
   class Canvas;

@@ -76,6 +76,8 @@ ReadingScreen::ReadingScreen(const AppContext& context, ReadingArgs args, Readin
     }
   });
   signal_hierarchy_changed().connect([this](Gtk::Widget*) { watchWindow(); });
+  // The zoom keys reach the page from any control of the screen, as in any desktop viewer.
+  signal_key_press_event().connect([this](GdkEventKey* e) { return pager_ && pager_->zoomKey(*e); }, false);
   state_->initState();
   rebuild();
   show_all();

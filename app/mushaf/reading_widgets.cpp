@@ -1,5 +1,6 @@
 #include "mushaf/reading_widgets.h"
 
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/gestureswipe.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "ui/buttons.h"
 #include "ui/icons.h"
 #include "ui/keys.h"
+#include "ui/kit.h"
 
 namespace td {
 
@@ -136,6 +138,31 @@ Gtk::Button* edgeButton(const ui::Icon& icon, Gtk::Align side, const std::string
 }
 
 std::string pageName(int page) { return "Halaman " + std::to_string(page); }
+
+// A chip over the page while it is zoomed: that the page is zoomed and how far, and the way back.
+Gtk::Button* zoomChip(Gtk::Label*& label) {
+  auto* b = Gtk::make_managed<Gtk::Button>();
+  b->get_style_context()->add_class("td-chip");
+  b->get_style_context()->add_class("td-zoom-chip");
+  // A halo of the page's colour keeps it, and its ring inside it, apart from the glyphs under it.
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data("button.td-zoom-chip { box-shadow: 0 0 0 3px " + palette::page.css() +
+                      "; }"
+                      "button.td-zoom-chip:focus { outline-offset: -4px; }");
+  b->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  content->pack_start(*Gtk::make_managed<ui::IconView>(ui::icons::search, 16), Gtk::PACK_SHRINK);
+  label = ui::styledLabel("", AppTheme::textTheme().labelLarge);
+  content->pack_start(*label, Gtk::PACK_SHRINK);
+  b->add(*content);
+  b->set_halign(Gtk::ALIGN_CENTER);
+  b->set_valign(Gtk::ALIGN_END);
+  b->set_margin_bottom(12);
+  b->set_tooltip_text("Seluruh halaman (Ctrl+0)");
+  b->set_no_show_all(true);
+  b->show_all_children();
+  return b;
+}
 }  // namespace
 
 ReadingPager::ReadingPager(int pageStart, int count, int initialIndex, std::shared_ptr<const MushafWordSets> words)
@@ -150,9 +177,10 @@ ReadingPager::ReadingPager(int pageStart, int count, int initialIndex, std::shar
   area_.set_can_focus(true);
   area_.get_style_context()->add_class("td-activatable");  // the theme's ring
   ui::setAccessibleRole(area_, ATK_ROLE_PAGE);
-  atk_object_set_description(
-      gtk_widget_get_accessible(GTK_WIDGET(area_.gobj())),
-      "Panah kiri atau Page Down: halaman berikutnya. Panah kanan atau Page Up: halaman sebelumnya.");
+  atk_object_set_description(gtk_widget_get_accessible(GTK_WIDGET(area_.gobj())),
+                             "Panah kiri atau Page Down: halaman berikutnya. Panah kanan atau Page Up: halaman "
+                             "sebelumnya. Ctrl+plus dan Ctrl+minus: perbesar dan perkecil; saat diperbesar, panah "
+                             "dan Page Up atau Page Down menggeser halaman. Ctrl+0: seluruh halaman.");
   area_.pack_start(stack_, Gtk::PACK_EXPAND_WIDGET);
   area_.signal_draw().connect(
       [this](const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -165,10 +193,15 @@ ReadingPager::ReadingPager(int pageStart, int count, int initialIndex, std::shar
   add(area_);
   nextButton_ = edgeButton(ui::icons::chevronLeft, Gtk::ALIGN_START, "Halaman berikutnya");
   previousButton_ = edgeButton(ui::icons::chevronRight, Gtk::ALIGN_END, "Halaman sebelumnya");
+  zoomButton_ = zoomChip(zoomLabel_);
   add_overlay(*nextButton_);
   add_overlay(*previousButton_);
+  add_overlay(*zoomButton_);
   nextButton_->signal_clicked().connect([this] { next(); });
   previousButton_->signal_clicked().connect([this] { previous(); });
+  zoomButton_->signal_clicked().connect([this] {
+    if (auto* v = currentView()) v->state().resetZoom();
+  });
   signal_key_press_event().connect(sigc::mem_fun(*this, &ReadingPager::onKey), false);
   swipe_ = Gtk::GestureSwipe::create(*this);
   swipe_->signal_swipe().connect([this](double vx, double vy) {
@@ -186,7 +219,15 @@ ReadingPager::ReadingPager(int pageStart, int count, int initialIndex, std::shar
   show(index_);
 }
 
+bool ReadingPager::zoomKey(const GdkEventKey& e) {
+  auto* v = currentView();
+  return v && v->zoomKey(e);
+}
+
 bool ReadingPager::onKey(GdkEventKey* e) {
+  if (zoomKey(*e)) return true;
+  // A zoomed page takes the arrows and Page keys to pan.
+  if (auto* v = currentView(); v && v->panKey(*e)) return true;
   // With a modifier the key is another's (Alt+Left goes back).
   if (e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SHIFT_MASK | GDK_SUPER_MASK)) return false;
   switch (e->keyval) {
@@ -203,11 +244,12 @@ bool ReadingPager::onKey(GdkEventKey* e) {
 }
 
 bool ReadingPager::on_focus(Gtk::DirectionType direction) {
-  // Tab: the page, then the chevrons (the next page's, then the previous page's). GTK orders the
-  // children by their centres, and the chevrons are centred as the page is: one came before it.
+  // Tab: the page, its zoom chip, then the chevrons (the next page's, then the previous page's).
+  // GTK orders the children by their centres, and the chevrons are centred as the page is: one
+  // came before it.
   const bool forward = direction == Gtk::DIR_TAB_FORWARD;
   if (!forward && direction != Gtk::DIR_TAB_BACKWARD) return Gtk::Overlay::on_focus(direction);
-  std::vector<Gtk::Widget*> order{&area_, nextButton_, previousButton_};
+  std::vector<Gtk::Widget*> order{&area_, zoomButton_, nextButton_, previousButton_};
   if (!forward) std::reverse(order.begin(), order.end());
   auto it = order.begin();
   if (Gtk::Widget* current = get_focus_child()) {
@@ -254,6 +296,21 @@ void ReadingPager::show(int i) {
     button->set_visible(shown);
   }
   ui::setAccessibleName(area_, pageName(pageStart_ + i));
+  zoomWatch_ = it->second->state().zoomTransform().listen([this](const ZoomTransform&) { showZoom(); });
+  showZoom();
+}
+
+void ReadingPager::showZoom() {
+  auto* v = currentView();
+  const bool zoomed = v && v->panningEnabled();
+  if (zoomed) {
+    const std::string percent = std::to_string(v->zoomPercent()) + "%";
+    zoomLabel_->set_text(percent);
+    ui::setAccessibleName(*zoomButton_, "Perbesaran " + percent + ". Kembali ke seluruh halaman");
+  }
+  // The chip going with the focus on it hands the keyboard to the page.
+  if (!zoomed && zoomButton_->has_focus()) area_.grab_focus();
+  zoomButton_->set_visible(zoomed);
 }
 
 void ReadingPager::update(std::shared_ptr<const MushafWordSets> words) {

@@ -81,6 +81,11 @@ public:
   MushafPageView* currentView() const;
   Gtk::Button& nextButton() { return *nextButton_; }
   Gtk::Button& previousButton() { return *previousButton_; }
+  // Shown while the page is zoomed in: the scale, and a press returns to the whole page.
+  Gtk::Button& zoomButton() { return *zoomButton_; }
+  Gtk::Label& zoomLabel() { return *zoomLabel_; }
+  // The desktop's zoom keys for the page shown, wherever the focus is in the screen.
+  bool zoomKey(const GdkEventKey& e);
   // The page's focus stop, around the page views.
   Gtk::Widget& pageArea() { return area_; }
 
@@ -92,6 +97,7 @@ protected:
 private:
   void show(int i);
   bool onKey(GdkEventKey* e);
+  void showZoom();
 
   int pageStart_, count_, index_;
   std::shared_ptr<const MushafWordSets> words_;
@@ -100,6 +106,9 @@ private:
   std::map<int, std::unique_ptr<MushafPageView>> views_;
   Gtk::Button* nextButton_ = nullptr;      // left edge
   Gtk::Button* previousButton_ = nullptr;  // right edge
+  Gtk::Button* zoomButton_ = nullptr;      // bottom middle
+  Gtk::Label* zoomLabel_ = nullptr;
+  Subscription zoomWatch_;
   Glib::RefPtr<Gtk::GestureSwipe> swipe_;
   Glib::RefPtr<Gtk::GestureMultiPress> press_;
 };

@@ -105,8 +105,68 @@ bool focusFirstField(Gtk::Widget& root) {
   return true;
 }
 
-void focusFirstFieldWhenShown(Gtk::Widget& root) {
-  auto later = [&root] { Glib::signal_idle().connect_once(sigc::track_obj([&root] { focusFirstField(root); }, root)); };
+namespace {
+constexpr const char* kStandIn = "td-focus-stand-in";
+constexpr const char* kStandInWatch = "td-focus-stand-in-watch";
+constexpr const char* kPlacingStandIn = "td-focus-placing-stand-in";
+
+void freeWeakRef(gpointer p) {
+  auto* r = static_cast<GWeakRef*>(p);
+  g_weak_ref_clear(r);
+  delete r;
+}
+
+// Whether `focus` is where focusFirstControl put the keyboard for want of a better place.
+bool standIn(Gtk::Window& window, Gtk::Widget& focus) {
+  auto* ref = static_cast<GWeakRef*>(g_object_get_data(G_OBJECT(window.gobj()), kStandIn));
+  if (!ref) return false;
+  auto* held = static_cast<GtkWidget*>(g_weak_ref_get(ref));
+  if (held) g_object_unref(held);
+  return held == focus.gobj();
+}
+}  // namespace
+
+bool focusFirstControl(Gtk::Widget& root) {
+  if (focusFirstField(root)) return true;
+  auto* window = dynamic_cast<Gtk::Window*>(root.get_toplevel());
+  if (!root.get_mapped() || !window) return false;
+  if (Gtk::Widget* focus = window->get_focus();
+      focus && focus->get_mapped() && (focus == &root || focus->is_ancestor(root)))
+    return false;
+  // Tab's first stop under `root`, in Tab's order (a chain unset starts from the beginning).
+  window->unset_focus();
+  g_object_set_data(G_OBJECT(window->gobj()), kPlacingStandIn, GINT_TO_POINTER(1));
+  const bool placed = root.child_focus(Gtk::DIR_TAB_FORWARD);
+  g_object_set_data(G_OBJECT(window->gobj()), kPlacingStandIn, nullptr);
+  if (!placed) return false;
+  // A stand-in: a screen that rebuilds its controls gives the keyboard back to its own one.
+  if (Gtk::Widget* focus = window->get_focus()) {
+    auto* ref = new GWeakRef;
+    g_weak_ref_init(ref, focus->gobj());
+    g_object_set_data_full(G_OBJECT(window->gobj()), kStandIn, ref, freeWeakRef);
+    // It is one no longer once the keyboard goes elsewhere.
+    if (!g_object_get_data(G_OBJECT(window->gobj()), kStandInWatch)) {
+      g_object_set_data(G_OBJECT(window->gobj()), kStandInWatch, GINT_TO_POINTER(1));
+      window->signal_set_focus().connect([window](Gtk::Widget* now) {
+        if (!now || !standIn(*window, *now)) g_object_set_data(G_OBJECT(window->gobj()), kStandIn, nullptr);
+      });
+    }
+  }
+  return true;
+}
+
+Gtk::Widget* firstControl(Gtk::Widget& root) {
+  std::vector<GtkWidget*> all;
+  collect(root.gobj(), all);
+  for (GtkWidget* w : all)
+    if (focusable(w)) return Glib::wrap(w);
+  return nullptr;
+}
+
+void focusFirstControlWhenShown(Gtk::Widget& root) {
+  auto later = [&root] {
+    Glib::signal_idle().connect_once(sigc::track_obj([&root] { focusFirstControl(root); }, root));
+  };
   if (root.get_mapped()) {
     later();
     return;
@@ -235,9 +295,10 @@ void FocusKeeper::follow() {
   setFocus_.disconnect();
   auto* window = dynamic_cast<Gtk::Window*>(root_.get_toplevel());
   if (!window) return;
-  setFocus_ = window->signal_set_focus().connect([this](Gtk::Widget* focus) {
-    // Focus leaving for another route or for nowhere keeps what had it here.
+  setFocus_ = window->signal_set_focus().connect([this, window](Gtk::Widget* focus) {
+    // Focus leaving for another route or for nowhere keeps what had it here; so does a stand-in.
     if (!focus || (focus != &root_ && !focus->is_ancestor(root_))) return;
+    if (g_object_get_data(G_OBJECT(window->gobj()), kPlacingStandIn)) return;
     std::string key = focusKeyOf(focus->gobj());
     key_ = key.empty() ? std::nullopt : std::optional(std::move(key));
   });
@@ -264,7 +325,9 @@ void FocusKeeper::apply() {
       });
     return;
   }
-  if (Gtk::Widget* focus = window->get_focus(); focus && focus->get_mapped() && focus->is_sensitive()) return;
+  if (Gtk::Widget* focus = window->get_focus();
+      focus && focus->get_mapped() && focus->is_sensitive() && !standIn(*window, *focus))
+    return;
   std::vector<GtkWidget*> all;
   collect(root_.gobj(), all);
   bool waiting = false;
@@ -316,6 +379,14 @@ std::string accessibleName(Gtk::Widget& widget) {
 
 void makeActivatable(Gtk::Widget& panel, const std::string& name, std::function<void()> onActivate) {
   panel.set_can_focus(true);
+  // A press gives it the keyboard, as a button's does: what it opens hands the keyboard back here.
+  panel.add_events(Gdk::BUTTON_PRESS_MASK);
+  panel.signal_button_press_event().connect(
+      [&panel](GdkEventButton* e) {
+        if (e->button == GDK_BUTTON_PRIMARY && e->type == GDK_BUTTON_PRESS) panel.grab_focus();
+        return false;
+      },
+      false);
   panel.get_style_context()->add_class("td-activatable");  // the theme's ring
   setAccessibleName(panel, name);
   setAccessibleRole(panel, ATK_ROLE_PUSH_BUTTON);

@@ -1,8 +1,9 @@
 #pragma once
 // What the keyboard and a screen reader expect of every screen, in one place. The navigator applies
 // the conventions to the route on top: Escape presses an overlay's cancel (or dismisses it), Alt+Left
-// and the pointer's back button press a page's back arrow, and a route that comes to the top gives its
-// first text field the focus. Screens only mark their buttons and name what shows no text.
+// and the pointer's back button press a page's back arrow, and a route that comes to the top gives the
+// keyboard back to the control that opened what covered it, else to its first text field, else to
+// its first control. Screens only mark their buttons and name what shows no text.
 #include <atk/atk.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
@@ -35,8 +36,15 @@ void submitOnReturn(Gtk::Entry& entry, Gtk::Button& primary);
 // field inside `root` has it already (a filled field is the user's: it takes no focus of itself).
 // True when a field took it.
 bool focusFirstField(Gtk::Widget& root);
-// The same on idle once `root` is shown (now, if it is).
-void focusFirstFieldWhenShown(Gtk::Widget& root);
+// The first empty text field (as focusFirstField), else the first control in Tab's order, unless
+// a shown control inside `root` has the keyboard already: what a screen shown gives the keyboard
+// when there is no control to go back to. True when one took it.
+bool focusFirstControl(Gtk::Widget& root);
+// The first shown, enabled control under `root` that takes the keyboard, in tree order (which is
+// Tab's in a column), or nullptr.
+Gtk::Widget* firstControl(Gtk::Widget& root);
+// focusFirstControl on idle once `root` is shown (now, if it is).
+void focusFirstControlWhenShown(Gtk::Widget& root);
 
 // After a form's own check refused it: the field its error names (the rule's text) takes the
 // keyboard back, so the corrected text goes there.
@@ -64,7 +72,8 @@ void setFocusKey(Gtk::Widget& widget, const std::string& key);
 // hidden while loading, disabled while busy), restore() gives the focus to the control with the same
 // key among the new widgets, on idle, once `root` shows (a rebuild under a pushed page waits for its
 // return) and the control is enabled (at a later restore() if it is not yet). A focus that is
-// somewhere else meanwhile (a dialog, another field) stays where it is.
+// somewhere else meanwhile (a dialog, another field) stays where it is, unless it is only where
+// focusFirstControl put it for want of the control (a tab's button, while the tab reloaded).
 class FocusKeeper {
 public:
   explicit FocusKeeper(Gtk::Widget& root);
@@ -98,8 +107,9 @@ void setAccessibleName(Gtk::Widget& widget, const std::string& name);
 void setAccessibleRole(Gtk::Widget& widget, AtkRole role);
 std::string accessibleName(Gtk::Widget& widget);
 
-// A panel that a pointer taps becomes a control the keyboard reaches: focusable, Return and space
-// act as the tap, a focus ring while it has the focus, read as a button named `name`.
+// A panel that a pointer taps becomes a control the keyboard reaches: focusable (a press gives it
+// the focus, as to a button), Return and space act as the tap, a focus ring while it has the focus,
+// read as a button named `name`.
 void makeActivatable(Gtk::Widget& panel, const std::string& name, std::function<void()> onActivate);
 
 }  // namespace td::ui

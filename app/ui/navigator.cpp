@@ -38,16 +38,24 @@ void freeWeakRef(gpointer p) {
   delete r;
 }
 
-// The focus of the window when another route covers `route`, kept on the route's widget.
+// The focus of the window when another route covers `route`, kept on the route's widget: the
+// control that opened the route above (a press gives a control the focus). Without one in the
+// route, nothing is kept (not an older one).
 void rememberFocus(Gtk::Widget& anchor, Gtk::Widget* route) {
+  if (!route) return;
   auto* window = dynamic_cast<Gtk::Window*>(anchor.get_toplevel());
-  if (!route || !window || !window->get_focus()) return;
+  Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+  if (!focus || !focus->is_ancestor(*route)) {
+    g_object_set_data(G_OBJECT(route->gobj()), kLastFocus, nullptr);
+    return;
+  }
   auto* ref = new GWeakRef;
-  g_weak_ref_init(ref, window->get_focus()->gobj());
+  g_weak_ref_init(ref, focus->gobj());
   g_object_set_data_full(G_OBJECT(route->gobj()), kLastFocus, ref, freeWeakRef);
 }
 
-// Back on a route: the keyboard returns where it was, else to the route's first text field.
+// On top: the keyboard returns where it was, else to the route's first text field, else to its
+// first control (a route with nothing focused took no key at all).
 void restoreFocus(Gtk::Widget& route) {
   if (auto* ref = static_cast<GWeakRef*>(g_object_get_data(G_OBJECT(route.gobj()), kLastFocus))) {
     auto* was = static_cast<GtkWidget*>(g_weak_ref_get(ref));
@@ -59,7 +67,7 @@ void restoreFocus(Gtk::Widget& route) {
       if (there) return;
     }
   }
-  focusFirstField(route);
+  focusFirstControl(route);
 }
 
 // What the navigator listens to on its window, for as long as it is in that window.

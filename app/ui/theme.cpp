@@ -215,9 +215,10 @@ std::string AppTheme::css() {
   c += rule(".td-activatable", ring(s.primary, -2, 12));
   // A scrolled window holding the keyboard itself, to scroll by keys (ui/focus_scroll.h).
   c += rule(".td-scroll-pane", ring(s.primary, 0, 12));
-  // A switch draws its ring on the thumb: inside the white thumb, which stands on a green track
-  // when on (a ring around it would vanish there).
-  c += rule("switch slider", ring(s.primary, -4, 999));
+  // A switch's ring goes round the whole switch, on the ground it stands on, so it shows on a green
+  // track as on a sand one (drawn by switchesShowTheirFocus; GTK's own went on the thumb alone).
+  c += rule("switch:focus", ring(s.primary, 2, 999));
+  c += rule("switch slider", decl("outline-style", "none"));
 
   // Text input.
   c += rule("entry.td-input, .td-input entry", flat + decl("background-color", paper.css()) + decl("color", ink.css()) +
@@ -341,6 +342,19 @@ Glib::RefPtr<Gtk::CssProvider> AppTheme::light() {
   return provider;
 }
 
+namespace {
+// GTK 3 draws a switch's focus on its thumb only: the ring of the switch as a whole is drawn here,
+// after the switch itself, as the theme styles it.
+gboolean drawSwitch(GtkWidget* widget, cairo_t* cr) {
+  gboolean done = FALSE;
+  g_signal_chain_from_overridden_handler(widget, cr, &done);
+  if (gtk_widget_has_visible_focus(widget))
+    gtk_render_focus(gtk_widget_get_style_context(widget), cr, 0, 0, gtk_widget_get_allocated_width(widget),
+                     gtk_widget_get_allocated_height(widget));
+  return done;
+}
+}  // namespace
+
 void AppTheme::install() {
   static bool done = false;
   if (done) return;
@@ -349,6 +363,7 @@ void AppTheme::install() {
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   ui::nameButtonsByTooltips();
   ui::scrollPanesShowTheirFocus();
+  g_signal_override_class_handler("draw", GTK_TYPE_SWITCH, G_CALLBACK(drawSwitch));
 }
 
 void applyTextStyle(Gtk::Label& label, const TextStyle& style) {

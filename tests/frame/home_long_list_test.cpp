@@ -15,6 +15,7 @@
 #include "frame/main_shell.h"
 #include "groups/task_detail_screen.h"
 #include "shell_env.h"
+#include "support/focus_ring.h"
 #include "support/gtk_events.h"
 #include "support/loop.h"
 #include "support/stall_meter.h"
@@ -172,6 +173,70 @@ TEST_F(HomeLongList, TabFollowsTheReadingOrderToEveryRow) {
   test::pressKey(window(), GDK_KEY_Return);
   ASSERT_TRUE(test::runUntil([&] { return top<TaskDetailScreen>() != nullptr; }));
   EXPECT_EQ(top<TaskDetailScreen>()->view().heading, std::string(rows[2]->titleLabel().get_text()));
+}
+
+// The hero card's texts and a task row are controls of their own: each ring goes round the whole
+// control in the room left for it, clear of what it holds (it lay on the hero's texts, and the
+// progress bar and a row's mark crossed it), at 3:1 against what lies beside it.
+TEST_F(HomeLongList, TheHeroTextsAndTheRowsHaveRingsClearOfWhatTheyHold) {
+  serveTasks(4);
+  AppContext a = *context;
+  auto* shell = push<MainShell>(a, std::function<void()>([] {}));
+  ASSERT_NE(shell, nullptr);
+  HomeScreen& home = shell->home();
+  ASSERT_TRUE(test::runUntil([&] { return home.rows().size() == 3 && home.heroCard(); }));
+  settle();
+  holdKeyboardFocus();
+  HeroCard& hero = *home.heroCard();
+  TaskRowView& row = *home.rows()[1];
+  // The kit draws a panel's ring 3 px inside its edge, its outer corners of 12.
+  const struct {
+    const char* name;
+    Gtk::Widget& control;
+    Gtk::Widget& content;
+  } cases[] = {{"hero texts", hero.head(), hero.texts()}, {"task row", row, *row.get_child()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Focused once first: the tab scrolls a control clear of the floating bar.
+    c.control.grab_focus();
+    settle();
+    test::Outline outline = test::outlineOf(c.control, 15);
+    outline.content = test::windowArea(c.content);
+    EXPECT_TRUE(test::ringFollows(test::focusRingAlong(c.control, outline)));
+  }
+  // The bar stands in the texts, so clear of the ring too.
+  EXPECT_TRUE(hero.progress().is_ancestor(hero.texts()));
+}
+
+// Back on the shell while the tab reloads (as after a reading it opened), the keyboard waits on the
+// shell's first control, then comes back to the hero's read button once the tab is built anew.
+TEST_F(HomeLongList, BackWhileTheTabReloadsTheKeyboardReturnsToTheHerosReadButton) {
+  serveTasks(4);
+  AppContext a = *context;
+  auto* shell = push<MainShell>(a, std::function<void()>([] {}));
+  ASSERT_NE(shell, nullptr);
+  HomeScreen& home = shell->home();
+  ASSERT_TRUE(test::runUntil([&] { return home.heroCard() != nullptr; }));
+  settle();
+  holdKeyboardFocus();
+  home.heroCard()->readButton().grab_focus();
+  push<Gtk::Button>(std::string("Halaman"));
+  ASSERT_TRUE(test::runUntil([&] { return window().get_focus() && !window().get_focus()->is_ancestor(*shell); }));
+
+  // The tab's answer held: it reloads while covered, and is loading still when it shows again.
+  std::vector<fake::Responder> held;
+  fake.onAsync("GET", "/me/assignments", [&held](const fake::Request&, fake::Responder r) { held.push_back(r); });
+  home.pullToRefresh();
+  ASSERT_TRUE(test::runUntil([&] { return home.spinnerShown() && !held.empty(); }));
+  nav().pop();
+  ASSERT_TRUE(test::runUntil([&] { return window().get_focus() && window().get_focus()->is_ancestor(*shell); }))
+      << "the shell shown again took no keyboard";
+
+  Json groups = Json::array({routes::tugasGroup("Grup 1", Json::array({routes::tugasItem(30001, 7, 7)}))});
+  held.front()(fake::json(200, {{"grup", std::move(groups)}}));
+  ASSERT_TRUE(test::runUntil([&] { return home.heroCard() != nullptr; }));
+  EXPECT_TRUE(test::runUntil([&] { return window().get_focus() == &home.heroCard()->readButton(); }))
+      << "focus on " << (window().get_focus() ? ui::accessibleName(*window().get_focus()) : std::string("nothing"));
 }
 
 }  // namespace

@@ -45,6 +45,19 @@ protected:
     if (s) runUntil([&] { return s->body() != ReadingScreen::Body::waiting; });
     return s;
   }
+  // The demo's pages, layouts and fonts, as the service gives them.
+  void serveDemoPages() {
+    const auto& mushaf = demo::Mushaf::get();
+    fake.on("GET", "/pages/:page", [&mushaf](const fake::Request& r) {
+      return fake::text(200, mushaf.layoutJson(std::stoi(r.param("page"))), "application/json");
+    });
+    fake.on("GET", "/fonts/*", [&mushaf](const fake::Request& r) {
+      std::ifstream in(mushaf.fontPath(std::stoi(r.param("*").substr(4, 3))), std::ios::binary);
+      std::stringstream bytes;
+      bytes << in.rdbuf();
+      return fake::bytes(200, bytes.str(), "font/ttf");
+    });
+  }
 
   // A real toplevel: an offscreen window never allocates its popovers (the tooltips).
   Gtk::Window window;
@@ -56,16 +69,7 @@ protected:
 // Al-Baqarah. The column fits the box, and every line of a page is drawn at one scale.
 TEST_F(ReadingScreenTest, DemoPagesFitTheWindowAtOneScale) {
   setDocumentsDirectory(dir + "/docs");
-  const auto& mushaf = demo::Mushaf::get();
-  fake.on("GET", "/pages/:page", [&mushaf](const fake::Request& r) {
-    return fake::text(200, mushaf.layoutJson(std::stoi(r.param("page"))), "application/json");
-  });
-  fake.on("GET", "/fonts/*", [&mushaf](const fake::Request& r) {
-    std::ifstream in(mushaf.fontPath(std::stoi(r.param("*").substr(4, 3))), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return fake::bytes(200, bytes.str(), "font/ttf");
-  });
+  serveDemoPages();
   struct Size {
     int w, h;
   } sizes[] = {{1280, 720}, {1920, 1080}};
@@ -199,6 +203,94 @@ TEST_F(ReadingScreenTest, ThePagesTurnByKeys) {
   // With Alt the key is the navigator's: back.
   test::pressKey(window, GDK_KEY_Left, GDK_MOD1_MASK);
   EXPECT_TRUE(runUntil([&] { return dynamic_cast<ReadingScreen*>(nav.visiblePage()) == nullptr; }));
+}
+
+// The desktop's zoom keys: Ctrl+plus (or =) and Ctrl+minus step the page in and out, from any control
+// of the screen; while zoomed a chip shows how far, the arrows and Page keys pan the page (and turn
+// none), and Ctrl+0 or the chip (by the pointer or Return) brings the whole page back.
+TEST_F(ReadingScreenTest, ThePageZoomsAndPansByKeysAndAChipShowsTheZoom) {
+  setDocumentsDirectory(dir + "/docs");
+  serveDemoPages();
+  auto* s = open(taskArgs(40, 41));
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->body(), ReadingScreen::Body::recording);
+  test::holdKeyboardFocus(window);
+  ReadingPager& pager = *s->pager();
+  MushafPageView* view = pager.currentView();
+  ASSERT_TRUE(runUntil([&] { return view->painter() && view->get_allocated_height() > 1; }));
+  Gtk::Widget& page = pager.pageArea();
+  Gtk::Button& chip = pager.zoomButton();
+  const auto ctrl = GdkModifierType(GDK_CONTROL_MASK);
+  auto key = [&](guint keyval, GdkModifierType mods = GdkModifierType(0)) {
+    test::pressKey(window, keyval, mods);
+    settle();
+  };
+  page.grab_focus();
+  EXPECT_FALSE(chip.get_visible());
+
+  key(GDK_KEY_plus, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK));
+  EXPECT_EQ(view->zoomPercent(), 125);
+  ASSERT_TRUE(chip.get_visible());
+  EXPECT_EQ(pager.zoomLabel().get_text(), "125%");
+  EXPECT_EQ(ui::accessibleName(chip), "Perbesaran 125%. Kembali ke seluruh halaman");
+  key(GDK_KEY_equal, ctrl);
+  EXPECT_EQ(view->zoomPercent(), 156);
+  EXPECT_EQ(pager.zoomLabel().get_text(), "156%");
+
+  // Zoomed about the middle: each key moves the page its way, and no page turns.
+  struct Pan {
+    guint key;
+    int dx, dy;  // the sign of the change of the page's offset
+  };
+  for (const Pan p : {Pan{GDK_KEY_Right, -1, 0},
+                      {GDK_KEY_Left, 1, 0},
+                      {GDK_KEY_Down, 0, -1},
+                      {GDK_KEY_Up, 0, 1},
+                      {GDK_KEY_Page_Down, 0, -1},
+                      {GDK_KEY_Page_Up, 0, 1}}) {
+    const ZoomTransform before = view->state().zoom();
+    key(p.key);
+    const ZoomTransform after = view->state().zoom();
+    const auto sign = [](double d) { return d > 0.5 ? 1 : d < -0.5 ? -1 : 0; };
+    EXPECT_EQ(sign(after.tx - before.tx), p.dx) << gdk_keyval_name(p.key);
+    EXPECT_EQ(sign(after.ty - before.ty), p.dy) << gdk_keyval_name(p.key);
+    EXPECT_EQ(pager.index(), 0) << gdk_keyval_name(p.key);
+  }
+  EXPECT_EQ(window.get_focus(), &page);
+
+  // Tab reaches the chip; Return on it shows the whole page and hands the keyboard to the page.
+  key(GDK_KEY_Tab);
+  ASSERT_EQ(window.get_focus(), &chip);
+  const test::FocusRing ring = test::focusRingOf(chip);
+  EXPECT_GE(ring.contrast, 3) << ring.describe();
+  key(GDK_KEY_Return);
+  EXPECT_EQ(view->zoomPercent(), 100);
+  EXPECT_FALSE(chip.get_visible());
+  EXPECT_EQ(window.get_focus(), &page);
+
+  // From another control of the screen, as from the page; out again; Ctrl+0; the chip by the pointer.
+  s->finishButton()->grab_focus();
+  key(GDK_KEY_KP_Add, ctrl);
+  EXPECT_EQ(view->zoomPercent(), 125);
+  key(GDK_KEY_minus, ctrl);
+  EXPECT_EQ(view->zoomPercent(), 100);
+  EXPECT_FALSE(chip.get_visible());
+  key(GDK_KEY_plus, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK));
+  key(GDK_KEY_0, ctrl);
+  EXPECT_EQ(view->zoomPercent(), 100);
+  key(GDK_KEY_plus, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK));
+  ASSERT_TRUE(chip.get_visible());
+  ASSERT_TRUE(tap(chip));
+  EXPECT_EQ(view->zoomPercent(), 100);
+  EXPECT_FALSE(chip.get_visible());
+
+  // The whole page again: the keys turn pages.
+  page.grab_focus();
+  key(GDK_KEY_Left);
+  EXPECT_EQ(pager.index(), 1);
+  nav.popUntilFirst();
+  drain();
+  setDocumentsDirectory(std::nullopt);
 }
 
 TEST_F(ReadingScreenTest, ErrorViewAndRetry) {

@@ -162,18 +162,21 @@ double distanceToEdge(double x, double y, const Box& b, const std::array<double,
 
 }  // namespace
 
-Outline outlineOf(Gtk::Widget& widget, std::array<double, 4> radii) {
+Gdk::Rectangle windowArea(Gtk::Widget& widget) {
   int x = 0, y = 0;
   widget.translate_coordinates(*widget.get_toplevel(), 0, 0, x, y);
-  return {Gdk::Rectangle(x, y, widget.get_allocated_width(), widget.get_allocated_height()), radii};
+  return Gdk::Rectangle(x, y, widget.get_allocated_width(), widget.get_allocated_height());
 }
+
+Outline outlineOf(Gtk::Widget& widget, std::array<double, 4> radii) { return {windowArea(widget), radii}; }
 
 Outline outlineOf(Gtk::Widget& widget, double radius) { return outlineOf(widget, {radius, radius, radius, radius}); }
 
 std::string RingFit::describe() const {
-  char buf[160];
-  std::snprintf(buf, sizeof buf, "%s; %d px wide, %d px in; %.0f %% on the band, %.0f %% of it covered",
-                ring.describe().c_str(), width, inset, 100 * onBand, 100 * covered);
+  char buf[200];
+  std::snprintf(buf, sizeof buf,
+                "%s; %d px wide, %d px in; %.0f %% on the band, %.0f %% of it covered; %d px over the content",
+                ring.describe().c_str(), width, inset, 100 * onBand, 100 * covered, onContent);
   return buf;
 }
 
@@ -184,6 +187,14 @@ RingFit fitRing(const Drawn& before, const Drawn& after, const Outline& outline)
   if (changed.empty()) return fit;
   const int w = after.area.get_width(), h = after.area.get_height();
   auto at = [&](int x, int y) { return changed[static_cast<std::size_t>(y * w + x)]; };
+  if (const auto& c = outline.content) {
+    const Box content{double(c->get_x() - after.area.get_x()), double(c->get_y() - after.area.get_y()),
+                      double(c->get_width()), double(c->get_height())};
+    const double r = outline.contentRadius;
+    for (int py = 0; py < h; ++py)
+      for (int px = 0; px < w; ++px)
+        if (at(px, py) && distanceToEdge(px + 0.5, py + 0.5, content, {r, r, r, r}) < 0) ++fit.onContent;
+  }
   // Outline in the drawn area's pixels.
   const Box shape{double(outline.shape.get_x() - after.area.get_x()),
                   double(outline.shape.get_y() - after.area.get_y()), double(outline.shape.get_width()),
@@ -255,6 +266,7 @@ FocusRing focusRingOf(Gtk::Widget& control, int margin, std::optional<Gdk::Recta
   check(fit.width == 2, "not 2 px wide");
   check(fit.onBand >= 0.9, "off its band");
   check(fit.covered >= 0.9, "its band not covered");
+  check(fit.onContent == 0, "over its content");
   if (wrong.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "ring " << wrong << ": " << fit.describe();
 }

@@ -52,10 +52,16 @@ FocusRing focusRingOf(Gtk::Widget& control, int margin = 8, std::optional<Gdk::R
 struct Outline {
   Gdk::Rectangle shape;
   std::array<double, 4> radii{};
+  // What the ring goes round and keeps clear of (the control's texts, a switch's track), when given,
+  // with the radius of its corners.
+  std::optional<Gdk::Rectangle> content;
+  double contentRadius = 0;
 };
 // `widget`'s allocation in its window with those corners.
 Outline outlineOf(Gtk::Widget& widget, std::array<double, 4> radii);
 Outline outlineOf(Gtk::Widget& widget, double radius);
+// `widget`'s allocation in its window, as Drawn areas and outlines are.
+Gdk::Rectangle windowArea(Gtk::Widget& widget);
 
 // How a ring lies along an outline. Its distance from the outline's edge and its width are read
 // where it crosses the middle of the top side; the ring should then be the band of that width
@@ -68,6 +74,7 @@ struct RingFit {
   int width = 0;       // 0 when no ring crosses the top side
   double onBand = 0;   // a square ring in a round control falls off the band at its corners
   double covered = 0;  // a ring clipped by a rounded card leaves the band bare at its corners
+  int onContent = 0;   // its pixels over the outline's content (a ring lying on a text)
   // Corner by corner, as the radii.
   std::array<double, 4> onBandAt{}, coveredAt{};
   std::string describe() const;
@@ -76,8 +83,9 @@ RingFit fitRing(const Drawn& before, const Drawn& after, const Outline& outline)
 // `control` focused as focusRingOf does, its ring fitted to `outline` (drawn around the outline).
 RingFit focusRingAlong(Gtk::Widget& control, const Outline& outline);
 
-// A ring that follows its outline: at least 3:1 against what it touches, 2 px wide, and at every
-// corner 9 in 10 of it on its band and 9 in 10 of the band covered. The fit described when not.
+// A ring that follows its outline: at least 3:1 against what it touches, 2 px wide, at every corner
+// 9 in 10 of it on its band and 9 in 10 of the band covered, and nothing of it over the outline's
+// content. The fit described when not.
 ::testing::AssertionResult ringFollows(const RingFit& fit);
 // `control`'s ring, focused as focusRingOf does: with corner radii, one that follows its
 // allocation with those corners (ringFollows); without, one that shows at least 3:1.

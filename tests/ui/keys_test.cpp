@@ -159,6 +159,84 @@ TEST_F(Keys, EscapeIsAnOverlaysCancelNotWhileItIsDisabledAndTheFocusComesBack) {
   drain();
 }
 
+// A page of controls and no field (a group page): a titled bar, two buttons, and a panel made a
+// control that a tap opens, as the home tab's rows are; "Dua" and the panel push `opens`.
+struct Controls : Gtk::Box {
+  explicit Controls(std::function<void()> opens) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8) {
+    pack_start(*ui::titleBar("Grup"), Gtk::PACK_SHRINK);
+    one = ui::textButton("Satu");
+    two = ui::textButton("Dua");
+    two->signal_clicked().connect(opens);
+    panel.set_visible_window(false);
+    panel.add(*Gtk::make_managed<Gtk::Label>("Al-Baqarah 1\u20135"));
+    panel.set_size_request(-1, 48);
+    ui::makeActivatable(panel, "Al-Baqarah 1\u20135", opens);
+    panel.add_events(Gdk::BUTTON_RELEASE_MASK);
+    panel.signal_button_release_event().connect([opens](GdkEventButton*) {
+      opens();
+      return true;
+    });
+    for (Gtk::Widget* w : {static_cast<Gtk::Widget*>(one), static_cast<Gtk::Widget*>(two)})
+      pack_start(*w, Gtk::PACK_SHRINK);
+    pack_start(panel, Gtk::PACK_SHRINK);
+    show_all();
+  }
+  Gtk::Button* back() { return ui::markedButton(*this, ui::KeyMark::back); }
+  Gtk::Button *one = nullptr, *two = nullptr;
+  Gtk::EventBox panel;
+};
+
+// A page shown, pushed or shown again, always has a control with the keyboard: the one that opened
+// what covered it (a button or a panel, pressed by the pointer), else its first control, also when
+// the window had no focus as the cover came (a link, a dialog after the first frame).
+TEST_F(Keys, APageShownAgainFocusesTheControlThatOpenedWhatCoveredItElseItsFirstControl) {
+  Controls* page = nullptr;
+  auto cover = [this] {
+    spawn(nav_->push(ui::InstantRoute<>([](ui::Navigator&) { return std::make_unique<Form>(true); })));
+  };
+  spawn(nav_->push(ui::InstantRoute<>([&page, cover](ui::Navigator&) {
+    auto p = std::make_unique<Controls>(cover);
+    page = p.get();
+    return p;
+  })));
+  settle();
+  ASSERT_TRUE(runUntil([&] { return focus() && focus() == page->back(); })) << "no field: the first control";
+
+  const struct {
+    const char* what;
+    std::function<void()> open;
+    std::function<Gtk::Widget*()> expected;
+  } cases[] = {
+      {"a link, the window without focus",
+       [&] {
+         host_->window().unset_focus();
+         cover();
+       },
+       [&] { return page->back(); }},
+      {"a dialog, the window without focus",
+       [&] {
+         host_->window().unset_focus();
+         spawn(ui::showChoiceDialog<int>(*nav_, "Undangan", "", {{{"Nanti"}, 1}}));
+       },
+       [&] { return page->back(); }},
+      {"a button pressed", [&] { ASSERT_TRUE(test::tap(*page->two)); }, [&] { return page->two; }},
+      {"a panel tapped", [&] { ASSERT_TRUE(test::tap(page->panel)); }, [&] { return &page->panel; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gtk_widget_grab_focus(GTK_WIDGET(page->one->gobj()));
+    c.open();
+    settle();
+    ASSERT_EQ(nav_->depth(), 3u);
+    ASSERT_TRUE(runUntil([&] { return focus() && focus()->is_ancestor(*top()); })) << "the cover took no keyboard";
+    pressKey(win(), GDK_KEY_Escape);
+    if (nav_->depth() == 3) nav_->pop();
+    settle();
+    EXPECT_TRUE(runUntil([&] { return focus() == c.expected(); }))
+        << "focus on " << (focus() ? ui::accessibleName(*focus()) : std::string("nothing"));
+  }
+}
+
 TEST_F(Keys, ASnackBarShowsAboveThePagesPrimaryButtonNotOverIt) {
   Gtk::Button* primary = nullptr;
   spawn(nav_->push(ui::InstantRoute<>([&primary](ui::Navigator&) {

@@ -546,7 +546,12 @@ TEST(Kit, FocusRingsStandOutFromTheControlAndItsGround) {
   // A panel made a control of the keyboard (the home tab's rows).
   auto* panel = Gtk::make_managed<Gtk::EventBox>();
   panel->set_visible_window(false);
-  panel->add(*styledLabel("Al-Baqarah 142\u2013176", AppTheme::textTheme().titleMedium));
+  auto* panelText = styledLabel("Al-Baqarah 142\u2013176", AppTheme::textTheme().titleMedium);
+  panelText->set_margin_start(8);  // the room its users leave for the ring
+  panelText->set_margin_end(8);
+  panelText->set_margin_top(8);
+  panelText->set_margin_bottom(8);
+  panel->add(*panelText);
   panel->set_size_request(-1, 56);
   ui::makeActivatable(*panel, "Al-Baqarah 142\u2013176", [] {});
   column->pack_start(*panel, Gtk::PACK_SHRINK);
@@ -560,11 +565,17 @@ TEST(Kit, FocusRingsStandOutFromTheControlAndItsGround) {
   EXPECT_NEAR(icon->get_allocated_height(), icon->get_allocated_width(), 2);
   const double round = icon->get_allocated_width() / 2.0;
   using Radii = std::array<double, 4>;
+  const double track = on->get_allocated_height() / 2.0, pill = track + 4;  // the ring's outer edge, 4 px outside
   const struct {
     const char* name;
     Gtk::Widget* control;
     // The shape its ring follows (the control's own, or the card's around it), when it has one.
     std::optional<Radii> radii;
+    // What the ring goes round, clear of it (with its corners), and how far outside the control
+    // its outline lies.
+    Gtk::Widget* content = nullptr;
+    double contentRadius = 0;
+    int outside = 0;
   } cases[] = {{"only row", button(row), Radii{20, 20, 20, 20}},
                {"first row", button(rows[0]), Radii{20, 20, 0, 0}},
                {"middle row", button(rows[1]), Radii{0, 0, 0, 0}},
@@ -578,15 +589,26 @@ TEST(Kit, FocusRingsStandOutFromTheControlAndItsGround) {
                {"outlined", outlined, Radii{14, 14, 14, 14}},
                {"text", text, Radii{20, 20, 20, 20}},
                {"icon", icon, Radii{round, round, round, round}},
-               {"switch on", on, std::nullopt},
-               {"switch off", off, std::nullopt},
+               // A switch's ring goes round all of it, on as off (on the thumb it hardly showed).
+               {"switch on", on, Radii{pill, pill, pill, pill}, on, track, 4},
+               {"switch off", off, Radii{pill, pill, pill, pill}, off, track, 4},
                {"chip", chip, Radii{999, 999, 999, 999}},
                {"input", entry, std::nullopt},
-               {"panel", panel, std::nullopt}};
+               // A panel's ring lies in the room its content leaves, round it.
+               {"panel", panel, Radii{15, 15, 15, 15}, panelText}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NE(c.control, nullptr);
-    EXPECT_TRUE(td::test::focusRingHolds(*c.control, c.radii));
+    if (!c.content) {
+      EXPECT_TRUE(td::test::focusRingHolds(*c.control, c.radii));
+      continue;
+    }
+    Gdk::Rectangle shape = td::test::windowArea(*c.control);
+    shape = Gdk::Rectangle(shape.get_x() - c.outside, shape.get_y() - c.outside, shape.get_width() + 2 * c.outside,
+                           shape.get_height() + 2 * c.outside);
+    const Gdk::Rectangle content = td::test::windowArea(*c.content);
+    const td::test::Outline outline{shape, *c.radii, content, c.contentRadius};
+    EXPECT_TRUE(td::test::ringFollows(td::test::focusRingAlong(*c.control, outline)));
   }
   win.remove();
 }

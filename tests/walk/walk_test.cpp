@@ -289,11 +289,13 @@ std::string joined(const std::vector<std::string>& items) {
 // The platform's incoming links, as the GTK integration plug-in hands them over.
 class Links : public embed::GtkIntegration {
 public:
-  std::optional<std::string> initialLink() override { return std::nullopt; }
+  std::optional<std::string> initialLink() override { return initial; }
   void onLink(std::function<void(const std::string&)> listener) override { listener_ = std::move(listener); }
   void arrive(const std::string& address) {
     if (listener_) listener_(address);
   }
+
+  std::optional<std::string> initial;  // the link the program was started with
 
 private:
   std::function<void(const std::string&)> listener_;
@@ -438,6 +440,21 @@ protected:
     expectNamed(what);
     back();
     ASSERT_TRUE(runUntil([&] { return nav().visiblePage() == under; }));
+    // On the page, or on the sheet or dialog above it that opened what was shown.
+    for (std::size_t i = nav().depth(); i-- > 0;)
+      if (nav().kindAt(i) != ui::RouteKind::snackBar) {
+        expectKeyboardOn(*nav().widgetAt(i), what + ", back");
+        break;
+      }
+  }
+  // A page shown holds the keyboard on one of its controls (the one that opened what covered it,
+  // else its first), so keys act without a click first.
+  void expectKeyboardOn(Gtk::Widget& page, const std::string& what) {
+    EXPECT_TRUE(runUntil([&] {
+      Gtk::Widget* focus = window_->get_focus();
+      return focus && focus->get_mapped() && focus->is_ancestor(page);
+    })) << what
+        << ": no control of the page has the keyboard";
   }
 
   // `open` shows an overlay (a dialog or sheet) that shows `title`; pressing `close` (or the key)
@@ -807,6 +824,22 @@ TEST_F(Walk, TheShellItsTabsWhatTheHomeTabOpensLinksInvitesAboutAndLogout) {
   ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::login; }, kLong));
   EXPECT_EQ(nav().depth(), 1u);
   EXPECT_FALSE(root.state().auth().isLoggedIn());
+}
+
+// Started from a link: the group's page over the shell, then the shell, each with the keyboard on
+// a control (the window had none to give back: the link came before any press).
+TEST_F(Walk, StartedFromALinkTheGroupPageAndThenTheShellHoldTheKeyboard) {
+  signedInBefore();
+  serverEngineChosen();
+  links_.initial = "https://tadarima.id/g/21";
+  TadarimaApp& root = start();
+  ASSERT_TRUE(runUntil([&] { return root.shownView() == RootView::mainShell; }, kLong));
+  ASSERT_TRUE(runUntil([&] { return shownOf<GroupDetailScreen>(nav().visiblePage()) != nullptr; }, kLong))
+      << "the link opened no group page";
+  Gtk::Widget* group = nav().visiblePage();
+  expectKeyboardOn(*group, "the linked group's page");
+  back();
+  expectKeyboardOn(*nav().visiblePage(), "the shell after the link");
 }
 
 TEST_F(Walk, TheMenuTabItsRowsTheProfileWithItsDialogsBadgesLevelsAndAPublicProfile) {
