@@ -67,7 +67,10 @@ PulseServer::PulseServer(bool microphone) {
   g_subprocess_launcher_setenv(launcher, "XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), TRUE);
   g_subprocess_launcher_setenv(launcher, "PULSE_RUNTIME_PATH", (dir_ + "/run").c_str(), TRUE);
   g_subprocess_launcher_setenv(launcher, "PULSE_STATE_PATH", (dir_ + "/state").c_str(), TRUE);
-  g_subprocess_launcher_unsetenv(launcher, "DBUS_SESSION_BUS_ADDRESS");
+  // No session bus, not even one found through the display: every server takes the bus name
+  // org.PulseAudio1 there, and one started while another test program's holds it exits at once.
+  g_subprocess_launcher_setenv(launcher, "DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir_ + "/no-bus").c_str(), TRUE);
+  g_subprocess_launcher_unsetenv(launcher, "DISPLAY");
   g_subprocess_launcher_unsetenv(launcher, "PULSE_SERVER");
   const std::string config = dir_ + "/server.pa";
   GError* error = nullptr;
