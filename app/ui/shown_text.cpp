@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace td::ui {
@@ -53,14 +54,6 @@ void onEllipsizeChanged(GtkLabel* l, GParamSpec*, gpointer) {
   if (!settingOurs) setEllipsisOf(l, Ellipsis::chosen);
 }
 
-// Ours: one line ellipsized; a wrapping label ellipsized only where its lines are limited (Pango
-// ellipsizes a wrapping paragraph to the one line, or to the limit of lines).
-void onLayoutChanged(GtkLabel* l, GParamSpec*, gpointer) {
-  if (ellipsisOf(l) != Ellipsis::ours) return;
-  const bool ellipsize = !gtk_label_get_line_wrap(l) || gtk_label_get_lines(l) > 0;
-  setOurEllipsis(l, ellipsize ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
-}
-
 // Wrapping by words and characters, or by characters alone while the text holds a run longer
 // than a word (set so by us).
 const char kCharWrap[] = "td-char-wrap";
@@ -72,6 +65,29 @@ void fitWrapMode(GtkLabel* l) {
   g_object_set_data(G_OBJECT(l), kCharWrap, GINT_TO_POINTER(byChar));
   if (byChar != (mode == PANGO_WRAP_CHAR))
     gtk_label_set_line_wrap_mode(l, byChar ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+}
+
+// A label measures its narrowest width at kNarrowestChars characters a line while its text is
+// longer than the kit's default bound (set so by us), else at one.
+const char kNarrowest[] = "td-narrowest";
+void fitNarrowest(GtkLabel* l) {
+  const bool ours = g_object_get_data(G_OBJECT(l), kNarrowest) != nullptr;
+  const int chars = gtk_label_get_width_chars(l);
+  if (chars != -1 && !(ours && chars == int(kNarrowestChars))) return;
+  const char* text = gtk_label_get_text(l);
+  const bool narrowest = gtk_label_get_line_wrap(l) && std::strlen(text) > kMaxShownChars &&
+                         g_utf8_strlen(text, -1) > glong(kMaxShownChars);
+  g_object_set_data(G_OBJECT(l), kNarrowest, GINT_TO_POINTER(narrowest));
+  if (narrowest != (chars != -1)) gtk_label_set_width_chars(l, narrowest ? int(kNarrowestChars) : -1);
+}
+
+// Ours: one line ellipsized; a wrapping label ellipsized only where its lines are limited (Pango
+// ellipsizes a wrapping paragraph to the one line, or to the limit of lines).
+void onLayoutChanged(GtkLabel* l, GParamSpec*, gpointer) {
+  fitNarrowest(l);
+  if (ellipsisOf(l) != Ellipsis::ours) return;
+  const bool ellipsize = !gtk_label_get_line_wrap(l) || gtk_label_get_lines(l) > 0;
+  setOurEllipsis(l, ellipsize ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
 }
 
 // Every text set on the label: one set by any other way than setShownText is cut to fit first.
@@ -87,6 +103,7 @@ void onLabelChanged(GtkLabel* label, GParamSpec*, gpointer) {
     cutting = false;
   }
   fitWrapMode(label);
+  fitNarrowest(label);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ inline constexpr std::size_t kMaxShownLines = 40;
 // Longer than any word: a run of characters without a break opportunity past this is a link or a
 // held key, which a label that wraps breaks by characters (see setShownText).
 inline constexpr std::size_t kLongestWord = 100;
+// A label that wraps a text longer than kMaxShownChars is never narrower than this many characters.
+inline constexpr std::size_t kNarrowestChars = 16;
 
 // How much of a text a label shows: the defaults above, or more for a text that is there to be read
 // whole in a label that wraps (a message: at most short_text.h's kMessageChars).
@@ -44,7 +46,10 @@ bool holdsRunLongerThan(std::string_view text, std::size_t longest = kLongestWor
 // - a label that so wraps by words and characters wraps by characters alone while its text holds a
 //   run of more than kLongestWord characters without a break opportunity: Pango seeks the end of
 //   the word from every line it breaks inside it, and a label measures its narrowest width at one
-//   character a line, so 5,000 such characters held the main loop for seconds.
+//   character a line, so 5,000 such characters held the main loop for seconds;
+// - a label holding a text longer than kMaxShownChars (one given wider bounds: a message) is never
+//   narrower than kNarrowestChars characters, unless its width in characters was chosen: measured
+//   at one character a line, 5,000 characters in words took a label 60 ms, at 16 a tenth of it.
 // `ellipsize` false leaves the ellipsis alone: Pango ellipsizes a letter-spaced line given exactly
 // the natural width GTK measured for it (a pixel short), so the kit leaves such labels (short
 // capitals of its own) whole. `bounds` stay the label's for the texts set on it later.

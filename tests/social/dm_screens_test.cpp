@@ -12,6 +12,7 @@
 #include "support/focus_ring.h"
 #include "ui/net_image.h"
 #include "ui/short_text.h"
+#include "ui/shown_text.h"
 
 namespace td {
 namespace {
@@ -214,7 +215,7 @@ TEST_F(DmScreensTest, ALongMessageIsShownWholeAndTheListStaysVirtual) {
 
 // Messages of a million characters: the one without a space wraps by characters (by words it held
 // the window for seconds), the one in Arabic words by words as ever; each is cut to a message's
-// length and laid out inside its bubble.
+// length, measured at no fewer than a few characters a line and laid out inside its bubble.
 TEST_F(DmScreensTest, AMillionCharactersWithoutASpaceWrapByCharacters) {
   std::string arabic;
   for (int i = 0; i < 1000000 / 6; ++i) arabic += "\u0628\u0633\u0645\u0627\u0644 ";
@@ -240,6 +241,7 @@ TEST_F(DmScreensTest, AMillionCharactersWithoutASpaceWrapByCharacters) {
     ASSERT_NE(row->bodyLabel(), nullptr);
     Gtk::Label& label = *row->bodyLabel();
     EXPECT_EQ(label.get_line_wrap_mode(), c.mode);
+    EXPECT_EQ(label.get_width_chars(), int(ui::kNarrowestChars));
     EXPECT_EQ(g_utf8_strlen(label.get_text().c_str(), -1), glong(ui::kMessageChars));
     EXPECT_FALSE(pango_layout_is_ellipsized(label.get_layout()->gobj()));
     int minimum = 0, natural = 0;

@@ -187,7 +187,8 @@ TEST(Kit, ShownTextKeepsToItsBounds) {
 }
 
 // A wrapping label breaks a run longer than any word (a link, a held key) by characters, whichever
-// way its text is set; every other text wraps by words as before, and a wrap mode chosen stays.
+// way its text is set, and a text longer than the kit's default bound is never narrower than a few
+// characters; every other text wraps by words at any width as before, and what the code chose stays.
 TEST(Kit, AWrappingLabelBreaksARunLongerThanAWordByCharacters) {
   std::string arabic;  // 5,000 characters in words of five letters
   while (g_utf8_strlen(arabic.c_str(), -1) < 5000) arabic += "\u0628\u0633\u0645\u0627\u0644 ";
@@ -213,19 +214,31 @@ TEST(Kit, AWrappingLabelBreaksARunLongerThanAWordByCharacters) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(holdsRunLongerThan(c.text), c.mode == Pango::WRAP_CHAR);
+    const int narrowest = g_utf8_strlen(c.text.c_str(), -1) > glong(kMaxShownChars) ? int(kNarrowestChars) : -1;
     setShownText(*label, c.text, true, {5000, 5000});
     EXPECT_EQ(label->get_line_wrap_mode(), c.mode);
+    EXPECT_EQ(label->get_width_chars(), narrowest);
     label->set_text("Ani");
     EXPECT_EQ(label->get_line_wrap_mode(), Pango::WRAP_WORD_CHAR);
+    EXPECT_EQ(label->get_width_chars(), -1);
     label->set_text(c.text);  // set by hand
     EXPECT_EQ(label->get_line_wrap_mode(), c.mode);
+    EXPECT_EQ(label->get_width_chars(), narrowest);
   }
-  // Words only, as its code chose: the run stays whole.
+  // On one line the width is the text's own.
+  label->set_line_wrap(false);
+  EXPECT_EQ(label->get_width_chars(), -1);
+  label->set_line_wrap(true);
+  EXPECT_EQ(label->get_width_chars(), int(kNarrowestChars));
+  // Words only and 30 characters, as its code chose.
   Gtk::Label* chosen = styledLabel("", style);
+  setShownText(*chosen, "", true, {5000, 5000});
   chosen->set_line_wrap(true);
   chosen->set_line_wrap_mode(Pango::WRAP_WORD);
-  chosen->set_text(std::string(500, 'a'));
+  chosen->set_width_chars(30);
+  chosen->set_text(std::string(500, 'a') + arabic);
   EXPECT_EQ(chosen->get_line_wrap_mode(), Pango::WRAP_WORD);
+  EXPECT_EQ(chosen->get_width_chars(), 30);
   delete label;
   delete chosen;
 }
