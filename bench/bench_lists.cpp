@@ -17,6 +17,8 @@
 //   rows              row widgets that exist with the page open
 //   loadavg           the machine's load (1 minute) when the case started
 //
+// A conversation of long messages (Chat) is opened once, at its end, and scrolled to its start.
+//
 // Memory is the process's, so run one case per process under a display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_lists --benchmark_filter=Members/10000
 #include <benchmark/benchmark.h>
@@ -32,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "auth/auth.h"
@@ -45,6 +48,7 @@
 #include "groups/khatam_history_screen.h"
 #include "net/net.h"
 #include "personal/session_archive_screen.h"
+#include "social/chat_screen.h"
 #include "support/loop.h"
 #include "support/stall_meter.h"
 #include "ui/app_context.h"
@@ -312,6 +316,63 @@ void History(benchmark::State& state) {
        [](Gtk::Widget& p) { return dynamic_cast<td::KhatamHistoryScreen&>(p).cards().size(); }});
 }
 BENCHMARK(History)->Arg(5)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A conversation of 20 messages, each of range(1) characters: range(0) 0 without a space (a
+// pasted link or a held key), 1 in Arabic words of five letters. Opened at its end, then scrolled
+// to its start in steps of a page: stall_load_ms, stall_scroll_ms and their CPU times as above.
+void Chat(benchmark::State& state) {
+  auto& w = world();
+  const bool arabic = state.range(0) == 1;
+  const auto chars = static_cast<std::size_t>(state.range(1));
+  std::string body;
+  body.reserve(chars * 2);
+  for (std::size_t i = 0; i < chars; ++i) body += arabic ? (i % 6 == 5 ? " " : "\u0628") : "a";
+  static std::optional<routes::DmStore> dms;  // its routes stay the fake's
+  dms.emplace(w.fake, 7);
+  for (int i = 0; i < 20; ++i) dms->addMessage(i % 2 ? 7 : 15, i % 2 ? 15 : 7, body);
+  w.fake.onWebSocket("/dm/stream", {});
+  td::test::StallMeter meter;
+  double stallLoad = 0, stallScroll = 0, cpuLoad = 0, cpuScroll = 0;
+  std::size_t built = 0;
+  for (auto _ : state) {
+    meter.reset();
+    auto* chat = dynamic_cast<td::ChatScreen*>(w.push([&] {
+      return std::make_unique<td::ChatScreen>(*w.context, std::int64_t{15}, std::string("Ustadz Hamid"),
+                                              std::optional<std::string>());
+    }));
+    if (!td::test::runUntil([&] { return chat && !chat->rows().empty(); }, 30min)) {
+      state.SkipWithError("no rows");
+      return;
+    }
+    w.frames2();
+    td::test::runFor(500ms);
+    stallLoad = ms(meter.longest());
+    cpuLoad = ms(meter.longestCpu());
+    meter.reset();
+    std::set<std::int64_t> seen;
+    auto adj = chat->list().get_vadjustment();
+    for (int step = 0; step < 400 && adj->get_value() > adj->get_lower(); ++step) {
+      adj->set_value(std::max(adj->get_lower(), adj->get_value() - adj->get_page_size()));
+      w.frames2();
+      for (auto* r : chat->rows()) seen.insert(r->messageId());
+    }
+    td::test::runFor(200ms);
+    stallScroll = ms(meter.longest());
+    cpuScroll = ms(meter.longestCpu());
+    built = seen.size();
+    w.nav->pop();
+    td::test::runUntil([&] { return w.nav->depth() == 1; }, 30min);
+    td::test::runFor(300ms);
+  }
+  state.counters["stall_load_ms"] = stallLoad;
+  state.counters["stall_scroll_ms"] = stallScroll;
+  state.counters["cpu_load_ms"] = cpuLoad;
+  state.counters["cpu_scroll_ms"] = cpuScroll;
+  state.counters["rows_seen"] = static_cast<double>(built);
+  state.counters["loadavg"] = loadAverage();
+}
+// Past a message's shown length (5,000), so the rows hold as much as any message can.
+BENCHMARK(Chat)->Args({0, 10000})->Args({1, 10000})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 // session; flushes send what has not been sent yet in chunks of at most 1000 hits, one flush after
 // another, and the session's extra data (read words, tajwid results, flags) rides only on the last
 // chunk of a flush. A client error of the service stops uploads for the rest of the session.
+// A chunk with nothing in it is neither sent nor kept, except the session's first final one: it
+// carries the session's end and its voiced time.
 //
 // Generic over the upload's result T (the reading screen's statistics); a flush answers the result of
 // its last upload. The state lives behind a shared pointer: a flush requested while the screen closes
@@ -159,6 +161,7 @@ private:
     bool handedOver = false;  // everything went to keep at the quit
     bool keptForLater = false;
     bool keepFailed = false;
+    bool finalWent = false;  // a final chunk was accepted or kept
     std::optional<SyncError> lastError;
   };
 
@@ -197,8 +200,8 @@ private:
     return c.hits.empty() && c.readWords.empty() && c.tajwidMiss.empty() && c.tajwidFixed.empty();
   }
 
-  // None when nothing needs sending. An empty chunk is neither sent nor kept: its tail counts as
-  // reported.
+  // None when nothing needs sending. An empty chunk is neither sent nor kept (its tail counts as
+  // reported), unless it is the session's end and none went before it.
   static std::optional<Next> nextChunk(State& s, bool finalize, bool wantStats) {
     const std::size_t pending = s.hits.size() - s.sent;
     const bool tailNeeded = finalize || !s.fixed.empty() || !unreported(s).empty();
@@ -221,7 +224,7 @@ private:
     chunk.voicedMs = s.cb.voicedMs();
     chunk.isFinal = next.last && finalize;
     chunk.wantStats = next.last && wantStats;
-    if (next.n == 0 && emptyChunk(chunk)) {
+    if (next.n == 0 && emptyChunk(chunk) && !(chunk.isFinal && !s.finalWent)) {
       settleTail(s, next);
       return std::nullopt;
     }
@@ -251,6 +254,7 @@ private:
       s.keepFailed = false;
       s.sent += next->n;
       s.keptForLater = true;
+      if (next->chunk.isFinal) s.finalWent = true;
       if (next->last) {
         settleTail(s, *next);
         return;
@@ -274,6 +278,7 @@ private:
       // A copy for keep, should this upload fail.
       std::optional<Next> kept;
       if (finalize && s->cb.keep) kept = *next;
+      const bool isFinal = next->chunk.isFinal;
       std::exception_ptr error;
       try {
         result = co_await s->cb.upload(std::move(next->chunk));
@@ -290,6 +295,7 @@ private:
       }
       s->sent += next->n;
       s->lastError.reset();
+      if (isFinal) s->finalWent = true;
       if (next->last) {
         settleTail(*s, *next);
         s->keepFailed = false;

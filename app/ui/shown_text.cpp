@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace td::ui {
 
@@ -52,25 +54,56 @@ void onEllipsizeChanged(GtkLabel* l, GParamSpec*, gpointer) {
   if (!settingOurs) setEllipsisOf(l, Ellipsis::chosen);
 }
 
+// Wrapping by words and characters, or by characters alone while the text holds a run longer
+// than a word (set so by us).
+const char kCharWrap[] = "td-char-wrap";
+void fitWrapMode(GtkLabel* l) {
+  const bool ours = g_object_get_data(G_OBJECT(l), kCharWrap) != nullptr;
+  const PangoWrapMode mode = gtk_label_get_line_wrap_mode(l);
+  if (mode != PANGO_WRAP_WORD_CHAR && !(ours && mode == PANGO_WRAP_CHAR)) return;
+  const bool byChar = holdsRunLongerThan(gtk_label_get_text(l));
+  g_object_set_data(G_OBJECT(l), kCharWrap, GINT_TO_POINTER(byChar));
+  if (byChar != (mode == PANGO_WRAP_CHAR))
+    gtk_label_set_line_wrap_mode(l, byChar ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+}
+
+// A label measures its narrowest width at kNarrowestChars characters a line while its text is
+// longer than the kit's default bound (set so by us), else at one.
+const char kNarrowest[] = "td-narrowest";
+void fitNarrowest(GtkLabel* l) {
+  const bool ours = g_object_get_data(G_OBJECT(l), kNarrowest) != nullptr;
+  const int chars = gtk_label_get_width_chars(l);
+  if (chars != -1 && !(ours && chars == int(kNarrowestChars))) return;
+  const char* text = gtk_label_get_text(l);
+  const bool narrowest = gtk_label_get_line_wrap(l) && std::strlen(text) > kMaxShownChars &&
+                         g_utf8_strlen(text, -1) > glong(kMaxShownChars);
+  g_object_set_data(G_OBJECT(l), kNarrowest, GINT_TO_POINTER(narrowest));
+  if (narrowest != (chars != -1)) gtk_label_set_width_chars(l, narrowest ? int(kNarrowestChars) : -1);
+}
+
 // Ours: one line ellipsized; a wrapping label ellipsized only where its lines are limited (Pango
 // ellipsizes a wrapping paragraph to the one line, or to the limit of lines).
 void onLayoutChanged(GtkLabel* l, GParamSpec*, gpointer) {
+  fitNarrowest(l);
   if (ellipsisOf(l) != Ellipsis::ours) return;
   const bool ellipsize = !gtk_label_get_line_wrap(l) || gtk_label_get_lines(l) > 0;
   setOurEllipsis(l, ellipsize ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
 }
 
-// A text set on the label by any other way than setShownText.
+// Every text set on the label: one set by any other way than setShownText is cut to fit first.
 void onLabelChanged(GtkLabel* label, GParamSpec*, gpointer) {
   static bool cutting = false;
   if (cutting || gtk_label_get_use_markup(label)) return;
   const char* text = gtk_label_get_label(label);
   const ShownBounds bounds = boundsOf(label);
-  if (!text || fits(text, bounds)) return;
-  // Notifies "label" once more, with a text that fits.
-  cutting = true;
-  gtk_label_set_label(label, shownText(text, bounds).c_str());
-  cutting = false;
+  if (text && !fits(text, bounds)) {
+    // Notifies "label" once more, with a text that fits.
+    cutting = true;
+    gtk_label_set_label(label, shownText(text, bounds).c_str());
+    cutting = false;
+  }
+  fitWrapMode(label);
+  fitNarrowest(label);
 }
 
 }  // namespace
@@ -100,6 +133,20 @@ std::string shownText(std::string_view text, ShownBounds bounds) {
     out += "\u2026";
   }
   return out;
+}
+
+bool holdsRunLongerThan(std::string_view text, std::size_t longest) {
+  if (text.size() <= longest) return false;
+  const auto chars = static_cast<std::size_t>(g_utf8_strlen(text.data(), gssize(text.size())));
+  if (chars <= longest) return false;
+  std::vector<PangoLogAttr> attrs(chars + 1);
+  pango_get_log_attrs(text.data(), int(text.size()), -1, pango_language_get_default(), attrs.data(), int(attrs.size()));
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < chars; ++i) {
+    run = attrs[i].is_line_break ? 1 : run + 1;
+    if (run > longest) return true;
+  }
+  return false;
 }
 
 void setShownText(Gtk::Label& label, const std::string& text, bool ellipsize, ShownBounds bounds) {

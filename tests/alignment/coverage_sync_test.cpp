@@ -138,18 +138,46 @@ TEST(CoverageSync, SplitsIntoChunksWithTheTailOnlyOnTheLast) {
   EXPECT_FALSE(s.chunks[3].isFinal);
 }
 
-TEST(CoverageSync, FinalizingWithNothingPendingSendsNoEmptyChunk) {
+// The session's end goes even when its hits went before it: one final chunk without hits, with the
+// tail and the voiced time; later empty flushes, final or not, send nothing.
+TEST(CoverageSync, FinalizingWithNothingPendingSendsTheSessionsEndOnce) {
   Session s;
-  EXPECT_EQ(test::await(s.sync->flush(true, true)), std::nullopt);
-  EXPECT_TRUE(s.chunks.empty());
-  // Words filled in are not empty: they go as the final chunk.
-  s.inferred = {7001};
-  EXPECT_EQ(test::await(s.sync->flush(true, false)), 1);
+  s.addHits(5);
+  s.voiced = 60000;
+  EXPECT_EQ(test::await(s.sync->flush()), 1);  // a timed upload took every hit
+  EXPECT_EQ(test::await(s.sync->flush()), std::nullopt);
   ASSERT_EQ(s.chunks.size(), 1u);
-  EXPECT_TRUE(s.chunks[0].hits.empty());
-  EXPECT_EQ(s.chunks[0].readWords, (std::vector<WordId>{7001}));
-  EXPECT_TRUE(s.chunks[0].isFinal);
-  EXPECT_EQ(s.chunks[0].tajwidRules.size(), 1u);
+  EXPECT_FALSE(s.chunks[0].isFinal);
+
+  s.voiced = 120000;
+  EXPECT_EQ(test::await(s.sync->flush(true, true)), 2);
+  ASSERT_EQ(s.chunks.size(), 2u);
+  const Chunk& end = s.chunks[1];
+  EXPECT_TRUE(end.hits.empty());
+  EXPECT_TRUE(end.isFinal);
+  EXPECT_TRUE(end.wantStats);
+  EXPECT_EQ(end.voicedMs, 120000);
+  EXPECT_EQ(end.tajwidRules.size(), 1u);
+
+  // The close's final flush has nothing more to say; words filled in later still go.
+  EXPECT_EQ(test::await(s.sync->flush(true)), std::nullopt);
+  EXPECT_EQ(s.chunks.size(), 2u);
+  s.inferred = {7001};
+  EXPECT_EQ(test::await(s.sync->flush(true)), 3);
+  ASSERT_EQ(s.chunks.size(), 3u);
+  EXPECT_EQ(s.chunks[2].readWords, (std::vector<WordId>{7001}));
+  EXPECT_TRUE(s.chunks[2].isFinal);
+
+  // An end the service could not take for a time is kept, once.
+  Session t(true);
+  t.failAt[1] = std::make_exception_ptr(ApiStatusException(503, "Gagal (503)"));
+  EXPECT_THROW(test::await(t.sync->flush(true, true)), ApiStatusException);
+  ASSERT_EQ(t.kept.size(), 1u);
+  EXPECT_TRUE(t.kept[0].hits.empty());
+  EXPECT_TRUE(t.kept[0].isFinal);
+  t.sync->keepUnsent();
+  EXPECT_EQ(t.kept.size(), 1u);
+  EXPECT_EQ(t.chunks.size(), 1u);
 }
 
 TEST(CoverageSync, TemporaryFailureKeepsTheChunkForTheNextFlush) {

@@ -143,6 +143,38 @@ TEST_F(ReadingScreenTest, TextsOfARecordingTaskSession) {
   EXPECT_EQ(nav.depth(), 1u);
 }
 
+// "Selesai" after a timed upload took every word: the session's end still reaches the service, one
+// final chunk without hits with the voiced time heard since, and the close sends no other.
+TEST_F(ReadingScreenTest, SelesaiWithNothingPendingStillSendsTheSessionsEnd) {
+  spawn(nav.push(ui::InstantRoute<>([](ui::Navigator&) { return std::make_unique<Gtk::Box>(); })));
+  auto* s = open(taskArgs());
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->body(), ReadingScreen::Body::recording);
+  // A second of voice (a full-scale square wave), as the platform recorder delivers it.
+  auto speak = [&] {
+    std::vector<std::uint8_t> pcm(SessionRecorder::sampleRate * 2);
+    for (std::size_t i = 0; i + 1 < pcm.size(); i += 2) pcm[i + 1] = (i / 64) % 2 ? 0x40 : 0xC0;
+    recorder.onChunk(pcm);
+  };
+  speak();
+  world.last()->emit(2001);
+  ASSERT_TRUE(runUntil([&] { return s->state().marking().heard().count(2001); }));
+  clock.advance(std::chrono::seconds(45));  // the tick finds the hit idle: a timed upload
+  ASSERT_TRUE(advanceUntil([&] { return uploads().size() == 1; }));
+  EXPECT_EQ(uploads()[0]["final"], false);
+  const auto voicedThen = uploads()[0]["voiced_ms"].get<std::int64_t>();
+  speak();
+
+  ASSERT_TRUE(tap(*s->finishButton()));
+  ASSERT_TRUE(advanceUntil([&] { return dynamic_cast<ShareScreen*>(nav.visiblePage()) && finalWorkPending() == 0; }));
+  const auto sent = uploads();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1]["hits"], Json::array());
+  EXPECT_EQ(sent[1]["final"], true);
+  EXPECT_EQ(sent[1]["want_stats"], true);
+  EXPECT_EQ(sent[1]["voiced_ms"].get<std::int64_t>(), voicedThen + 1000);
+}
+
 // By keys: the page and both chevrons are Tab stops with a ring and a name. Left and Page Down turn
 // to the next page (a Mushaf is leafed from right to left: the next page lies to the left), Right
 // and Page Up back, none past the range's ends; a chevron that goes there hands the keyboard to the

@@ -428,7 +428,7 @@ TEST_F(ReadingTest, FinishWithWordsHandsOverToTheShareCard) {
   EXPECT_EQ((*context->lastStats)->kebaikan, 77);
 }
 
-TEST_F(ReadingTest, FinishWithoutWordsClosesAndSendsNothing) {
+TEST_F(ReadingTest, FinishWithoutWordsClosesAndSendsOnlyTheSessionsEnd) {
   auto s = begin(taskArgs());
   ASSERT_TRUE(s->recording());
   auto done = s->finishAndShare();
@@ -436,8 +436,11 @@ TEST_F(ReadingTest, FinishWithoutWordsClosesAndSendsNothing) {
   EXPECT_FALSE(host.share);
   s->dispose();
   ASSERT_TRUE(advanceUntil([] { return finalWorkPending() == 0; }));
-  // An empty chunk is neither sent nor kept.
-  EXPECT_TRUE(uploads().empty());
+  // The end goes once, without hits; the close's empty chunk is neither sent nor kept.
+  const auto sent = uploads();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["hits"], Json::array());
+  EXPECT_EQ(sent[0]["final"], true);
   EXPECT_TRUE(PendingCoverage::files(7).empty());
 }
 

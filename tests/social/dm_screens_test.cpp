@@ -11,6 +11,8 @@
 #include "social_env.h"
 #include "support/focus_ring.h"
 #include "ui/net_image.h"
+#include "ui/short_text.h"
+#include "ui/shown_text.h"
 
 namespace td {
 namespace {
@@ -207,6 +209,45 @@ TEST_F(DmScreensTest, ALongMessageIsShownWholeAndTheListStaysVirtual) {
     label.get_preferred_height_for_width(label.get_allocated_width(), minimum, natural);
     EXPECT_GE(label.get_allocated_height(), minimum);
     EXPECT_GT(label.get_allocated_height(), 60 * 15);
+    EXPECT_LE(row->bubble().get_allocated_width(), 0.75 * row->get_allocated_width() + 1);
+  }
+}
+
+// Messages of a million characters: the one without a space wraps by characters (by words it held
+// the window for seconds), the one in Arabic words by words as ever; each is cut to a message's
+// length, measured at no fewer than a few characters a line and laid out inside its bubble.
+TEST_F(DmScreensTest, AMillionCharactersWithoutASpaceWrapByCharacters) {
+  std::string arabic;
+  for (int i = 0; i < 1000000 / 6; ++i) arabic += "\u0628\u0633\u0645\u0627\u0644 ";
+  dms.emplace(fake, 7);
+  const std::int64_t plain = dms->addMessage(15, 7, std::string(1000000, 'a'));
+  const std::int64_t words = dms->addMessage(7, 15, arabic);
+  auto* chat = push<ChatScreen>(*context, std::int64_t(15), std::string("Ustadz Hamid"), std::optional<std::string>());
+  const struct {
+    std::int64_t id;
+    Pango::WrapMode mode;
+  } cases[] = {{words, Pango::WRAP_WORD_CHAR}, {plain, Pango::WRAP_CHAR}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    if (c.id == plain) {
+      // Up at the start, as the user scrolls.
+      auto adj = chat->list().get_vadjustment();
+      adj->set_value(adj->get_lower());
+    }
+    ASSERT_TRUE(test::runUntil([&] { return chat->row(c.id) != nullptr; }));
+    settle();
+    MessageRow* row = chat->row(c.id);
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->bodyLabel(), nullptr);
+    Gtk::Label& label = *row->bodyLabel();
+    EXPECT_EQ(label.get_line_wrap_mode(), c.mode);
+    EXPECT_EQ(label.get_width_chars(), int(ui::kNarrowestChars));
+    EXPECT_EQ(g_utf8_strlen(label.get_text().c_str(), -1), glong(ui::kMessageChars));
+    EXPECT_FALSE(pango_layout_is_ellipsized(label.get_layout()->gobj()));
+    int minimum = 0, natural = 0;
+    label.get_preferred_height_for_width(label.get_allocated_width(), minimum, natural);
+    EXPECT_GE(label.get_allocated_height(), minimum);
+    EXPECT_GT(label.get_allocated_height(), 40 * 15) << "many lines";
     EXPECT_LE(row->bubble().get_allocated_width(), 0.75 * row->get_allocated_width() + 1);
   }
 }

@@ -291,6 +291,27 @@ TEST(DemoWorld, UploadedPicturesNeverGetAnAddressOfAnEarlierRun) {
   for (std::size_t i = 0; i < paths[0].size(); ++i) EXPECT_NE(paths[0][i], paths[1][i]);
 }
 
+// Nor a message id: a chat left open across the restart takes a message by its id, and one it
+// already shows would be dropped. Every id of the second run, seeded or sent, lies past the first's.
+TEST(DemoWorld, MessagesNeverGetAnIdOfAnEarlierRun) {
+  std::vector<std::vector<std::int64_t>> ids;
+  for (int run = 0; run < 2; ++run) {
+    fake::FakeService fake;
+    demo::World world{fake};
+    demo::installAll(world);
+    setBaseUrl(fake.baseUrl());
+    test::TempDir dir;
+    Auth auth = test::await(Auth::load(Prefs::Options{dir.path(), Prefs::Secrets::kOff}));
+    test::await(auth.save("demo-token-7", 7, "Demo Tadarima"));
+    ids.emplace_back();
+    for (const auto& m : test::await(api::fetchDmMessages(auth, 33))) ids.back().push_back(m.id);
+    for (int i = 0; i < 3; ++i) ids.back().push_back(test::await(api::sendDmRest(auth, 33, "Halo lagi")).id);
+    setBaseUrl(std::nullopt);
+  }
+  ASSERT_GT(ids[0].size(), 3u);
+  EXPECT_GT(*std::min_element(ids[1].begin(), ids[1].end()), *std::max_element(ids[0].begin(), ids[0].end()));
+}
+
 TEST(DemoWorld, WhatTheUserReadStaysRead) {
   fake::FakeService fake;
   demo::World world{fake};

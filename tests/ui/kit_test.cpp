@@ -186,6 +186,63 @@ TEST(Kit, ShownTextKeepsToItsBounds) {
   delete label;
 }
 
+// A wrapping label breaks a run longer than any word (a link, a held key) by characters, whichever
+// way its text is set, and a text longer than the kit's default bound is never narrower than a few
+// characters; every other text wraps by words at any width as before, and what the code chose stays.
+TEST(Kit, AWrappingLabelBreaksARunLongerThanAWordByCharacters) {
+  std::string arabic;  // 5,000 characters in words of five letters
+  while (g_utf8_strlen(arabic.c_str(), -1) < 5000) arabic += "\u0628\u0633\u0645\u0627\u0644 ";
+  std::string words;
+  while (words.size() < 5000) words += "dibaca pelan-pelan sampai tuntas\n";
+  const std::string link = "https://tadarima.id/" + std::string(300, 'q');
+  struct {
+    const char* what;
+    std::string text;
+    Pango::WrapMode mode;
+  } cases[] = {
+      {"Arabic words", arabic, Pango::WRAP_WORD_CHAR},
+      {"lines of words", words, Pango::WRAP_WORD_CHAR},
+      {"a run as long as a word may be", std::string(kLongestWord, 'a'), Pango::WRAP_WORD_CHAR},
+      {"runs broken by a new line", std::string(80, 'a') + "\n" + std::string(80, 'a'), Pango::WRAP_WORD_CHAR},
+      {"a character more", std::string(kLongestWord + 1, 'a'), Pango::WRAP_CHAR},
+      {"a link among words", "lihat " + link + " ya", Pango::WRAP_CHAR},
+      {"5,000 without a space", std::string(6000, 'a'), Pango::WRAP_CHAR},
+  };
+  const TextStyle style = AppTheme::textTheme().bodyMedium;
+  Gtk::Label* label = styledLabel("", style);
+  label->set_line_wrap(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(holdsRunLongerThan(c.text), c.mode == Pango::WRAP_CHAR);
+    const int narrowest = g_utf8_strlen(c.text.c_str(), -1) > glong(kMaxShownChars) ? int(kNarrowestChars) : -1;
+    setShownText(*label, c.text, true, {5000, 5000});
+    EXPECT_EQ(label->get_line_wrap_mode(), c.mode);
+    EXPECT_EQ(label->get_width_chars(), narrowest);
+    label->set_text("Ani");
+    EXPECT_EQ(label->get_line_wrap_mode(), Pango::WRAP_WORD_CHAR);
+    EXPECT_EQ(label->get_width_chars(), -1);
+    label->set_text(c.text);  // set by hand
+    EXPECT_EQ(label->get_line_wrap_mode(), c.mode);
+    EXPECT_EQ(label->get_width_chars(), narrowest);
+  }
+  // On one line the width is the text's own.
+  label->set_line_wrap(false);
+  EXPECT_EQ(label->get_width_chars(), -1);
+  label->set_line_wrap(true);
+  EXPECT_EQ(label->get_width_chars(), int(kNarrowestChars));
+  // Words only and 30 characters, as its code chose.
+  Gtk::Label* chosen = styledLabel("", style);
+  setShownText(*chosen, "", true, {5000, 5000});
+  chosen->set_line_wrap(true);
+  chosen->set_line_wrap_mode(Pango::WRAP_WORD);
+  chosen->set_width_chars(30);
+  chosen->set_text(std::string(500, 'a') + arabic);
+  EXPECT_EQ(chosen->get_line_wrap_mode(), Pango::WRAP_WORD);
+  EXPECT_EQ(chosen->get_width_chars(), 30);
+  delete label;
+  delete chosen;
+}
+
 TEST(Kit, KitLabelsAreCutAndEllipsizedOnOneLine) {
   const TextStyle style = AppTheme::textTheme().bodyMedium;
   // One line: an ellipsis; wrapping takes it away again (and breaks a word longer than the line).

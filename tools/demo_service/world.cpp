@@ -44,6 +44,11 @@ std::string newRunStamp() {
   return n ? out + "-" + std::to_string(n) : out;
 }
 
+std::int64_t newRunIdBase() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 std::optional<std::int64_t> userOfToken(const std::string& token) {
   auto it = sessions().find(token);
   if (it == sessions().end()) return std::nullopt;

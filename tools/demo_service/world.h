@@ -25,14 +25,20 @@ namespace demo {
 // of what users upload: the application keeps pictures by address, so an address that a restarted
 // service handed out again (to the group that gets the same id) would show the last run's picture.
 std::string newRunStamp();
+// Where a run starts numbering what users send (direct messages): its start in microseconds since
+// the epoch, so a restarted service numbers past every id the last run gave (it gave fewer than one
+// a microsecond). A client left open across the restart takes a message by its id: one it already
+// shows would be dropped. Exact in every JSON reader (below 2^53 until the year 2255).
+std::int64_t newRunIdBase();
 
 struct World {
-  explicit World(td::fake::FakeService& service) : fake(service), run(newRunStamp()) {}
+  explicit World(td::fake::FakeService& service) : fake(service), run(newRunStamp()), idBase(newRunIdBase()) {}
   World(const World&) = delete;
   World& operator=(const World&) = delete;
 
   td::fake::FakeService& fake;
-  const std::string run;  // this run's stamp (newRunStamp)
+  const std::string run;      // this run's stamp (newRunStamp)
+  const std::int64_t idBase;  // this run's first message id (newRunIdBase)
   // State that more than one part reads or changes (e.g. "app_config"); a part keeps state that is
   // its own in its own file.
   td::fake::Json data = td::fake::Json::object();

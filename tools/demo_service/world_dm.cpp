@@ -77,7 +77,7 @@ struct Dms : std::enable_shared_from_this<Dms> {
   std::string base;
   std::shared_ptr<demo::Inboxes> inboxes;
   int stepMs = 1000;
-  std::int64_t nextId = 1;
+  std::int64_t nextId = 1;                                 // from the run's base (World::idBase)
   std::vector<Message> messages;                           // in sending order
   std::set<std::pair<std::int64_t, std::int64_t>> blocks;  // (who blocked, whom)
   std::set<std::int64_t> refusing;                         // users without an account who take no messages
@@ -322,6 +322,7 @@ DEMO_WORLD_PART(dm, 60) {
   auto& fake = world.fake;
   auto d = std::make_shared<Dms>();
   d->run = world.run;
+  d->nextId = world.idBase;
   d->fake = &fake;
   d->base = fake.baseUrl();
   d->inboxes = world.shared<demo::Inboxes>();
