@@ -20,8 +20,9 @@
 //   gold: of the words said right, the share shown gold;
 //   unscored: of the tajwid words, the share with no observation kept (not heard, or filled in);
 //   score/truth: the session's tartil figure (kept observations that passed over those kept, the
-//     recap's and the upload's) beside the truth (the rules said right over all rules of the page),
-//     and their difference in points;
+//     recap's and the upload's: one per word and rule name) beside the truth (the word's rules said
+//     right over all of the page's, a rule of a word said short when one of its vowels was), and
+//     their difference in points;
 // per kind and voice, per rule (a word counts under a rule it has; "wrong" when that rule was said
 // short), and for the words whose miss is a strict rule's (madd) and those whose miss is only a
 // madd tabii's.
@@ -252,6 +253,17 @@ struct Tally {
   }
 };
 
+// A word's rules as the session keeps them, one per rule name (a word may have a rule on two of its
+// vowels): said short when one of them was, with the observation kept for the rule.
+std::map<std::string, Json> pairsOf(const Json& word) {
+  std::map<std::string, Json> out;
+  for (const auto& x : word["rules"]) {
+    auto [it, fresh] = out.try_emplace(x["rule"].get<std::string>(), x);
+    if (!fresh && x["short"].get<bool>()) it->second["short"] = true;
+  }
+  return out;
+}
+
 // A group of cases: word tallies, and the tartil figure beside the truth of each session.
 struct Group {
   int cases = 0;
@@ -263,7 +275,7 @@ struct Group {
     double right = 0, rules = 0;
     for (const auto& w : r["words"]) {
       bool wrongWord = false, strictShort = false, scored = false;
-      for (const auto& x : w["rules"]) {
+      for (const auto& [rule, x] : pairsOf(w)) {
         ++rules;
         const bool s = x["short"].get<bool>();
         if (!s) ++right;
@@ -313,7 +325,7 @@ void printMissRow(const std::string& name, const Tally& t) {
 
 // Per rule: of the words with the rule said right, red and gold; of those with it said short, red
 // and not gold; and the observations kept of the rule, passed when said right and when short.
-void printRules(const std::vector<Json>& results) {
+void printRules(const std::vector<Json>& results, const std::string& kind, double gold) {
   struct PerRule {
     Tally words;
     double keptRight = 0, okRight = 0, keptShort = 0, okShort = 0, lowRight = 0;
@@ -321,23 +333,22 @@ void printRules(const std::vector<Json>& results) {
   std::map<std::string, PerRule> rules;
   for (const auto& r : results)
     for (const auto& w : r["words"]) {
+      if (r["kind"] != kind) break;
       std::map<std::string, bool> shortOf;
       bool scored = false;
-      for (const auto& x : w["rules"]) {
-        shortOf[x["rule"]] = shortOf[x["rule"]] || x["short"].get<bool>();
+      for (const auto& [rule, x] : pairsOf(w)) {
+        shortOf[rule] = x["short"].get<bool>();
         scored |= x.contains("ok");
-        auto& pr = rules[x["rule"]];
+        auto& pr = rules[rule];
         if (!x.contains("ok")) continue;
         const bool s = x["short"].get<bool>();
         (s ? pr.keptShort : pr.keptRight) += 1;
         if (x["ok"].get<bool>()) (s ? pr.okShort : pr.okRight) += 1;
-        if (!s && x["strict"].get<bool>() && x["score"].get<double>() < 0.3) pr.lowRight += 1;
+        if (!s && x["strict"].get<bool>() && x["score"].get<double>() < gold) pr.lowRight += 1;
       }
       for (const auto& [rule, s] : shortOf) rules[rule].words.add(s, w["colour"], scored, w["state"] == "filled");
     }
-  std::printf(
-      "\nper rule (words with the rule; obs: its kept observations that passed, said right / said short; low: "
-      "said right,\nstrict, kept with a score below the gold threshold 0.3)\n");
+  std::printf("\n%s, per rule\n", kind.c_str());
   std::printf("%-11s %6s %-7s %-7s %6s %-7s %-8s %-15s %-15s %s\n", "rule", "right", "red", "gold", "short", "red",
               "notgold", "obs ok right", "obs ok short", "low");
   for (const auto& [name, pr] : rules) {
@@ -353,7 +364,7 @@ void printRules(const std::vector<Json>& results) {
   }
 }
 
-void summarise(const std::vector<Json>& results) {
+void summarise(const std::vector<Json>& results, double gold) {
   std::map<std::string, Group> byKindVoice, byKind;
   Group all;
   for (const auto& r : results) {
@@ -370,13 +381,18 @@ void summarise(const std::vector<Json>& results) {
       "words: tajwid words of the pages; false: said right and shown red; gold: said right and shown gold;\n"
       "wrong: said wrong (a long vowel short); caught: of them shown red; notgold: not shown gold; unscored: no\n"
       "observation kept (not heard or filled in); filled: filled in, not heard; score: the tartil figure (kept\n"
-      "observations passed / kept, %%); truth: rules said right / rules of the pages; diff: score - truth;\n"
+      "observations passed / kept, %%); truth: rules said right / rules of the pages (per word and rule name);\n"
+      "diff: score - truth; "
       "max|d|: the largest difference in one session\n\n");
   for (const auto& [k, g] : byKind) {
     printMissRow(k + " madd", g.strictMiss);
     printMissRow(k + " tabii", g.tabiiMiss);
   }
-  printRules(results);
+  std::printf(
+      "\nper rule and kind: the words with the rule, said right (shown red, gold) and said short (red, not gold);\n"
+      "obs: its kept observations that passed, said right and said short; low: said right, strict, kept with a\n"
+      "score below the gold threshold\n");
+  for (const auto& [k, g] : byKind) printRules(results, k.substr(0, k.size() - 4), gold);
 }
 
 // ---- Processes ----
@@ -553,7 +569,7 @@ int main(int argc, char** argv) {
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
   }
-  summarise(results);
+  summarise(results, o.gold);
   if (!o.jsonOut.empty()) {
     std::ofstream out(o.jsonOut);
     out << Json(results).dump(1) << "\n";
