@@ -133,9 +133,7 @@ std::vector<Case> loadCases(const Options& o) {
 class Runner {
 public:
   explicit Runner(const Options& o)
-      : o_(o),
-        tokens_(td::MushafTokens::parse(readAll(o.phonemes))),
-        tajwid_(td::TajwidMap::parse(readAll(o.tajwid))) {
+      : o_(o), tokens_(td::MushafTokens::parse(readAll(o.phonemes))), tajwid_(td::TajwidMap::parse(readAll(o.tajwid))) {
     td::test::await(inference_.load(o.model), std::chrono::seconds(120));
   }
 
@@ -306,8 +304,8 @@ void printRow(const std::string& name, const Group& g) {
   double maxAbs = 0;
   for (double d : g.diffs) maxAbs = std::max(maxAbs, std::fabs(d));
   const double score = 100 * share(g.ok, g.total), truth = 100 * share(g.truthRight, g.truthRules);
-  std::printf("%-22s %4d %6.0f  %-7s  %-7s  %-6.0f %-6s  %-7s  %-8s  %-6s  %-6s  %-6s  %-7s  %s\n", name.c_str(), g.cases,
-              g.all.words, fmt("%.2f%%", 100 * share(g.all.rightRed, g.all.right)).c_str(),
+  std::printf("%-22s %4d %6.0f  %-7s  %-7s  %-6.0f %-6s  %-7s  %-8s  %-6s  %-6s  %-6s  %-7s  %s\n", name.c_str(),
+              g.cases, g.all.words, fmt("%.2f%%", 100 * share(g.all.rightRed, g.all.right)).c_str(),
               fmt("%.1f%%", 100 * share(g.all.rightGold, g.all.right)).c_str(), g.all.wrong,
               fmt("%.1f%%", 100 * share(g.all.wrongRed, g.all.wrong)).c_str(),
               fmt("%.1f%%", 100 * share(g.all.wrongNotGold, g.all.wrong)).c_str(),
