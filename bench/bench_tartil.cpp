@@ -382,10 +382,12 @@ void summarise(const std::vector<Json>& results, double gold) {
       "observations passed / kept, %%); truth: rules said right / rules of the pages (per word and rule name);\n"
       "diff: score - truth; "
       "max|d|: the largest difference in one session\n\n");
-  for (const auto& [k, g] : byKind) {
-    printMissRow(k + " madd", g.strictMiss);
-    printMissRow(k + " tabii", g.tabiiMiss);
-  }
+  std::printf("the words said wrong by what was said short: a madd (strict), or only a madd tabii\n");
+  for (const auto* groups : {&byKindVoice, &byKind})
+    for (const auto& [k, g] : *groups) {
+      printMissRow(k + " madd", g.strictMiss);
+      printMissRow(k + " tabii", g.tabiiMiss);
+    }
   std::printf(
       "\nper rule and kind: the words with the rule, said right (shown red, gold) and said short (red, not gold);\n"
       "obs: its kept observations that passed, said right and said short; low: said right, strict, kept with a\n"
