@@ -323,7 +323,8 @@ void printMissRow(const std::string& name, const Tally& t) {
 
 // Per rule: of the words with the rule said right, red and gold; of those with it said short, red
 // and not gold; and the observations kept of the rule, passed when said right and when short.
-void printRules(const std::vector<Json>& results, const std::string& kind, double gold) {
+// `group` is "kind voice" or "kind all".
+void printRules(const std::vector<Json>& results, const std::string& group, double gold) {
   struct PerRule {
     Tally words;
     double keptRight = 0, okRight = 0, keptShort = 0, okShort = 0, lowRight = 0;
@@ -331,7 +332,9 @@ void printRules(const std::vector<Json>& results, const std::string& kind, doubl
   std::map<std::string, PerRule> rules;
   for (const auto& r : results)
     for (const auto& w : r["words"]) {
-      if (r["kind"] != kind) break;
+      if (group != r["kind"].get<std::string>() + " " + r["voice"].get<std::string>() &&
+          group != r["kind"].get<std::string>() + " all")
+        break;
       std::map<std::string, bool> shortOf;
       bool scored = false;
       for (const auto& [rule, x] : pairsOf(w)) {
@@ -346,7 +349,7 @@ void printRules(const std::vector<Json>& results, const std::string& kind, doubl
       }
       for (const auto& [rule, s] : shortOf) rules[rule].words.add(s, w["colour"], scored, w["state"] == "filled");
     }
-  std::printf("\n%s, per rule\n", kind.c_str());
+  std::printf("\n%s, per rule\n", group.c_str());
   std::printf("%-11s %6s %-7s %-7s %6s %-7s %-8s %-15s %-15s %s\n", "rule", "right", "red", "gold", "short", "red",
               "notgold", "obs ok right", "obs ok short", "low");
   for (const auto& [name, pr] : rules) {
@@ -392,7 +395,8 @@ void summarise(const std::vector<Json>& results, double gold) {
       "\nper rule and kind: the words with the rule, said right (shown red, gold) and said short (red, not gold);\n"
       "obs: its kept observations that passed, said right and said short; low: said right, strict, kept with a\n"
       "score below the gold threshold\n");
-  for (const auto& [k, g] : byKind) printRules(results, k.substr(0, k.size() - 4), gold);
+  for (const auto* groups : {&byKindVoice, &byKind})
+    for (const auto& [k, g] : *groups) printRules(results, k, gold);
 }
 
 // ---- Processes ----
