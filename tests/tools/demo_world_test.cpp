@@ -379,6 +379,45 @@ TEST(DemoWorld, WhatTheUserReadStaysRead) {
   std::filesystem::remove_all(dir);
 }
 
+// A task's tartil figure is that of its latest tartil reading, as the session's recap counts it; an
+// ordinary reading leaves it.
+TEST(DemoWorld, ATasksTartilFigureIsItsLatestTartilReadings) {
+  fake::FakeService fake;
+  demo::World world{fake};
+  demo::installAll(world);
+  setBaseUrl(fake.baseUrl());
+  test::TempDir dir;
+  Auth auth = test::await(Auth::load(Prefs::Options{dir.path(), Prefs::Secrets::kOff}));
+  test::await(auth.save("demo-token-7", 7, "Demo Tadarima"));
+  constexpr std::int64_t kTask = 2102;  // Halaqah Subuh's, tartil required, page 2
+  auto figure = [&] {
+    const auto groups = test::await(api::fetchAssignments(auth));
+    const auto* t = taskIn(groups, kTask);
+    return t ? t->tartilPersen : std::optional<std::int64_t>(-1);
+  };
+  EXPECT_EQ(figure(), std::nullopt);
+  const auto first = test::await(api::fetchWordIds(2, 2)).at(0);
+  auto upload = [&](const std::string& session, bool tartil, std::vector<api::TajwidRuleTally> rules) {
+    api::CoverageUpload u;
+    u.pageStart = u.pageEnd = 2;
+    u.assignmentId = kTask;
+    u.clientUuid = session;
+    u.final = true;
+    u.hits.push_back({first, 100, 0.9});
+    u.tartil = tartil;
+    u.tajwidRules = std::move(rules);
+    test::await(api::uploadCoverage(auth, u));
+  };
+  upload("tartil-1", true, {{"madd", 4, 1}});
+  EXPECT_EQ(figure(), 25);
+  // 23 of 26: 88.46 %.
+  upload("tartil-2", true, {{"madd_tabii", 20, 19}, {"madd", 6, 4}});
+  EXPECT_EQ(figure(), 88);
+  upload("plain", false, {});
+  EXPECT_EQ(figure(), 88);
+  setBaseUrl(std::nullopt);
+}
+
 // The demo world with the demo account and Aisyah Putri, the third complete account, signed in.
 class DemoSocial : public ::testing::Test {
 protected:

@@ -196,6 +196,27 @@ std::map<std::int64_t, std::set<std::int64_t>> coveredByTask(const td::fake::Fak
   return out;
 }
 
+// Each task's tartil figure: the kept tajwid rules of the latest tartil upload made for it (each
+// upload of a session carries the session's counts so far), passed over counted, rounded.
+std::map<std::int64_t, std::int64_t> tartilByTask(const td::fake::FakeService& fake) {
+  std::map<std::int64_t, std::int64_t> out;
+  for (const auto& r : fake.find("POST", "/me/coverage")) {
+    Json b = Json::parse(r.body, nullptr, false);
+    if (!b.is_object() || !b.contains("assignment_id") || !b["assignment_id"].is_number_integer()) continue;
+    if (!b.value("tartil", false) || !b.contains("tajwid_rules") || !b["tajwid_rules"].is_array()) continue;
+    std::int64_t total = 0, ok = 0;
+    for (const auto& rule : b["tajwid_rules"])
+      if (rule.is_object()) {
+        total += rule.value("total", std::int64_t{0});
+        ok += rule.value("ok_count", std::int64_t{0});
+      }
+    if (total > 0)
+      out[b["assignment_id"].get<std::int64_t>()] = static_cast<std::int64_t>(
+          std::lround(100.0 * static_cast<double>(ok) / static_cast<double>(total)));
+  }
+  return out;
+}
+
 struct GroupsWorld {
   std::vector<DemoGroup> groups;
   std::vector<DemoTask> tasks;
@@ -454,6 +475,9 @@ struct GroupsWorld {
   // 70 % counts once towards its group's khatam.
   void followReading(const td::fake::FakeService& fake) {
     const auto covered = coveredByTask(fake);
+    for (const auto& [task, persen] : tartilByTask(fake))
+      for (auto& t : tasks)
+        if (t.id == task) t.tartilPersen = persen;
     for (auto& t : tasks) {
       if (!covered.count(t.id)) continue;
       for (auto& c : t.claims) {
