@@ -168,7 +168,7 @@ def case_recipe(kind, rng):
     """The recipe of one benchmark case of a condition kind; "voice" (dB below the reciter) for the
     second voice, which the case's maker recites."""
     if kind == "hall":
-        return {"room": (float(rng.uniform(1.6, 2.2)), float(rng.uniform(-4.0, 0.0)))}
+        return {"room": (float(rng.uniform(1.2, 1.8)), float(rng.uniform(-1.0, 3.0)))}
     if kind == "room":
         return {"room": (float(rng.uniform(0.4, 0.7)), float(rng.uniform(2.0, 6.0)))}
     if kind == "phone":

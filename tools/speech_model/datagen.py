@@ -224,9 +224,9 @@ def clip_to_pages(words, start, count, pages):
 EVAL_CONDITIONS = (None, "10 dB") + conditions.KINDS
 
 
-def page_condition(x, kind, timed, words, page, voice, seed):
+def page_condition(x, kind, timed, words, page, voice, seed, reciter):
     """A page's recitation under one of EVAL_CONDITIONS (the benchmark's cases make theirs the same
-    way): the other voice reads a page far away."""
+    way): the other voice (spoken by `reciter`, whose voice this changes) reads a page far away."""
     rng = np.random.default_rng(seed)
     speech = (timed[0][1], timed[-1][2])
     if kind is None:
@@ -238,7 +238,7 @@ def page_condition(x, kind, timed, words, page, voice, seed):
     if "voice_db" in c:
         far = (page + 301) % 604 + 1
         other_words = [w for w in words if w.page == far]
-        r = _state["reciter"]
+        r = reciter
         r.use(OTHER_VOICES[seed % len(OTHER_VOICES)] if voice not in OTHER_VOICES else
               OTHER_VOICES[(OTHER_VOICES.index(voice) + 1) % len(OTHER_VOICES)], 160, 50, 50)
         y, _, _ = r.recite(other_words, verse_gap_s=0.4, lead_s=0.0, tail_s=0.0)
@@ -263,7 +263,7 @@ def _page_work(job):
     r = _state["reciter"]
     r.use(voice, 175, 50, 50)
     x, timed, spoken = r.recite(run, verse_gap_s=0.5, lead_s=0.5, tail_s=1.5, with_phonemes=True)
-    x = page_condition(x, kind, timed, words, page, voice, seed)
+    x = page_condition(x, kind, timed, words, page, voice, seed, r)
     pcm = recite.to_pcm16(x)
     feats = fbank.fbank(pcm.astype(np.float64) / 32768.0)
     labels = [c for p in spoken for c in corpus.to_classes(p, _state["inv"])]

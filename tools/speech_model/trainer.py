@@ -169,6 +169,8 @@ def greedy(logprobs, blank):
 
 
 def edit_distance(a, b):
+    # Plain ints: comparing numpy scalars one by one is ten times slower.
+    a, b = [int(x) for x in a], [int(y) for y in b]
     prev = list(range(len(b) + 1))
     for i, x in enumerate(a, 1):
         cur = [i] + [0] * len(b)
