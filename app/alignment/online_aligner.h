@@ -52,8 +52,8 @@ struct HitEvidence {
   int distinct = 2;
   bool ahead = true;
   double distinctShare = 0.0;
-  double distinctConfidence = 0.3;
-  double distinctRelative = 0.0;
+  double distinctConfidence = 0.0;
+  double distinctRelative = 0.3;
   double distinctMargin = -INFINITY;
   static HitEvidence anyFrame() { return {0.0, 0.0, 0.0, 1, 0, 0, false, 0.0, 0.0, 0.0, -INFINITY}; }
 };

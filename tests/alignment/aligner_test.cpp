@@ -422,7 +422,7 @@ TEST(Aligner, AChannelThatLowersEveryPosteriorLowersTheBarWithIt) {
       if (cls[i] != B && dim.count(cls[i] - 1)) c.logits[i * kV + cls[i]] = static_cast<float>(std::log(low));
     return c;
   };
-  const HitEvidence absolute{.tokenFloor = 0.1, .distinctConfidence = 0.3};
+  const HitEvidence absolute{.tokenFloor = 0.1, .distinctConfidence = 0.3, .distinctRelative = 0};
   const HitEvidence relative{.tokenFloor = 0.1, .distinctConfidence = 0, .distinctRelative = 0.5};
   std::set<int> all;
   for (int w = 0; w < 20; ++w) all.insert(w);
@@ -444,7 +444,7 @@ TEST(Aligner, AChannelThatLowersEveryPosteriorLowersTheBarWithIt) {
        {8, 9, 10},
        RowPage::ids(run(12, 15))},
       {"a clear channel, dim words, no floor",
-       HitEvidence{.tokenFloor = 0.1, .distinctConfidence = 0},
+       HitEvidence{.tokenFloor = 0.1, .distinctConfidence = 0, .distinctRelative = 0},
        RowPage::concat(run(12, 15), run(3, 10)),
        {8, 9, 10},
        RowPage::ids(RowPage::concat(run(12, 15), run(3, 10)))},

@@ -70,19 +70,24 @@ def collate(data, idx, rng, augment, class_index):
     return torch.from_numpy(x), out_lens, labels
 
 
-def _rank(rank, world, seed, steps, frames_per_batch, lr, init_file, out_path, log_every, classes, stats, dims):
+def _rank(rank, world, seed, steps, frames_per_batch, lr, init_file, out_path, log_every, classes, stats, dims,
+          start=None):
     torch.set_num_threads(1)
     dist.init_process_group("gloo", init_method="file://" + init_file, rank=rank, world_size=world)
     data = _shared["data"]
     torch.manual_seed(seed)
     net = model.SpeechCtc(classes, *dims)
-    # Forget gates open at the start (bias 1), so the gradient reaches back through the utterance.
-    with torch.no_grad():
-        for name, p in net.lstm.named_parameters():
-            if name.startswith("bias_ih"):
-                p[net.hidden:2 * net.hidden] = 1.0
-    net.mean.copy_(torch.from_numpy(stats[0]))
-    net.inv_std.copy_(torch.from_numpy(1.0 / stats[1]))
+    if start is not None:
+        # Trained on from a model that stands: its weights and its features' statistics.
+        net.load_state_dict(start)
+    else:
+        # Forget gates open at the start (bias 1), so the gradient reaches back through the utterance.
+        with torch.no_grad():
+            for name, p in net.lstm.named_parameters():
+                if name.startswith("bias_ih"):
+                    p[net.hidden:2 * net.hidden] = 1.0
+        net.mean.copy_(torch.from_numpy(stats[0]))
+        net.inv_std.copy_(torch.from_numpy(1.0 / stats[1]))
     ddp = torch.nn.parallel.DistributedDataParallel(net)
     opt = torch.optim.AdamW(net.parameters(), lr=lr, weight_decay=1e-2)
     ctc = torch.nn.CTCLoss(blank=len(classes) - 1, reduction="sum", zero_infinity=True)
@@ -134,7 +139,9 @@ def _rank(rank, world, seed, steps, frames_per_batch, lr, init_file, out_path, l
     dist.destroy_process_group()
 
 
-def train(data, inventory, seed, jobs, steps, batch_seconds, log, lr=2e-3, dims=(256, 256, 2), log_every=100):
+def train(data, inventory, seed, jobs, steps, batch_seconds, log, lr=2e-3, dims=(256, 256, 2), log_every=100,
+          start=None):
+    """A model trained on `data`; from `start` (a state dict of the same dimensions) where given."""
     classes = classes_of(inventory)
     stats = feature_stats(data, np.random.default_rng(seed))
     _shared["data"] = data
@@ -144,7 +151,7 @@ def train(data, inventory, seed, jobs, steps, batch_seconds, log, lr=2e-3, dims=
         out_path = os.path.join(tmpdir, "model.pt")
         ctx = tmp.get_context("fork")
         procs = [ctx.Process(target=_rank, args=(r, jobs, seed, steps, frames_per_batch, lr, init_file, out_path,
-                                                 log_every, classes, stats, dims)) for r in range(jobs)]
+                                                 log_every, classes, stats, dims, start)) for r in range(jobs)]
         for p in procs:
             p.start()
         for p in procs:
