@@ -36,7 +36,8 @@
 // value: share (of a word's tokens heard), floor (the probability a token's frame needs for it to
 // count as heard), conf (the word's confidence floor), row (the words in a row), gap (the words a
 // row may pass over), distinct (the words of a run of the row that stand nowhere else), ahead (0 or
-// 1: the row may go on along the undecided path), dshare and dconf (the share and confidence a word
+// 1: the row may go on along the undecided path), dshare, dconf, drel and dmargin (the share,
+// confidence, confidence over the channel's and margin over the frames' best other phoneme a word
 // needs to count as one that stands nowhere else), e.g. "floor=0.1,0.3:row=2,3:distinct=1,2,3".
 // It prints the figures of each next to the engine's own. --rule gives the engine itself another
 // rule, one value an axis (before --sweep, whose rules start from it).
@@ -109,9 +110,10 @@ struct Options {
 };
 
 std::string evidenceName(const td::HitEvidence& e) {
-  char b[128];
-  std::snprintf(b, sizeof b, "floor %.2f share %.2f conf %.2f row %d gap %d distinct %d (%.2f %.2f)%s", e.tokenFloor,
-                e.tokenShare, e.confidence, e.row, e.gap, e.distinct, e.distinctShare, e.distinctConfidence,
+  char b[160];
+  std::snprintf(b, sizeof b, "floor %.2f share %.2f conf %.2f row %d gap %d distinct %d (%.2f %.2f %.2f %.1f)%s",
+                e.tokenFloor, e.tokenShare, e.confidence, e.row, e.gap, e.distinct, e.distinctShare,
+                e.distinctConfidence, e.distinctRelative, std::isinf(e.distinctMargin) ? -99.0 : e.distinctMargin,
                 e.ahead ? " ahead" : "");
   return b;
 }
@@ -565,9 +567,9 @@ std::string fmt(const char* f, double v) {
 std::string pair(const char* f, double a, double b) { return fmt(f, a) + "/" + fmt(f, b); }
 
 void printHeader() {
-  std::printf("%-13s %-5s %4s  %-11s  %-11s  %-26s  %-7s  %-5s  %-11s  %-11s  %-11s  %-9s  %-11s  %s\n", "kind",
+  std::printf("%-13s %-5s %4s  %-11s  %-11s  %-26s  %-7s  %-5s  %-11s  %-11s  %-11s  %-11s  %-11s  %s\n", "kind",
               "voice", "n", "recall h/s", "prec h/s", "false marks h/s", "early", "twice", "lat med h/s", "lat p95 h/s",
-              "last p95", "first med", "line h/s", "rtf");
+              "last p95", "first md/max", "line h/s", "rtf");
 }
 
 void printRow(const std::string& kind, const std::string& split, const Group& g) {
@@ -580,14 +582,14 @@ void printRow(const std::string& kind, const std::string& split, const Group& g)
                  " max " + pair("%.0f", g.hit.maxWrong, g.shown.maxWrong);
   }
   auto line = [](const Group::Side& s) { return s.lastLines > 0 ? s.lastLine / s.lastLines : NAN; };
-  std::printf("%-13s %-5s %4d  %-11s  %-11s  %-26s  %-7s  %-5d  %-11s  %-11s  %-11s  %-9s  %-11s  %s\n", kind.c_str(),
+  std::printf("%-13s %-5s %4d  %-11s  %-11s  %-26s  %-7s  %-5d  %-11s  %-11s  %-11s  %-11s  %-11s  %s\n", kind.c_str(),
               split.c_str(), g.cases, pair("%.3f", recall(g.hit), recall(g.shown)).c_str(),
               pair("%.3f", prec(g.hit), prec(g.shown)).c_str(), falseMarks.c_str(),
               pair("%.0f", g.hit.early, g.shown.early).c_str(), g.twice,
               pair("%.2f", quantile(g.hit.lat, 0.5) / 1e3, quantile(g.shown.lat, 0.5) / 1e3).c_str(),
               pair("%.2f", quantile(g.hit.lat, 0.95) / 1e3, quantile(g.shown.lat, 0.95) / 1e3).c_str(),
               pair("%.2f", quantile(g.hit.last, 0.95) / 1e3, quantile(g.shown.last, 0.95) / 1e3).c_str(),
-              fmt("%.2f", quantile(g.hit.firstMark, 0.5) / 1e3).c_str(),
+              pair("%.2f", quantile(g.hit.firstMark, 0.5) / 1e3, quantile(g.hit.firstMark, 1.0) / 1e3).c_str(),
               pair("%.3f", line(g.hit), line(g.shown)).c_str(),
               fmt("%.4f", g.audioMs > 0 ? g.cpuMs / g.audioMs : NAN).c_str());
 }
@@ -610,32 +612,47 @@ void printCase(const Json& r) {
   std::fflush(stdout);
 }
 
+// A page not read at all, the straight and noise kinds, and the conditions readers have, each summed up.
+const std::set<std::string> kNotReadKinds = {"wrong_page", "next_page", "refrain", "next_hall", "next_phone"};
+const std::set<std::string> kPlainKinds = {"straight", "noise20", "noise10"};
+const std::set<std::string> kConditionKinds = {"hall", "room", "phone", "cheap_mic", "voice8"};
+
+// Training voices together, each held-out voice on its own (its name without the "ar+").
+std::string splitOf(const Json& r) {
+  if (!r["heldout"].get<bool>()) return "train";
+  const std::string v = r["voice"];
+  return v.rfind("ar+", 0) == 0 ? v.substr(3) : v;
+}
+
 void summarise(const std::vector<Json>& results) {
-  static const std::vector<std::string> order = {"straight",   "skip_line", "repeat_verse", "wrong_page",
-                                                 "pause",      "fast",      "slow",         "noise20",
-                                                 "noise10",    "no_tail",   "next_page",    "mid_start",
-                                                 "substitute", "refrain",   "half_refrain", "turn"};
-  // A page not read at all, and the straight and noise kinds, also summed up.
-  static const std::set<std::string> notReadKinds = {"wrong_page", "next_page", "refrain"};
-  static const std::set<std::string> plainKinds = {"straight", "noise20", "noise10"};
+  static const std::vector<std::string> order = {"straight",  "skip_line", "repeat_verse", "wrong_page", "pause",
+                                                 "fast",      "slow",      "noise20",      "noise10",    "no_tail",
+                                                 "next_page", "mid_start", "substitute",   "refrain",    "half_refrain",
+                                                 "turn",      "hall",      "room",         "phone",      "cheap_mic",
+                                                 "voice8",    "next_hall", "next_phone"};
   std::map<std::pair<std::string, std::string>, Group> groups;
-  std::map<std::string, Group> splits, pages;
+  std::map<std::string, Group> splits, pages, conditions;
   Group all, notRead, plain;
-  std::set<std::string> kinds;
+  std::set<std::string> kinds, splitNames;
   for (const auto& r : results) {
-    const std::string split = r["heldout"].get<bool>() ? "held" : "train";
+    const std::string split = splitOf(r);
+    splitNames.insert(split);
     groups[{r["kind"], split}].add(r);
     splits[split].add(r);
     all.add(r);
     kinds.insert(r["kind"]);
-    if (notReadKinds.count(r["kind"])) notRead.add(r);
-    if (plainKinds.count(r["kind"])) plain.add(r);
+    if (kNotReadKinds.count(r["kind"])) notRead.add(r);
+    if (kPlainKinds.count(r["kind"])) plain.add(r);
+    if (kConditionKinds.count(r["kind"])) {
+      conditions[split].add(r);
+      conditions["all"].add(r);
+    }
     if (r["page"].get<int>() == 1) pages["page 1"].add(r);
   }
   std::printf("\n");
   printHeader();
   auto rows = [&](const std::string& kind) {
-    for (const char* split : {"train", "held"})
+    for (const auto& split : splitNames)
       if (auto it = groups.find({kind, split}); it != groups.end()) printRow(kind, split, it->second);
   };
   for (const auto& k : order)
@@ -644,6 +661,7 @@ void summarise(const std::vector<Json>& results) {
     if (std::find(order.begin(), order.end(), k) == order.end()) rows(k);
   if (notRead.cases) printRow("not read", "all", notRead);
   if (plain.cases) printRow("str+noise", "all", plain);
+  for (const auto& [split, g] : conditions) printRow("conditions", split, g);
   for (const auto& [name, g] : pages) printRow(name, "all", g);
   for (const auto& [split, g] : splits) printRow("all", split, g);
   printRow("all", "all", all);
@@ -653,7 +671,9 @@ void summarise(const std::vector<Json>& results) {
       "words of not_read marked, their share and the most in one session (not read: next page, refrain\n"
       "and wrong page); early: recited words marked before their sound began (false); twice: cases with\n"
       "a word hit more than once; latency in s from a word's last sound to its mark; last: the last\n"
-      "recited word; first: the first mark after the end of the first word recited on the page (median);\n"
+      "recited word; first: the first mark after the end of the first word recited on the page (median and\n"
+      "largest); conditions: hall, room, phone, cheap_mic and voice8; voice: train (the training voices), else\n"
+      "the held-out voice;\n"
       "line: a turn's first page's last line recalled; rtf: CPU time over audio fed, on one core\n");
 }
 
@@ -665,13 +685,13 @@ void summariseSweep(const std::vector<Json>& results) {
       "shown, straight and noise kinds; prec: heard, the same; not read: shown share and most in a session\n"
       "(next page, refrain, wrong page); half: most shown in a half refrain page's unread half; early:\n"
       "heard before their sound; p95: latency heard/shown; first: median first mark; line: a turn's last\n"
-      "line shown; p1: page 1's p95 shown:\n");
-  std::printf("%-58s  %-6s  %-6s  %-13s  %-4s  %-5s  %-10s  %-5s  %-5s  %-5s\n", "rule", "recall", "prec", "not read",
-              "half", "early", "p95 h/s", "first", "line", "p1");
-  static const std::set<std::string> notReadKinds = {"wrong_page", "next_page", "refrain"};
-  static const std::set<std::string> plainKinds = {"straight", "noise20", "noise10"};
+      "line shown; p1: page 1's p95 shown; cond: shown recall under the conditions, by held-out voice, and\n"
+      "the worst condition and voice; cprec: heard precision under them; first: median/largest first mark:\n");
+  std::printf("%-64s  %-6s  %-6s  %-13s  %-4s  %-5s  %-10s  %-10s  %-5s  %-5s  %-17s  %-6s\n", "rule", "recall", "prec",
+              "not read", "half", "early", "p95 h/s", "first", "line", "p1", "cond m7/f4 worst", "cprec");
   for (std::size_t k = 0; k < rules; ++k) {
-    Group all, plain, notRead, half, turn, page1;
+    Group all, plain, notRead, half, turn, page1, cond;
+    std::map<std::string, Group> condBy, condVoice;
     for (const auto& r : results) {
       Json one = r;
       const auto& sw = r["sweep"][k];
@@ -680,24 +700,39 @@ void summariseSweep(const std::vector<Json>& results) {
       one["counted_twice"] = sw["counted_twice"];
       const std::string kind = r["kind"];
       all.add(one);
-      if (plainKinds.count(kind)) plain.add(one);
-      if (notReadKinds.count(kind)) notRead.add(one);
+      if (kPlainKinds.count(kind)) plain.add(one);
+      if (kNotReadKinds.count(kind)) notRead.add(one);
+      if (kConditionKinds.count(kind)) {
+        cond.add(one);
+        condVoice[splitOf(r)].add(one);
+        condBy[kind + " " + splitOf(r)].add(one);
+      }
       if (kind == "half_refrain") half.add(one);
       if (kind == "turn") turn.add(one);
       if (r["page"].get<int>() == 1) page1.add(one);
     }
     auto share = [](const Group& g) { return g.notRead > 0 ? 100 * g.shown.wrong / g.notRead : NAN; };
+    auto recall = [](const Group& g) { return g.recited > 0 ? g.shown.good / g.recited : NAN; };
+    double worst = NAN;
+    for (const auto& [name, g] : condBy)
+      if (std::isnan(worst) || recall(g) < worst) worst = recall(g);
+    auto voiceRecall = [&](const char* v) {
+      const auto it = condVoice.find(v);
+      return it == condVoice.end() ? NAN : recall(it->second);
+    };
     std::printf(
-        "%-58s  %-6s  %-6s  %-13s  %-4s  %-5s  %-10s  %-5s  %-5s  %-5s\n",
+        "%-64s  %-6s  %-6s  %-13s  %-4s  %-5s  %-10s  %-10s  %-5s  %-5s  %-17s  %-6s\n",
         results.front()["sweep"][k]["rule"].get<std::string>().c_str(),
         fmt("%.3f", plain.recited > 0 ? plain.shown.good / plain.recited : NAN).c_str(),
         fmt("%.3f", plain.hit.marked > 0 ? plain.hit.good / plain.hit.marked : NAN).c_str(),
         (fmt("%.2f%%", share(notRead)) + " " + fmt("%.0f", notRead.cases ? notRead.shown.maxWrong : NAN)).c_str(),
         fmt("%.0f", half.cases ? half.shown.maxWrong : NAN).c_str(), fmt("%.0f", all.hit.early).c_str(),
         pair("%.2f", quantile(all.hit.lat, 0.95) / 1e3, quantile(all.shown.lat, 0.95) / 1e3).c_str(),
-        fmt("%.2f", quantile(all.hit.firstMark, 0.5) / 1e3).c_str(),
+        pair("%.2f", quantile(all.hit.firstMark, 0.5) / 1e3, quantile(all.hit.firstMark, 1.0) / 1e3).c_str(),
         fmt("%.3f", turn.shown.lastLines > 0 ? turn.shown.lastLine / turn.shown.lastLines : NAN).c_str(),
-        fmt("%.2f", quantile(page1.shown.lat, 0.95) / 1e3).c_str());
+        fmt("%.2f", quantile(page1.shown.lat, 0.95) / 1e3).c_str(),
+        (pair("%.3f", voiceRecall("m7"), voiceRecall("f4")) + " " + fmt("%.3f", worst)).c_str(),
+        fmt("%.4f", cond.hit.marked > 0 ? cond.hit.good / cond.hit.marked : NAN).c_str());
   }
 }
 
@@ -778,14 +813,16 @@ Options parse(int argc, char** argv) {
       // AXIS=V,V:AXIS=V,...: every combination, the engine's value on an axis not given.
       const td::HitEvidence own = o.rule;
       std::map<std::string, std::vector<double>> axes = {
-          {"share", {own.tokenShare}},        {"floor", {own.tokenFloor}},     {"conf", {own.confidence}},
-          {"row", {double(own.row)}},         {"gap", {double(own.gap)}},      {"distinct", {double(own.distinct)}},
-          {"ahead", {own.ahead ? 1.0 : 0.0}}, {"dshare", {own.distinctShare}}, {"dconf", {own.distinctConfidence}}};
+          {"share", {own.tokenShare}},        {"floor", {own.tokenFloor}},      {"conf", {own.confidence}},
+          {"row", {double(own.row)}},         {"gap", {double(own.gap)}},       {"distinct", {double(own.distinct)}},
+          {"ahead", {own.ahead ? 1.0 : 0.0}}, {"dshare", {own.distinctShare}},  {"dconf", {own.distinctConfidence}},
+          {"drel", {own.distinctRelative}},   {"dmargin", {own.distinctMargin}}};
       std::stringstream in(next());
       for (std::string part; std::getline(in, part, ':');) {
         const auto eq = part.find('=');
         if (eq == std::string::npos || !axes.count(part.substr(0, eq)))
-          die(a + " AXIS=V,V:... with axes share, floor, conf, row, gap, distinct, ahead, dshare, dconf");
+          die(a +
+              " AXIS=V,V:... with axes share, floor, conf, row, gap, distinct, ahead, dshare, dconf, drel, dmargin");
         auto& values = axes[part.substr(0, eq)];
         values.clear();
         for (const auto& v : list(part.substr(eq + 1))) values.push_back(std::stod(v));
@@ -800,8 +837,10 @@ Options parse(int argc, char** argv) {
                   for (double ah : axes["ahead"])
                     for (double dsh : axes["dshare"])
                       for (double dcf : axes["dconf"])
-                        grid.push_back({sh, tf, cf, static_cast<int>(rw), static_cast<int>(gp), static_cast<int>(ds),
-                                        ah != 0, dsh, dcf});
+                        for (double drl : axes["drel"])
+                          for (double dmg : axes["dmargin"])
+                            grid.push_back({sh, tf, cf, static_cast<int>(rw), static_cast<int>(gp),
+                                            static_cast<int>(ds), ah != 0, dsh, dcf, drl, dmg});
       if (a == "--rule") {
         if (grid.size() != 1) die("--rule takes one value an axis");
         o.rule = grid.front();

@@ -7,6 +7,7 @@
 // has it waits for the rest of its row, until the row holds words that stand nowhere else in the
 // Mushaf (Distinctness). Each word position is reported at most once per aligner.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <unordered_set>
@@ -28,10 +29,14 @@ namespace td {
 // one of a row of at least `row` words with that evidence that the path took one after another in
 // the page's order, passing over at most `gap` words at a time (words the model did not hear), and
 // the row holds a run in which at least `distinct` words stand nowhere else in the Mushaf, not even
-// within a slip (Distinctness), each heard well: at least `distinctShare` of its tokens heard and a
-// confidence of at least `distinctConfidence` (a word of the run the row passed over, or one heard
-// less well, counts as one that stands elsewhere: where another page is read, the path crosses the
-// words the pages do not share on sounds that are not theirs). With `ahead`, the row may go on
+// within a slip (Distinctness), each heard well: at least `distinctShare` of its tokens heard, a
+// confidence of at least `distinctConfidence`, at least `distinctRelative` of the channel's (the
+// confidence the model gives its own best phoneme over the frames the session has heard, so a hall
+// or a telephone band that lowers every posterior lowers the bar with it), and a mean margin of at
+// least `distinctMargin` (the log-probability of the word's own token over the best other phoneme
+// of each frame) (a word of the run the row passed over, or one heard less well, counts as one that
+// stands elsewhere: where another page is read, the path crosses the words the pages do not share
+// on sounds that are not theirs). With `ahead`, the row may go on
 // along the best path through the frames not yet decided (the words the reader has said since, as
 // far as the model heard them), so a row's first words need not wait for the lag of the words
 // after them. A recitation of the page goes through its words in order; one of another page meets
@@ -47,8 +52,10 @@ struct HitEvidence {
   int distinct = 2;
   bool ahead = true;
   double distinctShare = 0.0;
-  double distinctConfidence = 0.3;
-  static HitEvidence anyFrame() { return {0.0, 0.0, 0.0, 1, 0, 0, false, 0.0, 0.0}; }
+  double distinctConfidence = 0.0;
+  double distinctRelative = 0.3;
+  double distinctMargin = -INFINITY;
+  static HitEvidence anyFrame() { return {0.0, 0.0, 0.0, 1, 0, 0, false, 0.0, 0.0, 0.0, -INFINITY}; }
 };
 
 class OnlineAligner {
@@ -67,7 +74,12 @@ public:
     int label;
     double lp;
     int tokIdx;
+    double margin = 0;  // lp over the frame's best other phoneme
   };
+  // The session's channel: the geometric mean of the model's best phoneme's probability over the
+  // committed frames where a phoneme won over the blank, after a prior of a clean channel.
+  static constexpr double kChannelPrior = 0.8;
+  static constexpr int kChannelPriorFrames = 25;
   struct TokenGroup {
     std::vector<int> argmax;
     int label = 0;
@@ -123,8 +135,29 @@ private:
     bool sure = false;
     double confidence = 0;
   };
+
+public:
+  // For tests and the benchmark: what the channel's confidence is now.
+  double channel() const { return channelConfidence(); }
+  // A new page's aligner goes on from what the session heard of the channel before the turn.
+  void continueChannel(const OnlineAligner& before) {
+    channelSum_ = before.channelSum_;
+    channelFrames_ = before.channelFrames_;
+  }
+
+private:
   double floorLp() const;
-  Heard judge(int word, std::size_t tokensHeard, double lpSum, std::size_t frames) const;
+  double channelConfidence() const;
+  Heard judge(int word, std::size_t tokensHeard, double lpSum, double marginSum, std::size_t frames) const;
+  // A frame's best phonemes (the blank aside) and the blank, kept beside its row.
+  struct FrameBest {
+    double best = 0, second = 0, blank = 0;
+    int bestClass = -1;
+  };
+  void noteBest(int slot, const float* row, int vocab);
+  double marginOf(const FrameBest& b, int label, double lp) const {
+    return lp - (label == b.bestClass ? b.second : b.best);
+  }
   // The open word's.
   Heard openHeard() const;
   // Whether the row is evidence: long enough, with a run of enough words that stand nowhere else,
@@ -150,6 +183,9 @@ private:
   // Ring buffers of the undecided frames: back-pointers (states each) and their rows.
   std::vector<std::int32_t> backPointers_;
   std::array<std::vector<float>, kLag + 1> rows_;
+  std::array<FrameBest, kLag + 1> best_;
+  double channelSum_ = 0;
+  std::int64_t channelFrames_ = 0;
   int oldest_ = 0;
   int count_ = 0;
   std::int64_t committed_ = 0;

@@ -14,6 +14,7 @@ void append(std::vector<WordHit>& to, std::vector<WordHit> from) {
 std::vector<WordHit> PageAligners::turn(std::unique_ptr<OnlineAligner> next, std::int64_t turnFrame) {
   std::vector<WordHit> hits;
   if (previous_) append(hits, previous_->flush());
+  if (current_ && next) next->continueChannel(*current_);
   previous_ = std::move(current_);
   current_ = std::move(next);
   previousUntil_ = turnFrame + kTurnFrames;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "aligner_fixture.h"
 #include "alignment/page_aligners.h"
@@ -300,6 +301,50 @@ TEST(Aligner, AWordIsReportedOnlyOnceItsSoundWasHeard) {
   EXPECT_LT(old[1].tMs, 40 * resumeAt);
 }
 
+// The page of the row's tests: single-token words 0..19 (ids 100..119). Another page (ids
+// 200..206) holds the phrase of words 3..7, between words of its own.
+struct RowPage {
+  std::vector<WordEntry> page = singleTokenWords(20);
+  MushafTokens mushaf = [this] {
+    MushafTokens m;
+    for (const auto& e : page) m.words[e.wordId] = e.tokens;
+    const std::vector<std::vector<std::int32_t>> other = {{40}, {4}, {5}, {6}, {7}, {8}, {41}};
+    for (std::size_t i = 0; i < other.size(); ++i) m.words[200 + static_cast<std::int64_t>(i)] = other[i];
+    return m;
+  }();
+  PhraseIndex index{mushaf};
+
+  OnlineAligner aligner(const HitEvidence& e) const {
+    std::vector<std::int64_t> ids;
+    for (const auto& w : page) ids.push_back(w.wordId);
+    return OnlineAligner(buildGraph(page), std::nullopt, std::nullopt, e, index.forPage(ids));
+  }
+  // `said` the word positions in the order recited, each word three frames and a blank.
+  static std::vector<int> recite(const std::vector<int>& said) {
+    std::vector<int> f;
+    for (int w : said) {
+      repeat(f, w + 1, 3);
+      repeat(f, B, 1);
+    }
+    repeat(f, B, 3);
+    return f;
+  }
+  static std::vector<int> run(int from, int to) {
+    std::vector<int> v;
+    for (int i = from; i <= to; ++i) v.push_back(i);
+    return v;
+  }
+  static std::vector<std::int64_t> ids(const std::vector<int>& positions) {
+    std::vector<std::int64_t> v;
+    for (int p : positions) v.push_back(100 + p);
+    return v;
+  }
+  static std::vector<int> concat(std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  }
+};
+
 // The page's evidence: a word is one of a row of words that the path took one after another in the
 // page's order, and the row holds words that stand nowhere else in the Mushaf. A recitation of
 // another page meets the page's words one or two at a time, or along a phrase both pages hold.
@@ -308,41 +353,11 @@ TEST(Aligner, EvidenceOfTheRow) {
   ASSERT_EQ(rule.row, 2);
   ASSERT_EQ(rule.distinct, 2);
   ASSERT_EQ(rule.gap, 1);
-  // The page: single-token words 0..19 (ids 100..119). Another page (ids 200..206) holds the
-  // phrase of words 3..7, between words of its own.
-  const auto page = singleTokenWords(20);
-  MushafTokens mushaf;
-  for (const auto& e : page) mushaf.words[e.wordId] = e.tokens;
-  const std::vector<std::vector<std::int32_t>> other = {{40}, {4}, {5}, {6}, {7}, {8}, {41}};
-  for (std::size_t i = 0; i < other.size(); ++i) mushaf.words[200 + static_cast<std::int64_t>(i)] = other[i];
-  std::vector<std::int64_t> pageIds;
-  for (const auto& e : page) pageIds.push_back(e.wordId);
-  const PhraseIndex index(mushaf);
-
-  // `said` the word positions in the order recited.
-  auto recite = [](const std::vector<int>& said) {
-    std::vector<int> f;
-    for (int w : said) {
-      repeat(f, w + 1, 3);
-      repeat(f, B, 1);
-    }
-    repeat(f, B, 3);
-    return f;
-  };
-  auto run = [](int from, int to) {
-    std::vector<int> v;
-    for (int i = from; i <= to; ++i) v.push_back(i);
-    return v;
-  };
-  auto ids = [](const std::vector<int>& positions) {
-    std::vector<std::int64_t> v;
-    for (int p : positions) v.push_back(100 + p);
-    return v;
-  };
-  auto concat = [](std::vector<int> a, const std::vector<int>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-  };
+  const RowPage p;
+  const auto recite = RowPage::recite;
+  const auto run = RowPage::run;
+  const auto ids = RowPage::ids;
+  const auto concat = RowPage::concat;
   struct Case {
     const char* what;
     std::vector<int> said;
@@ -360,7 +375,7 @@ TEST(Aligner, EvidenceOfTheRow) {
       {"a repeated verse leads back into new words at once", concat(run(10, 13), run(10, 14)), ids(run(10, 14))},
   };
   for (const auto& c : cases) {
-    OnlineAligner a(buildGraph(page), std::nullopt, std::nullopt, rule, index.forPage(pageIds));
+    OnlineAligner a = p.aligner(rule);
     std::vector<std::int64_t> got;
     for (const auto& h : stepAndFlush(a, hotFrames(recite(c.said)))) got.push_back(h.wordId);
     EXPECT_EQ(got, c.want) << c.what;
@@ -370,7 +385,7 @@ TEST(Aligner, EvidenceOfTheRow) {
   // decided, so the first word is reported when it is decided. Without looking ahead it waits for
   // the second word; a row of five waits for the fifth.
   auto arrivals = [&](const HitEvidence& e) {
-    OnlineAligner a(buildGraph(page), std::nullopt, std::nullopt, e, index.forPage(pageIds));
+    OnlineAligner a = p.aligner(e);
     std::vector<int> said = recite(run(10, 16));
     repeat(said, B, OnlineAligner::kLag + 10);  // every word decided before the flush
     const CtcChunk all = hotFrames(said);
@@ -392,6 +407,68 @@ TEST(Aligner, EvidenceOfTheRow) {
   EXPECT_EQ(arrivals(committedOnly).front(), decided + 4);
   const HitEvidence rowOfFive{.row = 5, .distinct = 0, .ahead = false};
   EXPECT_EQ(arrivals(rowOfFive).front(), decided + 4 * 4);
+}
+
+// A hall or a telephone band lowers every posterior of a session: a word that stands nowhere else
+// counts as heard well against what the session's channel gives the model's best phonemes, not
+// against a fixed probability. On a clear channel a word heard dimly still counts for nothing.
+TEST(Aligner, AChannelThatLowersEveryPosteriorLowersTheBarWithIt) {
+  const RowPage p;
+  // Tokens of the words in `dim` at probability `low`, every other frame's class at kHot.
+  auto frames = [](const std::vector<int>& said, const std::set<int>& dim, double low) {
+    const std::vector<int> cls = RowPage::recite(said);
+    CtcChunk c = hotFrames(cls);
+    for (std::size_t i = 0; i < cls.size(); ++i)
+      if (cls[i] != B && dim.count(cls[i] - 1)) c.logits[i * kV + cls[i]] = static_cast<float>(std::log(low));
+    return c;
+  };
+  const HitEvidence absolute{.tokenFloor = 0.1, .distinctConfidence = 0.3, .distinctRelative = 0};
+  const HitEvidence relative{.tokenFloor = 0.1, .distinctConfidence = 0, .distinctRelative = 0.5};
+  std::set<int> all;
+  for (int w = 0; w < 20; ++w) all.insert(w);
+  const auto run = RowPage::run;
+  struct Case {
+    const char* what;
+    HitEvidence rule;
+    std::vector<int> said;
+    std::set<int> dim;
+    std::vector<std::int64_t> want;
+  } cases[] = {
+      {"a dim channel, a fixed floor", absolute, run(0, 11), all, {}},
+      {"a dim channel, against the channel", relative, run(0, 11), all, RowPage::ids(run(0, 11))},
+      // Words 12..15 heard clearly first; then the phrase another page holds, clear, and the words
+      // after it that stand nowhere else, dim.
+      {"a clear channel, dim words",
+       relative,
+       RowPage::concat(run(12, 15), run(3, 10)),
+       {8, 9, 10},
+       RowPage::ids(run(12, 15))},
+      {"a clear channel, dim words, no floor",
+       HitEvidence{.tokenFloor = 0.1, .distinctConfidence = 0, .distinctRelative = 0},
+       RowPage::concat(run(12, 15), run(3, 10)),
+       {8, 9, 10},
+       RowPage::ids(RowPage::concat(run(12, 15), run(3, 10)))},
+  };
+  for (const auto& c : cases) {
+    OnlineAligner a = p.aligner(c.rule);
+    std::vector<std::int64_t> got;
+    for (const auto& h : stepAndFlush(a, frames(c.said, c.dim, 0.2))) got.push_back(h.wordId);
+    EXPECT_EQ(got, c.want) << c.what;
+  }
+
+  // The channel is what the model gives its best phoneme where a phoneme wins over the blank,
+  // after a prior of a clear one; a new page's aligner goes on from it.
+  OnlineAligner dim = p.aligner(relative);
+  stepAndFlush(dim, frames(run(0, 19), all, 0.2));
+  const int heard = 20 * 3;
+  const double want = std::exp(
+      (OnlineAligner::kChannelPriorFrames * std::log(OnlineAligner::kChannelPrior) + heard * std::log(0.2)) /
+      (OnlineAligner::kChannelPriorFrames + heard));
+  EXPECT_NEAR(dim.channel(), want, 1e-6);
+  OnlineAligner next = p.aligner(relative);
+  EXPECT_NEAR(next.channel(), OnlineAligner::kChannelPrior, 1e-9);
+  next.continueChannel(dim);
+  EXPECT_NEAR(next.channel(), want, 1e-6);
 }
 
 // A turn hands the page's aligner on: it hears the audio up to the turn and a little more, then

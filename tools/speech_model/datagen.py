@@ -1,8 +1,11 @@
 """Training and evaluation utterances: random runs of the training pages' words, each recited by
 a training voice at a random rate, pitch and range, with silence before and after, verse gaps,
-sometimes a long pause, noise (white, pink or brown at 3-30 dB SNR) or a faint floor, and a
-random level; turned into 16-bit samples, then into the application's features. Made in worker
-processes, each with its own espeak-ng; every utterance from its own seed.
+sometimes a long pause, under the conditions readers have (conditions.py: a vocal tract and pitch
+moved by resampling, a room, a microphone's resonance and band, a telephone channel with its codec,
+another voice reading other words below the reciter, clipping), noise (white, pink or brown at 3-30
+dB SNR) or a faint floor, and a random level; turned into 16-bit samples, then into the
+application's features. Made in worker processes, each with its own espeak-ng; every utterance from
+its own seed.
 """
 import collections
 import multiprocessing as mp
@@ -11,6 +14,7 @@ import time
 
 import numpy as np
 
+import conditions
 import corpus
 import fbank
 import recite
@@ -45,23 +49,72 @@ def spec(rng, starts, words, voices, max_words):
         s["pause"] = (int(rng.integers(0, max(1, n - 1))), float(rng.uniform(0.5, 5.5)))
     if rng.random() < 0.55:
         s["noise"] = (["white", "pink", "brown"][rng.integers(3)], float(rng.uniform(3.0, 30.0)))
+    s["cond"] = conditions.draw_training(rng)
+    if "voice_db" in s["cond"]:
+        # Another voice reads other words of the training pages below the reciter.
+        s["cond"]["other"] = {"start": int(starts[rng.integers(len(starts))]), "count": int(rng.integers(4, 40)),
+                              "voice": voices[rng.integers(len(voices))], "rate": int(rng.integers(115, 246)),
+                              "pitch": int(rng.integers(10, 91)), "at": float(rng.uniform(-2.0, 2.0))}
     return s
+
+
+def other_voice(reciter, words, o, length, rng):
+    """Another voice's run of words, placed from o["at"] seconds (before the start: already speaking),
+    cut or padded to `length` samples."""
+    reciter.use(o["voice"], o["rate"], o["pitch"], 50)
+    y, _, _ = reciter.recite(words[o["start"]: o["start"] + o["count"]], verse_gap_s=0.3, lead_s=0.0, tail_s=0.0)
+    at = int(o["at"] * recite.RATE)
+    if at < 0:
+        y = y[-at:]
+        at = 0
+    out = np.zeros(length, np.float32)
+    y = y[: max(0, length - at)]
+    out[at: at + len(y)] = y
+    return out
+
+
+def mix_below(x, y, db, speech, rng):
+    """y added at db below x's power over `speech` (y's own power over its non-silent samples)."""
+    ref = x[speech[0]:speech[1]]
+    px = float(np.mean(ref.astype(np.float64) ** 2)) if len(ref) else 1e-6
+    voiced = y[np.abs(y) > 1e-4]
+    py = float(np.mean(voiced.astype(np.float64) ** 2)) if len(voiced) else 0.0
+    if py <= 0:
+        return x
+    return (x + y * np.sqrt(px / py * 10 ** (-db / 10))).astype(np.float32)
+
+
+def condition(x, c, speech, rng, other=None):
+    """x under the condition `c` (conditions.py) with the other voice's samples, if any, below it;
+    the room holds both voices."""
+    if other is not None:
+        x = mix_below(x, other, c["voice_db"], speech, rng)
+    return conditions.apply(x, c, rng)
 
 
 def render(s, words, reciter, inventory, with_timing=False):
     """The utterance of a recipe: (features float16 [T, 80], labels int16, or with timing also the
     samples and the words' spans)."""
     rng = np.random.default_rng(s["seed"])
+    c = s.get("cond") or {}
     run = words[s["start"]: s["start"] + s["count"]]
-    reciter.use(s["voice"], s["rate"], s["pitch"], s["range"])
+    factor = c.get("speed", 1.0)
+    # Resampled faster, spoken slower: the tempo stays within the drawn rate's range.
+    reciter.use(s["voice"], max(80, int(round(s["rate"] / factor))), s["pitch"], s["range"])
     pauses = {s["pause"][0]: s["pause"][1]} if s["pause"] else {}
     x, timed, spoken = reciter.recite(run, verse_gap_s=s["gap"], lead_s=s["lead"], tail_s=s["tail"], pauses=pauses,
                                       with_phonemes=True)
+    if factor != 1.0:
+        x = conditions.speed(x, factor)
+        timed = [(w, int(a / factor), int(b / factor)) for w, a, b in timed]
     # Enough tail that the worker's chunking gives output frames past the last word.
     last_end = timed[-1][2]
     need = last_end + int(0.75 * recite.RATE) + 61 * 160
     if len(x) < need:
         x = np.concatenate([x, np.zeros(need - len(x), np.float32)])
+    if c:
+        other = other_voice(reciter, words, c["other"], len(x), rng) if "other" in c else None
+        x = condition(x, c, (timed[0][1], last_end), rng, other)
     x = x * (10 ** (s["gain_db"] / 20))
     if s["noise"]:
         kind, snr = s["noise"]
@@ -167,32 +220,71 @@ def clip_to_pages(words, start, count, pages):
     return max(1, n)
 
 
+# The evaluation's conditions: clean, pink noise at 10 dB SNR, and the benchmark's kinds.
+EVAL_CONDITIONS = (None, "10 dB") + conditions.KINDS
+
+
+def page_condition(x, kind, timed, words, page, voice, seed, reciter):
+    """A page's recitation under one of EVAL_CONDITIONS (the benchmark's cases make theirs the same
+    way): the other voice (spoken by `reciter`, whose voice this changes) reads a page far away."""
+    rng = np.random.default_rng(seed)
+    speech = (timed[0][1], timed[-1][2])
+    if kind is None:
+        return x
+    if kind == "10 dB":
+        return recite.add_noise(x, 10, "pink", rng, speech=speech)
+    c = conditions.case_recipe(kind, rng)
+    other = None
+    if "voice_db" in c:
+        far = (page + 301) % 604 + 1
+        other_words = [w for w in words if w.page == far]
+        r = reciter
+        r.use(OTHER_VOICES[seed % len(OTHER_VOICES)] if voice not in OTHER_VOICES else
+              OTHER_VOICES[(OTHER_VOICES.index(voice) + 1) % len(OTHER_VOICES)], 160, 50, 50)
+        y, _, _ = r.recite(other_words, verse_gap_s=0.4, lead_s=0.0, tail_s=0.0)
+        lead = int(0.2 * recite.RATE)
+        other = np.zeros(len(x), np.float32)
+        y = y[: len(x) - lead]
+        other[lead: lead + len(y)] = y
+    y = condition(x, c, speech, rng, other)
+    if c.get("noise_db"):
+        y = recite.add_noise(y, c["noise_db"], "white", rng, speech=speech)
+    return y
+
+
+# Voices that read the other words beside a reciter (the benchmark's training voices).
+OTHER_VOICES = ("ar+f2", "ar")
+
+
 def _page_work(job):
-    page, voice, snr, seed = job
+    page, voice, kind, seed = job
     words = _state["words"]
     run = [w for w in words if w.page == page]
     r = _state["reciter"]
     r.use(voice, 175, 50, 50)
     x, timed, spoken = r.recite(run, verse_gap_s=0.5, lead_s=0.5, tail_s=1.5, with_phonemes=True)
-    if snr is not None:
-        x = recite.add_noise(x, snr, "pink", np.random.default_rng(seed), speech=(timed[0][1], timed[-1][2]))
+    x = page_condition(x, kind, timed, words, page, voice, seed, r)
     pcm = recite.to_pcm16(x)
     feats = fbank.fbank(pcm.astype(np.float64) / 32768.0)
     labels = [c for p in spoken for c in corpus.to_classes(p, _state["inv"])]
-    return {"page": page, "voice": voice, "snr": snr, "feats": feats.astype(np.float16),
+    return {"page": page, "voice": voice, "condition": kind or "clean", "feats": feats.astype(np.float16),
             "labels": np.array(labels, np.int16), "pcm": pcm}
 
 
-def generate_pages(pages, voices, mushaf_dir, inventory, jobs, seed, log=None):
-    """Each page read straight by each voice (its first one a training voice, the rest held out), clean
-    and at 10 dB SNR of pink noise (without those whose process died)."""
+def generate_pages(pages, voices, mushaf_dir, inventory, jobs, seed, log=None, kinds=EVAL_CONDITIONS,
+                   heldout_only=conditions.KINDS):
+    """Each page read straight by each voice (its first one a training voice, the rest held out) under
+    each condition of `kinds`; those of `heldout_only` by the held-out voices alone (without those
+    whose process died)."""
     work = []
     for p in pages:
         for k, v in enumerate(voices):
-            for snr in (None, 10):
-                work.append((p, v, snr, seed * 100003 + p * 31 + k * 7 + (snr or 0)))
+            for i, kind in enumerate(kinds):
+                if k == 0 and kind in heldout_only:
+                    continue
+                work.append((p, v, kind, seed * 100003 + p * 31 + k * 7 + i * 1009))
     out = run_fresh([[w] for w in work], _page_work, mushaf_dir, inventory, jobs, log,
-                    lambda w: "page %d, voice %s, snr %s" % (w[0], w[1], w[2]))
+                    lambda w: "page %d, voice %s, condition %s" % (w[0], w[1], w[2]))
     kept = []
     for (item,), (_, v, _, _) in zip(out, work):
         if item is not None:

@@ -7,6 +7,7 @@ groups of frames 0..59, enough for the run's 12 output frames; the LSTM's h and 
 run in two state tensors. A zero state is a fresh start, as in the sequence form (training), so both
 compute the same: check it with `export` and tools/model_run.
 """
+import numpy as np
 import torch
 import torch.nn as nn
 
@@ -139,3 +140,43 @@ def export(model, path):
     onnx.save(m, tmp)
     import os
     os.replace(tmp, path)
+
+
+def load_onnx(path, classes, dim=256, hidden=256, layers=2):
+    """The model of an exported file (`export`), to train on from where it stands: its projection,
+    LSTM layers (ONNX's gate order i, o, f, c back to PyTorch's i, f, g, o), output layer and
+    feature statistics."""
+    import onnx
+    from onnx import numpy_helper
+    m = onnx.load(path)
+    init = {i.name: numpy_helper.to_array(i) for i in m.graph.initializer}
+    net = SpeechCtc(classes, dim, hidden, layers)
+    sd = net.state_dict()
+    t = lambda a: torch.from_numpy(np.array(a, np.float32))  # noqa: E731
+    sd["mean"] = t(init["m.mean"])
+    sd["inv_std"] = t(init["m.inv_std"])
+    sd["proj.bias"] = t(init["m.proj.bias"])
+    sd["out.bias"] = t(init["m.out.bias"])
+    for node in m.graph.node:
+        if node.op_type == "MatMul" and node.input[1] in init:
+            w = init[node.input[1]]
+            if w.shape == (sd["proj.weight"].shape[1], sd["proj.weight"].shape[0]):
+                sd["proj.weight"] = t(w.T)
+            elif w.shape == (sd["out.weight"].shape[1], sd["out.weight"].shape[0]):
+                sd["out.weight"] = t(w.T)
+
+    def torch_order(a):
+        i, o, f, c = np.split(a, 4, axis=0)
+        return np.concatenate([i, f, c, o], axis=0)
+
+    lstms = [n for n in m.graph.node if n.op_type == "LSTM"]
+    if len(lstms) != layers:
+        raise ValueError("%s: %d LSTM layers, not %d" % (path, len(lstms), layers))
+    for k, node in enumerate(lstms):
+        w, r, b = (init[node.input[j]][0] for j in (1, 2, 3))
+        sd["lstm.weight_ih_l%d" % k] = t(torch_order(w))
+        sd["lstm.weight_hh_l%d" % k] = t(torch_order(r))
+        sd["lstm.bias_ih_l%d" % k] = t(torch_order(b[: 4 * hidden]))
+        sd["lstm.bias_hh_l%d" % k] = t(torch_order(b[4 * hidden:]))
+    net.load_state_dict(sd)
+    return net

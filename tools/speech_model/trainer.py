@@ -70,19 +70,24 @@ def collate(data, idx, rng, augment, class_index):
     return torch.from_numpy(x), out_lens, labels
 
 
-def _rank(rank, world, seed, steps, frames_per_batch, lr, init_file, out_path, log_every, classes, stats, dims):
+def _rank(rank, world, seed, steps, frames_per_batch, lr, init_file, out_path, log_every, classes, stats, dims,
+          start=None):
     torch.set_num_threads(1)
     dist.init_process_group("gloo", init_method="file://" + init_file, rank=rank, world_size=world)
     data = _shared["data"]
     torch.manual_seed(seed)
     net = model.SpeechCtc(classes, *dims)
-    # Forget gates open at the start (bias 1), so the gradient reaches back through the utterance.
-    with torch.no_grad():
-        for name, p in net.lstm.named_parameters():
-            if name.startswith("bias_ih"):
-                p[net.hidden:2 * net.hidden] = 1.0
-    net.mean.copy_(torch.from_numpy(stats[0]))
-    net.inv_std.copy_(torch.from_numpy(1.0 / stats[1]))
+    if start is not None:
+        # Trained on from a model that stands: its weights and its features' statistics.
+        net.load_state_dict(start)
+    else:
+        # Forget gates open at the start (bias 1), so the gradient reaches back through the utterance.
+        with torch.no_grad():
+            for name, p in net.lstm.named_parameters():
+                if name.startswith("bias_ih"):
+                    p[net.hidden:2 * net.hidden] = 1.0
+        net.mean.copy_(torch.from_numpy(stats[0]))
+        net.inv_std.copy_(torch.from_numpy(1.0 / stats[1]))
     ddp = torch.nn.parallel.DistributedDataParallel(net)
     opt = torch.optim.AdamW(net.parameters(), lr=lr, weight_decay=1e-2)
     ctc = torch.nn.CTCLoss(blank=len(classes) - 1, reduction="sum", zero_infinity=True)
@@ -134,7 +139,9 @@ def _rank(rank, world, seed, steps, frames_per_batch, lr, init_file, out_path, l
     dist.destroy_process_group()
 
 
-def train(data, inventory, seed, jobs, steps, batch_seconds, log, lr=2e-3, dims=(256, 256, 2), log_every=100):
+def train(data, inventory, seed, jobs, steps, batch_seconds, log, lr=2e-3, dims=(256, 256, 2), log_every=100,
+          start=None):
+    """A model trained on `data`; from `start` (a state dict of the same dimensions) where given."""
     classes = classes_of(inventory)
     stats = feature_stats(data, np.random.default_rng(seed))
     _shared["data"] = data
@@ -144,7 +151,7 @@ def train(data, inventory, seed, jobs, steps, batch_seconds, log, lr=2e-3, dims=
         out_path = os.path.join(tmpdir, "model.pt")
         ctx = tmp.get_context("fork")
         procs = [ctx.Process(target=_rank, args=(r, jobs, seed, steps, frames_per_batch, lr, init_file, out_path,
-                                                 log_every, classes, stats, dims)) for r in range(jobs)]
+                                                 log_every, classes, stats, dims, start)) for r in range(jobs)]
         for p in procs:
             p.start()
         for p in procs:
@@ -169,6 +176,8 @@ def greedy(logprobs, blank):
 
 
 def edit_distance(a, b):
+    # Plain ints: comparing numpy scalars one by one is ten times slower.
+    a, b = [int(x) for x in a], [int(y) for y in b]
     prev = list(range(len(b) + 1))
     for i, x in enumerate(a, 1):
         cur = [i] + [0] * len(b)
@@ -179,16 +188,28 @@ def edit_distance(a, b):
 
 
 def _per_table(results):
-    """Phoneme error rates by voice kind and condition: {"training voice clean": 0.02, ...}."""
+    """Phoneme error rates by voice and condition: {"training voice clean": 0.02, "held-out voice
+    hall": 0.08, "ar+f4 hall": 0.1, ...} (the held-out voices together, and each)."""
     table = {}
-    for key, (errors, total) in results.items():
+    for key, (errors, total) in sorted(results.items()):
         table[key] = round(errors / max(1, total), 4)
     return table
 
 
-def _key(item):
-    return "%s %s" % ("held-out voice" if item["heldout_voice"] else "training voice",
-                      "clean" if item["snr"] is None else "%d dB" % item["snr"])
+def _keys(item):
+    """Where an evaluation recitation counts: its kind of voice, and a held-out voice on its own too."""
+    cond = item["condition"]
+    if not item["heldout_voice"]:
+        return ["training voice " + cond]
+    return ["held-out voice " + cond, "%s %s" % (item["voice"], cond)]
+
+
+def _count(results, item, hyp):
+    e = edit_distance(hyp, list(item["labels"]))
+    for key in _keys(item):
+        r = results.setdefault(key, [0, 0])
+        r[0] += e
+        r[1] += len(item["labels"])
 
 
 def evaluate(net, evalset, inventory):
@@ -201,16 +222,15 @@ def evaluate(net, evalset, inventory):
             lg = net(torch.from_numpy(item["feats"].astype(np.float32))[None])[0]
             n = model.output_frames(len(item["feats"]))
             hyp = [classes[c] for c in greedy(lg[:n].numpy(), len(classes) - 1)]
-            e = results.setdefault(_key(item), [0, 0])
-            e[0] += edit_distance(hyp, list(item["labels"]))
-            e[1] += len(item["labels"])
+            _count(results, item, hyp)
     return _per_table(results)
 
 
-def check_onnx(net, onnx_path, evalset, inventory, model_run):
+def check_onnx(net, onnx_path, evalset, inventory, model_run, jobs=1):
     """Runs the exported model through the application's own worker code (tools/model_run: its filter
     bank, chunking and ONNX Runtime) over every evaluation recitation, compares the log-probabilities
-    with PyTorch's on the same samples and gives the phoneme error rates of ONNX Runtime's output."""
+    with PyTorch's on the same samples (without `net`, none: a model measured alone) and gives the
+    phoneme error rates of ONNX Runtime's output."""
     classes = classes_of(inventory)
     results = {}
     worst = 0.0
@@ -220,16 +240,18 @@ def check_onnx(net, onnx_path, evalset, inventory, model_run):
             wav = os.path.join(d, "%d.wav" % i)
             recite.write_wav(wav, item["pcm"])
             args += [wav, os.path.join(d, "%d.f32" % i)]
-        subprocess.run([model_run, onnx_path] + args, check=True, stdout=subprocess.DEVNULL)
+        # Pairs of (wav, output) split over `jobs` runners.
+        pairs = [args[k:k + 2] for k in range(0, len(args), 2)]
+        procs = [subprocess.Popen([model_run, onnx_path] + [a for p in pairs[j::jobs] for a in p],
+                                  stdout=subprocess.DEVNULL) for j in range(max(1, jobs))]
+        if any(p.wait() != 0 for p in procs):
+            raise RuntimeError("model-run failed")
         with torch.no_grad():
             for i, item in enumerate(evalset):
                 ort = np.fromfile(os.path.join(d, "%d.f32" % i), dtype="<f4").reshape(-1, phonemes.VOCAB)
-                if i < 6:
+                if net is not None and i < 6:
                     lg = net(torch.from_numpy(item["feats"].astype(np.float32))[None])[0]
                     ref = torch.log_softmax(lg, -1).numpy()[: len(ort)]
                     worst = max(worst, float(np.abs(ort[:, classes] - ref).max()))
-                hyp = greedy(ort, phonemes.BLANK)
-                e = results.setdefault(_key(item), [0, 0])
-                e[0] += edit_distance(hyp, list(item["labels"]))
-                e[1] += len(item["labels"])
+                _count(results, item, greedy(ort, phonemes.BLANK))
     return {"max_abs_diff": worst, "per": _per_table(results)}
