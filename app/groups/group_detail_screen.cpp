@@ -131,12 +131,15 @@ GroupTaskRow::GroupTaskRow(const api::GroupTask& task, std::optional<TaskAction>
     makeCompact(*action_, *action == TaskAction::bantu);
     action_->set_valign(Gtk::ALIGN_CENTER);
     action_->signal_clicked().connect(std::move(onAction));
+    // Rows repeat "Baca" and "Lainnya": the keyboard comes back to this task's own after a reload.
+    ui::setFocusKey(*action_, "task-action " + std::to_string(task.id));
     row->pack_start(*action_, Gtk::PACK_SHRINK);
   }
   more_ = ui::iconButton(ui::Icon{"more-vertical"}, 22);
   more_->set_tooltip_text("Lainnya");
   more_->set_valign(Gtk::ALIGN_CENTER);
   more_->signal_clicked().connect([this] { onOpen_(); });
+  ui::setFocusKey(*more_, "task-more " + std::to_string(task.id));
   row->pack_start(*more_, Gtk::PACK_SHRINK);
 }
 
@@ -234,6 +237,7 @@ GroupDetailScreen::GroupDetailScreen(const AppContext& context, std::int64_t gro
   show_all();
   views->set_visible_child("spinner");
   overlay_->set(false, std::nullopt);
+  focusKeeper_.setFallback([this] { return ui::firstControl(*this); });
   state_ = std::make_unique<GroupDetailScreenState>(context_, groupId_, static_cast<GroupDetailHost&>(*this));
   state_->start();
 }
@@ -273,6 +277,8 @@ void GroupDetailScreen::rebuild() {
   else
     history_->hide();
   applyBusy();
+  // A reload (back from a reading) builds the rows anew: the keyboard returns to its control.
+  focusKeeper_.restore();
 }
 
 void GroupDetailScreen::applyBusy() {

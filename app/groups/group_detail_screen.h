@@ -21,6 +21,7 @@
 #include "groups/org_consent_card.h"
 #include "ui/app_context.h"
 #include "ui/busy_overlay.h"
+#include "ui/keys.h"
 #include "ui/kit.h"
 #include "ui/lazy_list.h"
 #include "ui/navigator.h"
@@ -147,6 +148,7 @@ private:
   Gtk::Label* empty_ = nullptr;
   Gtk::Button* createTask_ = nullptr;
   Gtk::Button* showAll_ = nullptr;
+  ui::FocusKeeper focusKeeper_{*this};
   LiveToken live_;
 };
 

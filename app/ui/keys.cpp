@@ -9,6 +9,7 @@
 
 #include "ui/buttons.h"
 #include "ui/icons.h"
+#include "ui/lazy_list.h"
 
 namespace td::ui {
 
@@ -289,6 +290,7 @@ FocusKeeper::~FocusKeeper() {
   setFocus_.disconnect();
   idle_.disconnect();
   map_.disconnect();
+  layout_.disconnect();
 }
 
 void FocusKeeper::follow() {
@@ -339,7 +341,20 @@ void FocusKeeper::apply() {
     }
     waiting = waiting || gtk_widget_get_can_focus(w);  // there, but disabled or not yet shown
   }
-  if (waiting || !fallback_) return;
+  if (waiting) return;
+  // A list made anew (the group page's tasks) builds its rows at its first layout: the control
+  // may be one of them.
+  for (GtkWidget* w : all)
+    if (auto* list = dynamic_cast<LazyList*>(Glib::ObjectBase::_get_current_wrapper(G_OBJECT(w)));
+        list && list->rowsPending()) {
+      layout_.disconnect();
+      layout_ = list->signal_size_allocate().connect([this](Gtk::Allocation&) {
+        layout_.disconnect();
+        restore();  // on idle, after the rows the layout brings are built
+      });
+      return;
+    }
+  if (!fallback_) return;
   if (Gtk::Widget* instead = fallback_(); instead && focusable(instead->gobj())) instead->grab_focus();
 }
 

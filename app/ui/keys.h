@@ -71,9 +71,10 @@ void setFocusKey(Gtk::Widget& widget, const std::string& key);
 // `root` has the window's focus; when that control went away with the focus (its widgets rebuilt,
 // hidden while loading, disabled while busy), restore() gives the focus to the control with the same
 // key among the new widgets, on idle, once `root` shows (a rebuild under a pushed page waits for its
-// return) and the control is enabled (at a later restore() if it is not yet). A focus that is
-// somewhere else meanwhile (a dialog, another field) stays where it is, unless it is only where
-// focusFirstControl put it for want of the control (a tab's button, while the tab reloaded).
+// return), a list made anew has built its rows (at its first layout) and the control is enabled (at
+// a later restore() if it is not yet). A focus that is somewhere else meanwhile (a dialog, another
+// field) stays where it is, unless it is only where focusFirstControl put it for want of the control
+// (a tab's button, while the tab reloaded).
 class FocusKeeper {
 public:
   explicit FocusKeeper(Gtk::Widget& root);
@@ -95,7 +96,7 @@ private:
   Gtk::Widget& root_;
   std::optional<std::string> key_;
   std::function<Gtk::Widget*()> fallback_;
-  sigc::connection hierarchy_, setFocus_, idle_, map_;
+  sigc::connection hierarchy_, setFocus_, idle_, map_, layout_;
 };
 
 // From now on a button without a name of its own (an icon only) is read by its tooltip when it is

@@ -70,6 +70,7 @@ void LazyList::setRows(Rows rows, std::size_t unchanged) {
     sourceTop_.reset();
   }
   offsetsDirty_ = true;
+  pending_ = rows_.count > 0;
   update();
   queue_resize();
 }
@@ -418,6 +419,7 @@ void LazyList::update() {
     return;
   }
   if (!ready()) return;
+  pending_ = false;
   updating_ = true;
   afterFrame_.disconnect();
   const gint64 start = g_get_monotonic_time();

@@ -91,6 +91,9 @@ public:
   // and heights stay, and so does the view.
   void setRows(Rows rows, std::size_t unchanged = 0);
   std::size_t count() const { return rows_.count; }
+  // Whether the rows set last are still to be built: a list made anew builds them at its first
+  // layout, once it has its width.
+  bool rowsPending() const { return pending_; }
 
   // The widget of row `index` while it is built, else nullptr.
   Gtk::Widget* built(std::size_t index) const;
@@ -197,6 +200,7 @@ private:
   std::unordered_map<const Gtk::Widget*, std::size_t> indexOf_;
   std::map<int, std::vector<Gtk::Widget*>> pool_;
   bool resize_ = false;
+  bool pending_ = false;
   Gtk::Viewport* viewport_ = nullptr;
   Glib::RefPtr<Gtk::Adjustment> adjustment_;
   sigc::connection valueChanged_, adjustmentChanged_;

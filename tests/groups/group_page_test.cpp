@@ -1,6 +1,7 @@
 // The group page as real widgets on a navigator against the fake service: what each role sees,
-// the filter and its panels, claiming and reading, a refused claim, closing the page during a
-// claim, joining, the task sheet's choices, the entries and sharing.
+// the filter and its panels, claiming and reading, the keyboard back on its task after a reading, a
+// refused claim, closing the page during a claim, joining, the task sheet's choices, the entries and
+// sharing.
 #include <gtkmm/label.h>
 
 #include "groups/group_detail_screen.h"
@@ -261,6 +262,50 @@ TEST_F(GroupPage, HelpingClaimsTheWholeTaskOpensTheReadingScreenAndBackShowsBaca
   EXPECT_EQ(top<ReadingScreen>()->pageStart(), 3);
   EXPECT_EQ(top<ReadingScreen>()->pageEnd(), 3);
   EXPECT_EQ(routes::count(fake, routes::kClaim), 1u);  // reading one's own claim claims nothing
+}
+
+// By the keyboard: Return on a task's "Baca" reads it; back (Alt+Left) the keyboard is on that
+// "Baca" again, and stays on the task's own once the reload that follows, answered late, has built the
+// rows anew; with the task gone, on the page's first control. The reload pulled the focused button
+// away and left the keyboard nowhere.
+TEST_F(GroupPage, BackFromAReadingTheKeyboardStaysOnItsTaskOnceTheRowsComeAgain) {
+  const Json mine = Json::array({claimOf(7, "Ani", 1, 1, 0)});
+  const Json both = Json::array({routes::groupTask(11, 1, 1, {{"claimers", mine}}), routes::groupTask(12, 2, 2)});
+  holdFocus();
+  for (bool kept : {true, false}) {
+    SCOPED_TRACE(kept ? "the task stays" : "the task is gone");
+    serve(group(true, false, both));
+    auto* page = open();
+    ASSERT_NE(page, nullptr);
+    std::vector<fake::Responder> reloads;
+    fake.onAsync("GET", "/groups/:id", [&](const fake::Request&, fake::Responder r) { reloads.push_back(r); });
+    auto baca = [&]() -> Gtk::Widget* {
+      auto* row = page->row(11);
+      return row ? row->actionButton() : nullptr;
+    };
+    ASSERT_NE(baca(), nullptr);
+    baca()->grab_focus();
+    test::pressKey(window(), GDK_KEY_Return);
+    ASSERT_TRUE(runUntil([&] { return top<ReadingScreen>() != nullptr; }));
+    settle();
+    test::pressKey(window(), GDK_KEY_Left, GDK_MOD1_MASK);
+    ASSERT_TRUE(runUntil([&] { return top<GroupDetailScreen>() == page && !reloads.empty(); }));
+    // The periods, answered at once, may have built the rows anew already.
+    ASSERT_TRUE(runUntil([&] { return focused() && focused() == baca(); }));
+    GtkWidget* before = GTK_WIDGET(g_object_ref(focused()->gobj()));  // its address is not taken again meanwhile
+
+    const Json tasks = kept ? both : Json::array({routes::groupTask(12, 2, 2)});
+    for (const auto& r : reloads) r(fake::json(200, group(true, false, tasks)));
+    ASSERT_TRUE(runUntil([&] {
+      return !page->state().loading() && page->row(12) &&
+             (kept ? baca() && GTK_WIDGET(baca()->gobj()) != before : !baca());
+    }));
+    Gtk::Widget* expected = kept ? baca() : test::backArrow(*page);
+    EXPECT_TRUE(runUntil([&] { return focused() == expected; }));
+    g_object_unref(before);
+    nav().pop();
+    settle();
+  }
 }
 
 TEST_F(GroupPage, RefusedClaimShowsTheMessageReloadsAndOpensNothing) {
