@@ -77,6 +77,8 @@ GSubprocess* start_launcher(const std::map<std::string, std::string>& env, const
   // GTK's one-time allocations are not this test's subject.
   g_subprocess_launcher_setenv(launcher, "ASAN_OPTIONS", "detect_leaks=0", TRUE);
   g_subprocess_launcher_setenv(launcher, "TADARIMA_EXIT_AFTER_FIRST_FRAME", "1", TRUE);
+  // This program's own (see its CMakeLists.txt): the launcher starts as a user's does.
+  g_subprocess_launcher_unsetenv(launcher, "GDK_GL");
   for (const auto& [k, v] : env) g_subprocess_launcher_setenv(launcher, k.c_str(), v.c_str(), TRUE);
   std::vector<const char*> argv{TD_LAUNCHER_EXE};
   for (const auto& a : args) argv.push_back(a.c_str());

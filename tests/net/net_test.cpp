@@ -361,8 +361,11 @@ TEST_F(NetTest, TransportFailuresSpeakIndonesian) {
     fake.clearScripts();
     fake.script(route, c.faults);
     g_resolver_set_default(std::string(c.name) == "name not found" ? none : system);
+    // The short limit only where it is the point: a handshake on a loaded machine under ASan can
+    // take longer than it.
+    net().setTimeLimit(c.sent == Sent::timeout ? 2s : TimeoutClient::kDefaultLimit);
     auto task = net().get(c.url);
-    test::runUntil([&] { return task.done(); }, 20s);
+    test::runUntil([&] { return task.done(); }, 60s);
     ASSERT_TRUE(task.done());
     try {
       (void)task.result();
