@@ -817,8 +817,12 @@ TEST_F(NetImageTest, AForgottenPictureIsFetchedAgainAndShownWhereTheOldOneWas) {
   fake.serveBlob("/media/me.png", png(50, 50, 0x2980B9FF), {.contentType = "image/png", .conditional = true});
   NetImageLoader::i().forget(address);
   EXPECT_FALSE(NetImageLoader::i().cached(address));
-  flushCacheWrites();
-  EXPECT_FALSE(g_file_test(file.c_str(), G_FILE_TEST_EXISTS));
+  // Looked at by the cache writer once it has done what forget() asked: the new picture, fetched
+  // meanwhile, is written after that.
+  auto kept = std::make_shared<std::atomic<int>>(-1);
+  ui::runOnCacheWriter([kept, file] { *kept = g_file_test(file.c_str(), G_FILE_TEST_EXISTS) ? 1 : 0; });
+  ASSERT_TRUE(test::runUntil([&] { return *kept >= 0; }));
+  EXPECT_EQ(*kept, 0);
   // The new picture is fetched whole (no conditional request) and drawn.
   ASSERT_TRUE(test::runUntil([&] { return fake.count("GET", "/media/me.png") == 2; }));
   EXPECT_EQ(fake.requests().back().findHeader("If-None-Match"), std::nullopt);
