@@ -276,8 +276,9 @@ private:
     struct ucred peer {};
     socklen_t size = sizeof peer;
     const int fd = ConnectionNumber(gdk_x11_display_get_xdisplay(display_));
-    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
-           std::to_string(peer.pid) == g_subprocess_get_identifier(server_);
+    const char* ours = g_subprocess_get_identifier(server_);  // none once it has ended
+    return ours != nullptr && getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           std::to_string(peer.pid) == ours;
   }
   void stop() {
     if (display_ != nullptr) gdk_display_close(display_);
