@@ -799,6 +799,9 @@ Client& pictureClient() {
 Task<NetImageLoader::Loaded> NetImageLoader::fetch(std::string url, GCancellable* cancellable) {
   // Refused addresses are refused before the disk is read too.
   addressRule(webOrigin(url));
+  // Forgotten: its file may still stand until the cache writer has removed it, and it is the old
+  // picture.
+  if (stale_.count(url)) co_return co_await fetchNetwork(std::move(url), cancellable, nullptr);
   std::function<Cached()> read = [cacheFile = cacheFileFor(url)] { return readCached(cacheFile); };
   Cached hit = co_await runOffMain<Cached>(std::move(read));
   if (hit.picture) {

@@ -119,7 +119,7 @@ private:
   struct Download;
   NetImageLoader() = default;
   Task<void> run(std::shared_ptr<Download> download);
-  // From the disk cache, else the network.
+  // From the disk cache (not for a forgotten address), else the network.
   Task<Loaded> fetch(std::string url, GCancellable* cancellable);
   // From the network; with `known`, a conditional request that a 304 answers.
   Task<Loaded> fetchNetwork(std::string url, GCancellable* cancellable, const Validators* known);

@@ -125,6 +125,8 @@ TEST_F(Menu, LastStatsShowAtTheFirstBuildAndTheShareRowPassesWhatIsShown) {
   std::vector<fake::Responder> reads;
   fake.onAsync("GET", routes::kMeStats.pattern, [&](const fake::Request&, fake::Responder r) { reads.push_back(r); });
   auto& m = show();
+  // The read is held, so what shows until it is answered is the last statistics.
+  ASSERT_TRUE(runUntil([&] { return !reads.empty(); }));
   ASSERT_EQ(reads.size(), 1u);
   EXPECT_EQ(m.levelLabel().get_text(), "Lv 2 Nur \u00B7 #5");
   EXPECT_EQ(totals(m), (std::vector<std::string>{"40", "120", "3"}));

@@ -37,6 +37,8 @@ TEST(PhraseIndex, ARunAnotherPlaceHoldsIsNotDistinct) {
       {"one phoneme changed in a word", {w(3), {4, 104, 299}, w(5), w(6)}, 4},
       {"one phoneme left out of a word", {w(3), {4, 204}, w(5), w(6)}, 4},
       {"a word more between", {w(3), w(4), w(40), w(5), w(6)}, 4},
+      // The last words stand two on: the run lies on the diagonal between the first and the last.
+      {"a word more between at two points", {w(3), w(40), w(4), w(5), w(41), w(6)}, 4},
       {"a word less between", {w(3), w(5), w(6)}, 3},
       {"two phonemes changed in a word", {w(3), {4, 150, 250}, w(5), w(6)}, 3},
       {"another word in its place", {w(3), w(41), w(5), w(6)}, 3},

@@ -184,7 +184,11 @@ TEST_F(WidgetTest, OnAWideWindowTheHomeTabKeepsAReadableColumn) {
   ASSERT_NE(shell, nullptr);
   auto& home = shell->home();
   ASSERT_TRUE(test::runUntil([&] { return home.heroCard() != nullptr; }));
-  test::runFor(std::chrono::milliseconds(50));
+  // The card is laid out on a frame after the one that builds it, a loaded machine's frames apart.
+  ASSERT_TRUE(test::runUntil([&] {
+    return home.heroCard()->readButton().get_allocated_width() > 1 && shell->nav().get_allocated_width() > 1;
+  }));
+  test::settle();
   auto centreOf = [&](Gtk::Widget& w) {
     int x = 0, y = 0;
     w.translate_coordinates(window(), 0, 0, x, y);

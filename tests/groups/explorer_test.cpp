@@ -281,6 +281,12 @@ TEST_F(ExplorerWidgets, TypesSwitchesViewsAndOpensAGroup) {
   EXPECT_EQ(screen->viewButton().get_tooltip_text(), "Tampilan daftar");
   ASSERT_EQ(screen->entries().size(), 3u);
   auto* card = screen->entries()[0];
+  // The cards are laid out on a frame after the switch, a loaded machine's frames apart.
+  ASSERT_TRUE(runUntil([&] {
+    return card->get_allocated_width() > 1 && card->avatar().image()->get_allocated_width() > 1 &&
+           screen->entries()[2]->get_allocated_width() > 1;
+  }));
+  settle();
   EXPECT_NEAR(card->get_allocated_height(), 0.95 * card->get_allocated_width(), 2);
   // The badge hangs over the corner; the square itself stands in the card's middle.
   int squareX = 0, squareY = 0;

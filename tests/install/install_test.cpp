@@ -268,9 +268,10 @@ void startAndGrab(const std::vector<std::string>& argv, const std::string& path,
   unsigned long window = 0;
   bool shown = td::test::runUntil(
       [&] {
-        // The report is written once the window is shown, after the first frame.
+        // The report is written once the window is shown, after the first frame; its file is
+        // created before its line is in it.
         if (ended) return true;
-        if (!fs::exists(report)) return false;
+        if (readFile(report).find('\n') == std::string::npos) return false;
         window = td::test::findWindow(pid);
         return window != 0;
       },

@@ -3,8 +3,10 @@
 #include <glib-unix.h>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -75,6 +77,8 @@ GSubprocess* start_launcher(const std::map<std::string, std::string>& env, const
   // GTK's one-time allocations are not this test's subject.
   g_subprocess_launcher_setenv(launcher, "ASAN_OPTIONS", "detect_leaks=0", TRUE);
   g_subprocess_launcher_setenv(launcher, "TADARIMA_EXIT_AFTER_FIRST_FRAME", "1", TRUE);
+  // This program's own (see its CMakeLists.txt): the launcher starts as a user's does.
+  g_subprocess_launcher_unsetenv(launcher, "GDK_GL");
   for (const auto& [k, v] : env) g_subprocess_launcher_setenv(launcher, k.c_str(), v.c_str(), TRUE);
   std::vector<const char*> argv{TD_LAUNCHER_EXE};
   for (const auto& a : args) argv.push_back(a.c_str());
@@ -184,24 +188,21 @@ TEST(LauncherTest, StartsWithoutGStreamer) {
   EXPECT_TRUE(gtk) << "the mapped files were read";
 }
 
-// An X server of its own with a 1280x720 screen, and on it what a window manager announces: its
-// name, and a work area that a 32 pixel panel leaves. Nothing manages the windows.
-class SmallScreen {
+// An X server of its own with a `width` x `height` screen, and on it what a window manager
+// announces: its name, and a work area that a 32 pixel panel at the top leaves. Nothing manages
+// the windows. Other X servers may start and stop beside it (other test programs, other work on
+// the machine): a server that dies before it is ready is started again, and a display is used only
+// when the server that answers on it is the one started here.
+class ScreenOfItsOwn {
 public:
-  explicit SmallScreen(const char* wm_name) {
-    int fds[2];
-    if (!g_unix_open_pipe(fds, FD_CLOEXEC, nullptr)) return;
-    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
-    g_subprocess_launcher_take_fd(launcher, fds[1], 3);
-    server_ = g_subprocess_launcher_spawn(launcher, nullptr, "Xvfb", "-displayfd", "3", "-screen", "0", "1280x720x24",
-                                          "-nolisten", "tcp", nullptr);
-    g_object_unref(launcher);
-    char number[16] = {};
-    ssize_t n = server_ ? read(fds[0], number, sizeof number - 1) : 0;
-    close(fds[0]);
-    if (n <= 0) return;
-    name_ = std::string(":") + g_strstrip(number);
-    display_ = gdk_display_open(name_.c_str());
+  static constexpr int kPanel = 32;
+
+  ScreenOfItsOwn(int width, int height, const char* wm_name) {
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    for (int attempt = 0; attempt < 5 && display_ == nullptr; ++attempt) {
+      if (attempt > 0) g_printerr("X server of its own: attempt %d\n", attempt + 1);
+      start(screen);
+    }
     if (display_ == nullptr) return;
     GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(display_));
     GdkWindowAttr attr{};
@@ -221,39 +222,98 @@ public:
                         reinterpret_cast<const guchar*>(wm_name), static_cast<int>(strlen(wm_name)));
     GdkAtom supported[] = {atom("_NET_WORKAREA")};
     set(root, "_NET_SUPPORTED", "ATOM", supported, 1);
-    const long work_area[] = {0, 32, 1280, 688};
+    const long work_area[] = {0, kPanel, width, height - kPanel};
     set(root, "_NET_WORKAREA", "CARDINAL", work_area, 4);
     gdk_display_flush(display_);
   }
-  ~SmallScreen() {
+  ~ScreenOfItsOwn() {
     if (check_ != nullptr) gdk_window_destroy(check_);
+    stop();
+  }
+  // ":N", or "" when no server of its own could be started.
+  const std::string& name() const { return name_; }
+
+private:
+  void start(const std::string& screen) {
+    int fds[2];
+    if (!g_unix_open_pipe(fds, FD_CLOEXEC, nullptr)) return;
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+    g_subprocess_launcher_take_fd(launcher, fds[1], 3);
+    GError* error = nullptr;
+    server_ = g_subprocess_launcher_spawn(launcher, &error, "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(),
+                                          "-nolisten", "tcp", nullptr);
+    g_object_unref(launcher);
+    if (server_ == nullptr) {
+      g_printerr("Xvfb not started: %s\n", error->message);
+      g_error_free(error);
+    }
+    // The server writes its number, then a newline, once it listens. The whole line is read: a pipe
+    // closed after the number alone fails the server's write of the newline, which ends it.
+    std::string line;
+    char c = 0;
+    while (server_ != nullptr && line.find('\n') == std::string::npos) {
+      const ssize_t n = read(fds[0], &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // the server ended before it was ready
+      line += c;
+    }
+    close(fds[0]);
+    if (line.empty() || line.back() != '\n' || line.find_first_not_of("0123456789\n") != std::string::npos) {
+      stop();
+      return;
+    }
+    line.pop_back();
+    name_ = ":" + line;
+    display_ = gdk_display_open(name_.c_str());
+    if (display_ == nullptr || !servedByOurServer()) {
+      g_printerr("%s is not the display of the X server started here\n", name_.c_str());
+      stop();
+    }
+  }
+  // Whether the server at the other end of the display's connection is the one started here (a
+  // server that ended may have left its number to another).
+  bool servedByOurServer() const {
+    struct ucred peer {};
+    socklen_t size = sizeof peer;
+    const int fd = ConnectionNumber(gdk_x11_display_get_xdisplay(display_));
+    const char* ours = g_subprocess_get_identifier(server_);  // none once it has ended
+    return ours != nullptr && getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           std::to_string(peer.pid) == ours;
+  }
+  void stop() {
     if (display_ != nullptr) gdk_display_close(display_);
+    display_ = nullptr;
+    name_.clear();
     if (server_ != nullptr) {
       g_subprocess_force_exit(server_);
       g_subprocess_wait(server_, nullptr, nullptr);
       g_object_unref(server_);
     }
+    server_ = nullptr;
   }
-  // ":N", or "" when the server did not start.
-  const std::string& name() const { return name_; }
 
-private:
   GSubprocess* server_ = nullptr;
   std::string name_;
   GdkDisplay* display_ = nullptr;
   GdkWindow* check_ = nullptr;
 };
 
-// On a 1280x720 screen the window opens within the work area, title bar included, instead of at
-// 1280x720 with its bottom edge under the screen's.
+// On a screen of a laptop's size the window opens within the work area, title bar included,
+// instead of at 1280x720 with its bottom edge under the screen's.
 TEST(LauncherTest, OnAScreenOfItsOwnSizeTheWindowOpensWithinTheWorkArea) {
   const struct {
+    int width, height;
     const char* wm;
     bool header_bar;
-  } cases[] = {{"GNOME Shell", true}, {"Tes WM", false}};
+  } cases[] = {
+      {1280, 720, "GNOME Shell", true},
+      {1280, 720, "Tes WM", false},
+      // Wide enough for the window, not tall enough for it with its header bar.
+      {1366, 768, "GNOME Shell", true},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.wm);
-    SmallScreen screen(c.wm);
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.wm);
+    ScreenOfItsOwn screen(c.width, c.height, c.wm);
     ASSERT_FALSE(screen.name().empty()) << "no X server of its own";
     std::string dir = temp_dir();
     std::string report = dir + "/report.txt";
@@ -270,16 +330,19 @@ TEST(LauncherTest, OnAScreenOfItsOwnSizeTheWindowOpensWithinTheWorkArea) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(lines[0], m, std::regex(R"(size=(\d+)x(\d+) .* header_bar=(\d))"))) << lines[0];
     const int width = std::stoi(m[1]), height = std::stoi(m[2]);
+    const int work_height = c.height - ScreenOfItsOwn::kPanel;
     EXPECT_EQ(m[3] == "1", c.header_bar) << lines[0];
-    EXPECT_EQ(width, 1280);
+    // The default width where it fits (with a visible edge to resize by, when there is room for it).
+    EXPECT_GE(width, 1280);
+    EXPECT_LE(width, c.width);
     if (c.header_bar) {
       // The header bar is part of the window: the whole of it fills the work area's height.
-      EXPECT_LE(height, 688);
-      EXPECT_GE(height, 680);
+      EXPECT_LE(height, work_height);
+      EXPECT_GE(height, work_height - 8);
     } else {
       // The window manager's frame goes around it: room is left for it.
-      EXPECT_LE(height, 688 - 20);
-      EXPECT_GE(height, 688 - 64);
+      EXPECT_LE(height, work_height - 20);
+      EXPECT_GE(height, work_height - 64);
     }
   }
 }

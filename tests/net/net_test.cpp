@@ -281,6 +281,28 @@ TEST_F(NetTest, TransportFailuresSpeakIndonesian) {
                    }),
                    nullptr);
   const std::string https = "https://127.0.0.1:" + std::to_string(plainPort) + "/me";
+  // A server that answers the request in another protocol altogether: no HTTP head to read. It
+  // reads the request first (on a thread of its own), so that what fails is reading the answer.
+  GPtr<GSocketService> other(g_threaded_socket_service_new(4));
+  const guint16 otherPort = g_socket_listener_add_any_inet_port(G_SOCKET_LISTENER(other.get()), nullptr, nullptr);
+  g_signal_connect(other.get(), "run",
+                   G_CALLBACK(+[](GThreadedSocketService*, GSocketConnection* c, GObject*, gpointer) {
+                     std::string request;
+                     char buffer[512];
+                     while (request.find("\r\n\r\n") == std::string::npos) {
+                       const gssize n = g_input_stream_read(g_io_stream_get_input_stream(G_IO_STREAM(c)), buffer,
+                                                            sizeof buffer, nullptr, nullptr);
+                       if (n <= 0) break;
+                       request.append(buffer, std::size_t(n));
+                     }
+                     static const char kAnswer[] = "SSH-2.0-OpenSSH_9.2p1\r\n\r\n";
+                     g_output_stream_write_all(g_io_stream_get_output_stream(G_IO_STREAM(c)), kAnswer,
+                                               sizeof kAnswer - 1, nullptr, nullptr, nullptr);
+                     g_io_stream_close(G_IO_STREAM(c), nullptr, nullptr);
+                     return TRUE;
+                   }),
+                   nullptr);
+  const std::string notHttp = "http://127.0.0.1:" + std::to_string(otherPort) + "/me";
   // The TLS backend and the system's trust store load at a process's first handshake, which took
   // more than the 2 s limit on a loaded machine under ASan: loaded here, before the clock runs.
   g_object_unref(g_tls_backend_get_default_database(g_tls_backend_get_default()));
@@ -311,6 +333,11 @@ TEST_F(NetTest, TransportFailuresSpeakIndonesian) {
        {Fault::closeConnection, Fault::closeConnection, Fault::closeConnection},
        "Exception: Sambungan ke 127.0.0.1 terputus sebelum jawaban lengkap",
        Sent::yes},
+      {"an answer that is not HTTP",
+       notHttp,
+       {},
+       "Exception: Sambungan ke 127.0.0.1 terputus sebelum jawaban lengkap",
+       Sent::yes},
       {"reset",
        serviceUrl("/me"),
        {Fault::resetConnection, Fault::resetConnection, Fault::resetConnection},
@@ -334,8 +361,11 @@ TEST_F(NetTest, TransportFailuresSpeakIndonesian) {
     fake.clearScripts();
     fake.script(route, c.faults);
     g_resolver_set_default(std::string(c.name) == "name not found" ? none : system);
+    // The short limit only where it is the point: a handshake on a loaded machine under ASan can
+    // take longer than it.
+    net().setTimeLimit(c.sent == Sent::timeout ? 2s : TimeoutClient::kDefaultLimit);
     auto task = net().get(c.url);
-    test::runUntil([&] { return task.done(); }, 20s);
+    test::runUntil([&] { return task.done(); }, 60s);
     ASSERT_TRUE(task.done());
     try {
       (void)task.result();

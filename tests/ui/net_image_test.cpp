@@ -762,12 +762,18 @@ TEST_F(NetImageTest, ACachedPictureComesAtOnceAndIsCheckedOnceARun) {
   watch.disconnect();
 }
 
-// Cache-Control decides whether the next run asks at all; an unreachable service leaves the picture.
+// Cache-Control decides whether the picture is kept on disk and whether the next run asks at all;
+// an unreachable service leaves the picture.
 TEST_F(NetImageTest, MaxAgeSparesTheCheckAndAFailedCheckKeepsThePicture) {
   struct Case {
     const char* control;
-    bool asked;
-  } cases[] = {{"max-age=3600", false}, {"max-age=0", true}, {"no-cache, max-age=3600", true}, {"", true}};
+    bool kept;
+    bool asked;  // again in the next run (fetched again when not kept)
+  } cases[] = {{"max-age=3600", true, false},
+               {"max-age=0", true, true},
+               {"no-cache, max-age=3600", true, true},
+               {"", true, true},
+               {"no-store", false, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.control);
     const std::string path = std::string("/media/") + std::to_string(&c - cases) + ".png";
@@ -776,6 +782,7 @@ TEST_F(NetImageTest, MaxAgeSparesTheCheckAndAFailedCheckKeepsThePicture) {
     const std::string address = url(path);
     ASSERT_TRUE(test::await(NetImageLoader::i().load(address)));
     flushCacheWrites();
+    EXPECT_EQ(g_file_test(NetImageLoader::cacheFileFor(address).c_str(), G_FILE_TEST_EXISTS), c.kept);
     NetImageLoader::i().startNewRunForTests();
     ASSERT_TRUE(test::await(NetImageLoader::i().load(address)));
     test::drain();
@@ -810,8 +817,12 @@ TEST_F(NetImageTest, AForgottenPictureIsFetchedAgainAndShownWhereTheOldOneWas) {
   fake.serveBlob("/media/me.png", png(50, 50, 0x2980B9FF), {.contentType = "image/png", .conditional = true});
   NetImageLoader::i().forget(address);
   EXPECT_FALSE(NetImageLoader::i().cached(address));
-  flushCacheWrites();
-  EXPECT_FALSE(g_file_test(file.c_str(), G_FILE_TEST_EXISTS));
+  // Looked at by the cache writer once it has done what forget() asked: the new picture, fetched
+  // meanwhile, is written after that.
+  auto kept = std::make_shared<std::atomic<int>>(-1);
+  ui::runOnCacheWriter([kept, file] { *kept = g_file_test(file.c_str(), G_FILE_TEST_EXISTS) ? 1 : 0; });
+  ASSERT_TRUE(test::runUntil([&] { return *kept >= 0; }));
+  EXPECT_EQ(*kept, 0);
   // The new picture is fetched whole (no conditional request) and drawn.
   ASSERT_TRUE(test::runUntil([&] { return fake.count("GET", "/media/me.png") == 2; }));
   EXPECT_EQ(fake.requests().back().findHeader("If-None-Match"), std::nullopt);
@@ -826,6 +837,23 @@ TEST_F(NetImageTest, AForgottenPictureIsFetchedAgainAndShownWhereTheOldOneWas) {
   cairo_surface_destroy(s);
   flushCacheWrites();
   EXPECT_EQ(pictureIn(file), png(50, 50, 0x2980B9FF));
+
+  // Forgotten while the cache writer is still busy, so its file still stands when the widget asks
+  // again: the old file is not read, the picture is fetched whole.
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  ui::runOnCacheWriter([release] {
+    while (!release->load()) std::this_thread::sleep_for(1ms);
+  });
+  fake.serveBlob("/media/me.png", png(50, 50, 0x27AE60FF), {.contentType = "image/png", .conditional = true});
+  NetImageLoader::i().forget(address);
+  const bool asked = test::runUntil([&] { return fake.count("GET", "/media/me.png") == 3; });
+  *release = true;
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(fake.requests().back().findHeader("If-None-Match"), std::nullopt);
+  ASSERT_TRUE(test::runUntil([&] { return static_cast<bool>(NetImageLoader::i().cached(address)); }));
+  EXPECT_EQ(centreOf(NetImageLoader::i().cached(address)), 0x27AE60FFu);
+  flushCacheWrites();
+  EXPECT_EQ(pictureIn(file), png(50, 50, 0x27AE60FF));
   win.remove();
 }
 
