@@ -57,6 +57,7 @@
 #include "alignment/ort_runtime.h"
 #include "alignment/tajwid_map.h"
 #include "core/log.h"
+#include "forked_jobs.h"
 #include "mushaf/word_marking.h"
 #include "support/loop.h"
 #include "world_mushaf.h"
@@ -401,34 +402,12 @@ void summarise(const std::vector<Json>& results, double gold) {
 
 // ---- Processes ----
 
-std::vector<int> allowedCpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  std::vector<int> out;
-  if (sched_getaffinity(0, sizeof set, &set) == 0)
-    for (int i = 0; i < CPU_SETSIZE; ++i)
-      if (CPU_ISSET(i, &set)) out.push_back(i);
-  return out;
-}
-
-void pinTo(int cpu) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(cpu, &set);
-  if (sched_setaffinity(0, sizeof set, &set) != 0) die("cannot pin to cpu " + std::to_string(cpu));
-}
-
 void runShare(const Options& o, const std::vector<Case>& cases, int job, int jobs, int out) {
   td::OrtRuntime::setLibraryPath(std::string(TD_TEST_BIN_DIR) + "/lib/libonnxruntime.so.1.22.0");
   td::setLogSink([](const std::string&) {});
   Runner runner(o);
   for (std::size_t i = static_cast<std::size_t>(job); i < cases.size(); i += static_cast<std::size_t>(jobs)) {
-    const std::string line = runner.run(cases[i]).dump() + "\n";
-    for (std::size_t done = 0; done < line.size();) {
-      const ssize_t n = write(out, line.data() + done, line.size() - done);
-      if (n <= 0) die("lost the parent");
-      done += static_cast<std::size_t>(n);
-    }
+    bench::sendLine(out, runner.run(cases[i]));
   }
 }
 
@@ -504,12 +483,7 @@ int main(int argc, char** argv) {
   const Options o = parse(argc, argv);
   const std::vector<Case> cases = loadCases(o);
   if (cases.empty()) die("no cases");
-  std::vector<int> cpus = o.cpus;
-  if (cpus.empty()) {
-    auto allowed = allowedCpus();
-    for (int k = 0; k < o.jobs && k < static_cast<int>(allowed.size()); ++k)
-      cpus.push_back(allowed[allowed.size() - 1 - k]);
-  }
+  const std::vector<int> cpus = bench::coresFor(o.cpus, o.jobs);
   const int jobs = std::min<int>(o.jobs, static_cast<int>(cases.size()));
   if (static_cast<int>(cpus.size()) < jobs) die("fewer cores than jobs");
   std::printf("bench_tartil: %zu cases, %d process%s, gold %.2f red %.2f\nmodel %s\nphonemes %s\ntajwid %s\n",
@@ -517,62 +491,13 @@ int main(int argc, char** argv) {
               o.tajwid.c_str());
   std::fflush(stdout);
 
-  // Every process is forked before anything starts a thread.
-  std::vector<int> fds;
-  std::vector<pid_t> pids;
-  for (int k = 0; k < jobs; ++k) {
-    int p[2];
-    if (pipe(p) != 0) die("pipe");
-    const pid_t pid = fork();
-    if (pid < 0) die("fork");
-    if (pid == 0) {
-      close(p[0]);
-      pinTo(cpus[static_cast<std::size_t>(k)]);
-      runShare(o, cases, k, jobs, p[1]);
-      close(p[1]);
-      _exit(0);
-    }
-    close(p[1]);
-    fds.push_back(p[0]);
-    pids.push_back(pid);
-  }
   std::vector<Json> results;
-  std::vector<std::string> partial(fds.size());
-  std::vector<bool> open(fds.size(), true);
-  for (std::size_t left = fds.size(); left > 0;) {
-    std::vector<pollfd> pf;
-    std::vector<std::size_t> which;
-    for (std::size_t k = 0; k < fds.size(); ++k)
-      if (open[k]) {
-        pf.push_back({fds[k], POLLIN, 0});
-        which.push_back(k);
-      }
-    if (poll(pf.data(), pf.size(), -1) < 0) die("poll");
-    for (std::size_t j = 0; j < pf.size(); ++j) {
-      if (!(pf[j].revents & (POLLIN | POLLHUP))) continue;
-      const std::size_t k = which[j];
-      char buf[65536];
-      const ssize_t n = read(fds[k], buf, sizeof buf);
-      if (n <= 0) {
-        open[k] = false;
-        close(fds[k]);
-        --left;
-        continue;
-      }
-      partial[k].append(buf, static_cast<std::size_t>(n));
-      for (std::size_t nl; (nl = partial[k].find('\n')) != std::string::npos;) {
-        results.push_back(Json::parse(partial[k].substr(0, nl)));
-        partial[k].erase(0, nl + 1);
+  const int failed = bench::runForked(
+      jobs, cpus, true, [&](int job, int all, int out) { runShare(o, cases, job, all, out); },
+      [&](Json r) {
+        results.push_back(std::move(r));
         if (!o.quiet) printCase(results.back());
-      }
-    }
-  }
-  int failed = 0;
-  for (pid_t pid : pids) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
-  }
+      });
   summarise(results, o.gold);
   if (!o.jsonOut.empty()) {
     std::ofstream out(o.jsonOut);
