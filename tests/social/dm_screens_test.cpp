@@ -306,7 +306,11 @@ TEST_F(DmScreensTest, ARefusedLongTextStaysInsideTheComposer) {
     EXPECT_EQ(inked, 0);
   }
 
-  // Emptied, the composer keeps the refusal's line until the next send begins.
+  // Emptied, the composer keeps the refusal's line until the next send begins. The test programs
+  // running beside this one share its X display: one taking the primary selection would unselect
+  // the text Ctrl+A selects here (as any application's may), and Backspace would delete nothing.
+  gtk_text_buffer_remove_selection_clipboard(view.get_buffer()->gobj(),
+                                             gtk_widget_get_clipboard(GTK_WIDGET(view.gobj()), GDK_SELECTION_PRIMARY));
   key(GDK_KEY_a, GDK_CONTROL_MASK);
   key(GDK_KEY_BackSpace);
   EXPECT_EQ(view.get_buffer()->get_text(), "");
