@@ -52,33 +52,23 @@ std::vector<WordHit> OnlineAligner::step(const CtcChunk& chunk) {
   for (int i = 0; i < chunk.frames; ++i) {
     const float* row = chunk.logits.data() + static_cast<std::size_t>(V) * i;
     // The new frame goes to the ring slot after the newest.
-    const int at = (oldest_ + count_) % kWindow;
-    auto& slot = rows_[at];
+    auto& slot = rows_[(oldest_ + count_) % kWindow];
     slot.assign(row, row + V);
-    noteBest(at, row, V);
     stepFrame(slot.data());
     if (count_ > kLag) commitOldest(hits);
   }
   return hits;
 }
 
-void OnlineAligner::noteBest(int slot, const float* row, int vocab) {
+void OnlineAligner::hearChannel(const std::vector<float>& row) {
   const int blank = graph_.labels.empty() ? -1 : graph_.labels[0];
-  FrameBest b;
-  b.best = b.second = -INFINITY;
-  for (int c = 0; c < vocab; ++c) {
-    if (c == blank) continue;
-    const double v = row[c];
-    if (v > b.best) {
-      b.second = b.best;
-      b.best = v;
-      b.bestClass = c;
-    } else if (v > b.second) {
-      b.second = v;
-    }
-  }
-  b.blank = blank >= 0 ? row[blank] : -INFINITY;
-  best_[static_cast<std::size_t>(slot)] = b;
+  double best = -INFINITY;
+  for (std::size_t c = 0; c < row.size(); ++c)
+    if (static_cast<int>(c) != blank) best = std::max<double>(best, row[c]);
+  if (blank >= 0 && static_cast<std::size_t>(blank) < row.size() && best <= row[static_cast<std::size_t>(blank)])
+    return;
+  channelSum_ += best;
+  ++channelFrames_;
 }
 
 double OnlineAligner::channelConfidence() const {
@@ -170,11 +160,7 @@ void OnlineAligner::commitOldest(std::vector<WordHit>& hits) {
 }
 
 void OnlineAligner::absorbCommitted(std::int64_t t, int s, const std::vector<float>& row, std::vector<WordHit>& hits) {
-  const FrameBest& best = best_[static_cast<std::size_t>(oldest_)];
-  if (best.bestClass >= 0 && best.best > best.blank) {
-    channelSum_ += best.best;
-    ++channelFrames_;
-  }
+  hearChannel(row);
   const int w = graph_.wordOf[s];
   if (w < 0) {
     // The blank after the open word's last token: the path has left the word (the last word of a
@@ -209,35 +195,31 @@ void OnlineAligner::absorbCommitted(std::int64_t t, int s, const std::vector<flo
       }
   }
   const int label = graph_.labels[s];
-  const double lp = row[label];
-  openFrames_.push_back(OpenFrame{argmax, t, label, lp, graph_.tokIdx[s], marginOf(best, label, lp)});
+  openFrames_.push_back(OpenFrame{argmax, t, label, static_cast<double>(row[label]), graph_.tokIdx[s]});
 }
 
 double OnlineAligner::floorLp() const { return evidence_.tokenFloor > 0 ? std::log(evidence_.tokenFloor) : -INFINITY; }
 
-OnlineAligner::Heard OnlineAligner::judge(int word, std::size_t tokensHeard, double lpSum, double marginSum,
-                                          std::size_t frames) const {
+OnlineAligner::Heard OnlineAligner::judge(int word, std::size_t tokensHeard, double lpSum, std::size_t frames) const {
   Heard h;
   const double n = static_cast<double>(std::max<std::size_t>(1, frames));
   h.confidence = std::exp(lpSum / n);
   const double share = static_cast<double>(tokensHeard) / std::max(1, tokenCount_[word]);
   h.evidence = tokensHeard > 0 && share >= evidence_.tokenShare && h.confidence >= evidence_.confidence;
   h.sure = share >= evidence_.distinctShare && h.confidence >= evidence_.distinctConfidence &&
-           (evidence_.distinctRelative <= 0 || h.confidence >= evidence_.distinctRelative * channelConfidence()) &&
-           marginSum / n >= evidence_.distinctMargin;
+           (evidence_.distinctRelative <= 0 || h.confidence >= evidence_.distinctRelative * channelConfidence());
   return h;
 }
 
 OnlineAligner::Heard OnlineAligner::openHeard() const {
-  double sum = 0, margin = 0;
+  double sum = 0;
   std::unordered_set<int> heard;
   const double floor = floorLp();
   for (const auto& f : openFrames_) {
     sum += f.lp;
-    margin += f.margin;
     if (f.lp >= floor) heard.insert(f.tokIdx);
   }
-  return judge(openWord_, heard.size(), sum, margin, openFrames_.size());
+  return judge(openWord_, heard.size(), sum, openFrames_.size());
 }
 
 int OnlineAligner::rowDistinct(int end) const {
@@ -257,7 +239,7 @@ bool OnlineAligner::rowIsEvidence() {
   const double floor = floorLp();
   std::vector<std::pair<int, bool>> ahead;  // word position, heard well
   int last = rowEnd_, open = -1, frames = 0;
-  double sum = 0, margin = 0;
+  double sum = 0;
   std::vector<int> heard;  // token indexes of the open word heard
   auto close = [&] {
     if (open < 0) return true;
@@ -267,7 +249,7 @@ bool OnlineAligner::rowIsEvidence() {
     if (w <= last || w > last + 1 + evidence_.gap) return false;
     std::sort(heard.begin(), heard.end());
     const auto tokens = static_cast<std::size_t>(std::unique(heard.begin(), heard.end()) - heard.begin());
-    ahead.emplace_back(w, judge(w, tokens, sum, margin, static_cast<std::size_t>(frames)).sure);
+    ahead.emplace_back(w, judge(w, tokens, sum, static_cast<std::size_t>(frames)).sure);
     last = w;
     return true;
   };
@@ -280,14 +262,11 @@ bool OnlineAligner::rowIsEvidence() {
       open = w;
       frames = 0;
       sum = 0;
-      margin = 0;
       heard.clear();
     }
-    const int label = graph_.labels[st];
-    const double lp = rowAt(static_cast<int>(i))[static_cast<std::size_t>(label)];
+    const double lp = rowAt(static_cast<int>(i))[static_cast<std::size_t>(graph_.labels[st])];
     ++frames;
     sum += lp;
-    margin += marginOf(best_[static_cast<std::size_t>((oldest_ + static_cast<int>(i)) % kWindow)], label, lp);
     if (lp >= floor) heard.push_back(graph_.tokIdx[st]);
   }
   close();

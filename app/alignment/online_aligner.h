@@ -32,9 +32,7 @@ namespace td {
 // within a slip (Distinctness), each heard well: at least `distinctShare` of its tokens heard, a
 // confidence of at least `distinctConfidence`, at least `distinctRelative` of the channel's (the
 // confidence the model gives its own best phoneme over the frames the session has heard, so a hall
-// or a telephone band that lowers every posterior lowers the bar with it), and a mean margin of at
-// least `distinctMargin` (the log-probability of the word's own token over the best other phoneme
-// of each frame) (a word of the run the row passed over, or one heard less well, counts as one that
+// or a telephone band that lowers every posterior lowers the bar with it) (a word of the run the row passed over, or one heard less well, counts as one that
 // stands elsewhere: where another page is read, the path crosses the words the pages do not share
 // on sounds that are not theirs). With `ahead`, the row may go on
 // along the best path through the frames not yet decided (the words the reader has said since, as
@@ -54,8 +52,7 @@ struct HitEvidence {
   double distinctShare = 0.0;
   double distinctConfidence = 0.0;
   double distinctRelative = 0.3;
-  double distinctMargin = -INFINITY;
-  static HitEvidence anyFrame() { return {0.0, 0.0, 0.0, 1, 0, 0, false, 0.0, 0.0, 0.0, -INFINITY}; }
+  static HitEvidence anyFrame() { return {0.0, 0.0, 0.0, 1, 0, 0, false, 0.0, 0.0, 0.0}; }
 };
 
 class OnlineAligner {
@@ -74,7 +71,6 @@ public:
     int label;
     double lp;
     int tokIdx;
-    double margin = 0;  // lp over the frame's best other phoneme
   };
   // The session's channel: the geometric mean of the model's best phoneme's probability over the
   // committed frames where a phoneme won over the blank, after a prior of a clean channel.
@@ -148,16 +144,9 @@ public:
 private:
   double floorLp() const;
   double channelConfidence() const;
-  Heard judge(int word, std::size_t tokensHeard, double lpSum, double marginSum, std::size_t frames) const;
-  // A frame's best phonemes (the blank aside) and the blank, kept beside its row.
-  struct FrameBest {
-    double best = 0, second = 0, blank = 0;
-    int bestClass = -1;
-  };
-  void noteBest(int slot, const float* row, int vocab);
-  double marginOf(const FrameBest& b, int label, double lp) const {
-    return lp - (label == b.bestClass ? b.second : b.best);
-  }
+  Heard judge(int word, std::size_t tokensHeard, double lpSum, std::size_t frames) const;
+  // A committed frame's part in the channel: its best phoneme, when that beats the blank.
+  void hearChannel(const std::vector<float>& row);
   // The open word's.
   Heard openHeard() const;
   // Whether the row is evidence: long enough, with a run of enough words that stand nowhere else,
@@ -183,7 +172,6 @@ private:
   // Ring buffers of the undecided frames: back-pointers (states each) and their rows.
   std::vector<std::int32_t> backPointers_;
   std::array<std::vector<float>, kLag + 1> rows_;
-  std::array<FrameBest, kLag + 1> best_;
   double channelSum_ = 0;
   std::int64_t channelFrames_ = 0;
   int oldest_ = 0;
