@@ -42,6 +42,21 @@ std::vector<std::uint8_t> wavPcm(const std::string& path) {
   return {};
 }
 
+// The reference says what a reciter says after a doubled letter: its vowel (espeak-ng leaves it out
+// when the vowel mark is written before the shadda, as Unicode's normal form orders them).
+TEST(SpeechModel, TheReferenceSaysTheVowelAfterADoubledLetter) {
+  const MushafTokens tokens = MushafTokens::parse(readAll(TD_SPEECH_PHONEMES));
+  const struct {
+    std::int64_t word;
+    std::vector<std::int32_t> classes;
+    const char* said;
+  } cases[] = {
+      {3, {6, 39, 1, 25, 7, 5, 3, 2}, "l R: a H m a: n i (ar-rahmani)"},
+      {7, {13, 1, 38, 2}, "R a b: i (rabbi)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tokens.words.at(c.word), c.classes) << c.said;
+}
+
 TEST(SpeechModel, FollowsAlFatihahAndHardlyAnotherPage) {
   OrtRuntime::setLibraryPath(std::string(TD_TEST_BIN_DIR) + "/lib/libonnxruntime.so.1.22.0");
   const auto manifest = json::parse(readAll(std::string(TD_SPEECH_RECITATIONS_DIR) + "/cases.json"));

@@ -53,19 +53,22 @@ def join_words(per_word):
     return out
 
 
-def speak_text(run):
-    """The normalised words of a run of words, as espeak-ng is given them."""
-    return [phonemes.normalise(w.text) for w in run]
+def speak_text(run, said=None):
+    """The normalised words of a run of words, as espeak-ng is given them; `said` maps a word id to
+    the text said instead (a long vowel said short)."""
+    said = said or {}
+    return [said.get(w.id) or phonemes.normalise(w.text) for w in run]
 
 
-def phonemise_run(engine, run):
+def phonemise_run(engine, run, said=None):
     """The phonemes of each word of a run that is spoken as one clause."""
-    ph = engine.phonemes(" ".join(speak_text(run)))
+    texts = speak_text(run, said)
+    ph = engine.phonemes(" ".join(texts))
     if len(ph) != len(run):
         # espeak-ng split or joined a word: fall back to the words one at a time.
         ph = []
-        for w in run:
-            alone = engine.phonemes(phonemes.normalise(w.text))
+        for t in texts:
+            alone = engine.phonemes(t)
             ph.append([t for part in alone for t in part])
     return join_words([phonemes.merge_runs(p) for p in ph])
 

@@ -1,6 +1,6 @@
 """Training and evaluation utterances: random runs of the training pages' words, each recited by
 a training voice at a random rate, pitch and range, with silence before and after, verse gaps,
-sometimes a long pause, under the conditions readers have (conditions.py: a vocal tract and pitch
+sometimes a long pause, some words' long vowels said short, under the conditions readers have (conditions.py: a vocal tract and pitch
 moved by resampling, a room, a microphone's resonance and band, a telephone channel with its codec,
 another voice reading other words below the reciter, clipping), noise (white, pink or brown at 3-30
 dB SNR) or a faint floor, and a random level; turned into 16-bit samples, then into the
@@ -17,6 +17,7 @@ import numpy as np
 import conditions
 import corpus
 import fbank
+import phonemes
 import recite
 
 _state = {}
@@ -49,6 +50,10 @@ def spec(rng, starts, words, voices, max_words):
         s["pause"] = (int(rng.integers(0, max(1, n - 1))), float(rng.uniform(0.5, 5.5)))
     if rng.random() < 0.55:
         s["noise"] = (["white", "pink", "brown"][rng.integers(3)], float(rng.uniform(3.0, 30.0)))
+    if rng.random() < 0.35:
+        # Some words' long vowels said short, as a reader in a hurry does: the model hears a vowel's
+        # length instead of taking it from the word.
+        s["short"] = [j for j in range(n) if rng.random() < 0.25]
     s["cond"] = conditions.draw_training(rng)
     if "voice_db" in s["cond"]:
         # Another voice reads other words of the training pages below the reciter.
@@ -56,6 +61,24 @@ def spec(rng, starts, words, voices, max_words):
                               "voice": voices[rng.integers(len(voices))], "rate": int(rng.integers(115, 246)),
                               "pitch": int(rng.integers(10, 91)), "at": float(rng.uniform(-2.0, 2.0))}
     return s
+
+
+SHORT_VOWELS = {"a", "i", "u", "a.", "i.", "u."}
+
+
+def said_short(engine, text, rng):
+    """The word's text with one of its long vowels said short (phonemes.length_edits), kept only when
+    espeak-ng then says that vowel short and every other phoneme as before; else None."""
+    def said(t):
+        return phonemes.merge_runs([x for part in engine.phonemes(t) for x in part])
+    before = said(text)
+    kept = []
+    for edited in phonemes.length_edits(text):
+        after = said(edited)
+        diff = [(b, a) for b, a in zip(before, after) if b != a]
+        if len(after) == len(before) and len(diff) == 1 and diff[0][1] in SHORT_VOWELS and diff[0][0] == diff[0][1] + ":":
+            kept.append(edited)
+    return kept[int(rng.integers(len(kept)))] if kept else None
 
 
 def other_voice(reciter, words, o, length, rng):
@@ -102,8 +125,13 @@ def render(s, words, reciter, inventory, with_timing=False):
     # Resampled faster, spoken slower: the tempo stays within the drawn rate's range.
     reciter.use(s["voice"], max(80, int(round(s["rate"] / factor))), s["pitch"], s["range"])
     pauses = {s["pause"][0]: s["pause"][1]} if s["pause"] else {}
+    said = {}
+    for j in (j for j in s.get("short", []) if j < len(run)):
+        text = said_short(reciter.voice.engine, phonemes.normalise(run[j].text), rng)
+        if text:
+            said[run[j].id] = text
     x, timed, spoken = reciter.recite(run, verse_gap_s=s["gap"], lead_s=s["lead"], tail_s=s["tail"], pauses=pauses,
-                                      with_phonemes=True)
+                                      with_phonemes=True, said=said)
     if factor != 1.0:
         x = conditions.speed(x, factor)
         timed = [(w, int(a / factor), int(b / factor)) for w, a, b in timed]

@@ -14,6 +14,7 @@ one phoneme (espeak-ng writes a doubled consonant as two or three) become one lo
 import ctypes
 import json
 import os
+import re
 import unicodedata
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -90,7 +91,26 @@ def normalise(word):
         base = SAME.get(base, base)
         out.append(base + "".join(marks))
     text = unicodedata.normalize("NFC", "".join(out))
+    # NFC puts a vowel or tanween before the shadda of its letter, and espeak-ng then says the doubled
+    # letter without the vowel after it (ar-raHmani as arrHmani): the shadda goes first again.
+    text = re.sub("([\u064b-\u0650])\u0651", "\u0651\\1", text)
     return text.replace("\u0640", "")
+
+
+# Letters of length in the plain vowelled text, and what each becomes when its vowel is said short
+# (the alif of a maddah keeps its hamza and takes a fatha).
+LENGTH_LETTERS = {"\u0627": "", "\u0649": "", "\u0648": "", "\u064a": "", "\u0670": "", "\u0622": "\u0623\u064e"}
+
+
+def length_edits(text):
+    """The normalised text with a letter of length taken out: each alone and two in a row (a ya and
+    the small alif over it are one long vowel). Whether espeak-ng then says only that vowel short is
+    for the caller to check."""
+    at = [k for k, ch in enumerate(text) if ch in LENGTH_LETTERS]
+    out = []
+    for k, n in [(k, 1) for k in at] + [(k, 2) for k in at if k + 1 in at]:
+        out.append(text[:k] + "".join(LENGTH_LETTERS[ch] for ch in text[k:k + n]) + text[k + n:])
+    return out
 
 
 class Espeak:

@@ -32,10 +32,11 @@ class Reciter:
         self.voice.use(voice, rate, pitch, range_)
         self.name = voice
 
-    def recite(self, run, verse_gap_s=0.5, lead_s=0.5, tail_s=1.5, pauses=None, with_phonemes=False):
+    def recite(self, run, verse_gap_s=0.5, lead_s=0.5, tail_s=1.5, pauses=None, with_phonemes=False, said=None):
         """Speech of a run of words: (samples float32 at 16 kHz, [(word, start, end) in samples],
         phonemes of each word as spoken, or None). `pauses` maps a word's index in the run to seconds
-        of silence after it (on top of a verse gap there)."""
+        of silence after it (on top of a verse gap there); `said`, a word id to the text said
+        instead of its own (corpus.speak_text)."""
         pauses = pauses or {}
         parts = [np.zeros(int(lead_s * RATE), np.float32)]
         at = len(parts[0])
@@ -44,9 +45,9 @@ class Reciter:
         index = 0
         segs = segments(run)
         for s, seg in enumerate(segs):
-            audio, spans = self.voice.speak(corpus.speak_text(seg))
+            audio, spans = self.voice.speak(corpus.speak_text(seg, said))
             if with_phonemes:
-                spoken += corpus.phonemise_run(self.voice.engine, seg)
+                spoken += corpus.phonemise_run(self.voice.engine, seg, said)
             # Pauses inside the clause: cut its audio at the word's end.
             cuts = []
             for j in range(len(seg)):
