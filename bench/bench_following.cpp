@@ -36,9 +36,9 @@
 // value: share (of a word's tokens heard), floor (the probability a token's frame needs for it to
 // count as heard), conf (the word's confidence floor), row (the words in a row), gap (the words a
 // row may pass over), distinct (the words of a run of the row that stand nowhere else), ahead (0 or
-// 1: the row may go on along the undecided path), dshare, dconf and drel (the share, confidence
-// and confidence over the channel's a word
-// needs to count as one that stands nowhere else), e.g. "floor=0.1,0.3:row=2,3:distinct=1,2,3".
+// 1: the row may go on along the undecided path), dshare, dconf, drel and dtok (the share,
+// confidence, confidence over the channel's and tokens a word needs to count as one that stands
+// nowhere else), e.g. "floor=0.1,0.3:row=2,3:distinct=1,2,3".
 // It prints the figures of each next to the engine's own. --rule gives the engine itself another
 // rule, one value an axis (before --sweep, whose rules start from it).
 #include <glib.h>
@@ -112,9 +112,9 @@ struct Options {
 
 std::string evidenceName(const td::HitEvidence& e) {
   char b[160];
-  std::snprintf(b, sizeof b, "floor %.2f share %.2f conf %.2f row %d gap %d distinct %d (%.2f %.2f %.2f)%s",
+  std::snprintf(b, sizeof b, "floor %.2f share %.2f conf %.2f row %d gap %d distinct %d (%.2f %.2f %.2f %d)%s",
                 e.tokenFloor, e.tokenShare, e.confidence, e.row, e.gap, e.distinct, e.distinctShare,
-                e.distinctConfidence, e.distinctRelative, e.ahead ? " ahead" : "");
+                e.distinctConfidence, e.distinctRelative, e.distinctTokens, e.ahead ? " ahead" : "");
   return b;
 }
 
@@ -794,12 +794,12 @@ Options parse(int argc, char** argv) {
           {"share", {own.tokenShare}},        {"floor", {own.tokenFloor}},     {"conf", {own.confidence}},
           {"row", {double(own.row)}},         {"gap", {double(own.gap)}},      {"distinct", {double(own.distinct)}},
           {"ahead", {own.ahead ? 1.0 : 0.0}}, {"dshare", {own.distinctShare}}, {"dconf", {own.distinctConfidence}},
-          {"drel", {own.distinctRelative}}};
+          {"drel", {own.distinctRelative}}, {"dtok", {double(own.distinctTokens)}}};
       std::stringstream in(next());
       for (std::string part; std::getline(in, part, ':');) {
         const auto eq = part.find('=');
         if (eq == std::string::npos || !axes.count(part.substr(0, eq)))
-          die(a + " AXIS=V,V:... with axes share, floor, conf, row, gap, distinct, ahead, dshare, dconf, drel");
+          die(a + " AXIS=V,V:... with axes share, floor, conf, row, gap, distinct, ahead, dshare, dconf, drel, dtok");
         auto& values = axes[part.substr(0, eq)];
         values.clear();
         for (const auto& v : list(part.substr(eq + 1))) values.push_back(std::stod(v));
@@ -815,8 +815,9 @@ Options parse(int argc, char** argv) {
                     for (double dsh : axes["dshare"])
                       for (double dcf : axes["dconf"])
                         for (double drl : axes["drel"])
-                          grid.push_back({sh, tf, cf, static_cast<int>(rw), static_cast<int>(gp), static_cast<int>(ds),
-                                          ah != 0, dsh, dcf, drl});
+                          for (double dtk : axes["dtok"])
+                            grid.push_back({sh, tf, cf, static_cast<int>(rw), static_cast<int>(gp),
+                                            static_cast<int>(ds), ah != 0, dsh, dcf, drl, static_cast<int>(dtk)});
       if (a == "--rule") {
         if (grid.size() != 1) die("--rule takes one value an axis");
         o.rule = grid.front();

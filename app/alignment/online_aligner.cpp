@@ -206,7 +206,8 @@ OnlineAligner::Heard OnlineAligner::judge(int word, std::size_t tokensHeard, dou
   h.confidence = std::exp(lpSum / n);
   const double share = static_cast<double>(tokensHeard) / std::max(1, tokenCount_[word]);
   h.evidence = tokensHeard > 0 && share >= evidence_.tokenShare && h.confidence >= evidence_.confidence;
-  h.sure = share >= evidence_.distinctShare && h.confidence >= evidence_.distinctConfidence &&
+  h.sure = share >= evidence_.distinctShare && tokenCount_[word] >= evidence_.distinctTokens &&
+           h.confidence >= evidence_.distinctConfidence &&
            (evidence_.distinctRelative <= 0 || h.confidence >= evidence_.distinctRelative * channelConfidence());
   return h;
 }

@@ -32,7 +32,8 @@ namespace td {
 // within a slip (Distinctness), each heard well: at least `distinctShare` of its tokens heard, a
 // confidence of at least `distinctConfidence`, at least `distinctRelative` of the channel's (the
 // confidence the model gives its own best phoneme over the frames the session has heard, so a hall
-// or a telephone band that lowers every posterior lowers the bar with it) (a word of the run the row passed over, or one heard less well, counts as one that
+// or a telephone band that lowers every posterior lowers the bar with it) and at least
+// `distinctTokens` tokens (a word of the run the row passed over, or one heard less well, counts as one that
 // stands elsewhere: where another page is read, the path crosses the words the pages do not share
 // on sounds that are not theirs). With `ahead`, the row may go on
 // along the best path through the frames not yet decided (the words the reader has said since, as
@@ -52,7 +53,8 @@ struct HitEvidence {
   double distinctShare = 0.0;
   double distinctConfidence = 0.0;
   double distinctRelative = 0.3;
-  static HitEvidence anyFrame() { return {0.0, 0.0, 0.0, 1, 0, 0, false, 0.0, 0.0, 0.0}; }
+  int distinctTokens = 0;
+  static HitEvidence anyFrame() { return {0.0, 0.0, 0.0, 1, 0, 0, false, 0.0, 0.0, 0.0, 0}; }
 };
 
 class OnlineAligner {
