@@ -790,11 +790,17 @@ Options parse(int argc, char** argv) {
     else if (a == "--sweep" || a == "--rule") {
       // AXIS=V,V:AXIS=V,...: every combination, the engine's value on an axis not given.
       const td::HitEvidence own = o.rule;
-      std::map<std::string, std::vector<double>> axes = {
-          {"share", {own.tokenShare}},        {"floor", {own.tokenFloor}},     {"conf", {own.confidence}},
-          {"row", {double(own.row)}},         {"gap", {double(own.gap)}},      {"distinct", {double(own.distinct)}},
-          {"ahead", {own.ahead ? 1.0 : 0.0}}, {"dshare", {own.distinctShare}}, {"dconf", {own.distinctConfidence}},
-          {"drel", {own.distinctRelative}}, {"dtok", {double(own.distinctTokens)}}};
+      std::map<std::string, std::vector<double>> axes = {{"share", {own.tokenShare}},
+                                                         {"floor", {own.tokenFloor}},
+                                                         {"conf", {own.confidence}},
+                                                         {"row", {double(own.row)}},
+                                                         {"gap", {double(own.gap)}},
+                                                         {"distinct", {double(own.distinct)}},
+                                                         {"ahead", {own.ahead ? 1.0 : 0.0}},
+                                                         {"dshare", {own.distinctShare}},
+                                                         {"dconf", {own.distinctConfidence}},
+                                                         {"drel", {own.distinctRelative}},
+                                                         {"dtok", {double(own.distinctTokens)}}};
       std::stringstream in(next());
       for (std::string part; std::getline(in, part, ':');) {
         const auto eq = part.find('=');

@@ -1,5 +1,6 @@
 #include "alignment/online_aligner.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/errors.h"
@@ -24,6 +25,10 @@ OnlineAligner::OnlineAligner(AlignGraph graph, std::optional<TajwidByPosition> t
       ++tokenCount_[w];
       lastState_[w] = static_cast<int>(s);
     }
+  // A reference whose words are all shorter (the synthetic tones' pairs) has no slips at all: every
+  // word stands where it stands by its sounds alone.
+  const int longest = tokenCount_.empty() ? 0 : *std::max_element(tokenCount_.begin(), tokenCount_.end());
+  evidence_.distinctTokens = std::min(evidence_.distinctTokens, longest);
   delta_.assign(S, kUnreachable);
   prev_.assign(S, kUnreachable);
   allow2_.assign(S, 0);

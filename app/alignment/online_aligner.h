@@ -33,7 +33,9 @@ namespace td {
 // confidence of at least `distinctConfidence`, at least `distinctRelative` of the channel's (the
 // confidence the model gives its own best phoneme over the frames the session has heard, so a hall
 // or a telephone band that lowers every posterior lowers the bar with it) and at least
-// `distinctTokens` tokens (a word of the run the row passed over, or one heard less well, counts as one that
+// `distinctTokens` tokens: a word too short for a phoneme's slip (PhraseIndex) stands nowhere else
+// only by the letter, and its one or two sounds are found in another page's speech anywhere (a
+// word of the run the row passed over, or one heard less well, or a short one, counts as one that
 // stands elsewhere: where another page is read, the path crosses the words the pages do not share
 // on sounds that are not theirs). With `ahead`, the row may go on
 // along the best path through the frames not yet decided (the words the reader has said since, as
@@ -53,7 +55,7 @@ struct HitEvidence {
   double distinctShare = 0.0;
   double distinctConfidence = 0.0;
   double distinctRelative = 0.3;
-  int distinctTokens = 0;
+  int distinctTokens = PhraseIndex::kSlipMinTokens;
   static HitEvidence anyFrame() { return {0.0, 0.0, 0.0, 1, 0, 0, false, 0.0, 0.0, 0.0, 0}; }
 };
 

@@ -409,6 +409,55 @@ TEST(Aligner, EvidenceOfTheRow) {
   EXPECT_EQ(arrivals(rowOfFive).front(), decided + 4 * 4);
 }
 
+// A word of one or two phonemes stands nowhere else only by the letter ("ma", "la"): another page's
+// speech has its sounds anywhere, so such words are no evidence of the page however well they were
+// heard; in a row that has evidence they are marked as any word is. Where no word of the reference
+// is longer, every word counts (the fixture above).
+TEST(Aligner, WordsTooShortForASlipAreNoEvidence) {
+  // Words 0 and 1 (three tokens each) stand on another page too; 2 and 3 (one token) and 4 and 5
+  // (three tokens) nowhere else.
+  const std::vector<WordEntry> page = {{{1, 2, 3}, 300}, {{4, 5, 6}, 301},   {{7}, 302},
+                                       {{8}, 303},       {{9, 10, 11}, 304}, {{12, 13, 14}, 305}};
+  MushafTokens mushaf;
+  for (const auto& e : page) mushaf.words[e.wordId] = e.tokens;
+  mushaf.words[400] = {30};
+  mushaf.words[401] = {1, 2, 3};
+  mushaf.words[402] = {4, 5, 6};
+  mushaf.words[403] = {31};
+  const PhraseIndex index(mushaf);
+  std::vector<std::int64_t> pageIds;
+  for (const auto& e : page) pageIds.push_back(e.wordId);
+  auto recite = [&](const std::vector<int>& said) {
+    std::vector<int> f;
+    for (int w : said) {
+      for (int t : page[static_cast<std::size_t>(w)].tokens) repeat(f, t, 2);
+      repeat(f, B, 1);
+    }
+    repeat(f, B, 3);
+    return f;
+  };
+  HitEvidence anyLength;
+  anyLength.distinctTokens = 0;
+  ASSERT_EQ(HitEvidence{}.distinctTokens, PhraseIndex::kSlipMinTokens);
+  struct Case {
+    const char* what;
+    HitEvidence rule;
+    std::vector<int> said;
+    std::vector<std::int64_t> want;
+  } cases[] = {
+      {"the shared phrase, then two short words", {}, {0, 1, 2, 3}, {}},
+      {"the same, any length counting", anyLength, {0, 1, 2, 3}, {300, 301, 302, 303}},
+      {"two short words, then two long ones", {}, {2, 3, 4, 5}, {302, 303, 304, 305}},
+      {"two short words alone", {}, {2, 3}, {}},
+  };
+  for (const auto& c : cases) {
+    OnlineAligner a(buildGraph(page), std::nullopt, std::nullopt, c.rule, index.forPage(pageIds));
+    std::vector<std::int64_t> got;
+    for (const auto& h : stepAndFlush(a, hotFrames(recite(c.said)))) got.push_back(h.wordId);
+    EXPECT_EQ(got, c.want) << c.what;
+  }
+}
+
 // A hall or a telephone band lowers every posterior of a session: a word that stands nowhere else
 // counts as heard well against what the session's channel gives the model's best phonemes, not
 // against a fixed probability. On a clear channel a word heard dimly still counts for nothing.
