@@ -26,9 +26,10 @@ OnlineAligner::OnlineAligner(AlignGraph graph, std::optional<TajwidByPosition> t
       lastState_[w] = static_cast<int>(s);
     }
   // A reference whose words are all shorter (the synthetic tones' pairs) has no slips at all: every
-  // word stands where it stands by its sounds alone.
+  // word stands where it stands by its sounds alone. Without the other places nothing stands
+  // elsewhere by the letter either.
   const int longest = tokenCount_.empty() ? 0 : *std::max_element(tokenCount_.begin(), tokenCount_.end());
-  evidence_.distinctTokens = std::min(evidence_.distinctTokens, longest);
+  evidence_.distinctTokens = distinct_.words() == 0 ? 0 : std::min(evidence_.distinctTokens, longest);
   delta_.assign(S, kUnreachable);
   prev_.assign(S, kUnreachable);
   allow2_.assign(S, 0);

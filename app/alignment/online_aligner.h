@@ -87,7 +87,7 @@ public:
   };
 
   // `distinctness`: of the graph's runs of words (PhraseIndex::forPage of its word ids); without it
-  // every run stands nowhere else.
+  // every run stands nowhere else, whatever the length of its words.
   OnlineAligner(AlignGraph graph, std::optional<TajwidByPosition> tajwid = std::nullopt,
                 std::optional<TokenLenTable> tokenLen = std::nullopt, HitEvidence evidence = {},
                 Distinctness distinctness = {});
