@@ -67,9 +67,8 @@ def phonemise_run(engine, run, said=None):
     if len(ph) != len(run):
         # espeak-ng split or joined a word: fall back to the words one at a time.
         ph = []
-        for t in texts:
-            alone = engine.phonemes(t)
-            ph.append([t for part in alone for t in part])
+        for text in texts:
+            ph.append([t for part in engine.phonemes(text) for t in part])
     return join_words([phonemes.merge_runs(p) for p in ph])
 
 

@@ -63,21 +63,13 @@ def spec(rng, starts, words, voices, max_words):
     return s
 
 
-SHORT_VOWELS = {"a", "i", "u", "a.", "i.", "u."}
-
-
 def said_short(engine, text, rng):
     """The word's text with one of its long vowels said short (phonemes.length_edits), kept only when
     espeak-ng then says that vowel short and every other phoneme as before; else None."""
     def said(t):
         return phonemes.merge_runs([x for part in engine.phonemes(t) for x in part])
     before = said(text)
-    kept = []
-    for edited in phonemes.length_edits(text):
-        after = said(edited)
-        diff = [(b, a) for b, a in zip(before, after) if b != a]
-        if len(after) == len(before) and len(diff) == 1 and diff[0][1] in SHORT_VOWELS and diff[0][0] == diff[0][1] + ":":
-            kept.append(edited)
+    kept = [e for e in phonemes.length_edits(text) if len(phonemes.shortened_at(before, said(e)) or []) == 1]
     return kept[int(rng.integers(len(kept)))] if kept else None
 
 

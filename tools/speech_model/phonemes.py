@@ -97,6 +97,10 @@ def normalise(word):
     return text.replace("\u0640", "")
 
 
+# The short vowels of the inventory (plain and emphatic) and their long forms.
+SHORT_VOWELS = {"a", "i", "u", "a.", "i.", "u."}
+LONG_VOWELS = {v + ":" for v in SHORT_VOWELS}
+
 # Letters of length in the plain vowelled text, and what each becomes when its vowel is said short
 # (the alif of a maddah keeps its hamza and takes a fatha).
 LENGTH_LETTERS = {"\u0627": "", "\u0649": "", "\u0648": "", "\u064a": "", "\u0670": "", "\u0622": "\u0623\u064e"}
@@ -110,6 +114,22 @@ def length_edits(text):
     out = []
     for k, n in [(k, 1) for k in at] + [(k, 2) for k in at if k + 1 in at]:
         out.append(text[:k] + "".join(LENGTH_LETTERS[ch] for ch in text[k:k + n]) + text[k + n:])
+    return out
+
+
+def shortened_at(before, after):
+    """The positions of `before` whose long vowel `after` says short, when that is all that differs;
+    else None."""
+    if len(before) != len(after):
+        return None
+    out = []
+    for i, (b, a) in enumerate(zip(before, after)):
+        if b == a:
+            continue
+        if b in LONG_VOWELS and a == b[:-1]:
+            out.append(i)
+        else:
+            return None
     return out
 
 
