@@ -42,6 +42,22 @@
 namespace td {
 namespace {
 
+// The demo world on a fake service, the application's base URL on it, and the demo user signed in
+// with a folder of its own; the base URL goes when it does.
+struct SignedInDemo {
+  fake::FakeService fake;
+  demo::World world{fake};
+  test::TempDir dir;
+  Auth auth = [this] {
+    demo::installAll(world);
+    setBaseUrl(fake.baseUrl());
+    Auth a = test::await(Auth::load(Prefs::Options{dir.path(), Prefs::Secrets::kOff}));
+    test::await(a.save("demo-token-7", 7, "Demo Tadarima"));
+    return a;
+  }();
+  ~SignedInDemo() { setBaseUrl(std::nullopt); }
+};
+
 const api::TugasItem* taskIn(const std::vector<api::TugasGroup>& groups, std::int64_t id) {
   for (const auto& g : groups)
     for (const auto& t : g.tugas)
@@ -188,13 +204,8 @@ TEST(DemoWorld, ServesTheTrainedModelByDefaultAndTheToneModelOnRequest) {
 }
 
 TEST(DemoWorld, TasksAndTheAutoDivideFollowTheRealPages) {
-  fake::FakeService fake;
-  demo::World world{fake};
-  demo::installAll(world);
-  setBaseUrl(fake.baseUrl());
-  const auto dir = std::filesystem::temp_directory_path() / ("td-demo-tasks-" + std::to_string(::getpid()));
-  Auth auth = test::await(Auth::load(Prefs::Options{dir.string(), Prefs::Secrets::kOff}));
-  test::await(auth.save("demo-token-7", 7, "Demo Tadarima"));
+  SignedInDemo signedIn;
+  Auth& auth = signedIn.auth;
 
   // The groups' own tasks: no group has two over the same verses (two rows that read alike), and
   // their ranges are of every kind: juz 15 by its pages, a task over two pages, one verse range.
@@ -255,9 +266,6 @@ TEST(DemoWorld, TasksAndTheAutoDivideFollowTheRealPages) {
     EXPECT_EQ(added.pageStart, c.first) << c.s1 << ":" << c.a1;
     EXPECT_EQ(added.pageEnd, c.last) << c.s2 << ":" << c.a2;
   }
-
-  setBaseUrl(std::nullopt);
-  std::filesystem::remove_all(dir);
 }
 
 // A restarted demo gives its ids out again (the first group made is 101 each time), but never an
@@ -267,13 +275,8 @@ TEST(DemoWorld, UploadedPicturesNeverGetAnAddressOfAnEarlierRun) {
   std::vector<std::int64_t> groups;
   std::vector<std::vector<std::string>> paths;
   for (int run = 0; run < 2; ++run) {
-    fake::FakeService fake;
-    demo::World world{fake};
-    demo::installAll(world);
-    setBaseUrl(fake.baseUrl());
-    test::TempDir dir;
-    Auth auth = test::await(Auth::load(Prefs::Options{dir.path(), Prefs::Secrets::kOff}));
-    test::await(auth.save("demo-token-7", 7, "Demo Tadarima"));
+    SignedInDemo signedIn;
+    Auth& auth = signedIn.auth;
     groups.push_back(test::await(api::createGroup(auth, "Khataman Kantor Pusat", "")));
     const std::vector<std::string> urls = {test::await(
                                                api::setGroupPhoto(auth, groups.back(), png, "image/png", "foto.png")),
@@ -282,10 +285,9 @@ TEST(DemoWorld, UploadedPicturesNeverGetAnAddressOfAnEarlierRun) {
     paths.emplace_back();
     for (const auto& url : urls) {
       EXPECT_EQ(test::await(net().get(url)).body, png) << url;
-      paths.back().push_back(url.substr(fake.baseUrl().size()));
+      paths.back().push_back(url.substr(signedIn.fake.baseUrl().size()));
     }
     test::await(api::deletePhoto(auth));
-    setBaseUrl(std::nullopt);
   }
   EXPECT_EQ(groups[0], groups[1]);
   for (std::size_t i = 0; i < paths[0].size(); ++i) EXPECT_NE(paths[0][i], paths[1][i]);
@@ -296,30 +298,19 @@ TEST(DemoWorld, UploadedPicturesNeverGetAnAddressOfAnEarlierRun) {
 TEST(DemoWorld, MessagesNeverGetAnIdOfAnEarlierRun) {
   std::vector<std::vector<std::int64_t>> ids;
   for (int run = 0; run < 2; ++run) {
-    fake::FakeService fake;
-    demo::World world{fake};
-    demo::installAll(world);
-    setBaseUrl(fake.baseUrl());
-    test::TempDir dir;
-    Auth auth = test::await(Auth::load(Prefs::Options{dir.path(), Prefs::Secrets::kOff}));
-    test::await(auth.save("demo-token-7", 7, "Demo Tadarima"));
+    SignedInDemo signedIn;
+    Auth& auth = signedIn.auth;
     ids.emplace_back();
     for (const auto& m : test::await(api::fetchDmMessages(auth, 33))) ids.back().push_back(m.id);
     for (int i = 0; i < 3; ++i) ids.back().push_back(test::await(api::sendDmRest(auth, 33, "Halo lagi")).id);
-    setBaseUrl(std::nullopt);
   }
   ASSERT_GT(ids[0].size(), 3u);
   EXPECT_GT(*std::min_element(ids[1].begin(), ids[1].end()), *std::max_element(ids[0].begin(), ids[0].end()));
 }
 
 TEST(DemoWorld, WhatTheUserReadStaysRead) {
-  fake::FakeService fake;
-  demo::World world{fake};
-  demo::installAll(world);
-  setBaseUrl(fake.baseUrl());
-  const auto dir = std::filesystem::temp_directory_path() / ("td-demo-world-" + std::to_string(::getpid()));
-  Auth auth = test::await(Auth::load(Prefs::Options{dir.string(), Prefs::Secrets::kOff}));
-  test::await(auth.save("demo-token-7", 7, "Demo Tadarima"));
+  SignedInDemo signedIn;
+  Auth& auth = signedIn.auth;
 
   // The hero task: page 1 (29 words), partly read already.
   constexpr std::int64_t kTask = 2101, kGroup = 21;
@@ -374,21 +365,13 @@ TEST(DemoWorld, WhatTheUserReadStaysRead) {
   EXPECT_GT(statsOnce.kebaikan, statsBefore.kebaikan);
   EXPECT_EQ(statsOther.kebaikan - statsOnce.kebaikan, statsOnce.kebaikan - statsBefore.kebaikan);
   EXPECT_EQ(statsOther.ayat - statsOnce.ayat, statsOnce.ayat - statsBefore.ayat);
-
-  setBaseUrl(std::nullopt);
-  std::filesystem::remove_all(dir);
 }
 
 // A task's tartil figure is that of its latest tartil reading, as the session's recap counts it; an
 // ordinary reading leaves it.
 TEST(DemoWorld, ATasksTartilFigureIsItsLatestTartilReadings) {
-  fake::FakeService fake;
-  demo::World world{fake};
-  demo::installAll(world);
-  setBaseUrl(fake.baseUrl());
-  test::TempDir dir;
-  Auth auth = test::await(Auth::load(Prefs::Options{dir.path(), Prefs::Secrets::kOff}));
-  test::await(auth.save("demo-token-7", 7, "Demo Tadarima"));
+  SignedInDemo signedIn;
+  Auth& auth = signedIn.auth;
   constexpr std::int64_t kTask = 2102;  // Halaqah Subuh's, tartil required, page 2
   auto figure = [&] {
     const auto groups = test::await(api::fetchAssignments(auth));
@@ -415,7 +398,6 @@ TEST(DemoWorld, ATasksTartilFigureIsItsLatestTartilReadings) {
   EXPECT_EQ(figure(), 88);
   upload("plain", false, {});
   EXPECT_EQ(figure(), 88);
-  setBaseUrl(std::nullopt);
 }
 
 // The demo world with the demo account and Aisyah Putri, the third complete account, signed in.
