@@ -54,7 +54,7 @@ struct HitEvidence {
   bool ahead = true;
   double distinctShare = 0.0;
   double distinctConfidence = 0.0;
-  double distinctRelative = 0.3;
+  double distinctRelative = 0.5;
   int distinctTokens = PhraseIndex::kSlipMinTokens;
   static HitEvidence anyFrame() { return {0.0, 0.0, 0.0, 1, 0, 0, false, 0.0, 0.0, 0.0, 0}; }
 };

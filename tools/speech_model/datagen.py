@@ -50,7 +50,7 @@ def spec(rng, starts, words, voices, max_words):
         s["pause"] = (int(rng.integers(0, max(1, n - 1))), float(rng.uniform(0.5, 5.5)))
     if rng.random() < 0.55:
         s["noise"] = (["white", "pink", "brown"][rng.integers(3)], float(rng.uniform(3.0, 30.0)))
-    if rng.random() < 0.35:
+    if rng.random() < 0.45:
         # Some words' long vowels said short, as a reader in a hurry does: the model hears a vowel's
         # length instead of taking it from the word.
         s["short"] = [j for j in range(n) if rng.random() < 0.25]
