@@ -1,5 +1,5 @@
 #pragma once
-// A throw-away preference folder per test.
+// A throw-away folder per test, removed with everything in it when it goes out of scope.
 #include <glib.h>
 #include <glib/gstdio.h>
 
@@ -9,12 +9,16 @@ namespace td::test {
 
 class TempDir {
 public:
-  TempDir() {
-    gchar* d = g_dir_make_tmp("td-auth-XXXXXX", nullptr);
-    path_ = d;
+  explicit TempDir(const std::string& prefix = "td-auth") {
+    gchar* d = g_dir_make_tmp((prefix + "-XXXXXX").c_str(), nullptr);
+    path_ = d ? d : "";
     g_free(d);
   }
-  ~TempDir() { removeTree(path_); }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() {
+    if (!path_.empty()) removeTree(path_);
+  }
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
 
@@ -32,7 +36,8 @@ private:
     if (GDir* dir = g_dir_open(p.c_str(), 0, nullptr)) {
       while (const char* name = g_dir_read_name(dir)) {
         const std::string child = p + "/" + name;
-        if (g_file_test(child.c_str(), G_FILE_TEST_IS_DIR))
+        // A link is removed, never followed: what it points at is not the test's.
+        if (!g_file_test(child.c_str(), G_FILE_TEST_IS_SYMLINK) && g_file_test(child.c_str(), G_FILE_TEST_IS_DIR))
           removeTree(child);
         else
           g_unlink(child.c_str());

@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include "auth/temp_dir.h"
 #include "record_linux_plugin.h"
 #include "support/loop.h"
 #include "support/pulse_server.h"
@@ -16,11 +17,8 @@ using td::embed::GstAudioRecorder;
 using Source = GstAudioRecorder::Source;
 
 std::string temp_path(const char* name) {
-  static std::string dir = [] {
-    g_autofree char* d = g_dir_make_tmp("td-recorder-XXXXXX", nullptr);
-    return std::string(d);
-  }();
-  return dir + "/" + name;
+  static const td::test::TempDir dir("td-recorder");
+  return dir.file(name);
 }
 
 void put16(std::ofstream& out, uint16_t v) { out.put(char(v & 0xFF)).put(char(v >> 8)); }

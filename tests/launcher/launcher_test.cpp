@@ -13,6 +13,7 @@
 #include <regex>
 #include <set>
 
+#include "auth/temp_dir.h"
 #include "my_application.h"
 #include "support/display.h"
 #include "support/loop.h"
@@ -59,11 +60,6 @@ TEST(WindowSizeTest, TheDefaultSizeWhereItFitsElseTheWorkArea) {
   }
 }
 
-std::string temp_dir() {
-  g_autofree char* d = g_dir_make_tmp("td-launcher-XXXXXX", nullptr);
-  return d;
-}
-
 std::vector<std::string> read_lines(const std::string& path) {
   std::vector<std::string> lines;
   std::ifstream in(path);
@@ -106,7 +102,8 @@ void wait_all(const std::vector<GSubprocess*>& processes) {
 }
 
 TEST(LauncherTest, TwoStartsGiveTwoProcessesEachWithItsWindowShownOnlyAfterItsFirstFrame) {
-  std::string dir = temp_dir();
+  const td::test::TempDir tmp("td-launcher");
+  const std::string& dir = tmp.path();
   std::string report = dir + "/report.txt";
   std::map<std::string, std::string> env{{"TADARIMA_LAUNCHER_REPORT", report},
                                          {"HOME", dir},
@@ -141,7 +138,8 @@ TEST(LauncherTest, TwoStartsGiveTwoProcessesEachWithItsWindowShownOnlyAfterItsFi
 }
 
 TEST(LauncherTest, ArgumentsAfterTheProgramNameReachTheEntryPointWithThePluginsRegistered) {
-  std::string dir = temp_dir();
+  const td::test::TempDir tmp("td-launcher");
+  const std::string& dir = tmp.path();
   std::string probe = dir + "/probe.txt";
   GSubprocess* process = start_launcher({{"TADARIMA_APP_LIBRARY", TD_PROBE_APP}, {"TD_PROBE_REPORT", probe}},
                                         {"tadarima://g/7", "dua kata", "--verbose"});
@@ -155,7 +153,8 @@ TEST(LauncherTest, ArgumentsAfterTheProgramNameReachTheEntryPointWithThePluginsR
 
 // A library that cannot be loaded still gives a window (empty), so the process can be closed.
 TEST(LauncherTest, ALibraryThatCannotLoadStillGivesItsWindow) {
-  std::string dir = temp_dir();
+  const td::test::TempDir tmp("td-launcher");
+  const std::string& dir = tmp.path();
   std::string report = dir + "/report.txt";
   GSubprocess* process = start_launcher({{"TADARIMA_APP_LIBRARY", dir + "/missing/libtadarima_app.so"},
                                          {"TADARIMA_LAUNCHER_REPORT", report}},
@@ -172,7 +171,8 @@ TEST(LauncherTest, ALibraryThatCannotLoadStillGivesItsWindow) {
 // The recorder's GStreamer is opened by the first recording, not at start: the plug-ins are all
 // registered when the entry point runs, and none of GStreamer's libraries is mapped.
 TEST(LauncherTest, StartsWithoutGStreamer) {
-  std::string dir = temp_dir();
+  const td::test::TempDir tmp("td-launcher");
+  const std::string& dir = tmp.path();
   std::string loaded = dir + "/loaded.txt";
   GSubprocess* process = start_launcher({{"TADARIMA_APP_LIBRARY", TD_PROBE_APP}, {"TD_PROBE_LOADED", loaded}}, {});
   ASSERT_NE(process, nullptr);
@@ -315,7 +315,8 @@ TEST(LauncherTest, OnAScreenOfItsOwnSizeTheWindowOpensWithinTheWorkArea) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.wm);
     ScreenOfItsOwn screen(c.width, c.height, c.wm);
     ASSERT_FALSE(screen.name().empty()) << "no X server of its own";
-    std::string dir = temp_dir();
+    const td::test::TempDir tmp("td-launcher");
+    const std::string& dir = tmp.path();
     std::string report = dir + "/report.txt";
     GSubprocess* process = start_launcher({{"TADARIMA_APP_LIBRARY", TD_PROBE_APP},
                                            {"TADARIMA_LAUNCHER_REPORT", report},
