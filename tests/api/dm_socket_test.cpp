@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "api/dm_socket.h"
-#include "auth/temp_dir.h"
 #include "fake_service/fake_service.h"
 #include "support/loop.h"
+#include "support/temp_dir.h"
 
 namespace td {
 namespace {

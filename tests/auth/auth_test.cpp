@@ -3,11 +3,11 @@
 
 #include "api/profile.h"
 #include "auth/auth.h"
-#include "auth/temp_dir.h"
 #include "core/json.h"
 #include "fake_service/fake_service.h"
 #include "net/net.h"
 #include "support/loop.h"
+#include "support/temp_dir.h"
 
 namespace td {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "auth/auth.h"
 #include "auth/prefs.h"
-#include "auth/temp_dir.h"
 #include "core/log.h"
 #include "support/loop.h"
+#include "support/temp_dir.h"
 
 namespace td {
 namespace {

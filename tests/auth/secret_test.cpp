@@ -8,9 +8,9 @@
 
 #include "auth/auth.h"
 #include "auth/secret_store.h"
-#include "auth/temp_dir.h"
 #include "core/log.h"
 #include "support/loop.h"
+#include "support/temp_dir.h"
 
 namespace td {
 namespace {

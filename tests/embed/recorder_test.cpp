@@ -6,10 +6,10 @@
 #include <optional>
 #include <thread>
 
-#include "auth/temp_dir.h"
 #include "record_linux_plugin.h"
 #include "support/loop.h"
 #include "support/pulse_server.h"
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <regex>
 #include <set>
 
-#include "auth/temp_dir.h"
 #include "my_application.h"
 #include "support/display.h"
 #include "support/loop.h"
+#include "support/temp_dir.h"
 
 namespace {
 

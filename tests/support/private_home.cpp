@@ -5,21 +5,11 @@
 #include <glib/gstdio.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace {
-
-void removeTree(const std::string& path) {
-  if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR) && !g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK)) {
-    if (GDir* d = g_dir_open(path.c_str(), 0, nullptr)) {
-      while (const char* name = g_dir_read_name(d)) removeTree(path + "/" + name);
-      g_dir_close(d);
-    }
-    g_rmdir(path.c_str());
-  } else {
-    g_unlink(path.c_str());
-  }
-}
 
 std::string& home() {
   static std::string dir;
@@ -37,7 +27,10 @@ const bool installed = [] {
   g_setenv("XDG_CONFIG_HOME", (home() + "/config").c_str(), TRUE);
   g_setenv("XDG_DATA_HOME", (home() + "/data").c_str(), TRUE);
   g_setenv("XDG_STATE_HOME", (home() + "/state").c_str(), TRUE);
-  std::atexit([] { removeTree(home()); });
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(home(), ec);
+  });
   return true;
 }();
 

@@ -1,23 +1,26 @@
 #pragma once
 // A throw-away folder per test, removed with everything in it when it goes out of scope.
 #include <glib.h>
-#include <glib/gstdio.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace td::test {
 
 class TempDir {
 public:
-  explicit TempDir(const std::string& prefix = "td-auth") {
+  explicit TempDir(const std::string& prefix = "td-test") {
     gchar* d = g_dir_make_tmp((prefix + "-XXXXXX").c_str(), nullptr);
     path_ = d ? d : "";
     g_free(d);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
+  // Links inside are removed, never followed.
   ~TempDir() {
-    if (!path_.empty()) removeTree(path_);
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
   }
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
@@ -32,20 +35,6 @@ public:
   }
 
 private:
-  static void removeTree(const std::string& p) {
-    if (GDir* dir = g_dir_open(p.c_str(), 0, nullptr)) {
-      while (const char* name = g_dir_read_name(dir)) {
-        const std::string child = p + "/" + name;
-        // A link is removed, never followed: what it points at is not the test's.
-        if (!g_file_test(child.c_str(), G_FILE_TEST_IS_SYMLINK) && g_file_test(child.c_str(), G_FILE_TEST_IS_DIR))
-          removeTree(child);
-        else
-          g_unlink(child.c_str());
-      }
-      g_dir_close(dir);
-    }
-    g_rmdir(p.c_str());
-  }
   std::string path_;
 };
 
