@@ -190,7 +190,7 @@ def draw_training(rng):
     if rng.random() < 0.6:
         # Vocal tract and pitch: up to a third shorter or a sixth longer.
         c["speed"] = float(np.exp(rng.uniform(np.log(0.86), np.log(1.32))))
-    if rng.random() < 0.45:
+    if rng.random() < 0.55:
         big = rng.random() < 0.45
         rt60 = float(rng.uniform(0.8, 2.6) if big else rng.uniform(0.15, 0.8))
         drr = float(rng.uniform(-8.0, 4.0) if big else rng.uniform(-3.0, 10.0))
