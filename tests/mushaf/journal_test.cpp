@@ -107,10 +107,12 @@ TEST_F(ReadingTest, KilledWhileReadingItsJournalIsSentOnceAtTheNextStart) {
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const std::string filter = "--gtest_filter=ReadingTest.KilledWhileReadingChild";
   const std::string env = std::string(kChildDir) + "=" + childDir;
-  std::vector<std::string> envs{env};
+  // The child is killed, so it removes none of its temporary folders: they are made in this test's.
+  fs::create_directories(childDir + "/tmp");
+  std::vector<std::string> envs{env, "TMPDIR=" + childDir + "/tmp"};
+  const auto named = [](std::string_view e, const std::string& name) { return e.substr(0, name.size() + 1) == name + "="; };
   for (char** e = environ; *e; ++e)
-    if (std::string_view(*e).substr(0, std::strlen(kChildDir) + 1) != std::string(kChildDir) + "=")
-      envs.emplace_back(*e);
+    if (!named(*e, kChildDir) && !named(*e, "TMPDIR")) envs.emplace_back(*e);
   std::vector<char*> argv{const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
   std::vector<char*> envp;
   for (auto& e : envs) envp.push_back(e.data());
