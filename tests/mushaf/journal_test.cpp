@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -106,23 +105,19 @@ TEST_F(ReadingTest, KilledWhileReadingItsJournalIsSentOnceAtTheNextStart) {
   fs::create_directories(childDir);
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const std::string filter = "--gtest_filter=ReadingTest.KilledWhileReadingChild";
-  const std::string env = std::string(kChildDir) + "=" + childDir;
   // The child is killed, so it removes none of its temporary folders: they are made in this test's.
   fs::create_directories(childDir + "/tmp");
-  std::vector<std::string> envs{env, "TMPDIR=" + childDir + "/tmp"};
-  const auto named = [](std::string_view e, const std::string& name) { return e.substr(0, name.size() + 1) == name + "="; };
-  for (char** e = environ; *e; ++e)
-    if (!named(*e, kChildDir) && !named(*e, "TMPDIR")) envs.emplace_back(*e);
+  gchar** envp = g_get_environ();
+  envp = g_environ_setenv(envp, kChildDir, childDir.c_str(), TRUE);
+  envp = g_environ_setenv(envp, "TMPDIR", (childDir + "/tmp").c_str(), TRUE);
   std::vector<char*> argv{const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
-  std::vector<char*> envp;
-  for (auto& e : envs) envp.push_back(e.data());
-  envp.push_back(nullptr);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    execve(self.c_str(), argv.data(), envp.data());
+    execve(self.c_str(), argv.data(), envp);
     _exit(127);
   }
+  g_strfreev(envp);
   // Real time: the child is another process (a minute, for a loaded machine under the sanitizers).
   bool ready = false;
   for (int i = 0; i < 1200 && !ready; ++i) {

@@ -4,33 +4,27 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
+
+#include "support/temp_dir.h"
 
 namespace {
 
-std::string& home() {
-  static std::string dir;
+// Removed with the program's other statics at exit.
+const td::test::TempDir& home() {
+  static const td::test::TempDir dir("td-ui-home");
   return dir;
 }
 
 const bool installed = [] {
-  gchar* d = g_dir_make_tmp("td-ui-home-XXXXXX", nullptr);
-  if (!d) return false;
-  home() = d;
-  g_free(d);
-  for (const char* sub : {"/cache", "/config", "/data", "/state"}) g_mkdir((home() + sub).c_str(), 0700);
-  g_setenv("HOME", home().c_str(), TRUE);
-  g_setenv("XDG_CACHE_HOME", (home() + "/cache").c_str(), TRUE);
-  g_setenv("XDG_CONFIG_HOME", (home() + "/config").c_str(), TRUE);
-  g_setenv("XDG_DATA_HOME", (home() + "/data").c_str(), TRUE);
-  g_setenv("XDG_STATE_HOME", (home() + "/state").c_str(), TRUE);
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(home(), ec);
-  });
+  const std::string& h = home().path();
+  if (h.empty()) return false;
+  for (const char* sub : {"/cache", "/config", "/data", "/state"}) g_mkdir((h + sub).c_str(), 0700);
+  g_setenv("HOME", h.c_str(), TRUE);
+  g_setenv("XDG_CACHE_HOME", (h + "/cache").c_str(), TRUE);
+  g_setenv("XDG_CONFIG_HOME", (h + "/config").c_str(), TRUE);
+  g_setenv("XDG_DATA_HOME", (h + "/data").c_str(), TRUE);
+  g_setenv("XDG_STATE_HOME", (h + "/state").c_str(), TRUE);
   return true;
 }();
 
