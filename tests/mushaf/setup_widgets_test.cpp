@@ -81,7 +81,10 @@ TEST_F(SetupWidgets, AssetSetupPhasesShowTheirTextsStepsAndButtons) {
   assign({{1, 2}});
   holdFirst("GET", ModelStore::remotePath, fake::empty(503));
   EXPECT_TRUE(test::tap(screen->startButton()));
-  ASSERT_TRUE(runUntil([&] { return screen->state().step == 2; }));
+  // Held only once the service has it: a request still on its way would outlive the test's service
+  // and end the run, and its settings write, in the next test.
+  ASSERT_TRUE(
+      runUntil([&] { return screen->state().step == 2 && fake.count("GET", ModelStore::remotePath) == 1; }));
   EXPECT_EQ(screen->subtitleLabel().get_text(), "Sedang menyiapkan. Mohon tetap di halaman ini sampai selesai.");
   EXPECT_TRUE(visibleButtons(*screen).empty());
   EXPECT_EQ(drawnTexts(screen->wifiHint()), std::vector<std::string>{"Pakai Wi-Fi bila bisa, biar cepat."});
