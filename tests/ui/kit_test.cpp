@@ -13,7 +13,6 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +20,7 @@
 #include "support/focus_ring.h"
 #include "support/gtk_events.h"
 #include "support/loop.h"
+#include "support/temp_dir.h"
 #include "support/widget_fixture.h"
 #include "ui/assets.h"
 #include "ui/buttons.h"
@@ -389,9 +389,8 @@ TEST(Kit, LevelEmblemClampsAndFallsBackToTheSparkle) {
     EXPECT_FALSE(v.showsFallback()) << level;
   }
 
-  auto empty = std::filesystem::temp_directory_path() / "td-no-assets";
-  std::filesystem::create_directories(empty);
-  setenv("TADARIMA_ASSET_ROOT", empty.c_str(), 1);
+  td::test::TempDir empty("td-no-assets");
+  setenv("TADARIMA_ASSET_ROOT", empty.path().c_str(), 1);
   LevelEmblemView missing(3, 40);
   unsetenv("TADARIMA_ASSET_ROOT");
   EXPECT_TRUE(missing.showsFallback());
