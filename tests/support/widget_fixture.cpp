@@ -12,6 +12,7 @@
 
 #include "net/net.h"
 #include "support/display.h"
+#include "support/gtk_events.h"
 #include "ui/fonts.h"
 #include "ui/placeholder_screen.h"
 #include "ui/theme.h"
@@ -178,6 +179,8 @@ cairo_surface_t* renderWidget(Gtk::Widget& w, int width, int height) {
   win.resize(width, height);
   w.set_size_request(width, height);
   runFor(std::chrono::milliseconds(60));
+  // The size takes effect in the next frame's layout, which a busy machine may not have reached.
+  waitOneFrame(GTK_WIDGET(win.gobj()));
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(s);
   gtk_widget_draw(GTK_WIDGET(win.gobj()), cr);
