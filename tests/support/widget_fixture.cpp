@@ -90,8 +90,14 @@ Gtk::Button* backArrow(Gtk::Widget& page) {
 
 void settle() {
   drain();
-  // Sizes settle over a few frames; a tap needs the final allocation.
+  // Sizes settle over a few frames; a tap needs the final allocation. A busy machine may not have run
+  // one in the 40 ms, so every window on screen also lays out once more.
   runFor(std::chrono::milliseconds(40));
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w; w = w->next) g_object_ref(w->data);  // a frame may close one
+  for (GList* w = windows; w; w = w->next)
+    if (gtk_widget_get_mapped(GTK_WIDGET(w->data))) waitOneFrame(GTK_WIDGET(w->data));
+  g_list_free_full(windows, g_object_unref);
   drain();
 }
 
