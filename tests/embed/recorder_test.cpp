@@ -200,6 +200,13 @@ RampHeard rampHeard(const std::vector<std::vector<uint8_t>>& chunks) {
   return out;
 }
 
+// The feeder's ramp, in order; on a machine busy with other work, with some of it lost.
+void expectTheRamp(const std::vector<std::vector<uint8_t>>& chunks) {
+  const RampHeard heard = rampHeard(chunks);
+  EXPECT_EQ(heard.backwards, 0u);
+  EXPECT_GE(heard.onRamp * 2, heard.samples) << heard.onRamp << " of " << heard.samples << " samples on the ramp";
+}
+
 // The microphone through a sound server whose source had been fed at real time while nobody
 // recorded (the feeder held up behind a full FIFO, catching up at the start; the server drops what
 // overflows the stream): from the first stream on, what the source delivers at real time is heard.
@@ -221,10 +228,7 @@ TEST(RecorderTest, AMicrophoneThatStartsBehindIsHeardFromTheFirstStream) {
   EXPECT_TRUE(capture.errors.empty()) << capture.errors.front();
   const std::vector<std::vector<uint8_t>> live(capture.chunks.begin() + static_cast<std::ptrdiff_t>(caughtUp),
                                                capture.chunks.end());
-  // The feeder's ramp, in order; on a machine busy with other work, with some of it lost.
-  const RampHeard heard = rampHeard(live);
-  EXPECT_EQ(heard.backwards, 0u);
-  EXPECT_GE(heard.onRamp * 2, heard.samples) << heard.onRamp << " of " << heard.samples << " samples on the ramp";
+  expectTheRamp(live);
   EXPECT_FALSE(capture.offMainThread);
   for (auto& c : capture.chunks) EXPECT_EQ(c.size(), 3200u);
   recorder.stop();
@@ -261,9 +265,7 @@ TEST(RecorderTest, MicrophoneFailuresAfterTheStartReachOnError) {
   td::test::runFor(std::chrono::milliseconds(300));
   EXPECT_EQ(capture.chunks.size(), seen);
   EXPECT_EQ(capture.errors.size(), 1u);
-  const RampHeard heard = rampHeard(capture.chunks);
-  EXPECT_EQ(heard.backwards, 0u);
-  EXPECT_GE(heard.onRamp * 2, heard.samples) << heard.onRamp << " of " << heard.samples << " samples on the ramp";
+  expectTheRamp(capture.chunks);
 }
 
 // A failing decoder posts its error, then sends the end down to the sink: what is reported is the

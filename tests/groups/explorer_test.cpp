@@ -552,9 +552,7 @@ TEST_F(ExplorerWidgets, TheSheetsDescriptionLooksLikeItsNameField) {
   window.add(sheet);
   window.show_all();
   window.resize(420, 640);
-  test::runFor(std::chrono::milliseconds(60));
-  // Drawn only once laid out at that size: on a busy machine the resize can still wait for its frame.
-  test::waitOneFrame(GTK_WIDGET(window.gobj()));
+  settle();
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, window.get_allocated_width(),
                                                         window.get_allocated_height());
   cairo_t* cr = cairo_create(surface);

@@ -102,7 +102,6 @@ TEST_F(ReadingTest, KilledWhileReadingChild) {
 
 TEST_F(ReadingTest, KilledWhileReadingItsJournalIsSentOnceAtTheNextStart) {
   const std::string childDir = dir + "/child";
-  fs::create_directories(childDir);
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const std::string filter = "--gtest_filter=ReadingTest.KilledWhileReadingChild";
   // The child is killed, so it removes none of its temporary folders: they are made in this test's.

@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 
-#include "support/gtk_events.h"
 #include "support/loop.h"
 #include "support/widget_fixture.h"
 #include "ui/assets.h"
@@ -117,8 +116,7 @@ TEST(Theme, ScreenWithoutBackgroundShowsThePageColour) {
   win->set_default_size(200, 120);
   win->add(nav.widget());
   win->show_all();
-  td::test::runFor(std::chrono::milliseconds(80));
-  td::test::waitOneFrame(GTK_WIDGET(win->gobj()));
+  td::test::settle();
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 120);
   cairo_t* cr = cairo_create(s);
   gtk_widget_draw(GTK_WIDGET(win->gobj()), cr);
@@ -151,8 +149,7 @@ TEST(Theme, SpinnerDrawsOurRecolouredDrawing) {
   spinner->start();
   win->add(*spinner);
   win->show_all();
-  td::test::runFor(std::chrono::milliseconds(80));
-  td::test::waitOneFrame(GTK_WIDGET(win->gobj()));
+  td::test::settle();
   const int w = spinner->get_allocated_width(), h = spinner->get_allocated_height();
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_t* cr = cairo_create(s);
